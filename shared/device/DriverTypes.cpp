@@ -81,7 +81,7 @@ QString GetModFileName()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-TRegistryRoot GetRegistryRootKey(int storageType)
+HKEY GetRegistryRootKey(int storageType)
 {
-    return storageType == 0 ? TRegistryRoot::LocalMachine : TRegistryRoot::CurrentUser;
+    return storageType == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }

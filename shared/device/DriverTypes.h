@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Registry.h"
+
 #include <QString>
 
 // Driver data folders, "Morvantel/Velmo" under the XDG data folders.
@@ -19,5 +21,4 @@ QString GetCommonLantrexPath();
 QString GetModFileName();
 
 // Registry storage: 0 means the machine-wide hive, any other value the current user's.
-enum class TRegistryRoot { LocalMachine, CurrentUser };
-TRegistryRoot GetRegistryRootKey(int storageType);
+HKEY GetRegistryRootKey(int storageType);

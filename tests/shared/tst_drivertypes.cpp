@@ -64,9 +64,9 @@ private slots:
 
     void registryRoot()
     {
-        QCOMPARE(GetRegistryRootKey(0), TRegistryRoot::LocalMachine);
-        QCOMPARE(GetRegistryRootKey(1), TRegistryRoot::CurrentUser);
-        QCOMPARE(GetRegistryRootKey(-5), TRegistryRoot::CurrentUser);
+        QCOMPARE(GetRegistryRootKey(0), HKEY_LOCAL_MACHINE);
+        QCOMPARE(GetRegistryRootKey(1), HKEY_CURRENT_USER);
+        QCOMPARE(GetRegistryRootKey(-5), HKEY_CURRENT_USER);
     }
 
     void modFileName()

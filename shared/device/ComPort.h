@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ConnectionParams.h"
+#include "DeviceNotification.h"
+#include "SerialPort.h"
+#include "untLogger.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// Baud rate of a code 0..9 (2400 .. 921600); any other code means 4800.
+int IntToBaudRate(int code);
+
+// A serial port opened exclusively, raw 8N1, DTR and RTS off. The device behind ComNumber
+// comes from ResolveComPort.
+//
+// Time-outs follow SetCmdTimeout: a read ends when all bytes came, when the command time-out
+// has passed since it began, or when the read interval (Timeout, or the command time-out with
+// AdjustRITimeout) passed between two bytes; a write may take Timeout ms per byte. A time-out
+// of 0 or below never waits for ever: it stands for FallbackTimeoutMs.
+//
+// The port closes itself when its device goes away (hang-up, I/O error, the device node
+// removed); the next Open opens it again once the device is back.
+class TComPort : public ISerialPort
+{
+public:
+    static constexpr int FallbackTimeoutMs = 1000;
+    static constexpr int MaxOpenAttempts = 3;
+
+    explicit TComPort(TConnectionParamsPtr params);
+    ~TComPort() override;
+    TComPort(const TComPort &) = delete;
+    TComPort &operator=(const TComPort &) = delete;
+
+    void Open() override;
+    void Close() override;
+    void Purge() override;
+    void Write(const QByteArray &data) override;
+    void SetCmdTimeout(int value) override;
+    bool GetOpened() const override;
+    QByteArray Read(int count) override;
+    QByteArray ReadEx(int count, int timeout) override;
+    bool ReadChar(char &c) override;
+    bool ReadChar2(char &c) override;
+
+    const TConnectionParamsPtr &Params() const { return m_params; }
+    QString DevicePath() const { return m_devicePath; } // of the open port, else ""
+    QByteArray HandleStr() const { return m_handleStr; }
+
+private:
+    enum class ReadStatus { Ok, Failed };
+    ReadStatus ReadBytes(char *buffer, int count, qint64 totalMs, int intervalMs, int &got, int &err);
+    bool WriteOnce(const QByteArray &data, int &err);
+    [[noreturn]] void RaiseLastError(const char *operation, int err);
+    void DeviceChanged(int code);
+    bool DeviceGone();
+    bool TryOpen(int &err);
+    void SetLineParams();
+
+    TLogger m_logger{QStringLiteral("TComPort")};
+    int m_handle = -1;
+    QByteArray m_handleStr = "Invalid Handle";
+    TConnectionParamsPtr m_params;
+    std::unique_ptr<TDeviceNotification> m_notification;
+    QString m_devicePath;
+    int m_cmdTimeout = 0;   // read total time-out
+    int m_readInterval = 0; // between two bytes; 0 or less: none
+    int m_writePerByte = 0;
+};
