@@ -71,7 +71,7 @@ public:
     bool OpenKey(const QString &key, bool canCreate);
     bool OpenKeyReadOnly(const QString &key);
     void CloseKey();
-    bool CreateKey(const QString &key); // false when it already existed; raises when it cannot
+    bool CreateKey(const QString &key); // true when the key exists afterwards; raises when it cannot
     bool KeyExists(const QString &key);
     bool DeleteKey(const QString &key); // with all its subkeys; false when missing
     bool HasSubKeys();
