@@ -46,7 +46,9 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-void configureFromEnvironment(TLogFile &log)
+} // namespace
+
+void ConfigureLogFromEnvironment(TLogFile &log)
 {
     const QString fileName = QString::fromLocal8Bit(qgetenv("MORVANTEL_LOG"));
     if (fileName.isEmpty())
@@ -59,8 +61,6 @@ void configureFromEnvironment(TLogFile &log)
     log.setFileName(QFileInfo(fileName).absoluteFilePath());
     log.setEnabled(true);
 }
-
-} // namespace
 
 TLogFile::TLogFile() = default;
 
@@ -283,7 +283,7 @@ TLogFile &Logger()
     // Never destroyed: threads that end after main() may still write.
     static TLogFile *const log = [] {
         auto *created = new TLogFile;
-        configureFromEnvironment(*created);
+        ConfigureLogFromEnvironment(*created);
         return created;
     }();
     return *log;

@@ -72,3 +72,7 @@ private:
 TLogFile &Logger();
 // Closes the process-wide log file at the end of the program.
 void FreeLogFile();
+
+// Applies MORVANTEL_LOG (file name; enables the log when set), MORVANTEL_LOG_MAXSIZE (MB,
+// default 10) and MORVANTEL_LOG_MAXCOUNT (default 3); Logger() does so once when created.
+void ConfigureLogFromEnvironment(TLogFile &log);
