@@ -1,0 +1,228 @@
+// Emulation of the driver methods every program needs: model parameters, device tables,
+// fonts, printing and the raw byte exchange.
+#include "VelmoEmulator.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr int TableAbsent = 93;
+constexpr int BadParameter = 51;
+constexpr int ModelParamAbsent = -30;
+
+void setFieldStruct(VelmoProps &p, const VelmoField &f)
+{
+    p.setFieldName(f.name);
+    p.setFieldType(f.isString);
+    p.setFieldSize(f.size);
+    p.setMINValueOfField(int(f.min));
+    p.setMAXValueOfField(int(f.max));
+}
+
+void setFieldValue(VelmoProps &p, const VelmoField &f, const QVariant &v)
+{
+    if (f.isString) {
+        p.setValueOfFieldString(v.toString());
+        p.setValueOfFieldInteger(0);
+    } else {
+        const quint32 n = v.toUInt();
+        p.setValueOfFieldInteger(int(n)); // unsigned values above 2^31 come back as negative integers
+        p.setValueOfFieldString(QString::number(n));
+    }
+}
+
+int printed(EmulatedDevice &device, const QString &method, const QString &text, int font)
+{
+    device.printLog.append({method, text, font});
+    return 0;
+}
+
+} // namespace
+
+// Model parameters -----------------------------------------------------------------------------
+
+VELMO_EMULATE(ReadModelParamValue)
+{
+    const auto it = device.modelParams.constFind(p.ModelParamNumber());
+    if (it == device.modelParams.cend())
+        return ModelParamAbsent;
+    p.setModelParamValue(it->value);
+    p.setModelParamDescription(it->description);
+    return 0;
+}
+
+VELMO_EMULATE(ReadModelParam)
+{
+    const int index = p.ModelParamIndex();
+    p.setModelParamCount(int(device.modelParams.size()));
+    if (index < 0 || index >= device.modelParams.size())
+        return ModelParamAbsent;
+    auto it = device.modelParams.cbegin();
+    std::advance(it, index);
+    p.setModelParamNumber(it.key());
+    p.setModelParamDescription(it->description);
+    p.setModelParamValue(it->value);
+    return 0;
+}
+
+VELMO_EMULATE(GetDeviceMetrics)
+{
+    p.setModelParamCount(int(device.modelParams.size()));
+    p.setUMajorType(0);
+    p.setUModel(device.modelParam(32).toInt());
+    p.setUDescription(QStringLiteral("ККТ (эмулятор)"));
+    return 0;
+}
+
+// Device tables ----------------------------------------------------------------------------------
+
+VELMO_EMULATE(GetTableStruct)
+{
+    const VelmoTable *t = device.table(p.TableNumber());
+    if (!t)
+        return TableAbsent;
+    p.setTableName(t->name);
+    p.setRowNumber(t->rowCount);
+    p.setFieldNumber(int(t->fields.size()));
+    return 0;
+}
+
+VELMO_EMULATE(GetFieldStruct)
+{
+    const VelmoTable *t = device.table(p.TableNumber());
+    const int field = p.FieldNumber();
+    if (!t || field < 1 || field > t->fields.size())
+        return TableAbsent;
+    setFieldStruct(p, t->fields[field - 1]);
+    return 0;
+}
+
+VELMO_EMULATE(ReadTable)
+{
+    const VelmoTable *t = device.table(p.TableNumber());
+    if (!t || !t->contains(p.RowNumber(), p.FieldNumber()))
+        return TableAbsent;
+    const VelmoField &f = t->fields[p.FieldNumber() - 1];
+    setFieldStruct(p, f);
+    setFieldValue(p, f, t->value(p.RowNumber(), p.FieldNumber()));
+    return 0;
+}
+
+VELMO_EMULATE(WriteTable)
+{
+    VelmoTable *t = device.table(p.TableNumber());
+    if (!t || !t->contains(p.RowNumber(), p.FieldNumber()))
+        return TableAbsent;
+    const VelmoField &f = t->fields[p.FieldNumber() - 1];
+    // The value goes in whichever of the two value properties the caller set last.
+    const bool fromText = p.setAfter(VelmoId::ValueOfFieldString, VelmoId::ValueOfFieldInteger);
+    QVariant value;
+    if (f.isString) {
+        const QString text = fromText ? p.ValueOfFieldString() : QString::number(quint32(p.ValueOfFieldInteger()));
+        if (text.size() > f.size)
+            return BadParameter;
+        value = text;
+    } else {
+        quint32 n = quint32(p.ValueOfFieldInteger());
+        if (fromText) {
+            bool ok = false;
+            n = p.ValueOfFieldString().trimmed().toUInt(&ok);
+            if (!ok)
+                return BadParameter;
+        }
+        if (n < f.min || n > f.max)
+            return BadParameter;
+        value = n;
+    }
+    t->setValue(p.RowNumber(), p.FieldNumber(), value);
+    setFieldStruct(p, f);
+    setFieldValue(p, f, value);
+    return 0;
+}
+
+VELMO_EMULATE(InitTable)
+{
+    for (VelmoTable &t : device.tables)
+        t.values.clear();
+    return 0;
+}
+
+// Fonts and printing -------------------------------------------------------------------------------
+
+VELMO_EMULATE(GetFontMetrics)
+{
+    p.setFontCount(int(device.fonts.size()));
+    const auto it = device.fonts.constFind(p.FontType());
+    if (it == device.fonts.cend())
+        return BadParameter;
+    p.setPrintWidth(it->printWidth);
+    p.setCharWidth(it->charWidth);
+    p.setCharHeight(it->charHeight);
+    return 0;
+}
+
+VELMO_EMULATE(PrintString)
+{
+    return printed(device, QStringLiteral("PrintString"), p.StringForPrinting(), 1);
+}
+
+VELMO_EMULATE(PrintWideString)
+{
+    return printed(device, QStringLiteral("PrintWideString"), p.StringForPrinting(), 2);
+}
+
+VELMO_EMULATE(PrintStringWithFont)
+{
+    if (!device.fonts.contains(p.FontType()))
+        return BadParameter;
+    return printed(device, QStringLiteral("PrintStringWithFont"), p.StringForPrinting(), p.FontType());
+}
+
+VELMO_EMULATE(PrintStringWithWrap)
+{
+    // The driver wraps the text at the width of font 1.
+    const VelmoFont font = device.fonts.value(1);
+    const int width = font.charWidth > 0 ? std::max(1, font.printWidth / font.charWidth) : 40;
+    const QStringList lines = p.StringForPrinting().split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        do {
+            printed(device, QStringLiteral("PrintStringWithWrap"), line.left(width), 1);
+            line.remove(0, width);
+        } while (!line.isEmpty());
+    }
+    return 0;
+}
+
+// Raw byte exchange ---------------------------------------------------------------------------------
+
+VELMO_EMULATE(ExchangeBytes)
+{
+    const QString text = p.TransferBytes();
+    QByteArray command;
+    if (p.BinaryConversion() == 1) {
+        QByteArray hex = text.toLatin1();
+        hex.replace(' ', QByteArray());
+        if (hex.size() % 2 != 0 || !std::all_of(hex.cbegin(), hex.cend(), [](char c) { return std::isxdigit(quint8(c)); }))
+            return BadParameter;
+        command = QByteArray::fromHex(hex);
+    } else {
+        command = text.toLatin1();
+    }
+    if (command.isEmpty())
+        return BadParameter;
+    // Commands FF xx carry a two-byte code; the answer repeats the code, then the error code.
+    const int codeLength = quint8(command[0]) == 0xFF && command.size() > 1 ? 2 : 1;
+    QByteArray answer = device.exchangeAnswers.value(command);
+    if (answer.isEmpty())
+        answer = device.exchangeAnswers.value(command.left(codeLength));
+    if (answer.isEmpty())
+        answer = command.left(codeLength) + QByteArray(1, '\0');
+    p.setECRInput(QString::fromLatin1(command.toHex(' ').toUpper()));
+    p.setECROutput(QString::fromLatin1(answer.toHex(' ').toUpper()));
+    p.setTransferBytes(p.BinaryConversion() == 1 ? QString::fromLatin1(answer.toHex(' ').toUpper())
+                                                 : QString::fromLatin1(answer));
+    return answer.size() > codeLength ? quint8(answer[codeLength]) : 0;
+}

@@ -1,0 +1,494 @@
+#include "VelmoEmulator.h"
+
+#include "Exceptions.h"
+#include "VelmoPropertiesDialog.h"
+
+#include <QApplication>
+#include <QThread>
+#include <atomic>
+#include <optional>
+
+namespace {
+
+QHash<int, VelmoHandler> &handlers()
+{
+    static QHash<int, VelmoHandler> table;
+    return table;
+}
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool VelmoEndpoint::matches(const VelmoEndpoint &o) const
+{
+    if (kind != o.kind)
+        return false;
+    switch (kind) {
+    case Serial: return comNumber == o.comNumber && baudRate == o.baudRate;
+    case Tcp: return host.trimmed() == o.host.trimmed() && tcpPort == o.tcpPort;
+    case Server:
+        return host.trimmed().compare(o.host.trimmed(), Qt::CaseInsensitive) == 0 && comNumber == o.comNumber
+            && baudRate == o.baudRate;
+    }
+    return false;
+}
+
+QString VelmoEndpoint::toString() const
+{
+    switch (kind) {
+    case Serial: return QStringLiteral("COM%1:%2").arg(comNumber).arg(baudRate);
+    case Tcp: return QStringLiteral("%1:%2").arg(host).arg(tcpPort);
+    case Server: return QStringLiteral("\\\\%1\\COM%2:%3").arg(host).arg(comNumber).arg(baudRate);
+    }
+    return {};
+}
+
+QStringList VelmoCall::writtenNames() const
+{
+    QStringList names;
+    for (const auto &w : written)
+        names.append(w.first);
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVariant VelmoProps::velmoGet(int id) const
+{
+    return m_object.value(id);
+}
+
+void VelmoProps::velmoSet(int id, const QVariant &value)
+{
+    m_object.setValue(id, value);
+}
+
+bool VelmoProps::setAfter(int a, int b) const
+{
+    return m_object.writeSequence(a) > m_object.writeSequence(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void EmulatedDevice::setModelParam(int number, const QVariant &value, const QString &description)
+{
+    VelmoModelParam &p = modelParams[number];
+    p.value = value;
+    if (!description.isEmpty() || p.description.isEmpty())
+        p.description = description.isEmpty() ? QStringLiteral("Параметр %1").arg(number) : description;
+}
+
+QVariant EmulatedDevice::modelParam(int number) const
+{
+    const auto it = modelParams.constFind(number);
+    return it == modelParams.cend() ? QVariant() : it->value;
+}
+
+VelmoTable *EmulatedDevice::table(int number)
+{
+    const auto it = tables.find(number);
+    return it == tables.end() ? nullptr : &*it;
+}
+
+int EmulatedDevice::deviceTableNumber(int logical) const
+{
+    const int param = logical == 18 ? 72 : logical == 19 ? 73 : logical == 24 ? 75 : 0;
+    if (param == 0)
+        return logical;
+    bool ok = false;
+    const int n = modelParam(param).toInt(&ok);
+    return ok ? n : logical;
+}
+
+QStringList EmulatedDevice::printedTexts() const
+{
+    QStringList texts;
+    for (const VelmoPrinted &p : printLog)
+        texts.append(p.text);
+    return texts;
+}
+
+QVariant VelmoTable::value(int row, int field) const
+{
+    const auto it = values.constFind((quint64(quint32(row)) << 32) | quint32(field));
+    if (it != values.cend())
+        return *it;
+    if (field >= 1 && field <= fields.size()) {
+        const VelmoField &f = fields[field - 1];
+        if (f.initial.isValid())
+            return f.initial;
+        return f.isString ? QVariant(QString()) : QVariant(quint32(f.min));
+    }
+    return {};
+}
+
+void VelmoTable::setValue(int row, int field, const QVariant &value)
+{
+    values.insert((quint64(quint32(row)) << 32) | quint32(field), value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+VelmoWorld::VelmoWorld()
+{
+    reset();
+}
+
+VelmoWorld &VelmoWorld::instance()
+{
+    static VelmoWorld world;
+    return world;
+}
+
+bool VelmoWorld::registerHandler(int methodId, VelmoHandler handler)
+{
+    // Runs from static initialisers, before main: two emulations of one method are a mistake.
+    if (handlers().contains(methodId))
+        qFatal("Two emulations of the driver method %s", velmoMember(methodId).name.data());
+    handlers().insert(methodId, std::move(handler));
+    return true;
+}
+
+bool VelmoWorld::hasHandler(const QString &method)
+{
+    const VelmoMember *m = findVelmoMember(method);
+    return m && handlers().contains(m->id);
+}
+
+void VelmoWorld::reset()
+{
+    QMutexLocker lock(&m_mutex);
+    m_devices.clear();
+    m_devices.push_back(EmulatedDevice::standard(
+        QStringLiteral("default"),
+        {VelmoEndpoint::serial(1, 6), VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778),
+         VelmoEndpoint::server(QStringLiteral("localhost"), 1, 6)}));
+    m_log.clear();
+}
+
+void VelmoWorld::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_devices.clear();
+    m_log.clear();
+}
+
+void VelmoWorld::addDevice(const EmulatedDevice &device)
+{
+    QMutexLocker lock(&m_mutex);
+    for (EmulatedDevice &d : m_devices) {
+        if (d.name == device.name) {
+            d = device;
+            return;
+        }
+    }
+    m_devices.push_back(device);
+}
+
+void VelmoWorld::removeDevice(const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_devices, [&](const EmulatedDevice &d) { return d.name == name; });
+}
+
+QStringList VelmoWorld::deviceNames() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    for (const EmulatedDevice &d : m_devices)
+        names.append(d.name);
+    return names;
+}
+
+EmulatedDevice *VelmoWorld::deviceLocked(const QString &name)
+{
+    const QString wanted = name.isEmpty() ? QStringLiteral("default") : name;
+    for (EmulatedDevice &d : m_devices)
+        if (d.name == wanted)
+            return &d;
+    return nullptr;
+}
+
+EmulatedDevice *VelmoWorld::deviceAt(const VelmoEndpoint &endpoint)
+{
+    for (EmulatedDevice &d : m_devices)
+        for (const VelmoEndpoint &e : d.endpoints)
+            if (e.matches(endpoint))
+                return &d;
+    return nullptr;
+}
+
+void VelmoWorld::scriptResults(const QString &method, const QList<int> &codes, const QString &device)
+{
+    for (int code : codes) {
+        VelmoScriptStep step;
+        step.code = code;
+        scriptStep(method, step, device);
+    }
+}
+
+void VelmoWorld::scriptStep(const QString &method, const VelmoScriptStep &step, const QString &device)
+{
+    const VelmoMember *m = findVelmoMember(method);
+    if (!m || !m->isMethod())
+        throw Exception(QStringLiteral("Нет метода %1").arg(method));
+    QMutexLocker lock(&m_mutex);
+    EmulatedDevice *d = deviceLocked(device);
+    if (!d)
+        throw Exception(QStringLiteral("Нет устройства %1").arg(device));
+    d->scripts[method].append(step);
+}
+
+void VelmoWorld::scriptOutputs(const QString &method, const QVariantMap &outputs, const QString &device)
+{
+    VelmoScriptStep step;
+    step.outputs = outputs;
+    step.runHandler = true;
+    scriptStep(method, step, device);
+}
+
+void VelmoWorld::clearScripts()
+{
+    QMutexLocker lock(&m_mutex);
+    for (EmulatedDevice &d : m_devices)
+        d.scripts.clear();
+}
+
+QList<VelmoCall> VelmoWorld::callLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+QStringList VelmoWorld::callNames() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    for (const VelmoCall &c : m_log)
+        names.append(c.method);
+    return names;
+}
+
+QList<VelmoCall> VelmoWorld::calls(const QString &method) const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<VelmoCall> list;
+    for (const VelmoCall &c : m_log)
+        if (c.method == method)
+            list.append(c);
+    return list;
+}
+
+void VelmoWorld::clearLog()
+{
+    QMutexLocker lock(&m_mutex);
+    m_log.clear();
+}
+
+QList<VelmoPrinted> VelmoWorld::printLog(const QString &device) const
+{
+    QMutexLocker lock(&m_mutex);
+    const EmulatedDevice *d = const_cast<VelmoWorld *>(this)->deviceLocked(device);
+    return d ? d->printLog : QList<VelmoPrinted>();
+}
+
+QString VelmoWorld::resultText(int code)
+{
+    switch (code) {
+    case 0: return QStringLiteral("Ошибок нет");
+    case -1: return QStringLiteral("Нет связи");
+    case -3: return QStringLiteral("Порт недоступен");
+    case -30: return QStringLiteral("Параметр модели не найден");
+    case -41: return QStringLiteral("Конец списка");
+    case 8: return QStringLiteral("Нет запрошенных данных");
+    case 51: return QStringLiteral("Некорректные параметры в команде");
+    case 55: return QStringLiteral("Команда не поддерживается в данной реализации");
+    case 75: return QStringLiteral("Переполнение буфера печати");
+    case 80: return QStringLiteral("Идет печать предыдущей команды");
+    case 93: return QStringLiteral("Таблица или поле не определены");
+    case 94: return QStringLiteral("Некорректная операция");
+    default: return QStringLiteral("Ошибка %1").arg(code);
+    }
+}
+
+int VelmoWorld::call(VelmoObject &object, int methodId)
+{
+    const QString method(velmoMember(methodId).name);
+    QMutexLocker lock(&m_mutex);
+
+    VelmoCall entry;
+    entry.method = method;
+    entry.objectId = object.id();
+    entry.written = object.takeWritten();
+    entry.properties = object.snapshot();
+
+    VelmoProps p(object);
+    EmulatedDevice *device = deviceAt(object.endpoint());
+    int code = NoConnection;
+    QString description;
+    if (device) {
+        entry.device = device->name;
+        std::optional<VelmoScriptStep> step;
+        auto script = device->scripts.find(method);
+        if (script != device->scripts.end() && !script->isEmpty())
+            step = script->takeFirst();
+        if (!step || step->runHandler) {
+            const VelmoHandler handler = handlers().value(methodId);
+            code = handler ? handler(*device, p) : 0;
+        }
+        if (step) {
+            if (!step->runHandler || !step->keepHandlerCode)
+                code = step->code;
+            for (auto it = step->outputs.cbegin(); it != step->outputs.cend(); ++it) {
+                const VelmoMember *m = findVelmoMember(it.key());
+                if (!m || m->isMethod())
+                    throw Exception(QStringLiteral("Нет свойства %1").arg(it.key()));
+                object.setValue(m->id, it.value());
+            }
+            description = step->description;
+        }
+        // A made-up frame: command, password, answer code; enough for the information panel.
+        const quint32 pwd = quint32(p.Password());
+        QByteArray sent;
+        sent.append(char(0x02)).append(char(0x05)).append(char(qHash(method) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            sent.append(char((pwd >> (8 * i)) & 0xFF));
+        QByteArray received;
+        received.append(char(0x02)).append(char(0x03)).append(char(qHash(method) & 0xFF)).append(char(code & 0xFF));
+        if (methodId != VelmoId::ExchangeBytes || code != 0) {
+            p.setECRInput(hexText(sent));
+            p.setECROutput(hexText(received));
+        }
+        p.setOperatorNumber(device->operatorNumber);
+    } else {
+        p.setECRInput(QString());
+        p.setECROutput(QString());
+    }
+    p.setResultCode(code);
+    p.setResultCodeDescription(description.isEmpty() ? resultText(code) : description);
+    entry.resultCode = code;
+    // The running programs use the emulator too: keep the log bounded.
+    if (m_log.size() >= MaxLog)
+        m_log.remove(0, MaxLog / 2);
+    m_log.append(entry);
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<quint64> nextObjectId{1};
+}
+
+VelmoObject::VelmoObject()
+    : m_id(nextObjectId++), m_values(VelmoId::MemberCount), m_writeSeq(VelmoId::MemberCount, 0)
+{
+    for (const VelmoMember &m : velmoMembers())
+        if (!m.isMethod())
+            m_values[m.id] = velmoDefault(m.kind);
+    // The control's own initial values.
+    m_values[VelmoId::ComNumber] = 1;
+    m_values[VelmoId::BaudRate] = 6;
+    m_values[VelmoId::Timeout] = 100;
+    m_values[VelmoId::IPAddress] = QStringLiteral("192.168.137.111");
+    m_values[VelmoId::TCPPort] = 7778;
+    m_values[VelmoId::ComputerName] = QStringLiteral("localhost");
+    m_values[VelmoId::Password] = 57;
+    m_values[VelmoId::SysAdminPassword] = 57;
+    m_values[VelmoId::BinaryConversion] = 1;
+    m_values[VelmoId::FontType] = 1;
+    m_values[VelmoId::TableNumber] = 1;
+    m_values[VelmoId::RowNumber] = 1;
+    m_values[VelmoId::FieldNumber] = 1;
+    m_values[VelmoId::PointPosition] = true;
+    m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(0);
+}
+
+const VelmoMember &VelmoObject::property(const QString &name) const
+{
+    const VelmoMember *m = findVelmoMember(name);
+    if (!m)
+        throw Exception(QStringLiteral("Неизвестное имя: %1").arg(name));
+    if (m->isMethod())
+        throw Exception(QStringLiteral("%1 - метод, а не свойство").arg(name));
+    return *m;
+}
+
+QVariant VelmoObject::getProperty(const QString &name) const
+{
+    return m_values[property(name).id];
+}
+
+void VelmoObject::setProperty(const QString &name, const QVariant &value)
+{
+    const VelmoMember &m = property(name);
+    setValue(m.id, value);
+    if (m_writeSeq[m.id] == 0)
+        m_everWritten.append(m.id);
+    m_writeSeq[m.id] = ++m_seq;
+    m_written.append({name, m_values[m.id]});
+}
+
+void VelmoObject::setValue(int id, const QVariant &value)
+{
+    m_values[id] = velmoNormalize(velmoMember(id).kind, value);
+}
+
+int VelmoObject::invoke(const QString &method)
+{
+    const VelmoMember *m = findVelmoMember(method);
+    if (!m)
+        throw Exception(QStringLiteral("Неизвестное имя: %1").arg(method));
+    if (!m->isMethod())
+        throw Exception(QStringLiteral("%1 - свойство, а не метод").arg(method));
+    if (m->id == VelmoId::ShowProperties) {
+        // The dialog belongs to the object, not to a device, and must not hold the world's lock.
+        int code = 0;
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())
+            && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            VelmoPropertiesDialog dialog(*this);
+            dialog.exec();
+        } else {
+            code = 94;
+        }
+        m_written.clear();
+        m_values[VelmoId::ResultCode] = code;
+        m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(code);
+        return code;
+    }
+    return VelmoWorld::instance().call(*this, m->id);
+}
+
+VelmoEndpoint VelmoObject::endpoint() const
+{
+    const int type = m_values[VelmoId::ConnectionType].toInt();
+    const int com = m_values[VelmoId::ComNumber].toInt();
+    const int baud = m_values[VelmoId::BaudRate].toInt();
+    if (type == 6)
+        return VelmoEndpoint::tcp(m_values[VelmoId::IPAddress].toString(), m_values[VelmoId::TCPPort].toInt());
+    if (type == 1 || type == 2)
+        return VelmoEndpoint::server(m_values[VelmoId::ComputerName].toString(), com, baud);
+    if (type == 0)
+        return VelmoEndpoint::serial(com, baud);
+    // Connection types the emulator does not know reach no device.
+    return {VelmoEndpoint::Tcp, 0, 0, QStringLiteral("-"), -1};
+}
+
+QList<QPair<QString, QVariant>> VelmoObject::takeWritten()
+{
+    return std::exchange(m_written, {});
+}
+
+QVariantMap VelmoObject::snapshot() const
+{
+    QVariantMap map;
+    for (int id : m_everWritten)
+        map.insert(QString(velmoMember(id).name), m_values[id]);
+    return map;
+}

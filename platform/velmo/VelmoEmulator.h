@@ -1,0 +1,254 @@
+#pragma once
+
+#include "IVelmoDispatch.h"
+#include "VelmoMembers.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <vector>
+
+// The emulated cash register that stands behind the driver control when no real driver is
+// present. All driver objects of the process reach one "device world": devices at endpoints
+// (a serial port number at a baud-rate code, a TCP address and port, or a port of a remote
+// server). Tests script it and read its call log.
+
+// Where a driver object's connection settings point.
+struct VelmoEndpoint
+{
+    enum Kind { Serial, Tcp, Server };
+    Kind kind = Serial;
+    int comNumber = 1;
+    int baudRate = 6; // baud-rate code, 6 = 115200
+    QString host;     // TCP address or remote computer name
+    int tcpPort = 0;
+
+    static VelmoEndpoint serial(int comNumber, int baudRate) { return {Serial, comNumber, baudRate, {}, 0}; }
+    static VelmoEndpoint tcp(const QString &address, int port) { return {Tcp, 0, 0, address, port}; }
+    static VelmoEndpoint server(const QString &computer, int comNumber, int baudRate)
+    {
+        return {Server, comNumber, baudRate, computer, 0};
+    }
+    bool matches(const VelmoEndpoint &other) const;
+    QString toString() const;
+};
+
+// One field of a device table: a string of up to size characters or an unsigned number of
+// size bytes within [min, max].
+struct VelmoField
+{
+    QString name;
+    bool isString = false;
+    int size = 1;
+    quint32 min = 0;
+    quint32 max = 255;
+    QVariant initial; // QString or quint32
+};
+
+struct VelmoTable
+{
+    QString name;
+    int rowCount = 1;
+    QList<VelmoField> fields; // field n is fields[n - 1]
+    QHash<quint64, QVariant> values; // (row, field) -> QString or quint32; absent: initial
+
+    QVariant value(int row, int field) const;
+    void setValue(int row, int field, const QVariant &value);
+    bool contains(int row, int field) const
+    {
+        return row >= 1 && row <= rowCount && field >= 1 && field <= fields.size();
+    }
+};
+
+struct VelmoModelParam
+{
+    QString description;
+    QVariant value; // bool for a capability flag, int for a number
+};
+
+struct VelmoFont
+{
+    int printWidth = 576; // dots
+    int charWidth = 12;
+    int charHeight = 24;
+};
+
+// One printed string, in order.
+struct VelmoPrinted
+{
+    QString method;
+    QString text;
+    int font = 0;
+};
+
+// One scripted answer of a method. Without runHandler the method's emulation is skipped:
+// the call answers code and sets outputs. With runHandler the emulation runs and outputs
+// (and code, when given) override what it did.
+struct VelmoScriptStep
+{
+    int code = 0;
+    QVariantMap outputs;
+    bool runHandler = false;
+    bool keepHandlerCode = true; // with runHandler: the code comes from the emulation
+    QString description;         // empty: the usual text of the code
+};
+
+// One method call as the device world saw it.
+struct VelmoCall
+{
+    QString method;
+    quint64 objectId = 0;
+    QString device;                          // "" when the settings named no device
+    QList<QPair<QString, QVariant>> written; // properties the caller set since its previous call, in order
+    QVariantMap properties;                  // every property the caller ever set, value at the call
+    int resultCode = 0;
+
+    QStringList writtenNames() const;
+    QVariant input(const QString &name) const { return properties.value(name); }
+};
+
+class VelmoObject;
+
+// A handler's view of the calling object's properties (typed: p.TableNumber(), p.setTagID(1)).
+class VelmoProps : public VelmoPropertyAccessors<VelmoProps>
+{
+public:
+    explicit VelmoProps(VelmoObject &object) : m_object(object) {}
+    QVariant velmoGet(int id) const;
+    void velmoSet(int id, const QVariant &value);
+    // Order in which the caller last set two properties: true when a was set after b
+    // (or b never was).
+    bool setAfter(int a, int b) const;
+    VelmoObject &object() { return m_object; }
+
+private:
+    VelmoObject &m_object;
+};
+
+class EmulatedDevice
+{
+public:
+    QString name;
+    QList<VelmoEndpoint> endpoints;
+    QMap<int, VelmoModelParam> modelParams; // by number
+    QMap<int, VelmoTable> tables;            // by device table number
+    QMap<int, VelmoFont> fonts;              // by font number, 1..
+    QList<VelmoPrinted> printLog;
+    QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
+    int operatorNumber = 30;
+    // Free state that method emulations keep (shift, document numbers, ...), by name.
+    QVariantMap state;
+    QHash<QString, QList<VelmoScriptStep>> scripts;
+
+    void setModelParam(int number, const QVariant &value, const QString &description = {});
+    // The model parameter value, or an invalid variant.
+    QVariant modelParam(int number) const;
+    VelmoTable *table(int number);
+    // The device table behind a logical table number (18, 19, 24 through parameters 72, 73, 75).
+    int deviceTableNumber(int logical) const;
+    QStringList printedTexts() const;
+
+    // A cash register of the usual model: parameters, tables, fonts, exchange answers.
+    static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
+};
+
+using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
+
+// Method emulations, one per method; a method without one answers 0 and changes nothing.
+// Define one in any .cpp of this folder:
+//   VELMO_EMULATE(FNGetStatus) { p.setFNLifeState(3); return 0; }
+// (the member must be in VelmoMembers.def; one emulation per method).
+#define VELMO_EMULATE(Method)                                                                   \
+    static int velmoEmulate_##Method(EmulatedDevice &device, VelmoProps &p);                   \
+    [[maybe_unused]] static const bool velmoEmulateRegistered_##Method =                       \
+        VelmoWorld::registerHandler(VelmoId::Method, &velmoEmulate_##Method);                  \
+    static int velmoEmulate_##Method([[maybe_unused]] EmulatedDevice &device, [[maybe_unused]] VelmoProps &p)
+
+// The process-wide device world. Every member is safe to call from any thread.
+class VelmoWorld
+{
+public:
+    static VelmoWorld &instance();
+
+    static bool registerHandler(int methodId, VelmoHandler handler);
+    static bool hasHandler(const QString &method);
+
+    // Back to one standard device "default" at COM1 (code 6), TCP 192.168.137.111:7778 and
+    // the local server's COM1; empty log and scripts.
+    void reset();
+    void clear(); // no devices at all
+    void addDevice(const EmulatedDevice &device);
+    void removeDevice(const QString &name);
+    QStringList deviceNames() const;
+
+    // Locked access to a device ("" = "default"); f gets nullptr when there is none.
+    template <class F> auto withDevice(const QString &name, F &&f)
+    {
+        QMutexLocker lock(&m_mutex);
+        return f(deviceLocked(name));
+    }
+
+    // Scripting of the device ("default" when not named).
+    void scriptResults(const QString &method, const QList<int> &codes, const QString &device = {});
+    void scriptStep(const QString &method, const VelmoScriptStep &step, const QString &device = {});
+    // The method's emulation runs and then these outputs override its values, once.
+    void scriptOutputs(const QString &method, const QVariantMap &outputs, const QString &device = {});
+    void clearScripts();
+
+    QList<VelmoCall> callLog() const;
+    QStringList callNames() const;
+    QList<VelmoCall> calls(const QString &method) const;
+    void clearLog();
+
+    QList<VelmoPrinted> printLog(const QString &device = {}) const;
+
+    // Used by the driver objects.
+    int call(VelmoObject &object, int methodId);
+    static QString resultText(int code);
+    static constexpr int NoConnection = -1;
+    static constexpr int MaxLog = 20000;
+
+private:
+    VelmoWorld();
+    EmulatedDevice *deviceLocked(const QString &name);
+    EmulatedDevice *deviceAt(const VelmoEndpoint &endpoint);
+
+    mutable QRecursiveMutex m_mutex;
+    std::vector<EmulatedDevice> m_devices;
+    QList<VelmoCall> m_log;
+};
+
+// The emulated driver control object.
+class VelmoObject : public IVelmoDispatch
+{
+public:
+    VelmoObject();
+
+    QVariant getProperty(const QString &name) const override;
+    void setProperty(const QString &name, const QVariant &value) override;
+    int invoke(const QString &method) override;
+
+    quint64 id() const { return m_id; }
+    VelmoEndpoint endpoint() const;
+
+    // Direct access by member id, for the device world.
+    QVariant value(int id) const { return m_values[id]; }
+    void setValue(int id, const QVariant &value);
+    quint64 writeSequence(int id) const { return m_writeSeq[id]; }
+    QList<QPair<QString, QVariant>> takeWritten();
+    QVariantMap snapshot() const;
+
+private:
+    const VelmoMember &property(const QString &name) const;
+
+    quint64 m_id;
+    std::vector<QVariant> m_values;
+    std::vector<quint64> m_writeSeq;
+    quint64 m_seq = 0;
+    QList<QPair<QString, QVariant>> m_written;
+    QList<int> m_everWritten;
+};

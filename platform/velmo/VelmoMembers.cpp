@@ -1,0 +1,109 @@
+#include "VelmoMembers.h"
+
+#include <QHash>
+
+const QList<VelmoMember> &velmoMembers()
+{
+    static const QList<VelmoMember> members = [] {
+        QList<VelmoMember> list;
+#define VELMO_PROPERTY(Name, Kind) list.append({VelmoId::Name, QLatin1StringView(#Name), VelmoKind::Kind});
+#define VELMO_METHOD(Name) list.append({VelmoId::Name, QLatin1StringView(#Name), VelmoKind::Method});
+#include "VelmoMembers.def"
+#undef VELMO_PROPERTY
+#undef VELMO_METHOD
+        return list;
+    }();
+    return members;
+}
+
+const VelmoMember &velmoMember(int id)
+{
+    return velmoMembers().at(id);
+}
+
+const VelmoMember *findVelmoMember(QStringView name)
+{
+    static const QHash<QString, int> byName = [] {
+        QHash<QString, int> h;
+        for (const VelmoMember &m : velmoMembers())
+            h.insert(QString(m.name), m.id);
+        return h;
+    }();
+    const auto it = byName.constFind(name.toString());
+    return it == byName.cend() ? nullptr : &velmoMembers().at(*it);
+}
+
+QString velmoKindName(VelmoKind kind)
+{
+    switch (kind) {
+    case VelmoKind::Integer: return QStringLiteral("Integer");
+    case VelmoKind::Text: return QStringLiteral("Text");
+    case VelmoKind::Boolean: return QStringLiteral("Boolean");
+    case VelmoKind::Currency: return QStringLiteral("Currency");
+    case VelmoKind::DateTime: return QStringLiteral("DateTime");
+    case VelmoKind::Double: return QStringLiteral("Double");
+    case VelmoKind::Variant: return QStringLiteral("Variant");
+    case VelmoKind::Bytes: return QStringLiteral("Bytes");
+    case VelmoKind::Method: return QStringLiteral("Method");
+    }
+    return {};
+}
+
+QVariant velmoDefault(VelmoKind kind)
+{
+    switch (kind) {
+    case VelmoKind::Integer: return 0;
+    case VelmoKind::Text: return QString();
+    case VelmoKind::Boolean: return false;
+    case VelmoKind::Currency: return QVariant::fromValue(Currency());
+    case VelmoKind::DateTime: return QDateTime();
+    case VelmoKind::Double: return 0.0;
+    case VelmoKind::Bytes: return QByteArray();
+    case VelmoKind::Variant:
+    case VelmoKind::Method: break;
+    }
+    return {};
+}
+
+static Currency toCurrency(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>();
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Currency::fromUnits(v.toLongLong());
+    case QMetaType::QString:
+        return Currency::parse(v.toString()).value_or(Currency());
+    default:
+        return Currency::fromDouble(v.toDouble());
+    }
+}
+
+QVariant velmoNormalize(VelmoKind kind, const QVariant &v)
+{
+    switch (kind) {
+    case VelmoKind::Integer:
+        if (v.metaType() == QMetaType::fromType<Currency>())
+            return int(v.value<Currency>().truncated());
+        return int(v.toLongLong()); // 32-bit wrap, as an unsigned device value read back
+    case VelmoKind::Text: return v.toString();
+    case VelmoKind::Boolean: return v.toBool();
+    case VelmoKind::Currency: return QVariant::fromValue(toCurrency(v));
+    case VelmoKind::DateTime: return v.toDateTime();
+    case VelmoKind::Double:
+        if (v.metaType() == QMetaType::fromType<Currency>())
+            return v.value<Currency>().toDouble();
+        return v.toDouble();
+    case VelmoKind::Bytes: return v.toByteArray();
+    case VelmoKind::Variant:
+    case VelmoKind::Method: break;
+    }
+    return v;
+}

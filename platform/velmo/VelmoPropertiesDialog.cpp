@@ -1,0 +1,147 @@
+#include "VelmoPropertiesDialog.h"
+
+#include "MoCatalog.h"
+#include "VelmoEmulator.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return MoCatalog::tr_(text);
+}
+
+// Connection types the dialog offers, with their codes.
+struct ConnectionTypeItem
+{
+    int code;
+    const char *text;
+};
+const ConnectionTypeItem connectionTypes[] = {
+    {0, "Локально"},
+    {1, "Сервер ККТ (TCP)"},
+    {2, "Сервер ККТ (D-Bus)"},
+    {6, "TCP сокет"},
+};
+
+const int baudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+} // namespace
+
+VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *parent)
+    : QDialog(parent), m_object(object)
+{
+    setObjectName(QStringLiteral("VelmoPropertiesDialog"));
+    setWindowTitle(tr_("Свойства драйвера"));
+    setModal(true);
+
+    m_connectionType = new QComboBox(this);
+    m_connectionType->setObjectName(QStringLiteral("cbConnectionType"));
+    for (const ConnectionTypeItem &t : connectionTypes)
+        m_connectionType->addItem(tr_(t.text), t.code);
+
+    m_comNumber = new QSpinBox(this);
+    m_comNumber->setObjectName(QStringLiteral("seComNumber"));
+    m_comNumber->setRange(1, 256);
+
+    m_baudRate = new QComboBox(this);
+    m_baudRate->setObjectName(QStringLiteral("cbBaudRate"));
+    for (int i = 0; i < int(std::size(baudRates)); ++i)
+        m_baudRate->addItem(QString::number(baudRates[i]), i);
+
+    m_timeout = new QSpinBox(this);
+    m_timeout->setObjectName(QStringLiteral("seTimeout"));
+    m_timeout->setRange(0, 100000);
+
+    m_computerName = new QLineEdit(this);
+    m_computerName->setObjectName(QStringLiteral("edtComputerName"));
+    m_ipAddress = new QLineEdit(this);
+    m_ipAddress->setObjectName(QStringLiteral("edtIPAddress"));
+    m_tcpPort = new QSpinBox(this);
+    m_tcpPort->setObjectName(QStringLiteral("seTCPPort"));
+    m_tcpPort->setRange(0, 65535);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("edtPassword"));
+    m_password->setValidator(new QIntValidator(0, 2147483647, m_password));
+
+    auto *form = new QFormLayout;
+    form->addRow(tr_("Тип подключения:"), m_connectionType);
+    form->addRow(tr_("COM порт:"), m_comNumber);
+    form->addRow(tr_("Скорость:"), m_baudRate);
+    form->addRow(tr_("Таймаут, мс:"), m_timeout);
+    form->addRow(tr_("Имя компьютера:"), m_computerName);
+    form->addRow(tr_("IP адрес:"), m_ipAddress);
+    form->addRow(tr_("TCP порт:"), m_tcpPort);
+    form->addRow(tr_("Пароль:"), m_password);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr_("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr_("Отмена"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    // Current values of the object.
+    const int type = object.value(VelmoId::ConnectionType).toInt();
+    const int typeIndex = m_connectionType->findData(type);
+    if (typeIndex < 0)
+        m_connectionType->addItem(QString::number(type), type);
+    m_connectionType->setCurrentIndex(m_connectionType->findData(type));
+    m_comNumber->setValue(object.value(VelmoId::ComNumber).toInt());
+    const int baud = object.value(VelmoId::BaudRate).toInt();
+    m_baudRate->setCurrentIndex(baud >= 0 && baud < m_baudRate->count() ? baud : 1);
+    m_timeout->setValue(object.value(VelmoId::Timeout).toInt());
+    m_computerName->setText(object.value(VelmoId::ComputerName).toString());
+    m_ipAddress->setText(object.value(VelmoId::IPAddress).toString());
+    m_tcpPort->setValue(object.value(VelmoId::TCPPort).toInt());
+    m_password->setText(QString::number(object.value(VelmoId::Password).toInt()));
+
+    connect(m_connectionType, &QComboBox::currentIndexChanged, this, &VelmoPropertiesDialog::updateEnabled);
+    updateEnabled();
+}
+
+void VelmoPropertiesDialog::updateEnabled()
+{
+    const int type = m_connectionType->currentData().toInt();
+    const bool serial = type == 0 || type == 1 || type == 2;
+    m_comNumber->setEnabled(serial);
+    m_baudRate->setEnabled(serial);
+    m_computerName->setEnabled(type == 1 || type == 2);
+    m_ipAddress->setEnabled(type == 6);
+    m_tcpPort->setEnabled(type == 6);
+}
+
+void VelmoPropertiesDialog::accept()
+{
+    bool ok = false;
+    const int password = m_password->text().trimmed().toInt(&ok);
+    if (!ok) {
+        QMessageBox::warning(this, windowTitle(), tr_("Некорректное значение пароля"));
+        m_password->setFocus();
+        return;
+    }
+    // Written as the driver's own settings, not as a caller's inputs.
+    m_object.setValue(VelmoId::ConnectionType, m_connectionType->currentData());
+    m_object.setValue(VelmoId::ComNumber, m_comNumber->value());
+    m_object.setValue(VelmoId::BaudRate, m_baudRate->currentData());
+    m_object.setValue(VelmoId::Timeout, m_timeout->value());
+    m_object.setValue(VelmoId::ComputerName, m_computerName->text().trimmed());
+    m_object.setValue(VelmoId::IPAddress, m_ipAddress->text().trimmed());
+    m_object.setValue(VelmoId::TCPPort, m_tcpPort->value());
+    m_object.setValue(VelmoId::Password, password);
+    QDialog::accept();
+}
