@@ -1,0 +1,79 @@
+#include "BaseForm.h"
+
+#include <QPushButton>
+
+namespace {
+
+const char *const TagProperty = "tag";
+
+bool hasFocus(QAbstractButton *button)
+{
+    // The window's focus widget: the button keeps it while its window is inactive too.
+    return button->hasFocus() || button->window()->focusWidget() == button;
+}
+
+void walk(QWidget *widget, bool value, bool marked, QPointer<QAbstractButton> &focused)
+{
+    const QObjectList children = widget->children();
+    for (QObject *child : children) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow())
+            walk(w, value, marked, focused);
+    }
+    auto *button = qobject_cast<QPushButton *>(widget);
+    if (!button)
+        return;
+    if (!value) {
+        if (marked) {
+            if (button->isEnabled()) {
+                button->setProperty(TagProperty, 1);
+                button->setEnabled(false);
+            }
+        } else {
+            button->setEnabled(false);
+        }
+        return;
+    }
+    if (marked) {
+        if (button->property(TagProperty).toInt() != 1)
+            return;
+        button->setProperty(TagProperty, 0);
+    }
+    button->setEnabled(true);
+    if (focused == button && button->isVisible() && button->isEnabled()
+        && button->focusPolicy() != Qt::NoFocus)
+        button->setFocus();
+}
+
+} // namespace
+
+void EnableFormButtons(QWidget *form, bool value, bool marked, QPointer<QAbstractButton> &focused)
+{
+    if (!form)
+        return;
+    if (!value) {
+        // Taken before the walk: Qt moves the focus on as soon as the focused button goes.
+        const auto buttons = form->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            if (hasFocus(button) && button->window() == form->window()) {
+                focused = button;
+                break;
+            }
+        }
+    }
+    walk(form, value, marked, focused);
+}
+
+TBaseForm::TBaseForm(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+void TBaseForm::EnableButtons(bool Value)
+{
+    EnableFormButtons(this, Value, true, FButton);
+}
+
+TBaseFrame::TBaseFrame(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+
+void TBaseFrame::EnableButtons(bool Value)
+{
+    EnableFormButtons(this, Value, true, FButton);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+
+// Enabling and disabling the push buttons of a form while a driver call runs.
+//
+// Marked mode (the base form): disabling marks every enabled button with tag 1 and disables it;
+// enabling re-enables only the marked ones, so a button that its form had disabled before stays
+// disabled. Unmarked mode (the pages): every button is disabled and enabled.
+// Either way the button that had the focus gets it back.
+//
+// The walk is depth first, children before the widget itself; windows (dialogs, popups) that
+// are children of the form are not part of it.
+void EnableFormButtons(QWidget *form, bool value, bool marked, QPointer<QAbstractButton> &focused);
+
+// The base of every dialog of the programs.
+class TBaseForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TBaseForm(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    virtual void EnableButtons(bool Value);
+
+protected:
+    QPointer<QAbstractButton> FButton; // had the focus when the buttons were last disabled
+};
+
+// The same for forms embedded in other windows (the test pages): a QDialog would close itself
+// on Esc when embedded.
+class TBaseFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TBaseFrame(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    virtual void EnableButtons(bool Value);
+
+protected:
+    QPointer<QAbstractButton> FButton;
+};

@@ -1,0 +1,122 @@
+#include "untPages.h"
+
+#include "Exceptions.h"
+
+TPageNotifier &PageNotifier()
+{
+    static TPageNotifier notifier;
+    return notifier;
+}
+
+void TPageNotifier::DoChange(TChangeType ChangeType)
+{
+    if (ChangeType == ctStart)
+        ++FRunning;
+    else if (FRunning > 0)
+        --FRunning;
+    if (OnChange)
+        OnChange(this, ChangeType);
+}
+
+TPage::TPage(QWidget *AOwner) : TBaseFrame(AOwner) {}
+
+TPage::~TPage()
+{
+    SetOwner(nullptr);
+}
+
+void TPage::EnableButtons(bool Value)
+{
+    PageNotifier().DoChange(Value ? ctStop : ctStart);
+    EnableFormButtons(this, Value, false, FButton);
+}
+
+void TPage::SetOwner(TPages *List)
+{
+    if (FOwner)
+        FOwner->RemoveItem(this);
+    if (List)
+        List->InsertItem(this);
+}
+
+int TPage::Index() const
+{
+    return FOwner ? FOwner->GetItemIndex(this) : -1;
+}
+
+void TPage::Check(int ResultCode)
+{
+    if (ResultCode != 0)
+        throw EAbort();
+}
+
+QString TPage::PageClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+TPages::~TPages()
+{
+    Clear();
+}
+
+int TPages::Count() const
+{
+    return FList ? int(FList->size()) : 0;
+}
+
+TPage *TPages::Items(int Index) const
+{
+    return ValidIndex(Index) ? FList->at(Index) : nullptr;
+}
+
+int TPages::GetItemIndex(const TPage *Page) const
+{
+    return FList ? int(FList->indexOf(const_cast<TPage *>(Page))) : -1;
+}
+
+void TPages::InsertItem(TPage *Page)
+{
+    if (!Page)
+        return;
+    if (Page->FOwner)
+        Page->FOwner->RemoveItem(Page);
+    if (!FList)
+        FList = std::make_unique<QList<TPage *>>();
+    FList->append(Page);
+    Page->FOwner = this;
+}
+
+void TPages::RemoveItem(TPage *Page)
+{
+    if (!Page || !FList)
+        return;
+    if (Page->FOwner == this)
+        Page->FOwner = nullptr;
+    FList->removeAll(Page);
+    if (FList->isEmpty())
+        FList.reset();
+}
+
+bool TPages::ValidIndex(int Index) const
+{
+    return Index >= 0 && Index < Count();
+}
+
+TPage *TPages::PageByClass(TPageClass Class) const
+{
+    if (!FList || !Class)
+        return nullptr;
+    for (TPage *page : *FList) {
+        if (page->metaObject()->inherits(Class))
+            return page;
+    }
+    return nullptr;
+}
+
+void TPages::Clear()
+{
+    // Each page's destructor removes it (a group page also takes the pages on its tabs).
+    while (Count() > 0)
+        delete FList->first();
+}
