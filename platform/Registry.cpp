@@ -1,6 +1,8 @@
 #include "Registry.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -391,8 +393,11 @@ std::unique_ptr<Key> parse(const QByteArray &bytes)
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
+        qsizetype indent = 0;
+        while (indent < line.size() && (line.at(indent) == QLatin1Char(' ') || line.at(indent) == QLatin1Char('\t')))
+            ++indent;
+        line.remove(0, indent);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         LineParser p(line, i + 1);
         if (line.startsWith(QLatin1Char('['))) {
@@ -553,6 +558,10 @@ struct Hive
     std::unique_ptr<Key> root = std::make_unique<Key>();
     bool loaded = false;
     Stamp stamp;
+    // An open update group.
+    int groupDepth = 0;
+    std::unique_ptr<HiveLock> groupLock;
+    bool dirty = false;
 };
 
 QMutex damageMutex;
@@ -588,42 +597,92 @@ public:
         QMutexLocker lock(&m_mutex);
         const QString path = TRegistry::hiveFileName(root);
         Hive &hive = m_hives[path];
-        refresh(hive, path, false);
+        refresh(hive, path, hive.groupLock != nullptr);
         return f(std::as_const(*hive.root));
     }
 
-    // f returns true when it changed the hive; only then is the file written.
+    // f(root, changed) sets changed when it changed the hive; only then is the file written
+    // (at the end of the update group when one is open).
     template<typename F>
     auto write(HKEY root, F f)
     {
         QMutexLocker lock(&m_mutex);
         const QString path = TRegistry::hiveFileName(root);
         Hive &hive = m_hives[path];
-        const QString dir = TRegistry::hiveDirectory();
-        if (!QDir().mkpath(dir))
-            throw ERegistryException(QStringLiteral("Cannot create the registry folder %1").arg(dir));
-        HiveLock fileLock(path + QStringLiteral(".lock"));
-        // Another process may have written since we last looked: start from what is on disk.
-        refresh(hive, path, true);
+        std::unique_ptr<HiveLock> fileLock;
+        if (!hive.groupLock) {
+            fileLock = lockHive(path);
+            // Another process may have written since we last looked: start from what is on disk.
+            refresh(hive, path, true);
+        }
         bool changed = false;
         auto result = f(*hive.root, changed);
         if (changed) {
-            const QByteArray revision = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-            QSaveFile file(path);
-            file.setDirectWriteFallback(false);
-            if (!file.open(QIODevice::WriteOnly)
-                || file.write(serialize(*hive.root, TRegistry::rootKeyName(root), revision)) < 0
-                || !file.commit()) {
-                hive.loaded = false; // the change is not on disk: forget it
-                throw ERegistryException(
-                    QStringLiteral("Cannot write the registry file %1: %2").arg(path, file.errorString()));
-            }
-            hive.stamp = readFile(path, nullptr, true);
+            if (hive.groupLock)
+                hive.dirty = true;
+            else
+                save(hive, path, root);
         }
         return result;
     }
 
+    // An update group holds the hive's lock and this process's registry until it ends, and
+    // writes the file once then. Called on one thread, properly nested.
+    QString beginGroup(HKEY root)
+    {
+        m_mutex.lock();
+        const QString path = TRegistry::hiveFileName(root);
+        Hive &hive = m_hives[path];
+        try {
+            if (hive.groupDepth == 0) {
+                hive.groupLock = lockHive(path);
+                refresh(hive, path, true);
+                hive.dirty = false;
+            }
+        } catch (...) {
+            hive.groupLock.reset();
+            m_mutex.unlock();
+            throw;
+        }
+        ++hive.groupDepth;
+        return path;
+    }
+
+    void endGroup(HKEY root, const QString &path)
+    {
+        Hive &hive = m_hives[path];
+        const auto unlock = qScopeGuard([&] { m_mutex.unlock(); });
+        if (--hive.groupDepth > 0)
+            return;
+        const auto release = qScopeGuard([&] { hive.groupLock.reset(); });
+        if (std::exchange(hive.dirty, false))
+            save(hive, path, root);
+    }
+
 private:
+    static std::unique_ptr<HiveLock> lockHive(const QString &path)
+    {
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(dir))
+            throw ERegistryException(QStringLiteral("Cannot create the registry folder %1").arg(dir));
+        return std::make_unique<HiveLock>(path + QStringLiteral(".lock"));
+    }
+
+    static void save(Hive &hive, const QString &path, HKEY root)
+    {
+        const QByteArray revision = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        QSaveFile file(path);
+        file.setDirectWriteFallback(false);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(serialize(*hive.root, TRegistry::rootKeyName(root), revision)) < 0
+            || !file.commit()) {
+            hive.loaded = false; // the change is not on disk: forget it
+            throw ERegistryException(
+                QStringLiteral("Cannot write the registry file %1: %2").arg(path, file.errorString()));
+        }
+        hive.stamp = readFile(path, nullptr, true);
+    }
+
     void refresh(Hive &hive, const QString &path, bool haveFileLock)
     {
         for (;;) {
@@ -670,7 +729,7 @@ private:
         return true;
     }
 
-    QMutex m_mutex;
+    QRecursiveMutex m_mutex;
     std::map<QString, Hive> m_hives;
 };
 
@@ -1023,6 +1082,33 @@ QDateTime TRegistry::ReadDateTime(const QString &name) { return DaysToDateTime(R
 void TRegistry::WriteDateTime(const QString &name, const QDateTime &value)
 {
     WriteFloat(name, DateTimeToDays(value));
+}
+
+// --- TRegistryUpdate -------------------------------------------------------------------------
+
+TRegistryUpdate::TRegistryUpdate(HKEY root) : m_root(root)
+{
+    TRegistry::rootKeyName(root); // raises for an unknown one
+    m_path = HiveStore::instance().beginGroup(root);
+    m_open = true;
+}
+
+TRegistryUpdate::~TRegistryUpdate()
+{
+    if (!m_open)
+        return;
+    try {
+        commit();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+}
+
+void TRegistryUpdate::commit()
+{
+    if (!std::exchange(m_open, false))
+        return;
+    HiveStore::instance().endGroup(m_root, m_path);
 }
 
 // --- Day counts ------------------------------------------------------------------------------

@@ -127,6 +127,26 @@ private:
     QString m_currentPath;
 };
 
+// Groups the registry writes of a scope into one write of the hive file (a form storing all
+// its controls, say). Until the group ends, the hive stays locked against other processes and
+// other threads of this one: keep it short. Groups on one thread nest; the file is written
+// when the outermost ends. commit() ends the group at once and raises when the write fails;
+// the destructor commits and reports a failure with qWarning.
+class TRegistryUpdate
+{
+public:
+    explicit TRegistryUpdate(HKEY root = HKEY_CURRENT_USER);
+    ~TRegistryUpdate();
+    TRegistryUpdate(const TRegistryUpdate &) = delete;
+    TRegistryUpdate &operator=(const TRegistryUpdate &) = delete;
+    void commit();
+
+private:
+    HKEY m_root;
+    QString m_path;
+    bool m_open = false;
+};
+
 // The date-time as the 8-byte day count since 1899-12-30 (the fraction is the time of day;
 // before that date the fraction still counts forward). The wall-clock date and time are used
 // as they are; the result is given in local time. An invalid date-time gives 0; a count that
