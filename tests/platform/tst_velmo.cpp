@@ -1,0 +1,523 @@
+#include "Exceptions.h"
+#include "Velmo.h"
+#include "VelmoEmulator.h"
+#include "VelmoPropertiesDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+class tst_Velmo : public QObject
+{
+    Q_OBJECT
+
+private:
+    VelmoWorld &world() { return VelmoWorld::instance(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        VelmoClassRegistry::restoreDefaults();
+        world().reset();
+    }
+
+    void memberTableIsConsistent()
+    {
+        QSet<QString> names;
+        int id = 0;
+        bool methods = false;
+        for (const VelmoMember &m : velmoMembers()) {
+            QCOMPARE(m.id, id++);
+            QVERIFY2(!names.contains(QString(m.name)), m.name.data());
+            names.insert(QString(m.name));
+            QCOMPARE(findVelmoMember(QString(m.name)), &m);
+            // Properties come first, then methods.
+            QVERIFY(!(methods && !m.isMethod()));
+            methods = methods || m.isMethod();
+        }
+        QCOMPARE(id, int(VelmoId::MemberCount));
+        QVERIFY(!findVelmoMember(u"NoSuchMember"));
+        QVERIFY(!findVelmoMember(u"resultcode")); // names are case-sensitive
+    }
+
+    void typedWrapperKeepsKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("integer from text") << "TagNumber" << QVariant(QStringLiteral("1057")) << QVariant(1057);
+        QTest::newRow("integer above 2^31 wraps") << "ValueOfFieldInteger" << QVariant(quint32(4000000000u)) << QVariant(int(4000000000u));
+        QTest::newRow("text") << "TagValueStr" << QVariant(QStringLiteral("Кассир")) << QVariant(QStringLiteral("Кассир"));
+        QTest::newRow("boolean") << "PointPosition" << QVariant(false) << QVariant(false);
+        QTest::newRow("variant keeps bool") << "ModelParamValue" << QVariant(true) << QVariant(true);
+        QTest::newRow("date-time") << "TagValueDateTime" << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 1)))
+                                   << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 1)));
+    }
+
+    void typedWrapperKeepsKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, expected);
+        TVelmo v;
+        v.dispatch().setProperty(name, written);
+        const QVariant read = v.dispatch().getProperty(name);
+        QCOMPARE(read.metaType(), expected.metaType());
+        QCOMPARE(read, expected);
+    }
+
+    void typedAccessors()
+    {
+        TVelmo v;
+        v.setTagNumber(1203);
+        QCOMPARE(v.TagNumber(), 1203);
+        QCOMPARE(v.dispatch().getProperty(QStringLiteral("TagNumber")).toInt(), 1203);
+        v.setStringForPrinting(QStringLiteral("абв"));
+        QCOMPARE(v.StringForPrinting(), QStringLiteral("абв"));
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.ResultCode(), 0);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Ошибок нет"));
+    }
+
+    void currencyPropertyIsExact()
+    {
+        const VelmoMember *currency = nullptr;
+        for (const VelmoMember &m : velmoMembers())
+            if (m.kind == VelmoKind::Currency) {
+                currency = &m;
+                break;
+            }
+        if (!currency)
+            QSKIP("no currency property in the member table");
+        TVelmo v;
+        const QString name(currency->name);
+        v.dispatch().setProperty(name, QStringLiteral("12,3456"));
+        QCOMPARE(v.dispatch().getProperty(name).value<Currency>(), Currency::fromRaw(123456));
+        v.dispatch().setProperty(name, 0.1);
+        QCOMPARE(v.dispatch().getProperty(name).value<Currency>(), Currency::fromRaw(1000));
+    }
+
+    void wrongNamesRaise()
+    {
+        TVelmo v;
+        QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().getProperty(QStringLiteral("NoSuch")));
+        QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().setProperty(QStringLiteral("FNGetStatus"), 1));
+        QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().invoke(QStringLiteral("ResultCode")));
+        QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().invoke(QStringLiteral("NoSuch")));
+    }
+
+    void creationThroughTheClassRegistry()
+    {
+        VelmoClassRegistry::registerClass(VelmoClassId, []() -> std::unique_ptr<IVelmoDispatch> {
+            throw Exception(QStringLiteral("Класс не зарегистрирован"));
+        });
+        try {
+            TVelmo v;
+            QFAIL("creation should fail");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), QStringLiteral("Класс не зарегистрирован"));
+        }
+        VelmoClassRegistry::unregisterClass(VelmoClassId);
+        QVERIFY_THROWS_EXCEPTION(Exception, TVelmo());
+        VelmoClassRegistry::registerClass(VelmoClassId, [] { return std::unique_ptr<IVelmoDispatch>(); });
+        QVERIFY_THROWS_EXCEPTION(Exception, TVelmo());
+        VelmoClassRegistry::restoreDefaults();
+        TVelmo v;
+        QCOMPARE(v.Connect(), 0);
+    }
+
+    // Every method, default inputs, on the standard device: result code and its text, the
+    // exchanged bytes and the operator; nothing may crash or hang.
+    void everyMethodSetsTheResultProperties()
+    {
+        TVelmo v;
+        for (const VelmoMember &m : velmoMembers()) {
+            if (!m.isMethod() || m.id == VelmoId::ShowProperties)
+                continue;
+            v.setOperatorNumber(0);
+            v.setResultCode(12345);
+            const int code = v.dispatch().invoke(QString(m.name));
+            QCOMPARE(v.ResultCode(), code);
+            QVERIFY2(!v.ResultCodeDescription().isEmpty(), m.name.data());
+            if (code == 0)
+                QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Ошибок нет"));
+            QVERIFY2(!v.ECRInput().isEmpty(), m.name.data());
+            QVERIFY2(!v.ECROutput().isEmpty(), m.name.data());
+            QCOMPARE(v.OperatorNumber(), 30);
+        }
+    }
+
+    void settingsThatNameNoDeviceGiveNoConnection_data()
+    {
+        QTest::addColumn<int>("connectionType");
+        QTest::addColumn<int>("comNumber");
+        QTest::addColumn<int>("baudRate");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("COM1 at the device's rate") << 0 << 1 << 6 << "" << 0 << 0;
+        QTest::newRow("COM1 at another rate") << 0 << 1 << 2 << "" << 0 << -1;
+        QTest::newRow("COM2") << 0 << 2 << 6 << "" << 0 << -1;
+        QTest::newRow("TCP device") << 6 << 0 << 0 << "192.168.137.111" << 7778 << 0;
+        QTest::newRow("TCP other port") << 6 << 0 << 0 << "192.168.137.111" << 7777 << -1;
+        QTest::newRow("unknown type") << 9 << 1 << 6 << "" << 0 << -1;
+    }
+
+    void settingsThatNameNoDeviceGiveNoConnection()
+    {
+        QFETCH(int, connectionType);
+        QFETCH(int, comNumber);
+        QFETCH(int, baudRate);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(int, expected);
+        TVelmo v;
+        v.setConnectionType(connectionType);
+        v.setComNumber(comNumber);
+        v.setBaudRate(baudRate);
+        v.setIPAddress(address);
+        v.setTCPPort(port);
+        QCOMPARE(v.GetFontMetrics(), expected);
+        QCOMPARE(v.ResultCode(), expected);
+        if (expected < 0) {
+            QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Нет связи"));
+            QCOMPARE(world().callLog().last().device, QString());
+        } else {
+            QCOMPARE(world().callLog().last().device, QStringLiteral("default"));
+        }
+    }
+
+    void twoObjectsReachOneDevice()
+    {
+        EmulatedDevice second = EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(3, 2)});
+        world().addDevice(second);
+        TVelmo a;
+        TVelmo b;
+        TVelmo c;
+        c.setComNumber(3);
+        c.setBaudRate(2);
+        a.setTableNumber(2);
+        a.setRowNumber(5);
+        a.setFieldNumber(2);
+        a.setValueOfFieldString(QStringLiteral("Иванов"));
+        QCOMPARE(a.WriteTable(), 0);
+        b.setTableNumber(2);
+        b.setRowNumber(5);
+        b.setFieldNumber(2);
+        QCOMPARE(b.ReadTable(), 0);
+        QCOMPARE(b.ValueOfFieldString(), QStringLiteral("Иванов"));
+        // The other device keeps its own tables.
+        c.setTableNumber(2);
+        c.setRowNumber(5);
+        c.setFieldNumber(2);
+        QCOMPARE(c.ReadTable(), 0);
+        QCOMPARE(c.ValueOfFieldString(), QStringLiteral("Кассир 5"));
+        QCOMPARE(world().callLog().last().device, QStringLiteral("second"));
+        // Properties belong to each object.
+        QCOMPARE(b.ComNumber(), 1);
+    }
+
+    void scriptedResultsComeInSequence()
+    {
+        world().scriptResults(QStringLiteral("PrintString"), {80, 75, 0});
+        TVelmo v;
+        v.setStringForPrinting(QStringLiteral("x"));
+        QCOMPARE(v.PrintString(), 80);
+        QCOMPARE(v.ResultCode(), 80);
+        QCOMPARE(v.PrintString(), 75);
+        QCOMPARE(v.PrintString(), 0); // scripted success does not run the emulation
+        QVERIFY(world().printLog().isEmpty());
+        QCOMPARE(v.PrintString(), 0); // script used up: the emulation prints
+        QCOMPARE(world().printLog().size(), 1);
+    }
+
+    void scriptedOutputs()
+    {
+        VelmoScriptStep step;
+        step.code = 8;
+        step.outputs = {{QStringLiteral("TagNumber"), 1057}};
+        step.description = QStringLiteral("Нет данных");
+        world().scriptStep(QStringLiteral("FNGetStatus"), step);
+        world().scriptOutputs(QStringLiteral("GetFontMetrics"), {{QStringLiteral("CharWidth"), 0}});
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 8);
+        QCOMPARE(v.TagNumber(), 1057);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Нет данных"));
+        QCOMPARE(v.GetFontMetrics(), 0);
+        QCOMPARE(v.PrintWidth(), 576); // the emulation ran
+        QCOMPARE(v.CharWidth(), 0);    // and the script overrode one output
+        QCOMPARE(v.GetFontMetrics(), 0);
+        QCOMPARE(v.CharWidth(), 12);
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("TagNumber"), {1}));
+    }
+
+    void callLogRecordsWritesInOrder()
+    {
+        TVelmo v;
+        v.setTableNumber(1);
+        v.setRowNumber(1);
+        v.setTableNumber(2);
+        QCOMPARE(v.ReadTable(), 0);
+        v.setFieldNumber(2);
+        QCOMPARE(v.ReadTable(), 0);
+        const QList<VelmoCall> log = world().callLog();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].method, QStringLiteral("ReadTable"));
+        QCOMPARE(log[0].writtenNames(), (QStringList{"TableNumber", "RowNumber", "TableNumber"}));
+        QCOMPARE(log[0].written[2].second, QVariant(2));
+        QCOMPARE(log[1].writtenNames(), QStringList{"FieldNumber"});
+        QCOMPARE(log[1].input(QStringLiteral("TableNumber")), QVariant(2));
+        QCOMPARE(log[1].input(QStringLiteral("FieldNumber")), QVariant(2));
+        // Outputs the device set are not the caller's inputs.
+        QVERIFY(!log[1].properties.contains(QStringLiteral("ValueOfFieldString")));
+        QCOMPARE(world().callNames(), (QStringList{"ReadTable", "ReadTable"}));
+        world().clearLog();
+        QVERIFY(world().callLog().isEmpty());
+    }
+
+    void tables_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("struct of table 2") << "GetTableStruct" << 2 << 0 << 0 << 0;
+        QTest::newRow("struct of absent table") << "GetTableStruct" << 77 << 0 << 0 << 93;
+        QTest::newRow("field struct") << "GetFieldStruct" << 2 << 0 << 2 << 0;
+        QTest::newRow("field after the last") << "GetFieldStruct" << 2 << 0 << 3 << 93;
+        QTest::newRow("field 0") << "GetFieldStruct" << 2 << 0 << 0 << 93;
+        QTest::newRow("read") << "ReadTable" << 2 << 30 << 1 << 0;
+        QTest::newRow("row after the last") << "ReadTable" << 2 << 31 << 1 << 93;
+        QTest::newRow("absent table") << "ReadTable" << 77 << 1 << 1 << 93;
+    }
+
+    void tables()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, table);
+        QFETCH(int, row);
+        QFETCH(int, field);
+        QFETCH(int, expected);
+        TVelmo v;
+        v.setTableNumber(table);
+        v.setRowNumber(row);
+        v.setFieldNumber(field);
+        QCOMPARE(v.dispatch().invoke(method), expected);
+    }
+
+    void tableStructAndValues()
+    {
+        TVelmo v;
+        v.setTableNumber(2);
+        QCOMPARE(v.GetTableStruct(), 0);
+        QCOMPARE(v.TableName(), QStringLiteral("Пароли кассиров и администраторов"));
+        QCOMPARE(v.RowNumber(), 30);
+        QCOMPARE(v.FieldNumber(), 2);
+        v.setRowNumber(30);
+        v.setFieldNumber(1);
+        QCOMPARE(v.ReadTable(), 0);
+        QCOMPARE(v.ValueOfFieldInteger(), 57);
+        QCOMPARE(v.FieldType(), false);
+        QCOMPARE(v.FieldSize(), 4);
+        QCOMPARE(v.MAXValueOfField(), 99999999);
+
+        // A number field takes the text value when that was set last, the integer otherwise.
+        v.setValueOfFieldInteger(1);
+        v.setValueOfFieldString(QStringLiteral("4321"));
+        QCOMPARE(v.WriteTable(), 0);
+        QCOMPARE(v.ValueOfFieldInteger(), 4321);
+        v.setValueOfFieldInteger(77);
+        QCOMPARE(v.WriteTable(), 0);
+        QCOMPARE(v.ReadTable(), 0);
+        QCOMPARE(v.ValueOfFieldInteger(), 77);
+        v.setValueOfFieldString(QStringLiteral("12ab"));
+        QVERIFY(v.WriteTable() != 0);
+        v.setValueOfFieldString(QStringLiteral("100000000"));
+        QVERIFY(v.WriteTable() != 0); // above the field's maximum
+        QCOMPARE(v.ReadTable(), 0);
+        QCOMPARE(v.ValueOfFieldInteger(), 77);
+
+        // A string longer than the field is refused.
+        v.setFieldNumber(2);
+        v.setValueOfFieldString(QString(22, QLatin1Char('x')));
+        QVERIFY(v.WriteTable() != 0);
+        // Initialisation brings every field back to its initial value.
+        QCOMPARE(v.InitTable(), 0);
+        v.setFieldNumber(1);
+        QCOMPARE(v.ReadTable(), 0);
+        QCOMPARE(v.ValueOfFieldInteger(), 1);
+    }
+
+    void modelParameters()
+    {
+        TVelmo v;
+        v.setModelParamNumber(71);
+        QCOMPARE(v.ReadModelParamValue(), 0);
+        QCOMPARE(v.ModelParamValue(), QVariant(true));
+        v.setModelParamNumber(72);
+        QCOMPARE(v.ReadModelParamValue(), 0);
+        QCOMPARE(v.ModelParamValue(), QVariant(18));
+        v.setModelParamNumber(999);
+        QVERIFY(v.ReadModelParamValue() != 0);
+
+        // Walking by index ends with a failure after the last parameter.
+        QCOMPARE(v.GetDeviceMetrics(), 0);
+        const int count = v.ModelParamCount();
+        QVERIFY(count > 50);
+        QList<int> numbers;
+        for (int i = 0; i <= count; ++i) {
+            v.setModelParamIndex(i);
+            if (v.ReadModelParam() != 0)
+                break;
+            numbers.append(v.ModelParamNumber());
+            QVERIFY(!v.ModelParamDescription().isEmpty());
+        }
+        QCOMPARE(numbers.size(), count);
+        QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+
+        world().withDevice({}, [](EmulatedDevice *d) {
+            d->setModelParam(72, 14);
+            QCOMPARE(d->deviceTableNumber(18), 14);
+            QCOMPARE(d->deviceTableNumber(24), 24);
+            QCOMPARE(d->deviceTableNumber(17), 17);
+        });
+    }
+
+    void fontsAndPrinting()
+    {
+        TVelmo v;
+        v.setFontType(2);
+        QCOMPARE(v.GetFontMetrics(), 0);
+        QCOMPARE(v.PrintWidth(), 576);
+        QCOMPARE(v.CharWidth(), 24);
+        QCOMPARE(v.FontCount(), 7);
+        v.setFontType(99);
+        QVERIFY(v.GetFontMetrics() != 0);
+        QVERIFY(v.PrintStringWithFont() != 0);
+        v.setFontType(3);
+        v.setStringForPrinting(QStringLiteral("Строка"));
+        QCOMPARE(v.PrintStringWithFont(), 0);
+        v.setStringForPrinting(QString(50, QLatin1Char('a')) + QStringLiteral("\nb"));
+        QCOMPARE(v.PrintStringWithWrap(), 0);
+        const QList<VelmoPrinted> log = world().printLog();
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(log[0].text, QStringLiteral("Строка"));
+        QCOMPARE(log[0].font, 3);
+        QCOMPARE(log[1].text, QString(48, QLatin1Char('a')));
+        QCOMPARE(log[2].text, QStringLiteral("aa"));
+        QCOMPARE(log[3].text, QStringLiteral("b"));
+    }
+
+    void exchangeBytes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("known answer") << "10" << 0 << "10 00 1E 00 1E 00 00";
+        QTest::newRow("by command byte") << "10 1E 00 00 00" << 0 << "10 00 1E 00 1E 00 00";
+        QTest::newRow("other command") << "fe e1 01 02 03 04" << 0 << "FE 00";
+        QTest::newRow("unsupported") << "A0" << 55 << "A0 37";
+        QTest::newRow("two-byte code") << "FF 01" << 0 << "FF 01 00";
+        QTest::newRow("odd digits") << "1" << 51 << "1";
+        QTest::newRow("not hexadecimal") << "zz" << 51 << "zz";
+        QTest::newRow("empty") << "" << 51 << "";
+    }
+
+    void exchangeBytes()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, expected);
+        QFETCH(QString, answer);
+        world().withDevice({}, [](EmulatedDevice *d) { d->exchangeAnswers.insert(QByteArray::fromHex("A0"), QByteArray::fromHex("A037")); });
+        TVelmo v;
+        v.setBinaryConversion(1);
+        v.setTransferBytes(command);
+        QCOMPARE(v.ExchangeBytes(), expected);
+        QCOMPARE(v.ResultCode(), expected);
+        QCOMPARE(v.TransferBytes(), answer);
+    }
+
+    void safeFromWorkerThreads()
+    {
+        world().scriptResults(QStringLiteral("Beep"), QList<int>(50, 80));
+        constexpr int perThread = 200;
+        QList<QThread *> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.append(QThread::create([t] {
+                TVelmo v;
+                for (int i = 0; i < perThread; ++i) {
+                    v.setTagNumber(t * 1000 + i);
+                    v.Beep();
+                }
+            }));
+            threads.last()->start();
+        }
+        for (QThread *t : threads) {
+            QVERIFY(t->wait(30000));
+            delete t;
+        }
+        const QList<VelmoCall> log = world().callLog();
+        QCOMPARE(log.size(), 4 * perThread);
+        int busy = 0;
+        QHash<quint64, int> lastTag;
+        for (const VelmoCall &c : log) {
+            busy += c.resultCode == 80;
+            // Each object's calls stay in its own order with its own inputs.
+            const int tag = c.input(QStringLiteral("TagNumber")).toInt();
+            QVERIFY(!lastTag.contains(c.objectId) || lastTag[c.objectId] == tag - 1);
+            lastTag[c.objectId] = tag;
+        }
+        QCOMPARE(busy, 50);
+    }
+
+    void showPropertiesEditsTheConnection()
+    {
+        TVelmo v;
+        v.setTagNumber(5);
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<VelmoPropertiesDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            auto *type = dialog->findChild<QComboBox *>(QStringLiteral("cbConnectionType"));
+            type->setCurrentIndex(type->findData(6));
+            dialog->findChild<QLineEdit *>(QStringLiteral("edtIPAddress"))->setText(QStringLiteral("10.0.0.5"));
+            dialog->findChild<QSpinBox *>(QStringLiteral("seTCPPort"))->setValue(7000);
+            dialog->findChild<QSpinBox *>(QStringLiteral("seTimeout"))->setValue(2500);
+            dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("30"));
+            QVERIFY(dialog->findChild<QSpinBox *>(QStringLiteral("seComNumber")));
+            QVERIFY(dialog->findChild<QComboBox *>(QStringLiteral("cbBaudRate")));
+            QVERIFY(dialog->findChild<QLineEdit *>(QStringLiteral("edtComputerName")));
+            dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        QCOMPARE(v.ShowProperties(), 0);
+        QVERIFY(seen);
+        QCOMPARE(v.ConnectionType(), 6);
+        QCOMPARE(v.IPAddress(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(v.TCPPort(), 7000);
+        QCOMPARE(v.Timeout(), 2500);
+        QCOMPARE(v.Password(), 30);
+        QCOMPARE(v.GetFontMetrics(), -1); // nothing at that address
+        world().addDevice(EmulatedDevice::standard(QStringLiteral("net"), {VelmoEndpoint::tcp(QStringLiteral("10.0.0.5"), 7000)}));
+        QCOMPARE(v.GetFontMetrics(), 0);
+
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit *>(QStringLiteral("edtIPAddress"))->setText(QStringLiteral("10.0.0.9"));
+            dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        QCOMPARE(v.ShowProperties(), 0);
+        QCOMPARE(v.IPAddress(), QStringLiteral("10.0.0.5"));
+    }
+};
+
+QTEST_MAIN(tst_Velmo)
+#include "tst_velmo.moc"
