@@ -1,27 +1,441 @@
 #include "ComPort.h"
 
 #include "DriverError.h"
+#include "PortNames.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct Rate
+{
+    int rate;
+    speed_t speed;
+};
+
+const Rate Rates[] = {
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+speed_t speedOf(int rate)
+{
+    for (const Rate &r : Rates) {
+        if (r.rate == rate)
+            return r.speed;
+    }
+    return B4800;
+}
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+int boundOf(int ms)
+{
+    return ms > 0 ? ms : TComPort::FallbackTimeoutMs;
+}
+
+// A vanished device: pty slaves give EIO once their master is closed, USB adapters ENODEV/ENXIO.
+bool isRemoval(int err)
+{
+    return err == EIO || err == ENODEV || err == ENXIO;
+}
+
+} // namespace
 
 int IntToBaudRate(int code)
 {
-    static const int rates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
-    if (code < 0 || code > 9)
+    if (code < 0 || code >= int(std::size(Rates)))
         return 4800;
-    return rates[code];
+    return Rates[code].rate;
 }
 
 TComPort::TComPort(TConnectionParamsPtr params)
-    : m_params(std::move(params)), m_notification(std::make_unique<TDeviceNotification>())
+    : m_params(params ? std::move(params) : std::make_shared<TConnectionParams>()),
+      m_notification(std::make_unique<TDeviceNotification>())
 {
+    m_notification->OnDeviceChange = [this](int code) { DeviceChanged(code); };
 }
-TComPort::~TComPort() { Close(); }
-void TComPort::Open() { RaiseError(E_PORTUNAVAILABLE, SPortUnavailable()); }
-void TComPort::Close() {}
-void TComPort::Purge() {}
-void TComPort::Write(const QByteArray &) {}
-void TComPort::SetCmdTimeout(int value) { m_cmdTimeout = value; }
-bool TComPort::GetOpened() const { return m_handle >= 0; }
-QByteArray TComPort::Read(int) { return {}; }
-QByteArray TComPort::ReadEx(int, int) { return {}; }
-bool TComPort::ReadChar(char &) { return false; }
-bool TComPort::ReadChar2(char &) { return false; }
+
+TComPort::~TComPort()
+{
+    Close();
+}
+
+bool TComPort::GetOpened() const
+{
+    return m_handle >= 0;
+}
+
+void TComPort::Open()
+{
+    if (m_handle >= 0 && !DeviceGone())
+        return;
+
+    m_logger.Debug(QStringLiteral("Open COM") + QString::number(m_params->ComNumber));
+    const QString path = ResolveComPort(m_params->ComNumber);
+    m_logger.Debug(QStringLiteral("CreateHandle ") + path);
+    const QByteArray native = QFile::encodeName(path);
+    const int attempts = m_params->ReconnectPort ? MaxOpenAttempts : 1;
+    for (int attempt = 1;; ++attempt) {
+        int err = 0;
+        int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            err = path.isEmpty() ? ENOENT : errno;
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            err = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            m_handle = fd;
+            break;
+        }
+        m_handleStr = "InvalidHandle";
+        m_logger.Error(QString::asprintf("open ERROR: 0x%.8x, %s", unsigned(err), qPrintable(errorText(err))));
+        if (err == EBUSY)
+            RaiseError(E_PORTBUSY, SPortBusy());
+        if (attempt >= attempts)
+            RaiseError(E_PORTUNAVAILABLE, SPortUnavailable());
+    }
+    m_handleStr = QByteArray::number(m_handle);
+    m_devicePath = path;
+    // Keeps out programs that do not take the lock (ignored for root and where unsupported).
+    ::ioctl(m_handle, TIOCEXCL);
+    std::fill(std::begin(m_lineCounters), std::end(m_lineCounters), 0);
+    SetLineParams();
+    if (!m_notification->Install(path)) {
+        const int err = errno;
+        m_logger.Error(QString::asprintf("Device Notification not assigned: %d, %s", err, qPrintable(errorText(err))));
+    }
+    LogLineErrors(); // takes the counters' starting point
+}
+
+void TComPort::SetLineParams()
+{
+    struct termios tio;
+    if (::tcgetattr(m_handle, &tio) != 0)
+        RaiseLastError("tcgetattr", errno);
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t speed = speedOf(IntToBaudRate(m_params->BaudRate));
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(m_handle, TCSANOW, &tio) != 0)
+        RaiseLastError("tcsetattr", errno);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(m_handle, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        RaiseLastError("TIOCMBIC", errno);
+}
+
+void TComPort::Close()
+{
+    m_logger.Debug(QStringLiteral("Close"));
+    m_logger.Debug(QStringLiteral("Close.1"));
+    if (m_handle < 0)
+        return;
+    m_notification->Uninstall();
+    m_logger.Debug(QStringLiteral("Close.2"));
+    ::ioctl(m_handle, TIOCNXCL);
+    ::close(m_handle);
+    m_logger.Debug(QStringLiteral("Close.3"));
+    m_handle = -1;
+    m_handleStr = "Invalid Handle";
+    m_devicePath.clear();
+}
+
+void TComPort::SetCmdTimeout(int value)
+{
+    m_logger.Debug(QStringLiteral("SetCmdTimeout ") + QString::number(value));
+    m_cmdTimeout = value;
+    m_readInterval = m_params->AdjustRITimeout ? value : m_params->Timeout;
+    m_writePerByte = m_params->Timeout;
+}
+
+int TComPort::ReadTotalMs() const
+{
+    return boundOf(m_cmdTimeout);
+}
+
+void TComPort::Purge()
+{
+    m_logger.Debug(QStringLiteral("Purge"));
+    for (int attempt = 1;; ++attempt) {
+        if (m_handle >= 0 && ::tcflush(m_handle, TCIOFLUSH) == 0)
+            return;
+        const int err = m_handle >= 0 ? errno : EBADF;
+        if (attempt >= 3)
+            RaiseLastError("tcflush", err);
+        LogLineErrors();
+        Close();
+        Open();
+    }
+}
+
+bool TComPort::WriteOnce(const QByteArray &data, int &err)
+{
+    if (m_handle < 0) {
+        err = EBADF;
+        return false;
+    }
+    const qint64 perByte = m_writePerByte;
+    const qint64 bound = perByte > 0 ? perByte * data.size() : FallbackTimeoutMs;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(m_handle, data.constData() + done, size_t(data.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            err = errno;
+            if (isRemoval(err))
+                DeviceVanished("write");
+            return false;
+        }
+        const qint64 left = bound - timer.elapsed();
+        if (left <= 0) {
+            err = ETIMEDOUT;
+            return false;
+        }
+        struct pollfd pfd = {m_handle, POLLOUT, 0};
+        const int r = ::poll(&pfd, 1, int(left));
+        if (r < 0 && errno != EINTR) {
+            err = errno;
+            return false;
+        }
+        if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLOUT)) {
+            err = EIO;
+            DeviceVanished("write");
+            return false;
+        }
+    }
+    return true;
+}
+
+void TComPort::Write(const QByteArray &data)
+{
+    m_logger.Debug(QStringLiteral("Write"));
+    if (data.isEmpty())
+        return;
+    int err = 0;
+    if (WriteOnce(data, err))
+        return;
+    Close();
+    Open();
+    if (!WriteOnce(data, err))
+        RaiseLastError("write", err);
+}
+
+bool TComPort::ReadBytes(char *buffer, int count, int totalMs, int &got, int &err)
+{
+    got = 0;
+    if (m_handle < 0) {
+        err = EBADF;
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastByte = 0;
+    bool hungUp = false;
+    while (got < count) {
+        const ssize_t n = ::read(m_handle, buffer + got, size_t(count - got));
+        if (n > 0) {
+            got += int(n);
+            lastByte = timer.elapsed();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            err = errno;
+            if (isRemoval(err))
+                DeviceVanished("read");
+            return false;
+        }
+        if (hungUp) {
+            // What was left before the hang-up has been read.
+            err = EIO;
+            DeviceVanished("read");
+            return false;
+        }
+        const qint64 now = timer.elapsed();
+        qint64 wait = qint64(totalMs) - now;
+        if (got > 0 && m_readInterval > 0)
+            wait = std::min(wait, lastByte + m_readInterval - now);
+        if (wait <= 0)
+            return true;
+        struct pollfd pfd[2] = {{m_handle, POLLIN, 0}, {m_notification->FileDescriptor(), POLLIN, 0}};
+        const int r = ::poll(pfd, m_notification->Installed() ? 2 : 1, int(wait));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        if (r == 0)
+            continue; // the bounds are checked again above
+        if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            hungUp = true;
+            continue;
+        }
+        if (pfd[0].revents & POLLIN)
+            continue;
+        if (m_notification->Installed() && (pfd[1].revents & POLLIN) && m_notification->Check()) {
+            err = ENODEV;
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray TComPort::Read(int count)
+{
+    m_logger.Debug(QStringLiteral("Read"));
+    if (count <= 0)
+        return {};
+    QByteArray result(count, '\0');
+    int got = 0;
+    int err = 0;
+    if (!ReadBytes(result.data(), count, ReadTotalMs(), got, err))
+        RaiseLastError("read", err);
+    if (got < count)
+        RaiseLastError("read", ETIMEDOUT);
+    return result;
+}
+
+QByteArray TComPort::ReadEx(int count, int timeout)
+{
+    m_logger.Debug(QStringLiteral("Read"));
+    if (count <= 0)
+        return {};
+    const qint64 bound = boundOf(timeout);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray result(count, '\0');
+    int total = 0;
+    for (;;) {
+        // A complete answer counts even when its last byte came at the deadline.
+        if (total >= count)
+            break;
+        const qint64 left = bound - timer.elapsed();
+        if (left <= 0) {
+            m_logger.Error(QStringLiteral("ReadEx timeout: %1 of %2 bytes").arg(total).arg(count));
+            RaiseError(E_NOCONNECTION, SNoConnection());
+        }
+        int got = 0;
+        int err = 0;
+        const bool ok = ReadBytes(result.data() + total, count - total,
+                                  int(std::min<qint64>(left, ReadTotalMs())), got, err);
+        total += got;
+        if (!ok && got == 0)
+            RaiseLastError("read", err);
+    }
+    return result;
+}
+
+bool TComPort::ReadChar(char &c)
+{
+    m_logger.Debug(QStringLiteral("ReadChar"));
+    int got = 0;
+    int err = 0;
+    if (!ReadBytes(&c, 1, ReadTotalMs(), got, err))
+        RaiseLastError("read", err);
+    if (got == 0) {
+        LogLineErrors();
+        return false;
+    }
+    return true;
+}
+
+bool TComPort::ReadChar2(char &c)
+{
+    m_logger.Debug(QStringLiteral("ReadChar2"));
+    int got = 0;
+    int err = 0;
+    return ReadBytes(&c, 1, ReadTotalMs(), got, err) && got == 1;
+}
+
+void TComPort::RaiseLastError(const char *operation, int err)
+{
+    m_logger.Error(QString::asprintf("%s ERROR: 0x%.8x, %s", operation, unsigned(err), qPrintable(errorText(err))));
+    LogLineErrors();
+    RaiseError(E_NOCONNECTION, SNoConnection());
+}
+
+void TComPort::LogLineErrors()
+{
+    if (m_handle < 0)
+        return;
+    struct serial_icounter_struct icount;
+    std::memset(&icount, 0, sizeof icount);
+    if (::ioctl(m_handle, TIOCGICOUNT, &icount) != 0) {
+        // Pseudo-terminals and some adapters keep no counters.
+        if (errno != ENOTTY && errno != EINVAL)
+            m_logger.Error(QStringLiteral("TIOCGICOUNT failed"));
+        return;
+    }
+    static const char *const names[] = {"CE_BREAK", "CE_FRAME", "CE_OVERRUN", "CE_RXOVER", "CE_RXPARITY"};
+    static const unsigned flags[] = {0x10, 0x08, 0x02, 0x01, 0x04};
+    const int now[] = {icount.brk, icount.frame, icount.overrun, icount.buf_overrun, icount.parity};
+    unsigned set = 0;
+    QString text;
+    for (int i = 0; i < 5; ++i) {
+        if (now[i] != m_lineCounters[i]) {
+            set |= flags[i];
+            text += QLatin1Char(' ') + QLatin1String(names[i]);
+        }
+        m_lineCounters[i] = now[i];
+    }
+    if (set)
+        m_logger.Error(QString::asprintf("Line errors: 0x%.8x,", set) + text);
+}
+
+void TComPort::DeviceChanged(int code)
+{
+    m_logger.Debug(QStringLiteral("DeviceChanged: ") + QString::number(code));
+    if (code == TDeviceNotification::DeviceRemoveComplete) {
+        m_logger.Debug(QStringLiteral("Device closed by deviceremovecomplete"));
+        Close();
+    }
+}
+
+void TComPort::DeviceVanished(const char *why)
+{
+    m_logger.Debug(QStringLiteral("Device closed by hang-up in ") + QLatin1String(why));
+    Close();
+}
+
+bool TComPort::DeviceGone()
+{
+    if (m_notification->Check())
+        return true; // closed by the handler
+    struct pollfd pfd = {m_handle, 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        DeviceVanished("open");
+        return true;
+    }
+    return false;
+}

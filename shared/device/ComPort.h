@@ -50,14 +50,17 @@ public:
     QByteArray HandleStr() const { return m_handleStr; }
 
 private:
-    enum class ReadStatus { Ok, Failed };
-    ReadStatus ReadBytes(char *buffer, int count, qint64 totalMs, int intervalMs, int &got, int &err);
+    // Reads up to count bytes into buffer under the given bounds; false on an I/O error or a
+    // vanished device (err says which), true otherwise, also when fewer bytes came.
+    bool ReadBytes(char *buffer, int count, int totalMs, int &got, int &err);
     bool WriteOnce(const QByteArray &data, int &err);
     [[noreturn]] void RaiseLastError(const char *operation, int err);
+    void LogLineErrors();
     void DeviceChanged(int code);
+    void DeviceVanished(const char *why);
     bool DeviceGone();
-    bool TryOpen(int &err);
     void SetLineParams();
+    int ReadTotalMs() const;
 
     TLogger m_logger{QStringLiteral("TComPort")};
     int m_handle = -1;
@@ -68,4 +71,5 @@ private:
     int m_cmdTimeout = 0;   // read total time-out
     int m_readInterval = 0; // between two bytes; 0 or less: none
     int m_writePerByte = 0;
+    int m_lineCounters[5] = {}; // break, frame, overrun, buffer overrun, parity
 };

@@ -2,6 +2,7 @@
 
 #include "untLogger.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -40,5 +41,10 @@ private:
 
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_target;   // the watched device node
+    QByteArray m_nodeName; // its name in its folder
+    int m_dirWatch = -1;   // the folder's watch
+    quint64 m_rdev = 0;
+    quint64 m_ino = 0;
     TLogger m_logger;
 };

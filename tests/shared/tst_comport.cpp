@@ -1,0 +1,433 @@
+#include "ComPort.h"
+#include "DriverError.h"
+#include "LogFile.h"
+#include "PortNames.h"
+#include "PtyPair.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const int Com = 7;
+
+// Runs f and returns the EDriverError code it raised, 0 when none.
+template <typename F>
+int driverErrorOf(F f, QString *text = nullptr)
+{
+    try {
+        f();
+    } catch (const EDriverError &e) {
+        if (text)
+            *text = e.message();
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+int countInFile(const QString &name, const QByteArray &needle)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().count(needle));
+}
+
+} // namespace
+
+class TestComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_ports.reset(new TempPortsFolder);
+        QVERIFY(m_ports->isValid());
+        m_params = std::make_shared<TConnectionParams>();
+        m_params->ComNumber = Com;
+        m_params->BaudRate = 2;
+    }
+
+    void cleanup()
+    {
+        Logger().setEnabled(false);
+        Logger().setFileName(QString());
+        m_ports.reset();
+    }
+
+    void baudRates_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("rate");
+        const int rates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+        for (int code = 0; code < 10; ++code)
+            QTest::addRow("code %d", code) << code << rates[code];
+        QTest::newRow("12") << 12 << 4800;
+        QTest::newRow("10") << 10 << 4800;
+        QTest::newRow("-1") << -1 << 4800;
+    }
+
+    void baudRates()
+    {
+        QFETCH(int, code);
+        QFETCH(int, rate);
+        QCOMPARE(IntToBaudRate(code), rate);
+    }
+
+    void lineSettings_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<uint>("speed");
+        QTest::newRow("1") << 1 << uint(B4800);
+        QTest::newRow("12") << 12 << uint(B4800);
+        QTest::newRow("6") << 6 << uint(B115200);
+    }
+
+    void lineSettings()
+    {
+        QFETCH(int, code);
+        QFETCH(uint, speed);
+        PtyPair pty(m_ports->portsFolder(), Com);
+        QVERIFY(pty.isOpen());
+        m_params->BaudRate = code;
+        TComPort port(m_params);
+        port.Open();
+        QVERIFY(port.GetOpened());
+        struct termios tio;
+        QCOMPARE(::tcgetattr(pty.masterFd(), &tio), 0);
+        QCOMPARE(uint(::cfgetospeed(&tio)), speed);
+        QCOMPARE(uint(tio.c_cflag & CSIZE), uint(CS8));
+        QCOMPARE(uint(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)), 0u);
+        QVERIFY(tio.c_cflag & CLOCAL);
+        QCOMPARE(uint(tio.c_lflag & (ICANON | ECHO | ISIG)), 0u);
+        QCOMPARE(uint(tio.c_iflag & (IXON | IXOFF | ICRNL)), 0u);
+        QCOMPARE(uint(tio.c_oflag & OPOST), 0u);
+    }
+
+    void resolver()
+    {
+        const QString link = m_ports->portsFolder() + QStringLiteral("/COM3");
+        QCOMPARE(ResolveComPort(3), QStringLiteral("/dev/ttyS2"));
+        QCOMPARE(ResolveComPort(0), QString());
+        // A dangling link still names the port, so that a missing adapter is not replaced.
+        QVERIFY(QFile::link(m_ports->configHome() + QStringLiteral("/nothing"), link));
+        QCOMPARE(ResolveComPort(3), link);
+        QCOMPARE(ResolveComPort(4), QStringLiteral("/dev/ttyS3"));
+    }
+
+    void exchange()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.Open(); // no-op when open
+        port.SetCmdTimeout(2000);
+        const QByteArray frame = QByteArray::fromHex("02050A1E00000013");
+        port.Write(frame);
+        QCOMPARE(pty.read(frame.size(), 2000), frame);
+
+        QVERIFY(pty.write(QByteArray::fromHex("0602031100")));
+        char c = 0;
+        QVERIFY(port.ReadChar(c));
+        QCOMPARE(c, char(0x06));
+        QCOMPARE(port.Read(2), QByteArray::fromHex("0203"));
+        QCOMPARE(port.ReadEx(2, 2000), QByteArray::fromHex("1100"));
+        QCOMPARE(port.Read(0), QByteArray());
+        QCOMPARE(port.ReadEx(0, 0), QByteArray());
+    }
+
+    void readExSlowPiecesWithinTimeout()
+    {
+        // Bytes that come in pieces over several command time-outs are all collected.
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(30);
+        QThread *writer = QThread::create([&pty] {
+            for (const char *piece : {"ab", "cd", "ef"}) {
+                QThread::msleep(80); // paces the far side, not the test
+                pty.write(piece);
+            }
+        });
+        writer->start();
+        QCOMPARE(port.ReadEx(6, 5000), QByteArray("abcdef"));
+        QVERIFY(writer->wait(5000));
+        delete writer;
+    }
+
+    void readExIncompleteFailsNearTimeout()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(100);
+        QVERIFY(pty.write("123456"));
+        QElapsedTimer timer;
+        timer.start();
+        QString text;
+        QCOMPARE(driverErrorOf([&] { port.ReadEx(10, 400); }, &text), -1);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(text, QStringLiteral("Нет связи"));
+        QVERIFY2(elapsed >= 400 && elapsed < 400 + 300, qPrintable(QString::number(elapsed)));
+        QVERIFY(port.GetOpened());
+    }
+
+    void readExTimeoutZeroIsBounded()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(0);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(driverErrorOf([&] { port.ReadEx(3, 0); }), -1);
+        QVERIFY(timer.elapsed() >= TComPort::FallbackTimeoutMs - 50);
+        QVERIFY(timer.elapsed() < TComPort::FallbackTimeoutMs + 1000);
+    }
+
+    void readExKeepsCompleteAnswer()
+    {
+        // The answer is complete before the deadline is looked at.
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        QVERIFY(pty.write("12345"));
+        QTRY_COMPARE(pty.pendingInput(), 5);
+        QCOMPARE(port.ReadEx(5, 1), QByteArray("12345"));
+    }
+
+    void readTooFewRaises()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(100);
+        QVERIFY(pty.write("12"));
+        QCOMPARE(driverErrorOf([&] { port.Read(3); }), -1);
+    }
+
+    void readCharOnSilence_data()
+    {
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("bound");
+        QTest::newRow("100 ms") << 100 << 100;
+        QTest::newRow("0 falls back") << 0 << int(TComPort::FallbackTimeoutMs);
+    }
+
+    void readCharOnSilence()
+    {
+        QFETCH(int, timeout);
+        QFETCH(int, bound);
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(timeout);
+        char c = 'x';
+        QElapsedTimer timer;
+        timer.start();
+        bool got = true;
+        QCOMPARE(driverErrorOf([&] { got = port.ReadChar(c); }), 0);
+        QVERIFY(!got);
+        QVERIFY(timer.elapsed() >= bound - 20);
+        QVERIFY(timer.elapsed() < bound + 1000);
+        QVERIFY(!port.ReadChar2(c));
+        QVERIFY(port.GetOpened());
+    }
+
+    void emptyWriteWritesNothing()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Write(QByteArray()); // touches nothing, not even a closed port
+        QVERIFY(!port.GetOpened());
+        port.Open();
+        port.Write(QByteArray());
+        port.Write("z");
+        QCOMPARE(pty.read(2, 500), QByteArray("z"));
+    }
+
+    void purgeDiscardsInput()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(50);
+        QVERIFY(pty.write("stale"));
+        char c;
+        QVERIFY(port.ReadChar2(c)); // the bytes have arrived
+        port.Purge();
+        QVERIFY(!port.ReadChar2(c));
+        QVERIFY(pty.write("n"));
+        QVERIFY(port.ReadChar(c));
+        QCOMPARE(c, 'n');
+    }
+
+    void busyPortFailsAtOnce()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort holder(m_params);
+        holder.Open();
+        const QString log = m_ports->configHome() + QStringLiteral("/trace.log");
+        Logger().setFileName(log);
+        Logger().setEnabled(true);
+        auto params = std::make_shared<TConnectionParams>(*m_params);
+        params->ReconnectPort = true;
+        TComPort second(params);
+        QString text;
+        QCOMPARE(driverErrorOf([&] { second.Open(); }, &text), -3);
+        QCOMPARE(text, QStringLiteral("СOM порт занят другим приложением"));
+        QCOMPARE(countInFile(log, "open ERROR"), 1);
+        QVERIFY(!second.GetOpened());
+        QCOMPARE(second.HandleStr(), QByteArray("InvalidHandle"));
+
+        // A lock held by another program counts the same.
+        holder.Close();
+        const int fd = ::open(QFile::encodeName(pty.linkPath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(driverErrorOf([&] { second.Open(); }), -3);
+        ::close(fd);
+        second.Open();
+        QVERIFY(second.GetOpened());
+    }
+
+    void missingPort_data()
+    {
+        QTest::addColumn<bool>("reconnect");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("one attempt") << false << 1;
+        QTest::newRow("three attempts") << true << 3;
+    }
+
+    void missingPort()
+    {
+        QFETCH(bool, reconnect);
+        QFETCH(int, attempts);
+        // A link to nothing: an unplugged adapter.
+        QVERIFY(QFile::link(m_ports->configHome() + QStringLiteral("/gone"),
+                            m_ports->portsFolder() + QStringLiteral("/COM") + QString::number(Com)));
+        const QString log = m_ports->configHome() + QStringLiteral("/trace.log");
+        Logger().setFileName(log);
+        Logger().setEnabled(true);
+        m_params->ReconnectPort = reconnect;
+        TComPort port(m_params);
+        QString text;
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
+        QCOMPARE(text, QStringLiteral("СOM порт недоступен"));
+        QCOMPARE(countInFile(log, "open ERROR"), attempts);
+        QVERIFY(!port.GetOpened());
+    }
+
+    void ioOnClosedPortRaises()
+    {
+        TComPort port(m_params);
+        char c;
+        QCOMPARE(driverErrorOf([&] { port.ReadChar(c); }), -1);
+        QCOMPARE(driverErrorOf([&] { port.Read(1); }), -1);
+        QVERIFY(!port.ReadChar2(c));
+    }
+
+    void farSideCloseDuringRead()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(5000);
+        QThread *closer = QThread::create([&pty] {
+            QThread::msleep(100); // lets the read start waiting
+            pty.vanish();
+        });
+        closer->start();
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(driverErrorOf([&] { port.ReadEx(4, 5000); }), -1);
+        QVERIFY(timer.elapsed() < 4000);
+        QVERIFY(closer->wait(5000));
+        delete closer;
+        QVERIFY(!port.GetOpened());
+
+        QVERIFY(pty.reappear());
+        port.Open();
+        QVERIFY(port.GetOpened());
+        QVERIFY(pty.write("ok"));
+        QCOMPARE(port.ReadEx(2, 2000), QByteArray("ok"));
+    }
+
+    void farSideCloseBetweenCommands()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        pty.vanish();
+        // The watch or the hang-up closes the port from the event loop, between commands.
+        QTRY_VERIFY(!port.GetOpened());
+
+        // While nothing is back behind the link, opening fails as for a missing port.
+        QCOMPARE(driverErrorOf([&] { port.Open(); }), -2);
+
+        QVERIFY(pty.reappear());
+        port.Open();
+        QVERIFY(port.GetOpened());
+        port.SetCmdTimeout(1000);
+        port.Write("ping");
+        QCOMPARE(pty.read(4, 2000), QByteArray("ping"));
+    }
+
+    void openNoticesHangUpWithoutEventLoop()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        pty.vanish();
+        QVERIFY(pty.reappear());
+        // No event has been processed: Open itself sees the old device gone and opens the new one.
+        port.Open();
+        QVERIFY(port.GetOpened());
+        QCOMPARE(port.DevicePath(), pty.linkPath());
+        port.SetCmdTimeout(1000);
+        port.Write("x");
+        QCOMPARE(pty.read(1, 2000), QByteArray("x"));
+    }
+
+    void writeReopensAfterFailure()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        port.Open();
+        pty.vanish();
+        QVERIFY(pty.reappear());
+        port.SetCmdTimeout(1000);
+        // The first attempt meets the hang-up; the port is reopened behind the link and the data
+        // written once more.
+        port.Write("again");
+        QCOMPARE(pty.read(5, 2000), QByteArray("again"));
+    }
+
+    void sharedParamsSeenAtOnce()
+    {
+        PtyPair pty(m_ports->portsFolder(), Com);
+        TComPort port(m_params);
+        m_params->ComNumber = Com + 1; // nothing there
+        QCOMPARE(driverErrorOf([&] { port.Open(); }), -2);
+        m_params->ComNumber = Com;
+        port.Open();
+        QVERIFY(port.GetOpened());
+    }
+
+private:
+    std::unique_ptr<TempPortsFolder> m_ports;
+    TConnectionParamsPtr m_params;
+};
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
