@@ -1,4 +1,7 @@
+#include "ConnectionParams.h"
+#include "DriverError.h"
 #include "DriverTypes.h"
+#include "MoCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +76,62 @@ private slots:
     {
         QCOMPARE(GetModFileName(), QCoreApplication::applicationFilePath());
         QVERIFY(QFileInfo(GetModFileName()).isExecutable());
+    }
+
+    void driverError()
+    {
+        try {
+            RaiseError(E_PORTUNAVAILABLE, SPortUnavailable());
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            const auto *driver = dynamic_cast<const EDriverError *>(&e);
+            QVERIFY(driver);
+            QCOMPARE(driver->ErrorCode(), -2);
+            QCOMPARE(e.message(), QStringLiteral("СOM порт недоступен"));
+            QCOMPARE(driver->WideMessage(), e.message());
+            QCOMPARE(QString::fromUtf8(e.what()), e.message());
+        }
+    }
+
+    void errorTexts()
+    {
+        // The first letter of "СOM" is the Cyrillic С.
+        QCOMPARE(SPortUnavailable().at(0).unicode(), char16_t(0x0421));
+        QCOMPARE(SPortBusy().mid(1, 2), QStringLiteral("OM"));
+        QCOMPARE(SNoConnection(), QStringLiteral("Нет связи"));
+        QCOMPARE(SPortBusy(), QStringLiteral("СOM порт занят другим приложением"));
+        if (findCatalogue(QStringLiteral("en")).isEmpty())
+            QSKIP("the English catalogue has not been built");
+        QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
+        const QString english = SNoConnection();
+        MoCatalog::setCurrent(MoCatalog());
+        QCOMPARE(english, QStringLiteral("No connection"));
+    }
+
+    void connectionParams()
+    {
+        TConnectionParams params;
+        QCOMPARE(params.CommandRetryCount, 4);
+        QCOMPARE(params.MaxCmdCount, 5);
+        QCOMPARE(params.MaxAnsCount, 4);
+        QCOMPARE(params.MaxENQCount, 4);
+        QCOMPARE(params.Timeout, 0);
+        QCOMPARE(params.ReconnectPort, false);
+        QCOMPARE(params.ComNumber, 0);
+
+        params.ComputerName = QStringLiteral("kassa");
+        params.IPAddress = QStringLiteral("192.168.1.5");
+        QCOMPARE(params.GetHost(), QStringLiteral("kassa"));
+        params.UseIPAddress = true;
+        QCOMPARE(params.GetHost(), QStringLiteral("192.168.1.5"));
+
+        TConnectionParams copy;
+        params.TLSMode = 2;
+        params.BaudRate = 6;
+        copy.Assign(params);
+        QCOMPARE(copy.GetHost(), QStringLiteral("192.168.1.5"));
+        QCOMPARE(copy.TLSMode, 2);
+        QCOMPARE(copy.BaudRate, 6);
     }
 
 private:
