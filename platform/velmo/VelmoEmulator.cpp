@@ -165,6 +165,7 @@ void VelmoWorld::reset()
 {
     QMutexLocker lock(&m_mutex);
     m_devices.clear();
+    m_propertiesHook = nullptr;
     m_devices.push_back(EmulatedDevice::standard(
         QStringLiteral("default"),
         {VelmoEndpoint::serial(1, 6), VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778),
@@ -283,6 +284,41 @@ QList<VelmoCall> VelmoWorld::calls(const QString &method) const
         if (c.method == method)
             list.append(c);
     return list;
+}
+
+VelmoCall VelmoWorld::lastCall(const QString &method) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_log.crbegin(); it != m_log.crend(); ++it)
+        if (method.isEmpty() || it->method == method)
+            return *it;
+    return {};
+}
+
+void VelmoWorld::setShowPropertiesHook(PropertiesHook hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_propertiesHook = std::move(hook);
+}
+
+VelmoWorld::PropertiesHook VelmoWorld::showPropertiesHook() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_propertiesHook;
+}
+
+void VelmoWorld::logLocal(VelmoObject &object, int methodId, int code)
+{
+    QMutexLocker lock(&m_mutex);
+    VelmoCall entry;
+    entry.method = QString(velmoMember(methodId).name);
+    entry.objectId = object.id();
+    entry.written = object.takeWritten();
+    entry.properties = object.snapshot();
+    entry.resultCode = code;
+    if (m_log.size() >= MaxLog)
+        m_log.remove(0, MaxLog / 2);
+    m_log.append(entry);
 }
 
 void VelmoWorld::clearLog()
@@ -449,15 +485,20 @@ int VelmoObject::invoke(const QString &method)
         throw Exception(QStringLiteral("%1 - свойство, а не метод").arg(method));
     if (m->id == VelmoId::ShowProperties) {
         // The dialog belongs to the object, not to a device, and must not hold the world's lock.
+        VelmoWorld &world = VelmoWorld::instance();
+        const QList<QPair<QString, QVariant>> written = takeWritten();
         int code = 0;
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())
-            && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (const VelmoWorld::PropertiesHook hook = world.showPropertiesHook()) {
+            code = hook(*this);
+        } else if (qobject_cast<QApplication *>(QCoreApplication::instance())
+                   && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             VelmoPropertiesDialog dialog(*this);
             dialog.exec();
         } else {
-            code = 94;
+            code = 94; // no window can be shown here
         }
-        m_written.clear();
+        m_written = written;
+        world.logLocal(*this, m->id, code);
         m_values[VelmoId::ResultCode] = code;
         m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(code);
         return code;

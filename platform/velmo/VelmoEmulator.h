@@ -201,13 +201,23 @@ public:
 
     QList<VelmoCall> callLog() const;
     QStringList callNames() const;
+    // The last call of the method (of any method when empty); an empty entry when none.
+    VelmoCall lastCall(const QString &method = {}) const;
     QList<VelmoCall> calls(const QString &method) const;
     void clearLog();
 
     QList<VelmoPrinted> printLog(const QString &device = {}) const;
 
+    // ShowProperties runs this in place of the modal dialog when set (tests); it answers the
+    // result code and may change the object's settings through setValue.
+    using PropertiesHook = std::function<int(VelmoObject &object)>;
+    void setShowPropertiesHook(PropertiesHook hook);
+    PropertiesHook showPropertiesHook() const;
+
     // Used by the driver objects.
     int call(VelmoObject &object, int methodId);
+    // Logs a method the object answers itself, without a device.
+    void logLocal(VelmoObject &object, int methodId, int code);
     static QString resultText(int code);
     static constexpr int NoConnection = -1;
     static constexpr int MaxLog = 20000;
@@ -220,6 +230,7 @@ private:
     mutable QRecursiveMutex m_mutex;
     std::vector<EmulatedDevice> m_devices;
     QList<VelmoCall> m_log;
+    PropertiesHook m_propertiesHook;
 };
 
 // The emulated driver control object.

@@ -516,6 +516,24 @@ private Q_SLOTS:
         });
         QCOMPARE(v.ShowProperties(), 0);
         QCOMPARE(v.IPAddress(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(world().lastCall().method, QStringLiteral("ShowProperties"));
+    }
+
+    void showPropertiesHook()
+    {
+        world().setShowPropertiesHook([](VelmoObject &object) {
+            object.setValue(VelmoId::ComNumber, 4);
+            return 0;
+        });
+        TVelmo v;
+        v.setPassword(30);
+        QCOMPARE(v.ShowProperties(), 0);
+        QCOMPARE(v.ComNumber(), 4);
+        const VelmoCall call = world().lastCall(QStringLiteral("ShowProperties"));
+        QCOMPARE(call.writtenNames(), QStringList{"Password"});
+        QCOMPARE(call.device, QString());
+        QCOMPARE(v.GetFontMetrics(), -1);
+        QCOMPARE(world().lastCall().writtenNames(), QStringList{}); // the hook's change is not the caller's
     }
 };
 
