@@ -50,7 +50,10 @@ bool TDeviceNotification::Install(const QString &devicePath)
     m_dirWatch = ::inotify_add_watch(fd, QFile::encodeName(node.absolutePath()).constData(),
                                      IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     m_fd = fd;
-    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) {
+    // Reports come from the event loop of the thread the object belongs to; a port opened on
+    // another thread, or on one without a loop, relies on Check() alone.
+    if (QCoreApplication::instance() && QThread::currentThread() == thread()
+        && thread()->eventDispatcher()) {
         m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { Check(); });
     }
