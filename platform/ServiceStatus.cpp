@@ -44,6 +44,7 @@ ServiceStatus SystemdServiceStatusBackend::query(const QString &serviceName)
                        const QVariantList &args) {
         QDBusMessage message = QDBusMessage::createMethodCall(systemdService, path, interface, method);
         message.setArguments(args);
+        message.setAutoStartService(false); // ask a running systemd; never start one
         return m_bus.call(message, QDBus::Block, m_timeoutMs);
     };
     auto objectPath = [](const QDBusMessage &reply) {
