@@ -117,7 +117,12 @@ void TComPort::Open()
     // Keeps out programs that do not take the lock (ignored for root and where unsupported).
     ::ioctl(m_handle, TIOCEXCL);
     std::fill(std::begin(m_lineCounters), std::end(m_lineCounters), 0);
-    SetLineParams();
+    try {
+        SetLineParams();
+    } catch (...) {
+        Close(); // no half-configured port stays open
+        throw;
+    }
     if (!m_notification->Install(path)) {
         const int err = errno;
         m_logger.Error(QString::asprintf("Device Notification not assigned: %d, %s", err, qPrintable(errorText(err))));

@@ -206,6 +206,41 @@ private slots:
         QCOMPARE(port.ReadEx(5, 1), QByteArray("12345"));
     }
 
+    void readBounds_data()
+    {
+        QTest::addColumn<int>("linkTimeout");
+        QTest::addColumn<bool>("adjust");
+        QTest::addColumn<int>("cmdTimeout");
+        QTest::addColumn<int>("atLeast");
+        QTest::addColumn<int>("below");
+        // The gap after the last byte ends the read long before the command time-out.
+        QTest::newRow("interval") << 50 << false << 3000 << 40 << 1500;
+        QTest::newRow("no interval") << 0 << false << 400 << 390 << 1200;
+        QTest::newRow("interval follows command") << 50 << true << 400 << 390 << 1200;
+    }
+
+    void readBounds()
+    {
+        QFETCH(int, linkTimeout);
+        QFETCH(bool, adjust);
+        QFETCH(int, cmdTimeout);
+        QFETCH(int, atLeast);
+        QFETCH(int, below);
+        PtyPair pty(m_ports->portsFolder(), Com);
+        m_params->Timeout = linkTimeout;
+        m_params->AdjustRITimeout = adjust;
+        TComPort port(m_params);
+        port.Open();
+        port.SetCmdTimeout(cmdTimeout);
+        QVERIFY(pty.write("abc"));
+        QTRY_COMPARE(pty.pendingInput(), 3);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(driverErrorOf([&] { port.Read(10); }), -1);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= atLeast && elapsed < below, qPrintable(QString::number(elapsed)));
+    }
+
     void readTooFewRaises()
     {
         PtyPair pty(m_ports->portsFolder(), Com);
