@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The program's language ("RU" or "EN") lives in "locale.ini" ([Locale] Lang=...) in the
+// per-user driver data folder and takes effect at the next start of the program.
+
+// Full path of "locale.ini".
+QString GetLanguageParamsFileName();
+
+// "RU" or "EN", read from the file on the first call and cached for the life of the process.
+// A missing file or any other value (the comparison is case-sensitive) gives "RU".
+QString GetLanguage();
+
+// Writes Value to the file at once; GetLanguage keeps returning the cached value.
+void SetLanguage(const QString &Value);
+
+// The language stored in the given file, uncached ("RU" unless it holds exactly "EN").
+QString ReadLanguage(const QString &FileName);
+
+// The translated text of a Russian resource text: through the "en" catalogue when the
+// language is "EN", unchanged otherwise. Literal arguments are extracted by xgettext.
+QString GetRes(const QString &ResourceString);
+QString GetRes(const char *ResourceString);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BinUtils.h" // TestBit, and StrToHex without the trailing-blank flag
+#include "Currency.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Each byte as two hexadecimal digits, each followed by one blank when AddSpace is set (the
+// last one too).
+QString StrToHex(const QByteArray &S, bool AddSpace);
+
+// S, or the translated "не задан" when S is empty.
+QString GetINN(const QString &S);
+// S, or the translated "не введен" when S is empty.
+QString GetSerialNumber(const QString &S);
+
+// Raises Exception("Некорректное значение в поле \"FieldName\"") when S is longer than 1024
+// characters; does nothing else.
+void CheckIntStr(const QString &S, const QString &FieldName);
+
+// Code page 866 to code page 1251, byte by byte; characters without a counterpart become '?'.
+char Char866To1251(char C);
+QByteArray Str866To1251(const QByteArray &S);
+
+// The TCP-port byte of the device tables: high nibble = the port's top four bits, low nibble =
+// its bottom four bits; the middle bits of the port are always 0x03.
+quint16 DecodeTCPPort(quint8 B);
+quint8 EncodeTCPPort(quint16 Port);
+
+// BoolToYesNo(TestBit(Value, Bit)).
+QString GetBitStr(quint32 Value, int Bit);
+
+// Parses an amount typed by the user: "," or "." as the decimal separator, blanks ignored,
+// an optional sign and exponent; rounded to 0.01 as ExRound(value, 0.01) does, but on the
+// exact decimal digits. Above 10995116277, a value that does not fit the currency range, or
+// any malformed text raises EConvertError with "Некорректное значение в поле", CR LF and
+// FieldName in double quotes. Independent of the process locale; callable from any thread.
+Currency GetSumm(const QString &S, const QString &FieldName);
