@@ -66,8 +66,16 @@ auto guarded(F f)
     };
 }
 
-template<typename Obj, typename R, typename... Args>
-auto guarded(Obj *object, R (Obj::*method)(Args...))
+template<typename T, typename Obj, typename R, typename... Args>
+    requires std::derived_from<T, Obj>
+auto guarded(T *object, R (Obj::*method)(Args...))
+{
+    return guarded([object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); });
+}
+
+template<typename T, typename Obj, typename R, typename... Args>
+    requires std::derived_from<T, Obj>
+auto guarded(const T *object, R (Obj::*method)(Args...) const)
 {
     return guarded([object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); });
 }
