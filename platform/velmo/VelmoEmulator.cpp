@@ -16,6 +16,12 @@ QHash<int, VelmoHandler> &handlers()
     return table;
 }
 
+QStringList &duplicates()
+{
+    static QStringList list;
+    return list;
+}
+
 QString hexText(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
@@ -148,11 +154,20 @@ VelmoWorld &VelmoWorld::instance()
 
 bool VelmoWorld::registerHandler(int methodId, VelmoHandler handler)
 {
-    // Runs from static initialisers, before main: two emulations of one method are a mistake.
-    if (handlers().contains(methodId))
-        qFatal("Two emulations of the driver method %s", velmoMember(methodId).name.data());
+    // Runs from static initialisers, before main. Two emulations of one method are a mistake:
+    // the first stays, and duplicateHandlers() names the method for the tests.
+    if (handlers().contains(methodId)) {
+        qWarning("Two emulations of the driver method %s", velmoMember(methodId).name.data());
+        duplicates().append(QString(velmoMember(methodId).name));
+        return false;
+    }
     handlers().insert(methodId, std::move(handler));
     return true;
+}
+
+QStringList VelmoWorld::duplicateHandlers()
+{
+    return duplicates();
 }
 
 bool VelmoWorld::hasHandler(const QString &method)

@@ -161,7 +161,7 @@ using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
 // Method emulations, one per method; a method without one answers 0 and changes nothing.
 // Define one in any .cpp of this folder:
 //   VELMO_EMULATE(FNGetStatus) { p.setFNLifeState(3); return 0; }
-// (the member must be in VelmoMembers.def; one emulation per method).
+// (the member must be in VelmoMembers.def; one emulation per method: see duplicateHandlers).
 #define VELMO_EMULATE(Method)                                                                   \
     static int velmoEmulate_##Method(EmulatedDevice &device, VelmoProps &p);                   \
     [[maybe_unused]] static const bool velmoEmulateRegistered_##Method =                       \
@@ -176,6 +176,8 @@ public:
 
     static bool registerHandler(int methodId, VelmoHandler handler);
     static bool hasHandler(const QString &method);
+    // Methods with more than one emulation (only the first is used).
+    static QStringList duplicateHandlers();
 
     // Back to one standard device "default" at COM1 (code 6), TCP 192.168.137.111:7778 and
     // the local server's COM1; empty log and scripts.

@@ -46,6 +46,13 @@ private Q_SLOTS:
         QVERIFY(!findVelmoMember(u"resultcode")); // names are case-sensitive
     }
 
+    void oneEmulationPerMethod()
+    {
+        QCOMPARE(VelmoWorld::duplicateHandlers(), QStringList());
+        QVERIFY(VelmoWorld::hasHandler(QStringLiteral("ReadTable")));
+        QVERIFY(!VelmoWorld::hasHandler(QStringLiteral("TagNumber")));
+    }
+
     void typedWrapperKeepsKinds_data()
     {
         QTest::addColumn<QString>("name");
