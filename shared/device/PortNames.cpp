@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString ComPortsFolder()
 {
     QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
@@ -21,4 +23,19 @@ QString ResolveComPort(int number)
     if (info.isSymLink() || info.exists())
         return link;
     return QStringLiteral("/dev/ttyS") + QString::number(number - 1);
+}
+
+QList<int> MappedComPorts()
+{
+    QList<int> numbers;
+    const QDir folder(ComPortsFolder());
+    const QStringList names = folder.entryList({QStringLiteral("COM*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int number = name.mid(3).toInt(&ok);
+        if (ok && number >= 1 && name == QStringLiteral("COM") + QString::number(number))
+            numbers << number;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }

@@ -123,6 +123,10 @@ private slots:
         QVERIFY(QFile::link(m_ports->configHome() + QStringLiteral("/nothing"), link));
         QCOMPARE(ResolveComPort(3), link);
         QCOMPARE(ResolveComPort(4), QStringLiteral("/dev/ttyS3"));
+
+        for (const char *name : {"COM12", "COM2", "COM0", "COM02", "COMx", "notes"})
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_ports->portsFolder() + QLatin1Char('/') + QLatin1String(name)));
+        QCOMPARE(MappedComPorts(), (QList<int>{2, 3, 12}));
     }
 
     void exchange()
