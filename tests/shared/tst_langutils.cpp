@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("empty value") << QByteArray("[Locale]\nLang=\n") << "RU";
         QTest::newRow("list value") << QByteArray("[Locale]\nLang=EN,RU\n") << "RU";
         QTest::newRow("other section") << QByteArray("[Other]\nLang=EN\n") << "RU";
-        QTest::newRow("garbage") << QByteArray("\x00\xFF\x01 not an ini", 18) << "RU";
+        QTest::newRow("garbage") << QByteArray("\x00\xFF\x01 not an ini", 14) << "RU";
     }
 
     void readLanguage()
