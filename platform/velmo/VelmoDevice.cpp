@@ -109,16 +109,80 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     t2.setValue(30, 1, quint32(57));
     d.tables.insert(2, t2);
 
+    VelmoTable t6;
+    t6.name = QStringLiteral("Налоговые ставки");
+    t6.rowCount = 10;
+    t6.fields = {num("Ставка", 2, 0, 10000, 0), str("Название налога", 64), num("Тип ставки", 1, 0, 12, 0)};
+    for (int row = 1; row <= t6.rowCount; ++row)
+        t6.setValue(row, 3, quint32(row)); // each tax kind on its own rate
+    d.tables.insert(6, t6);
+
+    VelmoTable t10;
+    t10.name = QStringLiteral("Сервисная");
+    for (int f = 1; f <= 32; ++f)
+        t10.fields.append(num("Сервисный параметр", 1, 0, 255, 0));
+    for (int f = 1; f <= 32; ++f)
+        t10.fields[f - 1].name += QStringLiteral(" %1").arg(f);
+    t10.fields[3] = num("Версия ФФД", 1, 0, 255, 4);
+    d.tables.insert(10, t10);
+
+    VelmoTable t13;
+    t13.name = QStringLiteral("Параметры фискализации");
+    for (int f = 1; f <= 22; ++f)
+        t13.fields.append(num("Параметр", 1, 0, 255, 0));
+    for (int f = 1; f <= 22; ++f)
+        t13.fields[f - 1].name += QStringLiteral(" %1").arg(f);
+    t13.fields[20] = num("Расширенный режим работы", 1, 0, 255, 0);
+    t13.fields[21] = num("Коды причин перерегистрации", 4, 0, 0xFFFFFFFFu, 0);
+    d.tables.insert(13, t13);
+
+    // The device's own network settings; they name the default TCP endpoint.
+    VelmoTable t16;
+    t16.name = QStringLiteral("Сетевые параметры");
+    t16.fields = {num("Статический IP адрес", 1, 0, 1, 1), num("Состояние DHCP", 1, 0, 255, 10),
+                  num("IP адрес 1", 1, 0, 255, 192), num("IP адрес 2", 1, 0, 255, 168),
+                  num("IP адрес 3", 1, 0, 255, 137), num("IP адрес 4", 1, 0, 255, 111),
+                  num("Маска 1", 1, 0, 255, 255), num("Маска 2", 1, 0, 255, 255),
+                  num("Маска 3", 1, 0, 255, 255), num("Маска 4", 1, 0, 255, 0),
+                  num("Шлюз 1", 1, 0, 255, 192), num("Шлюз 2", 1, 0, 255, 168),
+                  num("Шлюз 3", 1, 0, 255, 137), num("Шлюз 4", 1, 0, 255, 1)};
+    d.tables.insert(16, t16);
+
+    VelmoTable t17;
+    t17.name = QStringLiteral("Региональные настройки");
+    for (int f = 1; f <= 28; ++f)
+        t17.fields.append(num("Параметр", 1, 0, 255, 0));
+    for (int f = 1; f <= 28; ++f)
+        t17.fields[f - 1].name += QStringLiteral(" %1").arg(f);
+    t17.fields[2] = num("Формат фискального документа", 1, 0, 255, 2);
+    t17.fields[16] = num("Версия ФФД", 1, 0, 255, 4);
+    t17.fields[27] = num("Флаги формирования тегов", 4, 0, 0xFFFFFFFFu, 0);
+    d.tables.insert(17, t17);
+
     VelmoTable t18;
     t18.name = QStringLiteral("Параметры ФН");
     t18.fields = {str("Заводской номер ККТ", 20, QStringLiteral("0000000000001234")),
                   str("ИНН", 12, QStringLiteral("000000000000")),
                   str("РНМ", 20, QString()),
-                  num("Режим работы", 1, 0, 255, 0),
+                  str("Заводской номер ФН", 16, QStringLiteral("9999078900001234")),
                   num("Система налогообложения", 1, 0, 255, 1),
-                  str("Наименование пользователя", 64, QString()),
-                  str("Адрес расчетов", 64, QString()),
-                  str("Место расчетов", 64, QString())};
+                  num("Режим работы", 1, 0, 255, 0),
+                  str("Пользователь", 128),
+                  str("Кассир", 64),
+                  str("Адрес расчетов", 128),
+                  str("Наименование ОФД", 64),
+                  str("Адрес сайта ОФД", 64),
+                  str("ИНН ОФД", 12),
+                  str("Адрес сайта ФНС", 64, QStringLiteral("www.nalog.gov.ru")),
+                  str("Место расчетов", 128),
+                  str("Адрес электронной почты отправителя", 64),
+                  num("Признак агента", 1, 0, 255, 0),
+                  num("Параметр 17", 1, 0, 255, 0),
+                  num("Параметр 18", 1, 0, 255, 0),
+                  num("Параметр 19", 1, 0, 255, 0),
+                  num("Параметр 20", 1, 0, 255, 0),
+                  num("Расширенный режим работы", 1, 0, 255, 0),
+                  num("Коды причин перерегистрации", 4, 0, 0xFFFFFFFFu, 0)};
     d.tables.insert(18, t18);
 
     VelmoTable t19;
@@ -126,9 +190,16 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     t19.fields = {str("Сервер", 64, QStringLiteral("ofd.example")),
                   num("Порт", 2, 0, 65535, 7777),
                   num("Таймаут чтения ответа", 2, 0, 65535, 1000),
-                  str("Наименование ОФД", 64, QString()),
-                  str("ИНН ОФД", 12, QString())};
+                  num("Интервал опроса", 2, 0, 65535, 60),
+                  str("Сервер ОИСМ", 64),
+                  num("Порт ОИСМ", 2, 0, 65535, 0)};
     d.tables.insert(19, t19);
+
+    VelmoTable t21;
+    t21.name = QStringLiteral("Сетевые порты");
+    t21.fields = {num("Порт 1", 2, 0, 65535, 0), num("Порт 2", 2, 0, 65535, 0), num("Порт 3", 2, 0, 65535, 0),
+                  num("TCP порт", 2, 0, 65535, 7778)};
+    d.tables.insert(21, t21);
 
     VelmoTable t24;
     t24.name = QStringLiteral("Встраиваемая и интернет техника");

@@ -480,7 +480,7 @@ void VelmoObject::setProperty(const QString &name, const QVariant &value)
 {
     const VelmoMember &m = property(name);
     setValue(m.id, value);
-    if (m_writeSeq[m.id] == 0)
+    if (!m_everWritten.contains(m.id))
         m_everWritten.append(m.id);
     m_writeSeq[m.id] = ++m_seq;
     m_written.append({name, m_values[m.id]});
@@ -526,14 +526,23 @@ VelmoEndpoint VelmoObject::endpoint() const
     const int type = m_values[VelmoId::ConnectionType].toInt();
     const int com = m_values[VelmoId::ComNumber].toInt();
     const int baud = m_values[VelmoId::BaudRate].toInt();
-    if (type == 6)
-        return VelmoEndpoint::tcp(m_values[VelmoId::IPAddress].toString(), m_values[VelmoId::TCPPort].toInt());
+    if (type == 6) {
+        // A TCP device is named by IPAddress, or by ComputerName when that was set later.
+        const int host = m_writeSeq[VelmoId::ComputerName] > m_writeSeq[VelmoId::IPAddress] ? VelmoId::ComputerName
+                                                                                           : VelmoId::IPAddress;
+        return VelmoEndpoint::tcp(m_values[host].toString(), m_values[VelmoId::TCPPort].toInt());
+    }
     if (type == 1 || type == 2)
         return VelmoEndpoint::server(m_values[VelmoId::ComputerName].toString(), com, baud);
     if (type == 0)
         return VelmoEndpoint::serial(com, baud);
     // Connection types the emulator does not know reach no device.
     return {VelmoEndpoint::Tcp, 0, 0, QStringLiteral("-"), -1};
+}
+
+void VelmoObject::touch(int id)
+{
+    m_writeSeq[id] = ++m_seq;
 }
 
 QList<QPair<QString, QVariant>> VelmoObject::takeWritten()

@@ -252,6 +252,8 @@ public:
     QVariant value(int id) const { return m_values[id]; }
     void setValue(int id, const QVariant &value);
     quint64 writeSequence(int id) const { return m_writeSeq[id]; }
+    // Counts as set now (for which-was-set-last rules) without being a caller's write.
+    void touch(int id);
     QList<QPair<QString, QVariant>> takeWritten();
     QVariantMap snapshot() const;
 

@@ -143,5 +143,10 @@ void VelmoPropertiesDialog::accept()
     m_object.setValue(VelmoId::IPAddress, m_ipAddress->text().trimmed());
     m_object.setValue(VelmoId::TCPPort, m_tcpPort->value());
     m_object.setValue(VelmoId::Password, password);
+    const int type = m_connectionType->currentData().toInt();
+    if (type == 6)
+        m_object.touch(VelmoId::IPAddress);
+    else if (type == 1 || type == 2)
+        m_object.touch(VelmoId::ComputerName);
     QDialog::accept();
 }

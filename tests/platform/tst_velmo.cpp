@@ -200,6 +200,33 @@ private Q_SLOTS:
         }
     }
 
+    // The device's network tables name its TCP endpoint; a TCP address may come in ComputerName.
+    void tcpByComputerName()
+    {
+        TVelmo v;
+        QStringList octets;
+        for (int f = 3; f <= 6; ++f) {
+            v.setTableNumber(16);
+            v.setRowNumber(1);
+            v.setFieldNumber(f);
+            QCOMPARE(v.ReadTable(), 0);
+            octets.append(QString::number(v.ValueOfFieldInteger()));
+        }
+        v.setTableNumber(21);
+        v.setFieldNumber(4);
+        QCOMPARE(v.ReadTable(), 0);
+        const int port = v.ValueOfFieldInteger();
+
+        TVelmo net;
+        net.setIPAddress(QStringLiteral("10.1.1.1"));
+        net.setConnectionType(6);
+        net.setComputerName(octets.join(QLatin1Char('.')));
+        net.setTCPPort(port);
+        QCOMPARE(net.GetFontMetrics(), 0);
+        net.setIPAddress(QStringLiteral("10.1.1.1")); // set last: now the address counts
+        QCOMPARE(net.GetFontMetrics(), -1);
+    }
+
     void twoObjectsReachOneDevice()
     {
         EmulatedDevice second = EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(3, 2)});
