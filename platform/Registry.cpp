@@ -125,14 +125,16 @@ bool validKeyName(const QString &name)
 // Creates what is missing of path; true when anything was created.
 bool ensureKey(Key &root, const QString &path, Key **result)
 {
+    const QStringList parts = segments(path);
+    // Refused before anything changes, so that the hive in memory stays as on disk.
+    for (const QString &segment : parts)
+        if (!validKeyName(segment))
+            throw ERegistryException(QStringLiteral("The key name '%1' contains control characters").arg(segment));
     Key *key = &root;
     bool created = false;
-    for (const QString &segment : segments(path)) {
+    for (const QString &segment : parts) {
         Key *next = key->child(segment);
         if (!next) {
-            if (!validKeyName(segment))
-                throw ERegistryException(
-                    QStringLiteral("The key name '%1' contains control characters").arg(segment));
             next = key->ensureChild(segment);
             created = true;
         }
