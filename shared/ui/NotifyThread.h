@@ -19,6 +19,7 @@
 //   application's exception handler. EAbort is kept but not reported.
 // - The termination handler (setOnTerminate) runs on the user-interface thread after the
 //   handler has ended and the failure, if any, has been reported; also from within WaitFor.
+//   It may free the thread. Freeing the thread before then skips both.
 // - Results reach the user-interface thread through Synchronize. Wait with WaitFor, not
 //   QThread::wait: WaitFor runs the pending synchronised calls while it waits, so a worker
 //   that is inside Synchronize cannot deadlock the waiter. Freeing the thread drops its
@@ -52,6 +53,7 @@ public:
     // Runs call on the user-interface thread and waits for it; see ::Synchronize.
     bool Synchronize(std::function<void()> call);
 
+    // Valid once the handler has ended.
     bool hasFailed() const { return bool(m_error); }
     QString failure() const { return m_failure; }
     std::exception_ptr exception() const { return m_error; }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <iconv.h>
 
 namespace {
@@ -78,6 +79,18 @@ private slots:
         const Currency value = GetSumm(text, QStringLiteral("Summ1"));
         QLocale::setDefault(old);
         QCOMPARE(value.raw(), raw);
+    }
+
+    // Where the binary rounding is unambiguous (at most four decimals), the exact parse agrees
+    // with ExRound(value, 0.01).
+    void getSummMatchesExRound()
+    {
+        for (int n = -200000; n <= 200000; n += 7) {
+            const QString text = QString::number(n / 10000.0, 'f', 4);
+            const double expected = std::round(ExRound(n / 10000.0, 0.01) * 10000);
+            const QString field = QStringLiteral("Summ");
+            QCOMPARE(double(GetSumm(text, field).raw()), expected);
+        }
     }
 
     void getSummRefused_data()
