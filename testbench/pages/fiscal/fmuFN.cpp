@@ -1,0 +1,746 @@
+#include "fmuFN.h"
+
+#include "ExceptionGuard.h"
+#include "Exceptions.h"
+#include "LangUtils.h"
+#include "PrinterTypes.h"
+#include "untDriver.h"
+#include "untTypes.h"
+#include "untUtil.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+// Marks a text for the message catalogue where it is looked up later.
+#define N_(text) text
+
+namespace {
+
+constexpr int NameWidth = 24;
+constexpr int BoolWidth = 40;
+
+// Sent after FE E1: the factory system-administrator password, as the other service commands.
+constexpr quint32 OKPAccessValue = 57;
+
+const char *const LifeStateTexts[] = {
+    N_("Проведена настройка ФН"),
+    N_("Открыт фискальный режим"),
+    N_("Закрыт фискальный режим"),
+    N_("Закончена передача фискальных данных в ОФД"),
+};
+
+const char *const TaxSystemTexts[] = {
+    N_("  ОСН"), N_("  УСН доход"), N_("  УСН доход минус расход"), N_("  ЕНВД"), N_("  ЕСХН"), N_("  Патент"),
+};
+
+const char *const WorkModeTexts[] = {
+    N_("  Шифрование"),
+    N_("  Автономный режим"),
+    N_("  Автоматический режим"),
+    N_("  Применение в сфере услуг"),
+    N_("  Режим БСО"),
+    N_("  Применение в Интернет"),
+};
+
+const char *const WorkModeExTexts[] = {
+    N_("Продажа подакцизного товара"),
+    N_("Признак проведения азартных игр"),
+    N_("Признак проведения лотереи"),
+    N_("Признак установки принтера в автомате"),
+};
+
+struct ReasonText
+{
+    int bit;
+    const char *text;
+};
+
+// Bits 22 to 30 have no meaning and are never shown.
+const ReasonText ReasonCodeExTexts[] = {
+    {0, N_("Замена фискального накопителя")},
+    {1, N_("Замена оператора фискальных данных")},
+    {2, N_("Изменение наименования пользователя контрольно-кассовой техники")},
+    {3, N_("Изменение адреса и (или) места установки (применения) контрольно-кассовой техники")},
+    {4, N_("Перевод ККТ из автономного режима в режим передачи данных")},
+    {5, N_("Перевод ККТ из режима передачи данных в автономный режим")},
+    {6, N_("Изменение версии модели ККТ")},
+    {7, N_("Изменение перечня систем налогообложения, применяемых при осуществлении расчетов")},
+    {8, N_("Изменение номера автоматического устройства для расчетов, в составе которого применяется ККТ")},
+    {9, N_("Перевод ККТ из автоматического режима в неавтоматический режим (осуществление расчетов кассиром)")},
+    {10, N_("Перевод ККТ из неавтоматического режима (осуществление расчетов кассиром) в автоматический режим")},
+    {11, N_("Перевод ККТ из режима, не позволяющего формировать БСО, в режим, позволяющий формировать БСО")},
+    {12, N_("Перевод ККТ из режима, позволяющего формировать БСО, в режим, не позволяющий формировать БСО")},
+    {13, N_("Перевод ККТ из режима расчетов в сети Интернет (позволяющего не печатать кассовый чек и БСО) в "
+            "режим, позволяющий печатать кассовый чек и БСО")},
+    {14, N_("Перевод ККТ из режима, позволяющего печатать кассовый чек и БСО, в режим расчетов в сети Интернет "
+            "(позволяющего не печатать кассовый чек и БСО)")},
+    {15, N_("Перевод ККТ из режима, позволяющего оказывать услуги платежного агента (субагента) или "
+            "банковского платежного агента, в режим, не позволяющий оказывать услуги платежного агента "
+            "(субагента) или банковского платежного агента")},
+    {16, N_("Перевод ККТ из режима, не позволяющего оказывать услуги платежного агента (субагента) или "
+            "банковского платежного агента в режим, позволяющий оказывать услуги платежного агента "
+            "(субагента) или банковского платежного агента")},
+    {17, N_("Перевод ККТ из режима, позволяющего применять ККТ при приеме ставок и выплате денежных средств "
+            "в виде выигрыша при осуществлении деятельности по проведению азартных игр, в режим, не "
+            "позволяющий применять ККТ при приеме ставок и выплате денежных средств в виде выигрыша при "
+            "осуществлении деятельности по проведению азартных игр")},
+    {18, N_("Перевод ККТ из режима, не позволяющего применять ККТ при приеме ставок и выплате денежных "
+            "средств в виде выигрыша при осуществлении деятельности по проведению азартных игр, в режим, "
+            "позволяющий применять ККТ при приеме ставок и выплате денежных средств в виде выигрыша при "
+            "осуществлении деятельности по проведению азартных игр")},
+    {19, N_("Перевод ККТ из режима, позволяющего применять ККТ при приеме денежных средств при реализации "
+            "лотерейных билетов, электронных лотерейных билетов, приеме лотерейных ставок и выплате "
+            "денежных средств в виде выигрыша при осуществлении деятельности по проведению лотерей, в "
+            "режим, не позволяющий применять ККТ при приеме денежных средств при реализации лотерейных "
+            "билетов, электронных лотерейных билетов, приеме лотерейных ставок и выплате денежных средств "
+            "в виде выигрыша при осуществлении деятельности по проведению лотерей")},
+    {20, N_("Перевод ККТ из режима, не позволяющего применять ККТ при приеме денежных средств при "
+            "реализации лотерейных билетов, электронных лотерейных билетов, приеме лотерейных ставок и "
+            "выплате денежных средств в виде выигрыша при осуществлении деятельности по проведению "
+            "лотерей, в режим, позволяющий применять ККТ при приеме денежных средств при реализации "
+            "лотерейных билетов, электронных лотерейных билетов, приеме лотерейных ставок и выплате "
+            "денежных средств в виде выигрыша при осуществлении деятельности по проведению лотерей")},
+    {21, N_("Изменение версии ФФД")},
+    {31, N_("Иные причины")},
+};
+
+// "%.2xh": at least two upper-case hexadecimal digits (a negative value as its 32 bits).
+QString HexCode(int Value)
+{
+    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
+}
+
+QString Unsigned(int Value)
+{
+    return QString::number(quint32(Value));
+}
+
+// A plain decimal integer, or the conversion error before any driver call.
+int StrToInt(const QString &Text)
+{
+    bool ok = false;
+    const int value = Text.toInt(&ok);
+    if (!ok)
+        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
+    return value;
+}
+
+// Runs one framed driver call: buttons off, memo cleared, body, buttons back in every case.
+template<class F>
+void Framed(TfmFN *Page, bool ClearMemo, F &&Body)
+{
+    Page->EnableButtons(false);
+    auto restore = finally([Page] { Page->EnableButtons(true); });
+    if (ClearMemo)
+        Page->Memo->clear();
+    Body();
+}
+
+} // namespace
+
+TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner)
+{
+    setObjectName(QStringLiteral("fmFN"));
+    setWindowTitle(GetRes("Состояние ФН"));
+    resize(575, 462);
+
+    auto *layout = new QVBoxLayout(this);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    Memo->setFont(mono);
+    layout->addWidget(Memo, 1);
+
+    auto *edits = new QGridLayout;
+    auto makeEdit = [&](const char *objectName, const QString &label, int column) {
+        auto *edit = new QLineEdit(QStringLiteral("0"), this);
+        edit->setObjectName(QLatin1String(objectName));
+        // Digits and "." only, as typed; the value is converted when a button uses it.
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+        auto *caption = new QLabel(label, this);
+        caption->setBuddy(edit);
+        edits->addWidget(caption, 0, column);
+        edits->addWidget(edit, 0, column + 1);
+        return edit;
+    };
+    edtRequestType = makeEdit("edtRequestType", GetRes("Код запроса:"), 0);
+    edtDocumentNumber = makeEdit("edtDocumentNumber", GetRes("№ документа:"), 2);
+    layout->addLayout(edits);
+
+    auto *grid = new QGridLayout;
+    layout->addLayout(grid);
+    int index = 0;
+    auto makeButton = [&](const char *objectName, const QString &caption, const QString &hint,
+                          void (TfmFN::*handler)()) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(QLatin1String(objectName));
+        button->setToolTip(hint);
+        connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        // Column by column: eight buttons to a column.
+        grid->addWidget(button, index % 8, index / 8);
+        ++index;
+        return button;
+    };
+    btnFNGetStatus = makeButton("btnFNGetStatus", GetRes("Запрос статуса ФН"), QStringLiteral("FNGetStatus"),
+                                &TfmFN::btnFNGetStatusClick);
+    btnFNGetSerial = makeButton("btnFNGetSerial", GetRes("Запрос номера ФН"), QStringLiteral("FNGetSerial"),
+                                &TfmFN::btnFNGetSerialClick);
+    btnFNGetExpirationTime = makeButton("btnFNGetExpirationTime", GetRes("Запрос срока действ. ФН"),
+                                        QStringLiteral("FNGetExpirationTime"), &TfmFN::btnFNGetExpirationTimeClick);
+    btnFNGetVersion = makeButton("btnFNGetVersion", GetRes("Запрос версии ФН"), QStringLiteral("FNGetVersion"),
+                                 &TfmFN::btnFNGetVersionClick);
+    btnFNGetImplementation = makeButton("btnFNGetImplementation", GetRes("Запрос исполнения ФН"),
+                                        QStringLiteral("FNGetImplementation"), &TfmFN::btnFNGetImplementationClick);
+    btnFNGetDocumentSize = makeButton("btnFNGetDocumentSize", GetRes("Запрос размера док-та в ФН"),
+                                      QStringLiteral("FNGetDocumentSize"), &TfmFN::btnFNGetDocumentSizeClick);
+    btnFNGetOSUSupportStatus = makeButton("btnFNGetOSUSupportStatus", GetRes("Запрос статуса поддержки ОСУ"),
+                                          QStringLiteral("FNGetOSUSupportStatus"),
+                                          &TfmFN::btnFNGetOSUSupportStatusClick);
+    btnFNGetFreeMemoryResource = makeButton("btnFNGetFreeMemoryResource", GetRes("Запр. ресурса своб. памяти ФН"),
+                                            QStringLiteral("FNGetFreeMemoryResource"),
+                                            &TfmFN::btnFNGetFreeMemoryResourceClick);
+    btnFNCountersSync = makeButton("btnFNCountersSync", GetRes("Синхр регистры со счетч. ФН"),
+                                   QStringLiteral("FNCountersSync"), &TfmFN::btnFNCountersSyncClick);
+    btnFNBeginOpenSessioin = makeButton("btnFNBeginOpenSessioin", GetRes("Начать откр. смены в ФН"),
+                                        QStringLiteral("FNBeginOpenSession"), &TfmFN::btnFNBeginOpenSessioinClick);
+    btnFNOpenSession = makeButton("btnFNOpenSession", GetRes("Открыть смену в ФН"), QStringLiteral("OpenSession"),
+                                  &TfmFN::btnFNOpenSessionClick);
+    btnFNBeginCloseSession = makeButton("btnFNBeginCloseSession", GetRes("Начать закр. смены в ФН"),
+                                        QStringLiteral("FNBeginCloseSession"), &TfmFN::btnFNBeginCloseSessionClick);
+    btnFNCloseSession = makeButton("btnFNCloseSession", GetRes("Закрыть смену в ФН"),
+                                   QStringLiteral("PrintReportWithCleaning"), &TfmFN::btnFNCloseSessionClick);
+    btnBeginCalculationStateReport = makeButton(
+        "btnBeginCalculationStateReport", GetRes("Начать отчет о сост. расчетов"),
+        QStringLiteral("FNBeginCalculationStateReport"), &TfmFN::btnBeginCalculationStateReportClick);
+    btnBuildCalculationStateReport = makeButton(
+        "btnBuildCalculationStateReport", GetRes("Сформ. отчет о сост. расчетов"),
+        QStringLiteral("FNBuildCalculationStateReport"), &TfmFN::btnBuildCalculationStateReportClick);
+    btnFNResetState = makeButton("btnFNResetState", GetRes("Сбросить состояние ФН"), QStringLiteral("FNResetState"),
+                                 &TfmFN::btnFNResetStateClick);
+    btnFNCancelDocument = makeButton("btnFNCancelDocument", GetRes("Отменить документ в ФН"),
+                                     QStringLiteral("FNCancelDocument"), &TfmFN::btnFNCancelDocumentClick);
+    btnFNGetCurrentSessionParams = makeButton("btnFNGetCurrentSessionParams", GetRes("Параметры текущей смены"),
+                                              QStringLiteral("FNGetCurrentSessionParams"),
+                                              &TfmFN::btnFNGetCurrentSessionParamsClick);
+    btnFNBeginCloseFiscalMode = makeButton("btnFNBeginCloseFiscalMode", GetRes("Начать закр. фиск. режима"),
+                                           QStringLiteral("FNBeginCloseFiscalMode"),
+                                           &TfmFN::btnFNBeginCloseFiscalModeClick);
+    btnFNCloseFiscalMode = makeButton("btnFNCloseFiscalMode", GetRes("Закрыть фиск. режим"),
+                                      QStringLiteral("FNCloseFiscalMode"), &TfmFN::btnFNCloseFiscalModeClick);
+    btnFNFindDocument = makeButton("btnFNFindDocument", GetRes("Найти фиск. документ"),
+                                   QStringLiteral("FNFindDocument"), &TfmFN::btnFNFindDocumentClick);
+    btnFNReadFiscalBarcode = makeButton("btnFNReadFiscalBarcode", GetRes("Прочитать QR чека"),
+                                        QStringLiteral("FNReadFiscalBarcode"), &TfmFN::btnFNReadFiscalBarcodeClick);
+    btnFNUpdateOKPKeys = makeButton("btnFNUpdateOKPKeys", GetRes("Обновление ключей ОКП"),
+                                    GetRes("Требуется прошивка 13.02.23 и новее"), &TfmFN::btnFNUpdateOKPKeysClick);
+    btnSaveAs = makeButton("btnSaveAs", GetRes("Сохранить..."), QString(), &TfmFN::btnSaveAsClick);
+
+    dlgSave = new QFileDialog(this);
+    dlgSave->setObjectName(QStringLiteral("dlgSave"));
+    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
+    dlgSave->setFileMode(QFileDialog::AnyFile);
+    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
+    dlgSave->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+}
+
+// Memo lines ------------------------------------------------------------------------------------
+
+void TfmFN::AddMemoLine(const QString &S)
+{
+    Memo->appendPlainText(QLatin1Char(' ') + S);
+}
+
+void TfmFN::AddWholeLine(const QString &S)
+{
+    Memo->appendPlainText(S);
+}
+
+void TfmFN::AddLineWidth(const QString &Name, const QString &Value, int Width)
+{
+    AddMemoLine(Name.leftJustified(Width, QLatin1Char(' ')) + QStringLiteral(": ") + Value);
+}
+
+void TfmFN::AddLine(const QString &Name, const QString &Value)
+{
+    AddLineWidth(Name, Value, NameWidth);
+}
+
+void TfmFN::AddBool(const QString &Name, bool Flag)
+{
+    AddLineWidth(Name, BoolToYesNo(Flag), BoolWidth);
+}
+
+void TfmFN::AddSeparator()
+{
+    AddMemoLine(QString(40, QLatin1Char('-')));
+}
+
+// Code tables --------------------------------------------------------------------------------------
+
+QString TfmFN::FNDocumentDataToStr(int Value)
+{
+    switch (Value) {
+    case 0: return GetRes("Нет данных документа");
+    case 1: return GetRes("Получены данные документа");
+    default: return GetRes("Неизвестное значение");
+    }
+}
+
+QString TfmFN::FNSessionStateToStr(int Value)
+{
+    switch (Value) {
+    case 0: return GetRes("Смена закрыта");
+    case 1: return GetRes("Смена открыта");
+    default: return GetRes("Неизвестное значение");
+    }
+}
+
+QString TfmFN::FNVersionTypeToStr(int Value)
+{
+    switch (Value) {
+    case 0: return GetRes("Отладочная версия");
+    case 1: return GetRes("Серийная версия");
+    default: return GetRes("Неизвестное значение");
+    }
+}
+
+QString TfmFN::OSUSupportStatusToStr(int Value)
+{
+    QString text;
+    switch (Value) {
+    case 0: text = QStringLiteral("ФН поддерживает ОСУ, функция не активна"); break;
+    case 1: text = QStringLiteral("ФН поддерживает ОСУ, функция активна"); break;
+    case 255: text = QStringLiteral("ФН не поддерживает ОСУ"); break;
+    default: text = QStringLiteral("Неизвестный код ответа"); break;
+    }
+    return QString::number(Value) + QStringLiteral(", ") + text;
+}
+
+QString TfmFN::UpdateOKPKeysResultToStr(quint8 Value)
+{
+    switch (Value) {
+    case 0: return QStringLiteral("Успешно. 0 ключей обновлено");
+    case 1: return QStringLiteral("Успешно. 1 ключ обновлен");
+    case 2: return QStringLiteral("Успешно. 2 ключа обновлено");
+    case 254:
+        return QStringLiteral("Ошибка. См. напечатанное.\n Либо не поддерживается данной прошивкой,\n"
+                              " либо ключи уже обновлены");
+    case 255: return QStringLiteral("Нет связи с сервером ОКП");
+    default: return QStringLiteral("Неизвестный ответ");
+    }
+}
+
+QString TfmFN::GetUpdateKeysResult(int ResultCode, int Status)
+{
+    QString text;
+    switch (ResultCode) {
+    case 0: text = QStringLiteral("ОБНОВЛЕНО КЛЮЧЕЙ: %1, ОШИБОК НЕТ").arg(GetKeysCount(Status)); break;
+    case 254: text = QStringLiteral("Обновление не требуется"); break;
+    case 255: text = QStringLiteral("НЕТ СВЯЗИ"); break;
+    default: text = GetFNErrorDescription(ResultCode); break;
+    }
+    if (Status & 0x03) {
+        text += QLatin1Char('\n');
+        if (Status & 0x02)
+            text += QStringLiteral("Обновление ключей проверки не выполнено. Обратитесь в службу технической поддержки");
+        else
+            text += QStringLiteral("Обновление ключей проверки не выполнено.");
+    }
+    return text;
+}
+
+QDateTime TfmFN::AddDateTime(const QDateTime &Date, const QDateTime &Time)
+{
+    // Day counts from 30.12.1899 added, as the driver's date and time values are meant to be.
+    static const QDate Epoch(1899, 12, 30);
+    constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+    auto span = [](const QDateTime &v) -> qint64 {
+        if (!v.isValid())
+            return 0;
+        return Epoch.daysTo(v.date()) * DayMs + v.time().msecsSinceStartOfDay();
+    };
+    const qint64 total = span(Date) + span(Time);
+    qint64 days = total / DayMs;
+    qint64 ms = total % DayMs;
+    if (ms < 0) {
+        ms += DayMs;
+        --days;
+    }
+    return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString TfmFN::DateTimeText(const QDateTime &Date, const QDateTime &Time)
+{
+    return QLocale().toString(AddDateTime(Date, Time), QLocale::ShortFormat);
+}
+
+QByteArray TfmFN::UpdateOKPKeysCommand()
+{
+    QByteArray command = QByteArray::fromHex("FEE1");
+    for (int i = 0; i < 4; ++i)
+        command.append(char((OKPAccessValue >> (8 * i)) & 0xFF));
+    return command;
+}
+
+// Blocks -------------------------------------------------------------------------------------------
+
+void TfmFN::AddFNLifeState(int Value)
+{
+    AddSeparator();
+    AddLine(GetRes("Состояние фазы жизни"), HexCode(Value) + QStringLiteral(", ") + QString::number(Value));
+    AddSeparator();
+    for (int bit = 0; bit < 4; ++bit)
+        AddLine(QStringLiteral("  ") + GetRes(LifeStateTexts[bit]), GetBitStr(quint32(Value), bit));
+    AddSeparator();
+}
+
+void TfmFN::AddTaxSystem(int Value)
+{
+    AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
+    for (int bit = 0; bit < 6; ++bit)
+        AddBool(GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
+}
+
+void TfmFN::AddWorkMode(int Value)
+{
+    AddLine(GetRes("Режим работы"), QString::number(Value));
+    for (int bit = 0; bit < 6; ++bit)
+        AddBool(GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
+}
+
+void TfmFN::AddWorkModeEx(int Value)
+{
+    AddLine(GetRes("Расширенные признаки работы ККТ"), QString::number(Value));
+    for (int bit = 0; bit < 4; ++bit)
+        AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
+}
+
+void TfmFN::AddRegistrationReasonCodeEx(quint32 Value)
+{
+    AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
+    for (const ReasonText &reason : ReasonCodeExTexts) {
+        if (TestBit(Value, reason.bit))
+            AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
+    }
+}
+
+void TfmFN::AddDocumentHeader()
+{
+    TDriver &d = Driver();
+    AddLine(GetRes("Дата"), DateTimeText(d.Date(), d.Time()));
+    AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+    AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+}
+
+void TfmFN::AddDocumentData(int DocumentType)
+{
+    TDriver &d = Driver();
+    switch (DocumentType) {
+    case 1:
+    case 11:
+        AddDocumentHeader();
+        AddLine(GetRes("ИНН"), d.INN());
+        AddLine(GetRes("ИНН ОФД"), d.INNOFD());
+        AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
+        AddTaxSystem(d.TaxType());
+        AddWorkMode(d.WorkMode());
+        AddWorkModeEx(d.WorkModeEx());
+        if (DocumentType == 11) {
+            AddLine(GetRes("Код причины перерегистрации"), QString::number(d.RegistrationReasonCode()));
+            AddRegistrationReasonCodeEx(quint32(d.RegistrationReasonCodeEx()));
+        }
+        break;
+    case 2:
+    case 5:
+        AddDocumentHeader();
+        AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
+        break;
+    case 3:
+    case 4:
+    case 31:
+        AddDocumentHeader();
+        AddLine(GetRes("Тип операции"), QString::number(d.OperationType()));
+        AddLine(GetRes("Сумма операции"), d.Summ1().toString(2, QLocale().decimalPoint().at(0)));
+        break;
+    case 6:
+        AddDocumentHeader();
+        AddLine(GetRes("ИНН"), d.INN());
+        AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
+        break;
+    case 21:
+        AddDocumentHeader();
+        AddLine(GetRes("Кол-во неподтвержд. документов"), QString::number(d.DocumentCount()));
+        AddLine(GetRes("Дата 1-го неподтвержд. документа"), DateTimeText(d.Date2(), d.Time2()));
+        break;
+    default:
+        break;
+    }
+}
+
+// Handlers -----------------------------------------------------------------------------------------
+
+void TfmFN::btnFNGetStatusClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNGetStatus());
+        AddFNLifeState(d.FNLifeState());
+        AddLine(GetRes("Текущий документ"),
+                HexCode(d.FNCurrentDocument()) + QStringLiteral(", ") + FNStatusDocumentTypeToStr(d.FNCurrentDocument()));
+        AddLine(GetRes("Данные документа"),
+                HexCode(d.FNDocumentData()) + QStringLiteral(", ") + FNDocumentDataToStr(d.FNDocumentData()));
+        AddLine(GetRes("Состояние смены"),
+                HexCode(d.FNSessionState()) + QStringLiteral(", ") + FNSessionStateToStr(d.FNSessionState()));
+        AddLine(GetRes("Флаги предупреждения"),
+                HexCode(d.FNWarningFlags()) + QStringLiteral(", ") + QString::number(d.FNWarningFlags()));
+        AddLine(GetRes("Дата и время ФН"), DateTimeText(d.Date(), d.Time()));
+        AddLine(GetRes("Номер ФН"), d.SerialNumber());
+        AddLine(GetRes("Номер последнего ФД"), Unsigned(d.DocumentNumber()));
+    });
+}
+
+void TfmFN::btnFNGetSerialClick()
+{
+    Framed(this, true, [this] {
+        Check(Driver().FNGetSerial());
+        AddLine(GetRes("Номер ФН"), Driver().SerialNumber());
+    });
+}
+
+void TfmFN::btnFNGetExpirationTimeClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNGetExpirationTime());
+        AddLine(GetRes("Срок действия ФН"), QLocale().toString(d.Date(), QLocale::ShortFormat));
+        AddLine(GetRes("Кол-во оставшихся отчетов о перерегистрации"), QString::number(d.FreeRegistration()));
+        AddLine(GetRes("Выполнено отчетов о перерегистрации"), QString::number(d.RegistrationNumber()));
+    });
+}
+
+void TfmFN::btnFNGetVersionClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNGetVersion());
+        AddLine(GetRes("Версия ПО ФН"), d.FNSoftVersion());
+        AddLine(GetRes("Тип ПО ФН"), HexCode(d.FNSoftType()) + QStringLiteral(", ") + FNVersionTypeToStr(d.FNSoftType()));
+    });
+}
+
+void TfmFN::btnFNGetImplementationClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.FNGetImplementation();
+        if (d.ResultCode() == 0)
+            AddLine(GetRes("Исполнение ФН:"), d.FNImplementation());
+    });
+}
+
+void TfmFN::btnFNGetDocumentSizeClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.FNGetDocumentSize();
+        if (d.ResultCode() == 0) {
+            AddLine(GetRes("Размер текущего документа для ОФД, байт"), QString::number(d.DocumentSize()));
+            AddLine(GetRes("Размер текущего уведомления о реализации маркированных товаров для ОИСМ, байт"),
+                    QString::number(d.NotificationSize()));
+        }
+    });
+}
+
+void TfmFN::btnFNGetOSUSupportStatusClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.FNGetOSUSupportStatus();
+        if (d.ResultCode() == 0)
+            AddLine(GetRes("Статус поддержки ОСУ:"), OSUSupportStatusToStr(d.FNOSUSupportStatus()));
+    });
+}
+
+void TfmFN::btnFNGetFreeMemoryResourceClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.FNGetFreeMemoryResource();
+        if (d.ResultCode() != 0)
+            return;
+        AddLine(GetRes("Ресурс данных 5 летнего хранения"),
+                Unsigned(d.FN5YearResource()) + QLatin1Char(' ') + GetRes("документов"));
+        AddLine(GetRes("Ресурс данных 30 дневного хранения"),
+                Unsigned(d.FN30DayResource()) + QLatin1Char(' ') + GetRes("Кб"));
+        if (d.FNMarkingFillPercentage() >= 0)
+            AddLine(GetRes("Процент заполнения оласти хранения увед. о реализации маркир. товара"),
+                    QString::number(d.FNMarkingFillPercentage()) + QStringLiteral(" %"));
+    });
+}
+
+void TfmFN::btnFNCountersSyncClick()
+{
+    // The result only goes to the information panel; the memo keeps what it shows.
+    Framed(this, false, [] { Driver().FNCountersSync(); });
+}
+
+void TfmFN::btnFNBeginOpenSessioinClick()
+{
+    Framed(this, true, [] { Check(Driver().FNBeginOpenSession()); });
+}
+
+void TfmFN::btnFNOpenSessionClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.OpenSession());
+        Check(d.GetShortECRStatus());
+        AddWholeLine(QStringLiteral("Состояние обновления ключей:"));
+        AddWholeLine(GetUpdateKeysResult(d.UpdateKeysResultCode(), d.UpdateKeysStatus()));
+    });
+}
+
+void TfmFN::btnFNBeginCloseSessionClick()
+{
+    Framed(this, true, [] { Check(Driver().FNBeginCloseSession()); });
+}
+
+void TfmFN::btnFNCloseSessionClick()
+{
+    Framed(this, true, [] { Check(Driver().PrintReportWithCleaning()); });
+}
+
+void TfmFN::btnBeginCalculationStateReportClick()
+{
+    Framed(this, true, [] { Check(Driver().FNBeginCalculationStateReport()); });
+}
+
+void TfmFN::btnBuildCalculationStateReportClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNBuildCalculationStateReport());
+        AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+        AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+        AddLine(GetRes("Кол-во неподтвержденных документов"), Unsigned(d.DocumentCount()));
+        AddLine(GetRes("Дата первого неподтвержденного документа"), DateTimeText(d.Date(), d.Time()));
+    });
+}
+
+void TfmFN::btnFNResetStateClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.setRequestType(StrToInt(edtRequestType->text()));
+        Check(d.FNResetState());
+    });
+}
+
+void TfmFN::btnFNCancelDocumentClick()
+{
+    Framed(this, true, [] { Check(Driver().FNCancelDocument()); });
+}
+
+void TfmFN::btnFNGetCurrentSessionParamsClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNGetCurrentSessionParams());
+        AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
+        AddLine(GetRes("Состояние смены"), QString::number(d.FNSessionState()));
+        AddLine(GetRes("Номер чека"), QString::number(d.ReceiptNumber()));
+    });
+}
+
+void TfmFN::btnFNBeginCloseFiscalModeClick()
+{
+    Framed(this, true, [] { Check(Driver().FNBeginCloseFiscalMode()); });
+}
+
+void TfmFN::btnFNCloseFiscalModeClick()
+{
+    QMessageBox box(QMessageBox::Warning, GetRes("Закрытие фискального режима?"),
+                    GetRes("Вы уверены, что хотите произвести закрытие фискального режима?") + QLatin1Char('\n')
+                        + GetRes("Данное действие необратимо."),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("msgCloseFiscalMode"));
+    // The action cannot be undone: Enter alone must not confirm it.
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        Check(d.FNCloseFiscalMode());
+        AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+        AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+    });
+}
+
+void TfmFN::btnFNFindDocumentClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.setDocumentNumber(StrToInt(edtDocumentNumber->text()));
+        Check(d.FNFindDocument());
+        const int type = d.DocumentType();
+        AddLine(GetRes("Тип фиск. документа"), QString::number(type) + QStringLiteral(", ") + FNFindDocumentTypeToStr(type));
+        AddLine(GetRes("Получена ли квитанция из ОФД"), BoolToYesNo(d.OFDTicketReceived()));
+        AddDocumentData(type);
+    });
+}
+
+void TfmFN::btnFNReadFiscalBarcodeClick()
+{
+    Framed(this, true, [this] {
+        TDriver &d = Driver();
+        d.setDocumentNumber(StrToInt(edtDocumentNumber->text()));
+        Check(d.FNReadFiscalBarcode());
+        Memo->setPlainText(d.BarCode());
+    });
+}
+
+void TfmFN::btnFNUpdateOKPKeysClick()
+{
+    Framed(this, true, [this] {
+        QByteArray answer;
+        Check(Driver().SendCommand(UpdateOKPKeysCommand(), answer));
+        if (answer.isEmpty())
+            return;
+        AddWholeLine(QStringLiteral("Результат обновления ключей ОКП: ") + UpdateOKPKeysResultToStr(quint8(answer[0])));
+    });
+}
+
+void TfmFN::btnSaveAsClick()
+{
+    if (dlgSave->exec() != QDialog::Accepted || dlgSave->selectedFiles().isEmpty())
+        return;
+    SaveMemo(dlgSave->selectedFiles().constFirst());
+}
+
+void TfmFN::SaveMemo(const QString &FileName)
+{
+    QByteArray text;
+    // An empty memo is an empty file, not one empty line.
+    if (!Memo->document()->isEmpty()) {
+        for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next())
+            text += block.text().toUtf8() + '\n';
+    }
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw Exception(GetRes("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(FileName), file.errorString()));
+}
