@@ -1,7 +1,8 @@
 #include "untDriver.h"
 
 #include "Exceptions.h"
-#include "MoCatalog.h"
+#include "BinUtils.h"
+#include "LangUtils.h"
 
 #include <QLocale>
 #include <QThread>
@@ -10,37 +11,6 @@
 namespace {
 
 std::unique_ptr<TDriver> driverObject;
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-// Pairs of hexadecimal digits, blanks between them allowed; stops at the first bad pair.
-QByteArray hexBytes(const QString &text)
-{
-    QByteArray result;
-    const QByteArray s = text.toLatin1();
-    qsizetype i = 0;
-    auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
-    while (i < s.size()) {
-        if (s[i] == ' ') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= s.size())
-            break;
-        const int hi = digit(s[i]);
-        const int lo = digit(s[i + 1]);
-        if (hi < 0 || lo < 0)
-            break;
-        result.append(char(hi * 16 + lo));
-        i += 2;
-    }
-    return result;
-}
 
 } // namespace
 
@@ -262,14 +232,14 @@ void TDriver::PrintText(const QString &Text, int Font)
 int TDriver::SendCommand(const QByteArray &Bytes)
 {
     setBinaryConversion(1);
-    setTransferBytes(hexText(Bytes));
+    setTransferBytes(StrToHex(Bytes));
     return ExchangeBytes();
 }
 
 int TDriver::SendCommand(const QByteArray &Bytes, QByteArray &Answer)
 {
     const int result = SendCommand(Bytes);
-    Answer = hexBytes(TransferBytes());
+    Answer = HexToStr(TransferBytes());
     return result;
 }
 
@@ -279,9 +249,9 @@ TDriver &Driver()
         try {
             driverObject = std::make_unique<TDriver>();
         } catch (const Exception &e) {
-            throw Exception(MoCatalog::tr_("Ошибка создания объекта драйвера: ") + e.message());
+            throw Exception(GetRes("Ошибка создания объекта драйвера: ") + e.message());
         } catch (const std::exception &e) {
-            throw Exception(MoCatalog::tr_("Ошибка создания объекта драйвера: ") + QString::fromLocal8Bit(e.what()));
+            throw Exception(GetRes("Ошибка создания объекта драйвера: ") + QString::fromLocal8Bit(e.what()));
         }
     }
     return *driverObject;
