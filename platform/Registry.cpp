@@ -599,7 +599,9 @@ public:
         QMutexLocker lock(&m_mutex);
         const QString path = TRegistry::hiveFileName(root);
         Hive &hive = m_hives[path];
-        refresh(hive, path, hive.groupLock != nullptr);
+        // In an update group the lock keeps other writers out, and memory is ahead of the file.
+        if (!hive.groupLock)
+            refresh(hive, path, false);
         return f(std::as_const(*hive.root));
     }
 

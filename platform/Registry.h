@@ -106,7 +106,8 @@ public:
     static QString rootKeyName(HKEY root);
 
     // Damaged hive files found by this process (each is also reported with qWarning), and an
-    // optional callback called for each as it is found (on the thread that found it).
+    // optional callback called for each as it is found, on the thread that found it while that
+    // thread holds the registry: it may use the registry, but not wait for another thread that does.
     static QList<RegistryDamage> damageReports();
     static void clearDamageReports();
     static void setDamageHandler(std::function<void(const RegistryDamage &)> handler);
