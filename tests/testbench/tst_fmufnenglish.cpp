@@ -1,0 +1,57 @@
+#include "LangUtils.h"
+#include "VelmoEmulator.h"
+#include "fmuFN.h"
+#include "untDriver.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The page with the English catalogue: its texts come through the catalogue, the fixed ones stay.
+class TestFmFNEnglish : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        SetLanguage(QStringLiteral("EN"));
+        QCOMPARE(GetLanguage(), QStringLiteral("EN"));
+        VelmoWorld::instance().reset();
+    }
+
+    void translatedTexts()
+    {
+        TfmFN page;
+        QCOMPARE(page.windowTitle(), QStringLiteral("FS status"));
+        QCOMPARE(page.btnFNUpdateOKPKeys->toolTip(), QStringLiteral("Requires firmware of 13.02.23 or later"));
+
+        VelmoScriptStep step;
+        step.outputs = {{"DocumentType", 11},
+                        {"OFDTicketReceived", false},
+                        {"RegistrationReasonCodeEx", int(0x00080000)},
+                        {"FNOSUSupportStatus", 1}};
+        VelmoWorld::instance().scriptStep("FNFindDocument", step);
+        page.btnFNFindDocument->click();
+        const QString text = page.Memo->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral(" OFD ticket received     : [no]")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("  Cash register switched from a mode allowing its use for lottery tickets, "
+                                              "lottery bets and winnings to a mode not allowing it: [yes]")),
+                 qPrintable(text));
+
+        VelmoWorld::instance().scriptStep("FNGetOSUSupportStatus", step);
+        page.btnFNGetOSUSupportStatus->click();
+        // A fixed text of the device: not translated.
+        QVERIFY2(page.Memo->toPlainText().endsWith(QStringLiteral(": 1, ФН поддерживает ОСУ, функция активна")),
+                 qPrintable(page.Memo->toPlainText()));
+    }
+};
+
+QTEST_MAIN(TestFmFNEnglish)
+#include "tst_fmufnenglish.moc"
