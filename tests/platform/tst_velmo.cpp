@@ -110,6 +110,41 @@ private Q_SLOTS:
         QCOMPARE(v.dispatch().getProperty(name).value<Currency>(), Currency::fromRaw(1000));
     }
 
+    void currencyParseAndFormat_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("raw");
+        QTest::addColumn<QString>("four");
+        QTest::addColumn<QString>("two");
+        QTest::newRow("comma") << "12,3456" << true << qint64(123456) << "12.3456" << "12.35";
+        QTest::newRow("point, blanks") << " 7.5 " << true << qint64(75000) << "7.5000" << "7.50";
+        QTest::newRow("fifth decimal rounds") << "0.00005" << true << qint64(1) << "0.0001" << "0.00";
+        QTest::newRow("negative") << "-1.005" << true << qint64(-10050) << "-1.0050" << "-1.01";
+        QTest::newRow("no whole part") << ".5" << true << qint64(5000) << "0.5000" << "0.50";
+        QTest::newRow("empty") << "" << false << qint64(0) << "" << "";
+        QTest::newRow("two separators") << "1.2.3" << false << qint64(0) << "" << "";
+        QTest::newRow("letters") << "1a" << false << qint64(0) << "" << "";
+        QTest::newRow("sign only") << "-" << false << qint64(0) << "" << "";
+        QTest::newRow("too large") << "99999999999999999" << false << qint64(0) << "" << "";
+    }
+
+    void currencyParseAndFormat()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, raw);
+        QFETCH(QString, four);
+        QFETCH(QString, two);
+        const std::optional<Currency> c = Currency::parse(text);
+        QCOMPARE(c.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(c->raw(), raw);
+        QCOMPARE(c->toString(), four);
+        QCOMPARE(c->toString(2), two);
+    }
+
     void wrongNamesRaise()
     {
         TVelmo v;
