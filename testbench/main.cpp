@@ -1,11 +1,34 @@
+#include "ExceptionGuard.h"
+#include "fmuMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+namespace {
+
+// The dialogs that pages use, created once after the main window and kept until the program
+// ends: the reason codes dialog and the two additional-payment-type dialogs, e.g.
+//     fmReasonCodes = new TfmReasonCodes(MainWindow);
+// (owned by the main window, so they go with it after it has stored its settings).
+void CreateStartupDialogs(QWidget *MainWindow)
+{
+    Q_UNUSED(MainWindow);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("VelmoTst"));
-    window.show();
+    TApplication app(argc, argv);
+    // 1. The program's title until the main window sets its own.
+    QCoreApplication::setApplicationName(QStringLiteral("Morvantel: Driver test"));
+
+    // 2. The main window: every page group and page, their settings restored.
+    TfmMain fmMain;
+    fmMain.show();
+
+    // 3. The dialogs pages use.
+    runGuarded([&fmMain] { CreateStartupDialogs(&fmMain); });
+
+    // 4. The message loop, until the main window closes.
     return app.exec();
 }

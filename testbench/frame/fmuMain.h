@@ -1,0 +1,167 @@
+#pragma once
+
+#include "untPages.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TfmTabbedPage;
+
+// The password field of the information panel. Typed characters other than digits and "." are
+// dropped; text from outside (paste by keyboard or context menu, middle click, drop) is first
+// checked by CheckPastedText and refused with its message.
+class TPasswordEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TPasswordEdit(QWidget *parent = nullptr);
+
+    // Raises when Text may not be pasted: longer than 1024 characters ("Некорректное значение
+    // в поле "Password""), or not a whole number (the conversion error).
+    static void CheckPastedText(const QString &Text);
+    // Pastes the clipboard's (or the selection's) text when it passes the check; raises
+    // otherwise, and the field is left as it was.
+    void GuardedPaste(QClipboard::Mode Mode = QClipboard::Clipboard);
+    // The standard context menu with its "Paste" going through the check.
+    QMenu *CreateContextMenu();
+    static bool KeyAccepted(QChar Key);
+
+Q_SIGNALS:
+    // The field lost the focus.
+    void Leave();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+// The bar between the group list and the page site: dragging it sets the list's width, which
+// is accepted only up to MaxWidth.
+class TSplitter : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TSplitter(QWidget *parent = nullptr);
+    static constexpr int MaxWidth = 200;
+
+Q_SIGNALS:
+    // The new width the drag asks for; the receiver decides.
+    void Moved(int NewWidth);
+    void Started();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int FStartX = 0;
+    int FStartWidth = 0;
+    bool FDragging = false;
+    friend class TfmMain;
+};
+
+// The test program's main window: the page groups in a list on the left, the selected group's
+// pages as tabs, the information panel framing every driver call, and the password field.
+class TfmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    void CreatePages();
+    void InitializePages();
+    void LoadParams();
+    void SaveParams();
+    void ShowPage(TfmTabbedPage *Page, const QString &Caption);
+    void UpdateCaption();
+    void UpdateLanguage();
+    void PagesChanged(TPageNotifier *Sender, TChangeType ChangeType);
+    void Mailto();
+    QString MailtoLink() const;
+
+    TPages *Pages() const { return FPages.get(); }
+    TfmTabbedPage *ShownPage() const { return FPage; }
+    int GroupCount() const { return int(FGroups.size()); }
+    TfmTabbedPage *GroupPage(int Index) const;
+    bool ClosePending() const { return FClosePending; }
+
+    // The program's title, as set at start-up (the application name).
+    static QString ProgramTitle();
+    // The window's own caption and the suffix that make the program's title.
+    static QString DesignedCaption();
+    static QString ProductSuffix();
+
+    // The registry key of the window and its control values (under HKEY_CURRENT_USER).
+    static const QString RegKey;
+    static constexpr int DesignedWidth = 745;
+    static constexpr int DesignedHeight = 510;
+
+    QWidget *pnlMain = nullptr;
+    QListWidget *ListBox = nullptr;
+    TSplitter *Splitter = nullptr;
+    QWidget *pnlSite = nullptr;
+    QWidget *pnlInfo = nullptr;
+    QLineEdit *edtResult = nullptr;
+    QLineEdit *edtInput = nullptr;
+    QLineEdit *edtOutput = nullptr;
+    QLineEdit *edtTime = nullptr;
+    QLineEdit *edtOperator = nullptr;
+    TPasswordEdit *edtPassword = nullptr;
+    QPushButton *btnProperties = nullptr;
+    QPushButton *btnClose = nullptr;
+    QAction *miShowProperties = nullptr;
+    QAction *miExit = nullptr;
+    QAction *miRussian = nullptr;
+    QAction *miEnglish = nullptr;
+    QAction *miAbout = nullptr;
+    QAction *miMailto = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void SetDefaults();
+    void LimitListWidth();
+    void SetListWidth(int Width);
+    void EnsureOnScreen();
+    bool WorkRunning() const;
+    void ListBoxClick(int Row);
+    void edtPasswordChange(const QString &Text);
+    void edtPasswordExit();
+    void btnPropertiesClick();
+    void miShowPropertiesClick();
+    void miRussianClick();
+    void miEnglishClick();
+    void miAboutClick();
+    void SetLanguageChecked(bool English);
+
+    std::unique_ptr<TPages> FPages;
+    QList<TfmTabbedPage *> FGroups;
+    TfmTabbedPage *FPage = nullptr;
+    QElapsedTimer FTickCount;
+    int FListWidth = 180;
+    int FListMaxWidth = QWIDGETSIZE_MAX;
+    bool FLoading = false;
+    bool FClosePending = false;
+    QTimer *FCloseTimer = nullptr;
+};
