@@ -254,6 +254,11 @@ void VelmoWorld::scriptStep(const QString &method, const VelmoScriptStep &step, 
     const VelmoMember *m = findVelmoMember(method);
     if (!m || !m->isMethod())
         throw Exception(QStringLiteral("Нет метода %1").arg(method));
+    for (auto it = step.outputs.cbegin(); it != step.outputs.cend(); ++it) {
+        const VelmoMember *out = findVelmoMember(it.key());
+        if (!out || out->isMethod())
+            throw Exception(QStringLiteral("Нет свойства %1").arg(it.key()));
+    }
     QMutexLocker lock(&m_mutex);
     EmulatedDevice *d = deviceLocked(device);
     if (!d)

@@ -324,6 +324,8 @@ private Q_SLOTS:
         QCOMPARE(v.GetFontMetrics(), 0);
         QCOMPARE(v.CharWidth(), 12);
         QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("TagNumber"), {1}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptOutputs(QStringLiteral("Beep"), {{QStringLiteral("NoSuch"), 1}}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("Beep"), {1}, QStringLiteral("nowhere")));
     }
 
     void callLogRecordsWritesInOrder()
