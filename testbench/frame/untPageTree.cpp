@@ -7,7 +7,7 @@
 #endif
 
 // Page classes built so far (the page libraries are linked with this one).
-// #include "fmuFN.h"
+#include "fmuFN.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -24,7 +24,7 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("ФН сервис"),
          {
-             {N_("Состояние ФН"), "TfmFN", Placeholder},
+             {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
              {N_("Фискализация ФН"), "TfmFNFiscalization", Placeholder},
              {N_("Данные"), "TfmFNData", Placeholder},
              {N_("ОФД"), "TfmFNOFD", Placeholder},
