@@ -38,3 +38,6 @@ QString GetBitStr(quint32 Value, int Bit);
 // any malformed text raises EConvertError with "Некорректное значение в поле", CR LF and
 // FieldName in double quotes. Independent of the process locale; callable from any thread.
 Currency GetSumm(const QString &S, const QString &FieldName);
+
+// Storing and restoring the control values of a form in the registry.
+#include "untUtilParams.h"

@@ -3,6 +3,7 @@
 #include "Registry.h"
 #include "VelmoEmulator.h"
 #include "VersionInfo.h"
+#include "fmuAbout.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
 #include "untDriver.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -448,6 +451,55 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         page->Working = false;
         QTRY_VERIFY(!w.isVisible());
+    }
+
+    void splitterWidthLimit()
+    {
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Q_EMIT w.Splitter->Moved(150);
+        QCOMPARE(w.ListBox->width(), 150);
+        Q_EMIT w.Splitter->Moved(201); // refused
+        QCOMPARE(w.ListBox->width(), 150);
+        Q_EMIT w.Splitter->Moved(200);
+        QCOMPARE(w.ListBox->width(), 200);
+    }
+
+    void middleClickPasteIsGuarded()
+    {
+        if (!QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("no selection clipboard on this platform");
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QGuiApplication::clipboard()->setText(QStringLiteral("1x"), QClipboard::Selection);
+        QTest::mouseClick(w.edtPassword, Qt::MiddleButton);
+        QCOMPARE(messages, QStringList{QStringLiteral("\"1x\" не является целым числом")});
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("57"));
+    }
+
+    void aboutBox()
+    {
+        TfmMain w;
+        QString name;
+        QStringList lines;
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto *about = qobject_cast<TfmAbout *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            name = about->lblName->text();
+            for (int i = 0; i < about->lbVersion->count(); ++i)
+                lines << about->lbVersion->item(i)->text();
+            about->btnOK->click();
+            timer->deleteLater();
+        });
+        timer->start();
+        w.miAbout->trigger();
+        QCOMPARE(name, TfmMain::ProgramTitle());
+        QCOMPARE(lines, QStringList{QStringLiteral("Версия теста: ") + GetModuleVersion() + QStringLiteral(" (64-bit)")});
     }
 
     void screenshot()
