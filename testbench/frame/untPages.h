@@ -37,7 +37,8 @@ private:
 // The notifier; the first call creates it.
 TPageNotifier &PageNotifier();
 
-// A page class: its meta-object (every page class declares Q_OBJECT).
+// A page class: its meta-object. Every page class declares Q_OBJECT, so that PageByClass and
+// the group pages recognise it.
 using TPageClass = const QMetaObject *;
 
 // The base of every test page.

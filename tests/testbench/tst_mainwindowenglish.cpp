@@ -1,0 +1,54 @@
+#include "ExceptionGuard.h"
+#include "LangUtils.h"
+#include "fmuMain.h"
+#include "fmuTabbedPage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The language is read once per process, so the English window has a test program of its own.
+class TestMainWindowEnglish : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QStringList m_messages;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+        setExceptionDisplay([this](const QString &message) { m_messages << message; });
+        const QString file = GetLanguageParamsFileName();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Locale]\nLang=EN\n");
+    }
+
+    void windowInEnglish()
+    {
+        QCOMPARE(GetLanguage(), QStringLiteral("EN"));
+        TfmMain w;
+        QVERIFY(w.miEnglish->isChecked());
+        QVERIFY(!w.miRussian->isChecked());
+        QCOMPARE(w.ListBox->item(0)->text(), QStringLiteral("  01. Status"));
+        QCOMPARE(w.ListBox->item(9)->text(), QStringLiteral("  10. Other"));
+        QCOMPARE(w.GroupPage(6)->PageControl->tabText(0), QStringLiteral("Tables"));
+        QCOMPARE(w.btnClose->text(), QStringLiteral("Close"));
+        QCOMPARE(w.miAbout->text(), QStringLiteral("About..."));
+        QVERIFY(TfmMain::ProgramTitle().startsWith(QStringLiteral("Cash register driver test")));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY(w.MailtoLink().contains(QStringLiteral("?subject=Driver%20test%20%20")));
+    }
+};
+
+QTEST_MAIN(TestMainWindowEnglish)
+#include "tst_mainwindowenglish.moc"
