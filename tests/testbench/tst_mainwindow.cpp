@@ -453,6 +453,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.isVisible());
     }
 
+    void propertiesButton()
+    {
+        TfmMain w;
+        QStringList log;
+        auto *group = new TfmTabbedPage;
+        group->AddPage(new TfmProbe(QStringLiteral("a"), &log));
+        group->setParent(w.pnlSite);
+        w.ShowPage(group, {});
+        int shown = 0;
+        VelmoWorld::instance().setShowPropertiesHook([&shown](VelmoObject &object) {
+            ++shown;
+            object.setProperty(QStringLiteral("Password"), 76 + shown); // 77, then 78
+            return 0;
+        });
+        const auto restore = qScopeGuard([] { VelmoWorld::instance().setShowPropertiesHook(nullptr); });
+        log.clear();
+        w.btnProperties->click();
+        QCOMPARE(shown, 1);
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("77"));
+        QCOMPARE(log, QStringList{"a.UpdatePage"});
+        log.clear();
+        w.miShowProperties->trigger(); // the dialog only
+        QCOMPARE(shown, 2);
+        QCOMPARE(Driver().Password(), 78);
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("77"));
+        QVERIFY(log.isEmpty());
+        QVERIFY(messages.isEmpty());
+    }
+
     void splitterWidthLimit()
     {
         TfmMain w;
