@@ -268,7 +268,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
                         int(TSplitter::MaxWidth));
     SetListWidth(FListWidth);
     InitializePages();
-    runGuarded([this] { LoadParams(); });
+    LoadParams();
     // The paste guard is the password field's own (TPasswordEdit).
     QCoreApplication::setApplicationName(windowTitle() + QLatin1Char(' ') + ProductSuffix());
     runGuarded([this] { UpdateCaption(); });
@@ -449,38 +449,8 @@ void TfmMain::LoadParams()
     SetDefaults();
     int pageIndex = 0;
     int tabIndex = 0;
-    TRegistry reg(KEY_READ);
-    if (reg.OpenKeyReadOnly(RegKey)) {
-        const auto readInt = [&reg](const QString &name, int &value) {
-            try {
-                if (!reg.ValueExists(name))
-                    return false;
-                value = reg.ReadInteger(name);
-                return true;
-            } catch (const ERegistryException &) {
-                return false; // another type: as if missing
-            }
-        };
-        FLoading = true;
-        const auto loaded = finally([this] { FLoading = false; });
-        LoadControlParams(QStringLiteral("fmMain"), this, reg);
-        if (readInt(QStringLiteral("PageIndex"), pageIndex) && (pageIndex < 0 || pageIndex >= ListBox->count()))
-            pageIndex = 0;
-        readInt(QStringLiteral("TabIndex"), tabIndex);
-        QRect geometry(pos(), size());
-        int value = 0;
-        if (readInt(QStringLiteral("MPWidth"), value))
-            geometry.setWidth(value);
-        if (readInt(QStringLiteral("MPHeigth"), value))
-            geometry.setHeight(value);
-        if (readInt(QStringLiteral("MPTop"), value))
-            geometry.moveTop(value);
-        if (readInt(QStringLiteral("MPLeft"), value))
-            geometry.moveLeft(value);
-        resize(geometry.size());
-        move(geometry.topLeft());
-        EnsureOnScreen();
-    }
+    // Whatever goes wrong while reading, a group and a tab are shown.
+    runGuarded([&] { LoadStoredParams(pageIndex, tabIndex); });
     if (pageIndex < 0 || pageIndex >= ListBox->count())
         pageIndex = 0;
     TfmTabbedPage *group = GroupPage(pageIndex);
@@ -495,6 +465,44 @@ void TfmMain::LoadParams()
             tabIndex = 0;
         group->PageControl->setCurrentIndex(tabIndex);
     }
+}
+
+void TfmMain::LoadStoredParams(int &PageIndex, int &TabIndex)
+{
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKeyReadOnly(RegKey))
+        return;
+    const auto readInt = [&reg](const QString &name, int &value) {
+        try {
+            if (!reg.ValueExists(name))
+                return false;
+            value = reg.ReadInteger(name);
+            return true;
+        } catch (const ERegistryException &) {
+            return false; // another type: as if missing
+        }
+    };
+    {
+        FLoading = true;
+        const auto loaded = finally([this] { FLoading = false; });
+        LoadControlParams(QStringLiteral("fmMain"), this, reg);
+    }
+    if (readInt(QStringLiteral("PageIndex"), PageIndex) && (PageIndex < 0 || PageIndex >= ListBox->count()))
+        PageIndex = 0;
+    readInt(QStringLiteral("TabIndex"), TabIndex);
+    QRect geometry(pos(), size());
+    int value = 0;
+    if (readInt(QStringLiteral("MPWidth"), value))
+        geometry.setWidth(value);
+    if (readInt(QStringLiteral("MPHeigth"), value))
+        geometry.setHeight(value);
+    if (readInt(QStringLiteral("MPTop"), value))
+        geometry.moveTop(value);
+    if (readInt(QStringLiteral("MPLeft"), value))
+        geometry.moveLeft(value);
+    resize(geometry.size());
+    move(geometry.topLeft());
+    EnsureOnScreen();
 }
 
 void TfmMain::EnsureOnScreen()

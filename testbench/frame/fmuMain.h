@@ -141,6 +141,7 @@ private:
     void CreateControls();
     void CreateMenu();
     void SetDefaults();
+    void LoadStoredParams(int &PageIndex, int &TabIndex);
     void LimitListWidth();
     void SetListWidth(int Width);
     void EnsureOnScreen();

@@ -166,6 +166,16 @@ private Q_SLOTS:
         QCOMPARE(w.GroupPage(expectedPage)->PageControl->currentIndex(), expectedTab);
     }
 
+    void mistypedValuesGiveDefaults()
+    {
+        writeParams({{"PageIndex", QStringLiteral("3")}, {"MPWidth", QStringLiteral("wide")}, {"TabIndex", 1}});
+        TfmMain w;
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(w.ListBox->currentRow(), 0);
+        QCOMPARE(w.GroupPage(0)->PageControl->currentIndex(), 1);
+        QCOMPARE(w.width(), TfmMain::DesignedWidth);
+    }
+
     void windowPositionRestoredOnScreen()
     {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
