@@ -6,12 +6,6 @@ namespace {
 
 const char *const TagProperty = "tag";
 
-bool hasFocus(QAbstractButton *button)
-{
-    // The window's focus widget: the button keeps it while its window is inactive too.
-    return button->hasFocus() || button->window()->focusWidget() == button;
-}
-
 void walk(QWidget *widget, bool value, bool marked, QPointer<QAbstractButton> &focused)
 {
     const QObjectList children = widget->children();
@@ -53,13 +47,12 @@ void EnableFormButtons(QWidget *form, bool value, bool marked, QPointer<QAbstrac
         return;
     if (!value) {
         // Taken before the walk: Qt moves the focus on as soon as the focused button goes.
-        const auto buttons = form->findChildren<QPushButton *>();
-        for (QPushButton *button : buttons) {
-            if (hasFocus(button) && button->window() == form->window()) {
-                focused = button;
-                break;
-            }
-        }
+        QWidget *current = form->window()->focusWidget();
+        auto *button = qobject_cast<QPushButton *>(current);
+        if (button && form->isAncestorOf(button))
+            focused = button;
+        else if (current)
+            focused = nullptr; // the focus is elsewhere: it stays there afterwards
     }
     walk(form, value, marked, focused);
 }

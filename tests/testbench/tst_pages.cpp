@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 
 #include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -49,6 +50,7 @@ struct ButtonsFixture
     QPushButton *disabled;
     QPushButton *focused;
     QPushButton *plain;
+    QLineEdit *edit;
     ButtonsFixture()
     {
         auto *layout = new QVBoxLayout(&form);
@@ -61,6 +63,8 @@ struct ButtonsFixture
         inner->addWidget(focused);
         layout->addWidget(panel);
         layout->addWidget(plain);
+        edit = new QLineEdit(&form);
+        layout->addWidget(edit);
         disabled->setEnabled(false);
         form.show();
         form.activateWindow();
@@ -108,6 +112,12 @@ private Q_SLOTS:
         QVERIFY(f.focused->isEnabled());
         QVERIFY(f.plain->isEnabled());
         QTRY_VERIFY(f.focused->hasFocus());
+        // A call started from the edit leaves the focus there.
+        f.edit->setFocus();
+        QTRY_VERIFY(f.edit->hasFocus());
+        f.form.EnableButtons(false);
+        f.form.EnableButtons(true);
+        QVERIFY(f.edit->hasFocus());
     }
 
     void pageAnnouncesStartAndStop()
