@@ -1,0 +1,379 @@
+#include "SocketDispatcher.h"
+
+#include "LangUtils.h"
+#include "untLogger.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <future>
+#include <map>
+
+using namespace TarvoWire;
+
+// The automation objects of one connection, by handle. Touched on the main thread only.
+struct TConnectionObjects
+{
+    std::map<quint32, std::unique_ptr<IAutoDispatch>> Objects;
+    quint32 NextHandle = 1;
+};
+
+namespace {
+
+const TLogger &logger()
+{
+    static const TLogger instance(QStringLiteral("TSocketDispatcher"));
+    return instance;
+}
+
+Block errorBlock(quint32 requestID, quint32 status, const QString &text)
+{
+    Writer w;
+    w.U32(status).Str(text);
+    return {kError, requestID, w.Data()};
+}
+
+// Runs f on the thread of context and waits for its block. When the call is dropped unrun
+// (the context went), the answer is an error block.
+template<typename F>
+Block callOnMain(QObject *context, quint32 requestID, F f)
+{
+    auto task = std::make_shared<std::packaged_task<Block()>>(std::move(f));
+    std::future<Block> result = task->get_future();
+    QMetaObject::invokeMethod(context, [task] { (*task)(); }, Qt::QueuedConnection);
+    try {
+        return result.get();
+    } catch (const std::future_error &) {
+        return errorBlock(requestID, RPC_E_DISCONNECTED, GetRes("Объект не найден"));
+    }
+}
+
+// Turns what a call raised into an error block; main thread.
+Block failure(quint32 requestID, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EDispatchError &e) {
+        return errorBlock(requestID, e.Code(), e.message());
+    } catch (const Exception &e) {
+        return errorBlock(requestID, DISP_E_EXCEPTION, e.message());
+    } catch (const std::exception &e) {
+        return errorBlock(requestID, DISP_E_EXCEPTION, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return errorBlock(requestID, DISP_E_EXCEPTION, QString());
+    }
+}
+
+IAutoDispatch &findObject(TConnectionObjects &objects, quint32 handle)
+{
+    auto it = objects.Objects.find(handle);
+    if (it == objects.Objects.end())
+        throw EDispatchError(RPC_E_DISCONNECTED, GetRes("Объект не найден"));
+    return *it->second;
+}
+
+} // namespace
+
+// --------------------------------------------------------------------- TSocketDispatcherThread
+
+TSocketDispatcherThread::TSocketDispatcherThread(TSocketDispatcher *Owner, qintptr Descriptor)
+    : FOwner(Owner),
+      FDescriptor(Descriptor),
+      FIdleLimitMs(Owner->FIdleLimitMs),
+      FSliceMs(Owner->FSliceMs),
+      FMaxPayload(Owner->FMaxPayload),
+      FObjects(std::make_shared<TConnectionObjects>())
+{
+}
+
+TSocketDispatcherThread::~TSocketDispatcherThread()
+{
+    wait();
+}
+
+void TSocketDispatcherThread::CloseConnection()
+{
+    FCloseRequested = true;
+    QMutexLocker lock(&FCloseLock);
+    if (FCloser)
+        QMetaObject::invokeMethod(FCloser, "deleteLater", Qt::QueuedConnection);
+}
+
+void TSocketDispatcherThread::run()
+{
+    QTcpSocket socket;
+    if (!socket.setSocketDescriptor(FDescriptor))
+        return;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    // A close request deletes this object on the connection thread, which ends the loop.
+    auto *closer = new QObject;
+    QPointer<QObject> closerAlive(closer);
+    {
+        QMutexLocker lock(&FCloseLock);
+        FCloser = closer;
+    }
+    QObject::connect(closer, &QObject::destroyed, [this, &socket] {
+        socket.abort();
+        quit();
+    });
+    if (FCloseRequested) {
+        QMutexLocker lock(&FCloseLock);
+        FCloser = nullptr;
+        delete closer;
+        return;
+    }
+
+    BlockReader reader(FMaxPayload);
+    QElapsedTimer lastActivity;
+    lastActivity.start();
+    bool closing = false;
+
+    const auto violation = [&](quint32 requestID, const QString &why) {
+        logger().Error(QStringLiteral("Protocol violation, connection closed: ") + why);
+        closing = true;
+        socket.write(EncodeBlock(errorBlock(requestID, E_PROTOCOL, why)));
+        socket.disconnectFromHost();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            quit();
+    };
+
+    QObject::connect(&socket, &QTcpSocket::readyRead, closer, [&] {
+        if (closing) {
+            socket.readAll();
+            return;
+        }
+        reader.Append(socket.readAll());
+        lastActivity.restart();
+        quint32 requestID = 0;
+        try {
+            while (!closing && !FCloseRequested) {
+                std::optional<Block> block = reader.Next();
+                if (!block)
+                    break;
+                requestID = block->RequestID;
+                const Block reply = Execute(*block);
+                socket.write(EncodeBlock(reply));
+                lastActivity.restart();
+            }
+        } catch (const EWireError &e) {
+            violation(requestID, e.message());
+        } catch (const std::exception &e) {
+            violation(requestID, QString::fromLocal8Bit(e.what()));
+        }
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, closer, [this] { quit(); });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, closer, [this, &socket] {
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            quit();
+    });
+
+    QTimer slice;
+    if (FIdleLimitMs > 0) {
+        QObject::connect(&slice, &QTimer::timeout, closer, [&] {
+            if (lastActivity.elapsed() > FIdleLimitMs) {
+                logger().Info(QStringLiteral("Idle connection closed"));
+                socket.abort();
+                quit();
+            }
+        });
+        slice.start(FSliceMs);
+    }
+
+    // Data may have come before the socket was watched.
+    if (socket.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(&socket, "readyRead", Qt::QueuedConnection);
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        exec();
+
+    slice.stop();
+    {
+        QMutexLocker lock(&FCloseLock);
+        FCloser = nullptr;
+    }
+    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
+    delete closerAlive.data(); // already gone when a close request deleted it
+    socket.abort();
+}
+
+Block TSocketDispatcherThread::Execute(const Block &Request)
+{
+    Reader r(Request.Payload);
+    const quint32 id = Request.RequestID;
+    const std::shared_ptr<TConnectionObjects> objects = FObjects;
+    switch (Request.Kind) {
+    case kPing:
+        r.End();
+        return {kPong, id, {}};
+    case kCreateObject: {
+        const QString className = r.Str();
+        r.End();
+        return callOnMain(FOwner, id, [objects, id, className]() -> Block {
+            try {
+                if (objects->Objects.size() >= size_t(MaxObjectsPerConnection))
+                    throw EDispatchError(E_TOOMANYOBJECTS, GetRes("Слишком много объектов"));
+                std::unique_ptr<IAutoDispatch> object = CreateAutomationObject(className);
+                const quint32 handle = objects->NextHandle++;
+                objects->Objects.emplace(handle, std::move(object));
+                Writer w;
+                w.U32(handle);
+                return {kObjectCreated, id, w.Data()};
+            } catch (...) {
+                return failure(id, std::current_exception());
+            }
+        });
+    }
+    case kGetIDOfName: {
+        const quint32 handle = r.U32();
+        const QString name = r.Str();
+        r.End();
+        return callOnMain(FOwner, id, [objects, id, handle, name]() -> Block {
+            try {
+                const int dispid = findObject(*objects, handle).GetIDOfName(name);
+                if (dispid == DISPID_UNKNOWN)
+                    throw EDispatchError(DISP_E_UNKNOWNNAME, GetRes("Неизвестное имя: %1").arg(name));
+                Writer w;
+                w.I32(dispid);
+                return {kDispID, id, w.Data()};
+            } catch (...) {
+                return failure(id, std::current_exception());
+            }
+        });
+    }
+    case kInvoke: {
+        const quint32 handle = r.U32();
+        const int flags = r.U8();
+        const quint8 selector = r.U8();
+        int dispid = DISPID_UNKNOWN;
+        QString name;
+        if (selector == selDispID)
+            dispid = r.I32();
+        else if (selector == selName)
+            name = r.Str();
+        else
+            throw EWireError(QStringLiteral("unknown member selector %1").arg(selector));
+        const int argc = r.U8();
+        if (argc > MaxArgs)
+            throw EWireError(QStringLiteral("%1 arguments, at most %2").arg(argc).arg(MaxArgs));
+        QVariantList args;
+        for (int i = 0; i < argc; ++i)
+            args << r.Value();
+        r.End();
+        return callOnMain(FOwner, id, [objects, id, handle, flags, dispid, name, args]() mutable -> Block {
+            try {
+                IAutoDispatch &object = findObject(*objects, handle);
+                if (!name.isNull()) {
+                    dispid = object.GetIDOfName(name);
+                    if (dispid == DISPID_UNKNOWN)
+                        throw EDispatchError(DISP_E_UNKNOWNNAME, GetRes("Неизвестное имя: %1").arg(name));
+                }
+                const QVariant result = object.Invoke(dispid, flags, args);
+                Writer w;
+                w.Value(result);
+                const TDispMember *member = object.MemberByID(dispid);
+                QList<int> outs;
+                if (member && !(flags & DISPATCH_PROPERTYPUT))
+                    for (int i = 0; i < member->Params.size(); ++i)
+                        if (member->Params[i].Out)
+                            outs << i;
+                w.U8(quint8(outs.size()));
+                for (int i : outs)
+                    w.U8(quint8(i)).Value(args.value(i));
+                return {kInvokeResult, id, w.Data()};
+            } catch (...) {
+                return failure(id, std::current_exception());
+            }
+        });
+    }
+    case kRelease: {
+        const quint32 handle = r.U32();
+        r.End();
+        return callOnMain(FOwner, id, [objects, id, handle]() -> Block {
+            try {
+                findObject(*objects, handle);
+                objects->Objects.erase(handle);
+                return {kReleased, id, {}};
+            } catch (...) {
+                return failure(id, std::current_exception());
+            }
+        });
+    }
+    default:
+        throw EWireError(QStringLiteral("unknown block kind 0x%1").arg(Request.Kind, 2, 16, QLatin1Char('0')));
+    }
+}
+
+// --------------------------------------------------------------------------- TSocketDispatcher
+
+TSocketDispatcher::TSocketDispatcher(QObject *parent) : QTcpServer(parent)
+{
+}
+
+TSocketDispatcher::~TSocketDispatcher()
+{
+    close();
+    // Connection threads may wait for calls of this thread: keep running them until all ended.
+    while (!FThreads.isEmpty())
+        CloseConnections(FThreads, 1000);
+}
+
+int TSocketDispatcher::ObjectCount() const
+{
+    int count = 0;
+    for (TSocketDispatcherThread *thread : FThreads)
+        count += int(thread->Objects()->Objects.size());
+    return count;
+}
+
+void TSocketDispatcher::incomingConnection(qintptr Descriptor)
+{
+    auto *thread = new TSocketDispatcherThread(this, Descriptor);
+    FThreads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread] { ThreadFinished(thread); },
+            Qt::QueuedConnection);
+    thread->start();
+    Q_EMIT ConnectionOpened(thread);
+}
+
+void TSocketDispatcher::ThreadFinished(TSocketDispatcherThread *Thread)
+{
+    if (!FThreads.removeOne(Thread))
+        return;
+    Thread->wait();
+    // The connection's objects go with it (an object unlocks and closes its port).
+    Thread->Objects()->Objects.clear();
+    Q_EMIT ConnectionClosed(Thread);
+    delete Thread;
+}
+
+bool TSocketDispatcher::CloseConnections(const QList<TSocketDispatcherThread *> &Threads, int TimeoutMs)
+{
+    QList<TSocketDispatcherThread *> waiting;
+    for (TSocketDispatcherThread *thread : Threads)
+        if (FThreads.contains(thread)) {
+            thread->CloseConnection();
+            waiting << thread;
+        }
+    if (waiting.isEmpty())
+        return true;
+    const auto allClosed = [&] {
+        for (TSocketDispatcherThread *thread : std::as_const(waiting))
+            if (FThreads.contains(thread))
+                return false;
+        return true;
+    };
+    if (allClosed())
+        return true;
+    QEventLoop loop;
+    QMetaObject::Connection closed = connect(this, &TSocketDispatcher::ConnectionClosed, &loop, [&] {
+        if (allClosed())
+            loop.quit();
+    });
+    QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(closed);
+    return allClosed();
+}

@@ -1,0 +1,90 @@
+#include "TCPServer.h"
+
+#include "LangUtils.h"
+#include "SocketDispatcher.h"
+#include "untLogger.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+TTCPServer::TTCPServer(QObject *parent) : QObject(parent)
+{
+}
+
+TTCPServer::~TTCPServer()
+{
+    try {
+        Stop();
+    } catch (const std::exception &e) {
+        TLogger(QStringLiteral("TTCPServer")).Error(QStringLiteral("Stop: "), e);
+    }
+    // Whatever is left waits for its connections in the listener's destructor.
+    FServer.reset();
+}
+
+int TTCPServer::ListeningPort() const
+{
+    return FServer && FServer->isListening() ? FServer->serverPort() : 0;
+}
+
+bool TTCPServer::Update()
+{
+    if (FServer && FServerPort == FPort && FServer->isListening() == FEnabled)
+        return true;
+    if (!ConfirmStop())
+        return false;
+    if (FEnabled)
+        Start();
+    return true;
+}
+
+void TTCPServer::Start()
+{
+    Stop();
+    auto server = std::make_unique<TSocketDispatcher>();
+    server->setTimeout(FIdleMinutes);
+    if (FPort < 0 || FPort > 65535 || !server->listen(FAddress, quint16(FPort)))
+        throw Exception(GetRes("Не удается открыть порт TCP %1: %2")
+                            .arg(FPort)
+                            .arg(server->errorString()));
+    FServerPort = FPort;
+    FServer = std::move(server);
+}
+
+void TTCPServer::Stop()
+{
+    if (!FServer)
+        return;
+    if (FServer->ActiveConnections() > 0) {
+        // Only the objects of the connections closed here are waited for.
+        if (!FServer->CloseConnections(FServer->Connections(), StopWaitMs))
+            throw Exception(GetRes("Истек таймаут. Не удается закрыть COM вызов"));
+    }
+    FServer.reset();
+    FServerPort = 0;
+}
+
+bool TTCPServer::ConfirmStop()
+{
+    if (!FServer)
+        return true;
+    if (FServer->ActiveConnections() == 0) {
+        Stop();
+        return true;
+    }
+    if (!Confirm(GetRes("К серверу подключены клиенты и они будут отключены.\r\nВы уверены ?")))
+        return false;
+    Stop();
+    return true;
+}
+
+bool TTCPServer::Confirm(const QString &Text)
+{
+    if (FOnConfirm)
+        return FOnConfirm(Text);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
+    return QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                                Text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
