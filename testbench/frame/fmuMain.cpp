@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int MaxPasteLength = 1024;
-constexpr int ListMinWidth = 80;
+constexpr int ListMinWidth = 120;
 constexpr int CloseRetryMs = 50;
 
 int StrToInt(const QString &Text)
@@ -302,6 +302,9 @@ void TfmMain::CreateControls()
     ListBox = new QListWidget(pnlMain);
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setMinimumWidth(ListMinWidth);
+    // A list narrowed by a wide page elides its lines rather than scrolling sideways.
+    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox->setTextElideMode(Qt::ElideRight);
     Splitter = new TSplitter(pnlMain);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     pnlSite = new QWidget(pnlMain);
