@@ -32,14 +32,13 @@ private:
     void Reconnect();
     void LogTx(const QByteArray &Frame) const;
 
-    bool FSwitchingToPlain = false;
     QByteArray FOutput;
     QByteArray FRawInput;
     QByteArray FRawOutput;
     TLogger FLogger{QStringLiteral("TPrinterProtocol")};
     ISerialPortPtr FPort;
     TConnectionParamsPtr FParams;
-    bool FFakeDataFlag = false;
+    // Plain transfer exists for network links only; the server's serial links never enter it.
     bool FPlainTransferMode = false;
 };
 

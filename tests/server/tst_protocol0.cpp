@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -142,6 +144,32 @@ private Q_SLOTS:
         QCOMPARE(rig.send(hex("ee02")), 0);
         QCOMPARE(rig.command.Answer, hex("ee0002"));
         QCOMPARE(unitWords(rig.sim.hostUnits(), 0).left(13), QStringLiteral("ENQ ACK ENQ F"));
+    }
+
+    // The device goes away in the middle of a command (the adapter is pulled): the command
+    // fails within its bounds; once the device is back, the port opens again and works.
+    void deviceUnpluggedAndBack()
+    {
+        ProtocolRig rig(0);
+        rig.sim.setAnswerDelay(ProtocolRig::CommandTimeout / 2); // in time, were it not pulled
+        std::thread unplug([&] {
+            rig.sim.waitForHostUnits(2, 2000);
+            rig.sim.stop();
+            rig.pty.vanish();
+        });
+        // No connection, or the port's own "not available" when a write found the device gone.
+        const int result = rig.send(hex("ee01"));
+        unplug.join();
+        QVERIFY2(result == E_NOCONNECTION || result == E_PORTUNAVAILABLE, qPrintable(QString::number(result)));
+        QVERIFY2(rig.elapsedMs < 3000, qPrintable(QString::number(rig.elapsedMs)));
+        QVERIFY(!rig.port->GetOpened());
+
+        QVERIFY(rig.pty.reappear());
+        DeviceSimulator back(rig.pty.masterFd(), 0);
+        back.start();
+        rig.port->Open();
+        QCOMPARE(rig.send(hex("ee02")), 0);
+        QCOMPARE(rig.command.Answer, hex("ee0002"));
     }
 
     void statusAndCancel()
