@@ -1,5 +1,6 @@
 #include "Checksums.h"
 #include "DriverError.h"
+#include "LogFile.h"
 #include "MemorySerialPort.h"
 #include "PrinterProtocol.h"
 #include "PrinterProtocol2.h"
@@ -206,6 +207,37 @@ private Q_SLOTS:
         QCOMPARE(command.Answer, hex("ee0001"));
         QCOMPARE(port->writes, (QList<QByteArray>{QByteArray(1, ENQ), EncodeStd(hex("ee01")), QByteArray(1, NAK),
                                                   QByteArray(1, ENQ), QByteArray(1, ACK)}));
+    }
+
+    // The log shows the exchange, but never the parameters of a command opened by FE E9.
+    void stdLogHidesProtectedParameters()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("trace.log"));
+        Logger().setFileName(file);
+        Logger().setEnabled(true);
+        auto port = std::make_shared<MemorySerialPort>();
+        auto params = std::make_shared<TConnectionParams>();
+        TPrinterProtocol p(port, params);
+        port->onWrite = [&](MemorySerialPort &port, const QByteArray &w) {
+            if (w == QByteArray(1, ENQ))
+                port.input += NAK;
+            else if (w.startsWith(STX))
+                port.input += ACK + EncodeStd(hex("fe00"));
+        };
+        TCommandRec command;
+        command.Command = hex("fee9 a1b2c3d4");
+        const int result = resultOf(p, command);
+        Logger().setEnabled(false);
+        Logger().setFileName(QString());
+        QCOMPARE(result, 0);
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral("TPrinterProtocol -> 02 06 FE E9\r\n")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("A1 B2")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("TPrinterProtocol ReadAckChar try")));
+        QVERIFY(text.contains(QStringLiteral("TPrinterProtocol <- 02 02 FE 00 FC")));
     }
 
     // With DoNotSendENQ the handshake before a command is skipped, never the one that
