@@ -1,0 +1,249 @@
+#include "TarvoDBus.h"
+
+#include "ComServ.h"
+#include "Exceptions.h"
+#include "oleMain.h"
+#include "untDcom.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace {
+
+const QString DBusService = QStringLiteral("org.freedesktop.DBus");
+const QString DBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+QString exceptionText()
+{
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+// --- TDcomFactory ---
+
+TDcomFactory::TDcomFactory(QDBusConnection bus, QObject *parent)
+    : QObject(parent), FBus(std::move(bus)), FAccessCheck(&CheckAccessPermission)
+{
+}
+
+TDcomFactory::~TDcomFactory()
+{
+    ReleaseAll();
+    if (FStarted)
+        FBus.unregisterObject(QLatin1String(ComServ::FactoryPath));
+    if (FNameTaken)
+        FBus.unregisterService(QLatin1String(ComServ::BusName));
+}
+
+bool TDcomFactory::Start(bool requestName)
+{
+    if (!FBus.isConnected()) {
+        FErrorText = QStringLiteral("No D-Bus session bus: %1").arg(FBus.lastError().message());
+        return false;
+    }
+    // Every name that leaves the bus is reported, so that the objects of a client that went
+    // away are released; subscribed before any object exists, so that no departure is missed.
+    if (!FBus.connect(DBusService, DBusPath, DBusService, QStringLiteral("NameOwnerChanged"), this,
+                      SLOT(NameOwnerChanged(QString,QString,QString)))) {
+        FErrorText = QStringLiteral("The bus's name changes cannot be watched");
+        return false;
+    }
+    if (!FBus.registerObject(QLatin1String(ComServ::FactoryPath), this, QDBusConnection::ExportAllSlots)) {
+        FErrorText = QStringLiteral("The object %1 cannot be registered on the bus").arg(QLatin1String(ComServ::FactoryPath));
+        return false;
+    }
+    FStarted = true;
+    if (requestName) {
+        if (!FBus.registerService(QLatin1String(ComServ::BusName))) {
+            FErrorText = QStringLiteral("The bus name %1 is taken: %2")
+                             .arg(QLatin1String(ComServ::BusName), FBus.lastError().message());
+            return false;
+        }
+        FNameTaken = true;
+    }
+    return true;
+}
+
+bool TDcomFactory::CheckCaller(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString sender = message.service();
+    auto it = FCallerUids.constFind(sender);
+    quint32 uid = 0;
+    if (it != FCallerUids.constEnd()) {
+        uid = it.value();
+    } else {
+        const QDBusReply<uint> reply = connection.interface()->serviceUid(sender);
+        if (!reply.isValid()) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied, reply.error().message()));
+            return false;
+        }
+        uid = reply.value();
+        FCallerUids.insert(sender, uid);
+    }
+    if (FAccessCheck && !FAccessCheck(uid)) {
+        connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                 QStringLiteral("Access denied for user %1").arg(uid)));
+        return false;
+    }
+    return true;
+}
+
+QDBusObjectPath TDcomFactory::CreateInstance()
+{
+    if (!calledFromDBus())
+        return {};
+    if (!CheckCaller(message(), connection())) {
+        setDelayedReply(true); // the error went already
+        return {};
+    }
+    auto *object = new TTarvoDBusObject(this, message().service());
+    if (!FBus.registerObject(object->path(), object,
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
+        delete object;
+        sendErrorReply(QDBusError::Failed, QStringLiteral("The object cannot be registered on the bus"));
+        return {};
+    }
+    FObjects.insert(object->path(), object);
+    return QDBusObjectPath(object->path());
+}
+
+void TDcomFactory::NameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+{
+    Q_UNUSED(oldOwner);
+    if (!newOwner.isEmpty() || !name.startsWith(QLatin1Char(':')))
+        return;
+    FCallerUids.remove(name);
+    const QList<TTarvoDBusObject *> objects = FObjects.values();
+    for (TTarvoDBusObject *object : objects)
+        if (object->owner() == name)
+            Release(object);
+}
+
+void TDcomFactory::Release(TTarvoDBusObject *object)
+{
+    if (!FObjects.remove(object->path()))
+        return;
+    FBus.unregisterObject(object->path());
+    delete object;
+}
+
+void TDcomFactory::ReleaseAll()
+{
+    const QList<TTarvoDBusObject *> objects = FObjects.values();
+    for (TTarvoDBusObject *object : objects)
+        Release(object);
+}
+
+// --- TTarvoDBusObject ---
+
+TTarvoDBusObject::TTarvoDBusObject(TDcomFactory *factory, const QString &owner)
+    : FFactory(factory), FOwner(owner), FObject(std::make_unique<TTarvo>())
+{
+    FPath = QLatin1String(ComServ::ObjectPathPrefix) + QString::number(FObject->ID());
+}
+
+TTarvoDBusObject::~TTarvoDBusObject() = default;
+
+template<typename R, typename F>
+R TTarvoDBusObject::call(F &&f)
+{
+    if (calledFromDBus() && FFactory && !FFactory->CheckCaller(message(), connection())) {
+        setDelayedReply(true);
+        return R{};
+    }
+    try {
+        return f();
+    } catch (...) {
+        // Members that catch nothing themselves fail the call with the message.
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, exceptionText());
+        return R{};
+    }
+}
+
+QString TTarvoDBusObject::FileVersion() const { return FObject->FileVersion(); }
+QString TTarvoDBusObject::ResultDescription() const { return FObject->ResultDescription(); }
+int TTarvoDBusObject::ResultCode() const { return FObject->ResultCode(); }
+int TTarvoDBusObject::ProtocolType() const { return FObject->ProtocolType(); }
+void TTarvoDBusObject::setProtocolType(int value) { FObject->setProtocolType(value); }
+QString TTarvoDBusObject::RawAnswer() const { return FObject->RawAnswer(); }
+QString TTarvoDBusObject::RawTxData() const { return FObject->RawTxData(); }
+
+int TTarvoDBusObject::OpenPort(int PortNumber, int BaudRate, int Timeout)
+{
+    return call<int>([&] { return FObject->OpenPort(PortNumber, BaudRate, Timeout); });
+}
+
+int TTarvoDBusObject::ClosePort()
+{
+    return call<int>([&] { return FObject->ClosePort(); });
+}
+
+QString TTarvoDBusObject::SendData(int CmdTimeout, const QString &TxData, int &ResultCode)
+{
+    ResultCode = 0;
+    return call<QString>([&] { return FObject->SendData(CmdTimeout, TxData, ResultCode); });
+}
+
+int TTarvoDBusObject::OpenCheck(int PortNumber, int Password)
+{
+    return call<int>([&] { return FObject->OpenCheck(PortNumber, Password); });
+}
+
+int TTarvoDBusObject::CloseCheck(int PortNumber)
+{
+    return call<int>([&] { return FObject->CloseCheck(PortNumber); });
+}
+
+int TTarvoDBusObject::Connect(int AAppPID, const QString &AAppName, const QString &ACompName)
+{
+    return call<int>([&] { return FObject->Connect(AAppPID, AAppName, ACompName); });
+}
+
+QString TTarvoDBusObject::GetComputerName()
+{
+    return call<QString>([&] { return FObject->GetComputerName(); });
+}
+
+int TTarvoDBusObject::LockPort(int PortNumber)
+{
+    return call<int>([&] { return FObject->LockPort(PortNumber); });
+}
+
+int TTarvoDBusObject::UnlockPort()
+{
+    return call<int>([&] { return FObject->UnlockPort(); });
+}
+
+int TTarvoDBusObject::AdminUnlockPort(int PortNumber)
+{
+    return call<int>([&] { return FObject->AdminUnlockPort(PortNumber); });
+}
+
+int TTarvoDBusObject::AdminUnlockPorts()
+{
+    return call<int>([&] { return FObject->AdminUnlockPorts(); });
+}
+
+void TTarvoDBusObject::Release()
+{
+    if (calledFromDBus() && FFactory && !FFactory->CheckCaller(message(), connection())) {
+        setDelayedReply(true);
+        return;
+    }
+    // The reply goes before the object does.
+    if (FFactory)
+        QMetaObject::invokeMethod(FFactory.data(), [factory = FFactory, self = QPointer<TTarvoDBusObject>(this)] {
+            if (factory && self)
+                factory->Release(self);
+        }, Qt::QueuedConnection);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TTarvo;
+class TTarvoDBusObject;
+
+// The automation objects on the session bus. The factory object (ComServ::FactoryPath,
+// interface ComServ::FactoryInterface) creates one automation object per CreateInstance call
+// and returns its path; each object exports ITarvo (ComServ::ObjectInterface) with the
+// automation members and Release. An object goes when its client calls Release or when the
+// client's connection leaves the bus. Every call is checked against the access permission and
+// runs on the thread the server was made on (the main thread).
+class TDcomFactory : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "TarvoLib.ClassFactory")
+public:
+    explicit TDcomFactory(QDBusConnection bus, QObject *parent = nullptr);
+    ~TDcomFactory() override;
+
+    // Registers the factory object and takes the bus name; false, with the reason in
+    // errorText, when either fails (another server holds the name).
+    bool Start(bool requestName = true);
+    QString errorText() const { return FErrorText; }
+    QDBusConnection bus() const { return FBus; }
+
+    int ObjectCount() const { return int(FObjects.size()); }
+
+    // Releases every object (the server ends).
+    void ReleaseAll();
+
+    // Who may call: by default the access permission read at start-up; tests replace it.
+    using TAccessCheck = std::function<bool(quint32 uid)>;
+    void SetAccessCheck(TAccessCheck check) { FAccessCheck = std::move(check); }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateInstance();
+
+private Q_SLOTS:
+    void NameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+
+private:
+    friend class TTarvoDBusObject;
+    // False, with an access-denied error sent, when the caller may not call.
+    bool CheckCaller(const QDBusMessage &message, const QDBusConnection &connection);
+    void Release(TTarvoDBusObject *object);
+
+    QDBusConnection FBus;
+    bool FStarted = false;
+    bool FNameTaken = false;
+    QString FErrorText;
+    TAccessCheck FAccessCheck;
+    QHash<QString, quint32> FCallerUids;           // unique name -> uid, while on the bus
+    QHash<QString, TTarvoDBusObject *> FObjects;   // path -> object
+};
+
+// One client's automation object: the ITarvo members passed on to its TTarvo.
+class TTarvoDBusObject : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "TarvoLib.ITarvo")
+    Q_PROPERTY(QString FileVersion READ FileVersion)
+    Q_PROPERTY(QString ResultDescription READ ResultDescription)
+    Q_PROPERTY(int ResultCode READ ResultCode)
+    Q_PROPERTY(int ProtocolType READ ProtocolType WRITE setProtocolType)
+    Q_PROPERTY(QString RawAnswer READ RawAnswer)
+    Q_PROPERTY(QString RawTxData READ RawTxData)
+public:
+    TTarvoDBusObject(TDcomFactory *factory, const QString &owner);
+    ~TTarvoDBusObject() override;
+
+    QString path() const { return FPath; }
+    QString owner() const { return FOwner; }
+    TTarvo *object() const { return FObject.get(); }
+
+    QString FileVersion() const;
+    QString ResultDescription() const;
+    int ResultCode() const;
+    int ProtocolType() const;
+    void setProtocolType(int value);
+    QString RawAnswer() const;
+    QString RawTxData() const;
+
+public Q_SLOTS:
+    int OpenPort(int PortNumber, int BaudRate, int Timeout);
+    int ClosePort();
+    QString SendData(int CmdTimeout, const QString &TxData, int &ResultCode);
+    int OpenCheck(int PortNumber, int Password);
+    int CloseCheck(int PortNumber);
+    int Connect(int AAppPID, const QString &AAppName, const QString &ACompName);
+    QString GetComputerName();
+    int LockPort(int PortNumber);
+    int UnlockPort();
+    int AdminUnlockPort(int PortNumber);
+    int AdminUnlockPorts();
+    void Release();
+
+private:
+    // Runs a member for a caller with access; an exception becomes an error reply.
+    template<typename R, typename F>
+    R call(F &&f);
+
+    QPointer<TDcomFactory> FFactory;
+    QString FOwner;
+    QString FPath;
+    std::unique_ptr<TTarvo> FObject;
+};
