@@ -1,5 +1,6 @@
 #include "ExceptionGuard.h"
 #include "fmuMain.h"
+#include "fmuReasonCodes.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ namespace {
 void CreateStartupDialogs(QWidget *MainWindow)
 {
     Q_UNUSED(MainWindow);
+    fmReasonCodes = new TfmReasonCodes(MainWindow);
 }
 
 } // namespace

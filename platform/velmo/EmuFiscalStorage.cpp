@@ -4,6 +4,7 @@
 //
 // The storage's state lives in EmulatedDevice::state under keys beginning with "FN."; it is
 // seeded on first use, so a test may preset any of them (or script the methods outright).
+#include "EmuFN.h"
 #include "VelmoEmulator.h"
 
 #include <QDate>
@@ -314,4 +315,15 @@ VELMO_EMULATE(FNReadFiscalBarcode)
                           QString::number(quint32(doc.value(QStringLiteral("FiscalSign")).toInt())),
                           QString::number(doc.value(QStringLiteral("OperationType")).toInt())));
     return 0;
+}
+
+// Shared with the other emulations of the fiscal storage (EmuFN.h).
+QVariantMap &emuFNState(EmulatedDevice &device)
+{
+    return fnState(device);
+}
+
+int emuFNArchive(EmulatedDevice &device, const QVariantMap &doc)
+{
+    return archive(device, doc);
 }

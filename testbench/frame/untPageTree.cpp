@@ -8,6 +8,8 @@
 
 // Page classes built so far (the page libraries are linked with this one).
 #include "fmuFN.h"
+#include "fmuFNFiscalization.h"
+#include "fmuRNM.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -25,11 +27,11 @@ const QList<TPageGroupInfo> &PageTree()
         {N_("ФН сервис"),
          {
              {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
-             {N_("Фискализация ФН"), "TfmFNFiscalization", Placeholder},
+             {N_("Фискализация ФН"), "TfmFNFiscalization", createPage<TfmFNFiscalization>},
              {N_("Данные"), "TfmFNData", Placeholder},
              {N_("ОФД"), "TfmFNOFD", Placeholder},
              {N_("Архив ФН"), "TfmFNArchive", Placeholder},
-             {N_("РНМ"), "TfmRNM", Placeholder},
+             {N_("РНМ"), "TfmRNM", createPage<TfmRNM>},
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),
          {

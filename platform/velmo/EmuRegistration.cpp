@@ -1,0 +1,337 @@
+// Emulation of the registration of the cash register with its fiscal storage: the begun report,
+// the registration and re-registration reports (which capture the properties and the fiscal
+// storage table fields set before them), the results read back, last or by number, the
+// registration document as text and one of its tags, and the device's serial number.
+//
+// Registration documents are documents of type 1 (registration) and 11 (re-registration) in the
+// storage's archive (EmuFN.h); "registration number n" is the n-th of them in archive order.
+// A begun report is kept under "FN.ReportBegun" (its report type) until a report is built.
+#include "EmuFN.h"
+#include "VelmoEmulator.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QtEndian>
+
+namespace {
+
+constexpr int FNOtherState = 2; // "Другое состояние ФН"
+constexpr int FNNoData = 8;     // "Нет запрошенных данных"
+constexpr int BadParameter = 51;
+
+const QDate Epoch(1899, 12, 30);
+
+const QString ReportBegun = QStringLiteral("FN.ReportBegun");
+
+int lifeState(EmulatedDevice &device)
+{
+    return emuFNState(device).value(QStringLiteral("FN.LifeState")).toInt();
+}
+
+bool fiscalModeOpen(EmulatedDevice &device)
+{
+    return (lifeState(device) & 0x07) == 0x03;
+}
+
+bool isRegistration(const QVariantMap &doc)
+{
+    const int type = doc.value(QStringLiteral("DocumentType")).toInt();
+    return type == 1 || type == 11;
+}
+
+// Registration documents in archive order: (document number, document).
+QList<QPair<int, QVariantMap>> registrations(EmulatedDevice &device)
+{
+    const QVariantMap docs = emuFNState(device).value(QStringLiteral("FN.Documents")).toMap();
+    QList<QPair<int, QVariantMap>> list;
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
+        const QVariantMap doc = it->toMap();
+        if (isRegistration(doc))
+            list.append({it.key().toInt(), doc});
+    }
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return list;
+}
+
+// The n-th registration (1-based); number 0 when there is none.
+QPair<int, QVariantMap> registration(EmulatedDevice &device, int n)
+{
+    const auto list = registrations(device);
+    if (n < 1 || n > list.size())
+        return {0, {}};
+    return list[n - 1];
+}
+
+QVariant fsField(EmulatedDevice &device, int field)
+{
+    VelmoTable *t = device.table(device.deviceTableNumber(18));
+    if (!t || !t->contains(1, field))
+        return {};
+    return t->value(1, field);
+}
+
+void setFsField(EmulatedDevice &device, int field, const QVariant &value)
+{
+    VelmoTable *t = device.table(device.deviceTableNumber(18));
+    if (!t || !t->contains(1, field))
+        return;
+    const VelmoField &f = t->fields[field - 1];
+    t->setValue(1, field, f.isString ? QVariant(value.toString().left(f.size)) : value);
+}
+
+quint32 fiscalSignOf(int number)
+{
+    return quint32(number) * 2246822519u + 0x5bd1e995u;
+}
+
+// Fills the driver properties of a registration result.
+void showRegistration(VelmoProps &p, int number, const QVariantMap &doc)
+{
+    p.setINN(doc.value(QStringLiteral("INN")).toString());
+    p.setINNOFD(doc.value(QStringLiteral("INNOFD")).toString());
+    p.setKKTRegistrationNumber(doc.value(QStringLiteral("KKTRegistrationNumber")).toString());
+    p.setTaxType(doc.value(QStringLiteral("TaxType")).toInt());
+    p.setWorkMode(doc.value(QStringLiteral("WorkMode")).toInt());
+    p.setWorkModeEx(doc.value(QStringLiteral("WorkModeEx")).toInt());
+    p.setDate(doc.value(QStringLiteral("Date")).toDateTime());
+    p.setTime(doc.value(QStringLiteral("Time")).toDateTime());
+    p.setRegistrationReasonCode(doc.value(QStringLiteral("RegistrationReasonCode")).toInt());
+    p.setRegistrationReasonCodeEx(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt());
+    p.setDocumentNumber(number);
+    p.setFiscalSign(doc.value(QStringLiteral("FiscalSign")).toInt());
+}
+
+// Builds a registration (type 1) or re-registration (type 11) report from what the caller set.
+int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
+{
+    QVariantMap &s = emuFNState(device);
+    if (!s.contains(ReportBegun))
+        return FNOtherState;
+    if (type == 1 && (lifeState(device) & 0x07) != 0x01 && !fiscalModeOpen(device))
+        return FNOtherState;
+    if (type == 11 && !fiscalModeOpen(device))
+        return FNOtherState;
+    if (p.INN().trimmed().isEmpty())
+        return BadParameter;
+
+    const QString inn = p.INN().trimmed().leftJustified(12);
+    const QString rnm = p.KKTRegistrationNumber().trimmed().leftJustified(20);
+    setFsField(device, 2, inn);
+    setFsField(device, 3, rnm);
+    setFsField(device, 5, quint32(p.TaxType() & 0xFF));
+    setFsField(device, 6, quint32(p.WorkMode() & 0xFF));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const int number = s.value(QStringLiteral("FN.LastDocument")).toInt() + 1;
+    QVariantMap doc;
+    doc.insert(QStringLiteral("DocumentType"), type);
+    doc.insert(QStringLiteral("Date"), QDateTime(now.date(), QTime(0, 0)));
+    doc.insert(QStringLiteral("Time"), QDateTime(Epoch, QTime(now.time().hour(), now.time().minute())));
+    doc.insert(QStringLiteral("FiscalSign"), int(fiscalSignOf(number)));
+    doc.insert(QStringLiteral("DocumentNumber"), number);
+    doc.insert(QStringLiteral("INN"), inn);
+    doc.insert(QStringLiteral("INNOFD"), fsField(device, 12).toString());
+    doc.insert(QStringLiteral("KKTRegistrationNumber"), rnm);
+    doc.insert(QStringLiteral("TaxType"), p.TaxType());
+    doc.insert(QStringLiteral("WorkMode"), p.WorkMode());
+    doc.insert(QStringLiteral("WorkModeEx"), fsField(device, 21).toInt());
+    doc.insert(QStringLiteral("RegistrationReasonCode"), type == 11 ? p.RegistrationReasonCode() : 0);
+    doc.insert(QStringLiteral("RegistrationReasonCodeEx"), type == 11 ? int(fsField(device, 22).toUInt()) : 0);
+    emuFNArchive(device, doc);
+
+    s.remove(ReportBegun);
+    s.insert(QStringLiteral("FN.CurrentDocument"), 0);
+    // Registration opens the fiscal mode; every report uses up one of the storage's registrations.
+    s.insert(QStringLiteral("FN.LifeState"), (lifeState(device) & ~0x07) | 0x03);
+    s.insert(QStringLiteral("FN.RegistrationCount"), s.value(QStringLiteral("FN.RegistrationCount")).toInt() + 1);
+    s.insert(QStringLiteral("FN.FreeRegistration"),
+             std::max(0, s.value(QStringLiteral("FN.FreeRegistration")).toInt() - 1));
+
+    p.setDocumentNumber(number);
+    p.setFiscalSign(int(fiscalSignOf(number)));
+    return 0;
+}
+
+QByteArray tlv(int tag, const QByteArray &value)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian<quint16>(quint16(tag), out.data());
+    qToLittleEndian<quint16>(quint16(value.size()), out.data() + 2);
+    return out + value;
+}
+
+QByteArray uint32le(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian<quint32>(value, out.data());
+    return out;
+}
+
+QDateTime documentDateTime(const QVariantMap &doc)
+{
+    return QDateTime(doc.value(QStringLiteral("Date")).toDateTime().date(),
+                     doc.value(QStringLiteral("Time")).toDateTime().time());
+}
+
+// The value of one tag of a registration document; empty when the document has no such tag.
+QByteArray registrationTag(const QVariantMap &doc, int number, int tag)
+{
+    switch (tag) {
+    case 1012: return uint32le(quint32(documentDateTime(doc).toSecsSinceEpoch()));
+    case 1017: return doc.value(QStringLiteral("INNOFD")).toString().toLatin1();
+    case 1018: return doc.value(QStringLiteral("INN")).toString().toLatin1();
+    case 1037: return doc.value(QStringLiteral("KKTRegistrationNumber")).toString().toLatin1();
+    case 1040: return uint32le(quint32(number));
+    case 1062: return QByteArray(1, char(doc.value(QStringLiteral("TaxType")).toInt()));
+    case 1077: {
+        QByteArray sign(2, '\0');
+        QByteArray value(4, '\0');
+        qToBigEndian<quint32>(quint32(doc.value(QStringLiteral("FiscalSign")).toInt()), value.data());
+        return sign + value;
+    }
+    case 1101:
+        if (doc.value(QStringLiteral("DocumentType")).toInt() != 11)
+            return {};
+        return QByteArray(1, char(doc.value(QStringLiteral("RegistrationReasonCode")).toInt()));
+    case 1205:
+        if (doc.value(QStringLiteral("DocumentType")).toInt() != 11)
+            return {};
+        return uint32le(quint32(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt()));
+    default: return {};
+    }
+}
+
+QString documentTitle(int type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("ОТЧЕТ О РЕГИСТРАЦИИ");
+    case 2: return QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ");
+    case 3: return QStringLiteral("КАССОВЫЙ ЧЕК");
+    case 4: return QStringLiteral("БСО");
+    case 5: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ");
+    case 6: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ ФН");
+    case 11: return QStringLiteral("ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ");
+    case 21: return QStringLiteral("ОТЧЕТ О ТЕКУЩЕМ СОСТОЯНИИ РАСЧЕТОВ");
+    default: return QStringLiteral("ФИСКАЛЬНЫЙ ДОКУМЕНТ");
+    }
+}
+
+// A document as the driver prints it: its title, then one line per tag it carries.
+QString documentText(const QVariantMap &doc, int number, bool showTags)
+{
+    QStringList lines{documentTitle(doc.value(QStringLiteral("DocumentType")).toInt())};
+    auto add = [&](int tag, const QString &name, const QVariant &value) {
+        if (!value.isValid())
+            return;
+        const QString text = value.toString().trimmed();
+        lines << (showTags ? QStringLiteral("(%1) ").arg(tag) : QString()) + name + QStringLiteral(": ") + text;
+    };
+    add(1012, QStringLiteral("ДАТА, ВРЕМЯ"), documentDateTime(doc).toString(QStringLiteral("dd.MM.yy HH:mm")));
+    add(1040, QStringLiteral("НОМЕР ФД"), number);
+    add(1077, QStringLiteral("ФП"), quint32(doc.value(QStringLiteral("FiscalSign")).toInt()));
+    add(1018, QStringLiteral("ИНН ПОЛЬЗОВАТЕЛЯ"), doc.value(QStringLiteral("INN")));
+    add(1037, QStringLiteral("РЕГ. НОМЕР ККТ"), doc.value(QStringLiteral("KKTRegistrationNumber")));
+    add(1017, QStringLiteral("ИНН ОФД"), doc.value(QStringLiteral("INNOFD")));
+    add(1062, QStringLiteral("СНО"), doc.value(QStringLiteral("TaxType")));
+    add(1038, QStringLiteral("НОМЕР СМЕНЫ"), doc.value(QStringLiteral("SessionNumber")));
+    if (doc.value(QStringLiteral("DocumentType")).toInt() == 11) {
+        add(1101, QStringLiteral("КОД ПРИЧИНЫ ПЕРЕРЕГ."), doc.value(QStringLiteral("RegistrationReasonCode")));
+        add(1205, QStringLiteral("КОДЫ ПРИЧИН ИЗМЕНЕНИЯ СВЕДЕНИЙ О ККТ"),
+            quint32(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+VELMO_EMULATE(FNBeginRegistrationReport)
+{
+    const int type = p.ReportTypeInt();
+    int current = 0;
+    switch (type) {
+    case 0:
+        // Only a storage that is set up and not yet in fiscal mode can be registered.
+        if ((lifeState(device) & 0x07) != 0x01)
+            return FNOtherState;
+        current = 0x01;
+        break;
+    case 1:
+    case 2:
+        if (!fiscalModeOpen(device))
+            return FNOtherState;
+        current = type == 1 ? 0x12 : 0x13;
+        break;
+    default: return BadParameter;
+    }
+    QVariantMap &s = emuFNState(device);
+    s.insert(ReportBegun, type);
+    s.insert(QStringLiteral("FN.CurrentDocument"), current);
+    return 0;
+}
+
+VELMO_EMULATE(FNBuildRegistrationReport)
+{
+    return buildReport(device, p, 1);
+}
+
+VELMO_EMULATE(FNBuildReregistrationReport)
+{
+    return buildReport(device, p, 11);
+}
+
+VELMO_EMULATE(FNGetFiscalizationResult)
+{
+    const auto list = registrations(device);
+    if (list.isEmpty())
+        return FNOtherState;
+    showRegistration(p, list.last().first, list.last().second);
+    return 0;
+}
+
+VELMO_EMULATE(FNGetFiscalizationResultByNumber)
+{
+    const auto reg = registration(device, p.RegistrationNumber());
+    if (reg.first == 0)
+        return FNNoData;
+    showRegistration(p, reg.first, reg.second);
+    return 0;
+}
+
+VELMO_EMULATE(FNRequestRegistrationTLV)
+{
+    const auto reg = registration(device, p.RegistrationNumber());
+    if (reg.first == 0)
+        return FNNoData;
+    const QByteArray value = registrationTag(reg.second, reg.first, p.TagNumber());
+    if (value.isEmpty())
+        return FNNoData;
+    p.setTLVData(tlv(p.TagNumber(), value));
+    return 0;
+}
+
+VELMO_EMULATE(FNGetDocumentAsString)
+{
+    // Request type 1: a registration document by its registration number; else any document
+    // of the archive by its document number.
+    int number = 0;
+    QVariantMap doc;
+    if (p.RequestDocumentType() == 1) {
+        const auto reg = registration(device, p.RegistrationNumber());
+        number = reg.first;
+        doc = reg.second;
+    } else {
+        number = p.DocumentNumber();
+        doc = emuFNState(device).value(QStringLiteral("FN.Documents")).toMap().value(QString::number(quint32(number))).toMap();
+    }
+    if (doc.isEmpty())
+        return FNNoData;
+    p.setStringForPrinting(documentText(doc, number, p.ShowTagNumber()));
+    return 0;
+}
+
+VELMO_EMULATE(ReadSerialNumber)
+{
+    const QString serial = fsField(device, 1).toString().trimmed();
+    p.setSerialNumber(serial.isEmpty() ? QStringLiteral("0000000000001234") : serial);
+    return 0;
+}
