@@ -187,6 +187,7 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
     edtINN->setObjectName(QStringLiteral("edtINN"));
     edtINN->setToolTip(QStringLiteral("INN"));
     edtINN->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtINN));
+    edtINN->setMinimumWidth(edtINN->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 13);
     edtINN->installEventFilter(new TINNKeyFilter(edtINN, [this] { return cbINNType->currentIndex() == 0 ? 12 : 10; }));
     cbINNType = new QComboBox(this);
     cbINNType->setObjectName(QStringLiteral("cbINNType"));
@@ -201,6 +202,7 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
     edtKKTRegistrationNumber = new QLineEdit(this);
     edtKKTRegistrationNumber->setObjectName(QStringLiteral("edtKKTRegistrationNumber"));
     edtKKTRegistrationNumber->setToolTip(QStringLiteral("KKTRegistrationNumber"));
+    edtKKTRegistrationNumber->setMinimumWidth(edtKKTRegistrationNumber->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 18);
     edtAutomatNumber = new QLineEdit(this);
     edtAutomatNumber->setObjectName(QStringLiteral("edtAutomatNumber"));
     params->addWidget(label(GetRes("РНМ ККТ:"), edtKKTRegistrationNumber), 1, 0);
@@ -227,8 +229,8 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
     cbReasonCode->addItems({GetRes("1. Замена ФН"), GetRes("2. Замена ОФД"), GetRes("3. Изменение реквизитов"),
                             GetRes("4. Изменение настроек ККТ")});
     cbReasonCode->setCurrentIndex(1);
-    params->addWidget(label(GetRes("Код причины перерегистрации:"), cbReasonCode), 3, 0);
-    params->addWidget(cbReasonCode, 3, 1, 1, 3);
+    params->addWidget(label(GetRes("Код причины перерегистрации:"), cbReasonCode), 3, 0, 1, 2);
+    params->addWidget(cbReasonCode, 3, 2, 1, 2);
 
     edtReasonCodeEx = numberEdit("edtReasonCodeEx", QStringLiteral("0"), QStringLiteral("RegistrationReasonCodeEx"));
     btn1 = new QPushButton(QStringLiteral("..."), this);
@@ -299,6 +301,7 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
     };
     auto column = [&](const QString &caption, QLineEdit *edit) {
         auto *col = new QVBoxLayout;
+        col->setSpacing(2);
         auto *head = new QHBoxLayout;
         head->addWidget(label(caption, edit));
         head->addWidget(edit, 1);
