@@ -568,6 +568,27 @@ private Q_SLOTS:
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("FA 03 0C 00 37 37 31 32 33 34 35 36 37 38 39 30"));
     }
 
+    void reportNeedsABegunReport_data()
+    {
+        QTest::addColumn<int>("lifeState");
+        QTest::addColumn<bool>("reregistration");
+        QTest::newRow("registration") << 1 << false;
+        QTest::newRow("re-registration") << 3 << true;
+    }
+
+    void reportNeedsABegunReport()
+    {
+        QFETCH(int, lifeState);
+        QFETCH(bool, reregistration);
+        setFNState("FN.LifeState", lifeState);
+        const QString method = reregistration ? "FNBuildReregistrationReport" : "FNBuildRegistrationReport";
+        (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
+        QCOMPARE(world().lastCall(method).resultCode, 2);
+        QCOMPARE(fnState("FN.LifeState").toInt(), lifeState);
+        QCOMPARE(memoLines().size(), 2); // the title and the separator only
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void reregistrationOnTheDevice()
     {
         setModelParam(32, OtherModel);
