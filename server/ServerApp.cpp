@@ -1,0 +1,130 @@
+#include "ServerApp.h"
+
+#include "ServerParams.h"
+#include "SocketDispatcher.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+TServerApp::TOptions TServerApp::ParseOptions(const QStringList &Arguments)
+{
+    TOptions options;
+    for (const QString &arg : Arguments) {
+        if (!arg.startsWith(QLatin1String("--")))
+            continue;
+        if (arg == QLatin1String(HeadlessOption))
+            options.Headless = true;
+        else if (arg == QLatin1String(HelpOption))
+            options.Help = true;
+        else
+            options.Unknown << arg;
+    }
+    return options;
+}
+
+QString TServerApp::Usage()
+{
+    return QStringLiteral(
+        "Usage: tarvo [--headless] [/a] [/r] [/p<seconds>] [/t[<port>]]\n"
+        "  --headless   run without window and tray icon\n"
+        "  /a           release a port's client lock after the idle time\n"
+        "  /r           cancel a receipt left open when the idle time has passed\n"
+        "  /p<seconds>  idle time (default 10)\n"
+        "  /t[<port>]   TCP access on the port (default 211; 0: off)\n"
+        "Without /a, /r, /p or /t the settings are read from the registry.\n");
+}
+
+TServerApp::TServerApp(const QStringList &Arguments, QObject *parent)
+    : QObject(parent), FArguments(Arguments)
+{
+}
+
+TServerApp::~TServerApp()
+{
+    FServer.reset();
+    FClientsLink.reset();
+    FPortsLink.reset();
+}
+
+void TServerApp::Start()
+{
+    FPortsLink = std::make_unique<TPrinterPortsLink>();
+    FClientsLink = std::make_unique<TClientsLink>();
+    FServer = std::make_unique<TTCPServer>();
+    const QStringList params = ServerParamArgs(FArguments);
+    if (params.isEmpty())
+        LoadServerParams();
+    else
+        ParseServerCommandLine(params);
+    FPortsLink->Owner()->UpdateTimers();
+    ApplySettings();
+}
+
+bool TServerApp::ApplySettings()
+{
+    FServer->setPort(ServerParams.TCPPort);
+    FServer->setEnabled(ServerParams.TCPEnabled);
+    const bool applied = FServer->Update();
+    FPortsLink->Owner()->UpdateTimers();
+    return applied;
+}
+
+void TServerApp::QuitOnSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int TServerApp::RunHeadless()
+{
+    try {
+        Start();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tarvo: %s\n", e.what());
+        return 1;
+    }
+    if (FServer->ListeningPort() != 0)
+        std::fprintf(stderr, "tarvo: TCP access on port %d\n", FServer->ListeningPort());
+    else
+        std::fprintf(stderr, "tarvo: TCP access off\n");
+    std::fflush(stderr);
+    QuitOnSignals();
+    const int code = QCoreApplication::exec();
+    try {
+        FServer->Stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tarvo: %s\n", e.what());
+    }
+    return code;
+}
