@@ -1,0 +1,49 @@
+#pragma once
+
+// Simulated cash registers on pseudo-terminals linked as COM ports, for the server's tests.
+
+#include "DeviceSimulator.h"
+#include "PtyPair.h"
+#include "ServerParams.h"
+
+#include <QList>
+
+#include <memory>
+
+struct SimulatedDevice
+{
+    SimulatedDevice(const QString &portsFolder, int com, int protocolType)
+        : pty(portsFolder, com), sim(pty.masterFd(), protocolType)
+    {
+        sim.start();
+    }
+    PtyPair pty;
+    DeviceSimulator sim;
+};
+
+// A ports folder of its own (and with it the registry) and devices on the given ports.
+struct ServerRig
+{
+    static constexpr int LinkTimeout = 50; // ms
+    static constexpr int CmdTimeout = 500;
+
+    ServerRig() { SetDefaults(); }
+    ~ServerRig() { SetDefaults(); }
+
+    SimulatedDevice &add(int com, int protocolType = 0)
+    {
+        devices.append(std::make_shared<SimulatedDevice>(folder.portsFolder(), com, protocolType));
+        return *devices.last();
+    }
+
+    TempPortsFolder folder;
+    QList<std::shared_ptr<SimulatedDevice>> devices;
+};
+
+inline QByteArray withPassword(quint8 command, quint32 password)
+{
+    QByteArray bytes(1, char(command));
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((password >> (8 * i)) & 0xFF));
+    return bytes;
+}
