@@ -99,13 +99,21 @@ bool TDcomFactory::CheckCaller(const QDBusMessage &message, const QDBusConnectio
 
 QDBusObjectPath TDcomFactory::CreateInstance()
 {
-    if (!calledFromDBus())
-        return {};
+    return calledFromDBus() ? Create(message().service()) : QDBusObjectPath();
+}
+
+QDBusObjectPath TDcomFactory::CreateDetachedInstance()
+{
+    return calledFromDBus() ? Create(QString()) : QDBusObjectPath();
+}
+
+QDBusObjectPath TDcomFactory::Create(const QString &owner)
+{
     if (!CheckCaller(message(), connection())) {
         setDelayedReply(true); // the error went already
         return {};
     }
-    auto *object = new TTarvoDBusObject(this, message().service());
+    auto *object = new TTarvoDBusObject(this, owner);
     if (!FBus.registerObject(object->path(), object,
                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
         delete object;

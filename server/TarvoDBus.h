@@ -44,7 +44,11 @@ public:
     void SetAccessCheck(TAccessCheck check) { FAccessCheck = std::move(check); }
 
 public Q_SLOTS:
+    // An object for the caller, released when the caller's connection leaves the bus.
     QDBusObjectPath CreateInstance();
+    // An object that lives until its Release (or the server's end), for clients such as
+    // gdbus whose connection ends with each call.
+    QDBusObjectPath CreateDetachedInstance();
 
 private Q_SLOTS:
     void NameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
@@ -54,6 +58,7 @@ private:
     // False, with an access-denied error sent, when the caller may not call.
     bool CheckCaller(const QDBusMessage &message, const QDBusConnection &connection);
     void Release(TTarvoDBusObject *object);
+    QDBusObjectPath Create(const QString &owner);
 
     QDBusConnection FBus;
     bool FStarted = false;
@@ -76,6 +81,7 @@ class TTarvoDBusObject : public QObject, protected QDBusContext
     Q_PROPERTY(QString RawAnswer READ RawAnswer)
     Q_PROPERTY(QString RawTxData READ RawTxData)
 public:
+    // owner: the unique bus name whose departure releases the object; empty for none.
     TTarvoDBusObject(TDcomFactory *factory, const QString &owner);
     ~TTarvoDBusObject() override;
 

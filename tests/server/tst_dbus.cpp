@@ -221,6 +221,30 @@ private Q_SLOTS:
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     }
 
+    // A detached object outlives its creator's connection, until someone releases it.
+    void detachedInstance()
+    {
+        QString path;
+        QString name;
+        {
+            QDBusConnection a = client();
+            name = a.name();
+            const QDBusMessage reply = call(a, QDBusMessage::createMethodCall(
+                                                   QLatin1String(ComServ::BusName), QLatin1String(ComServ::FactoryPath),
+                                                   QLatin1String(ComServ::FactoryInterface), QStringLiteral("CreateDetachedInstance")));
+            path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+            QVERIFY2(path.startsWith(QLatin1String(ComServ::ObjectPathPrefix)), qPrintable(reply.errorMessage()));
+            create(a); // bound to a: goes with it
+            QCOMPARE(m_factory->ObjectCount(), 2);
+        }
+        QDBusConnection::disconnectFromBus(name);
+        QTRY_COMPARE(m_factory->ObjectCount(), 1);
+        QDBusConnection b = client();
+        QCOMPARE(intCall(b, path, "OpenPort", {Com, 6, 100}), 0); // the detached one is still there
+        QCOMPARE(call(b, method(path, "Release")).type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(m_factory->ObjectCount(), 0);
+    }
+
     void accessDenied()
     {
         quint32 asked = 0;
