@@ -7,6 +7,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 namespace {
 
@@ -62,6 +63,10 @@ bool TDcomFactory::Start(bool requestName)
         return false;
     }
     FStarted = true;
+    // The bus tells nobody that it went; its loss is noticed by looking now and then.
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &TDcomFactory::CheckConnected);
+    watch->start(1000);
     if (requestName) {
         if (!FBus.registerService(QLatin1String(ComServ::BusName))) {
             FErrorText = QStringLiteral("The bus name %1 is taken: %2")
@@ -71,6 +76,14 @@ bool TDcomFactory::Start(bool requestName)
         FNameTaken = true;
     }
     return true;
+}
+
+void TDcomFactory::CheckConnected()
+{
+    if (FBus.isConnected())
+        return;
+    static_cast<QTimer *>(sender())->stop();
+    Q_EMIT BusLost();
 }
 
 bool TDcomFactory::CheckCaller(const QDBusMessage &message, const QDBusConnection &connection)

@@ -43,6 +43,10 @@ public:
     using TAccessCheck = std::function<bool(quint32 uid)>;
     void SetAccessCheck(TAccessCheck check) { FAccessCheck = std::move(check); }
 
+Q_SIGNALS:
+    // The bus connection ended (the bus went away).
+    void BusLost();
+
 public Q_SLOTS:
     // An object for the caller, released when the caller's connection leaves the bus.
     QDBusObjectPath CreateInstance();
@@ -52,6 +56,7 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void NameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void CheckConnected();
 
 private:
     friend class TTarvoDBusObject;

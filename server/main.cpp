@@ -1,5 +1,7 @@
 #include "ExceptionGuard.h"
 #include "ServerApp.h"
+#include "TarvoDBus.h"
+#include "TarvoStartup.h"
 
 #include <QCoreApplication>
 
@@ -15,16 +17,20 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(TServerApp::Usage()), stdout);
         return 0;
     }
+    // Registration and unregistration end the program at once.
+    if (const int code = RunRegistrationSwitch(arguments, ProgramFilePath()); code >= 0)
+        return code;
     if (options.Headless) {
         // No window, no tray and no display needed: for servers and tests.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tarvo"));
+        const auto automation = StartAutomation(arguments);
         TServerApp server(arguments);
         return server.RunHeadless();
     }
-    // The desktop start: the settings window and the tray icon join here.
+    // The desktop start: the settings window and the tray icon.
     TApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvo"));
+    const auto automation = StartAutomation(arguments);
     TServerApp server(arguments);
-    return server.RunHeadless();
+    return RunDesktop(server, options.Unknown.contains(QLatin1String(ShowOption)));
 }

@@ -259,6 +259,14 @@ private Q_SLOTS:
         QCOMPARE(m_factory->ObjectCount(), 0);
     }
 
+    // The bus going away is noticed; the objects stay until the server lets them go.
+    void busLost()
+    {
+        QSignalSpy lost(m_factory.get(), &TDcomFactory::BusLost);
+        m_bus.reset();
+        QVERIFY(lost.wait(5000));
+    }
+
     // A second server on the same bus does not get the name and says why.
     void nameTaken()
     {

@@ -1,0 +1,392 @@
+// The settings window: the settings it shows and applies, the TCP listener it keeps or
+// restarts, the port and client lists fed by the lists' events, the unlock button.
+
+#include "ExceptionGuard.h"
+#include "Registry.h"
+#include "ServerApp.h"
+#include "ServerParams.h"
+#include "ServerRig.h"
+#include "SocketDispatcher.h"
+#include "TCPServer.h"
+#include "TarvoClient.h"
+#include "fmuMain.h"
+#include "oleMain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QThread>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Com = 6;
+
+template<typename F>
+void onWorker(F &&f, int timeoutMs = 20000)
+{
+    std::exception_ptr error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            f();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    if (!worker->isFinished())
+        qFatal("worker did not end");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+struct Value
+{
+    QString name;
+    QVariant value; // int: DWORD, QString: string
+};
+
+void writeParams(const QList<Value> &values)
+{
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(ServerParamsKey(), true));
+    for (const Value &v : values) {
+        if (v.value.typeId() == QMetaType::QString)
+            reg.WriteString(v.name, v.value.toString());
+        else
+            reg.WriteInteger(v.name, v.value.toInt());
+    }
+}
+
+bool keyExists()
+{
+    TRegistry reg(KEY_READ);
+    return reg.KeyExists(ServerParamsKey());
+}
+
+QMap<QString, int> readParams()
+{
+    QMap<QString, int> out;
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKeyReadOnly(ServerParamsKey()))
+        return out;
+    for (const QString &name : reg.GetValueNames())
+        out.insert(name, reg.ReadInteger(name));
+    return out;
+}
+
+} // namespace
+
+class TestServerMain : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServerRig> rig;
+    std::unique_ptr<TServerApp> app;
+    std::unique_ptr<TfmMain> fm;
+    QStringList shown; // messages the application's handler showed
+
+    void open(const QStringList &args = {})
+    {
+        app = std::make_unique<TServerApp>(args);
+        fm = std::make_unique<TfmMain>(app.get());
+    }
+
+    QStringList rowOf(QTreeWidget *list, int row)
+    {
+        QStringList texts;
+        if (QTreeWidgetItem *item = list->topLevelItem(row))
+            for (int c = 0; c < list->columnCount(); ++c)
+                texts << item->text(c);
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setExceptionDisplay([this](const QString &message) { shown << message; });
+    }
+
+    void init()
+    {
+        rig = std::make_unique<ServerRig>();
+        QVERIFY(rig->folder.isValid());
+        shown.clear();
+    }
+
+    void cleanup()
+    {
+        fm.reset();
+        app.reset();
+        rig.reset();
+        QCOMPARE(TTarvo::ObjectCount(), 0);
+    }
+
+    void defaultsWithoutKey()
+    {
+        open();
+        QVERIFY(!fm->isVisible()); // the window is not shown at start
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QCOMPARE(fm->edtTCPPort->text(), QStringLiteral("211"));
+        QVERIFY(!fm->edtTCPPort->isEnabled());
+        QCOMPARE(fm->udTimeout->value(), 10);
+        QVERIFY(!fm->chbAutoUnlock->isChecked());
+        QVERIFY(!fm->chbAutoCancel->isChecked());
+        QVERIFY(!fm->btnApply->isEnabled());
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+        QVERIFY(!keyExists());
+        QVERIFY(!QFile::exists(TRegistry::hiveFileName(HKEY_CURRENT_USER)));
+        QVERIFY(fm->windowTitle().endsWith(QStringLiteral(" (64-bit)")));
+        QCOMPARE(fm->pcMain->count(), 3);
+    }
+
+    // The reading stops at the first value of a wrong type; what came before it stays. The
+    // order of reading: AutoRecCancel, AutoPortClose, CloseTimeout, TCPEnabled, TCPPort.
+    void wrongTypedValueStopsReading_data()
+    {
+        QTest::addColumn<QList<Value>>("values");
+        QTest::addColumn<bool>("autoCancel");
+        QTest::addColumn<bool>("autoUnlock");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("all read") << QList<Value>{{"AutoRecCancel", 1}, {"AutoPortClose", 1}, {"CloseTimeout", 45000}}
+                                  << true << true << 45;
+        QTest::newRow("second wrong") << QList<Value>{{"AutoRecCancel", 1}, {"AutoPortClose", QStringLiteral("x")},
+                                                      {"CloseTimeout", 45000}}
+                                      << true << false << 10;
+        QTest::newRow("first wrong") << QList<Value>{{"AutoRecCancel", QStringLiteral("1")}, {"AutoPortClose", 1}}
+                                     << false << false << 10;
+    }
+    void wrongTypedValueStopsReading()
+    {
+        QFETCH(QList<Value>, values);
+        QFETCH(bool, autoCancel);
+        QFETCH(bool, autoUnlock);
+        QFETCH(int, timeout);
+        writeParams(values);
+        open();
+        QCOMPARE(fm->chbAutoCancel->isChecked(), autoCancel);
+        QCOMPARE(fm->chbAutoUnlock->isChecked(), autoUnlock);
+        QCOMPARE(fm->udTimeout->value(), timeout);
+    }
+
+    // Command-line parameters replace the registry entirely.
+    void commandLineOverRegistry()
+    {
+        writeParams({{"AutoRecCancel", 1}, {"CloseTimeout", 45000}});
+        open({QStringLiteral("/a"), QStringLiteral("/p7")});
+        QVERIFY(fm->chbAutoUnlock->isChecked());
+        QVERIFY(!fm->chbAutoCancel->isChecked());
+        QCOMPARE(fm->udTimeout->value(), 7);
+    }
+
+    // "OK" after changing only the time-out stores all five settings and keeps the listener
+    // with its connection.
+    void okKeepsListener()
+    {
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        QVERIFY(port != 0);
+        const TSocketDispatcher *listener = fm->Server()->Server();
+        QVERIFY(fm->edtTCPPort->isEnabled());
+
+        TTarvoConnection connection;
+        std::unique_ptr<TTarvoRemote> remote;
+        onWorker([&] {
+            connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 2000);
+            remote = std::make_unique<TTarvoRemote>(connection);
+        });
+
+        fm->ShowSettings();
+        fm->udTimeout->setValue(25);
+        QVERIFY(fm->btnApply->isEnabled());
+        QTest::mouseClick(fm->btnOK, Qt::LeftButton);
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!fm->isVisible());
+        QVERIFY(!fm->btnApply->isEnabled());
+        const QMap<QString, int> stored = readParams();
+        QCOMPARE(stored, (QMap<QString, int>{{"AutoRecCancel", 0}, {"AutoPortClose", 0}, {"CloseTimeout", 25000},
+                                             {"TCPPort", 0}, {"TCPEnabled", 1}}));
+        QCOMPARE(fm->Server()->Server(), listener);
+        QCOMPARE(fm->Server()->ListeningPort(), port);
+        QString version;
+        onWorker([&] {
+            version = remote->FileVersion();
+            remote.reset();
+        });
+        QVERIFY(!version.isEmpty());
+    }
+
+    // Refused to drop the connected clients: the old settings stay in force and unstored.
+    void refusalRestoresSettings()
+    {
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}, {"CloseTimeout", 5000}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        TTarvoConnection connection;
+        onWorker([&] { connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 2000); });
+        QTRY_VERIFY(fm->Server()->Server() && fm->Server()->Server()->ActiveConnections() > 0);
+        int asked = 0;
+        fm->Server()->setOnConfirm([&](const QString &) { ++asked; return false; });
+
+        fm->edtTCPPort->setText(QStringLiteral("1"));
+        fm->chbTCPEnabled->setChecked(false);
+        fm->udTimeout->setValue(30);
+        fm->chbAutoUnlock->setChecked(true);
+        QVERIFY(!fm->ApplySettings());
+        QCOMPARE(asked, 1);
+        QCOMPARE(ServerParams.TCPPort, 0);
+        QVERIFY(ServerParams.TCPEnabled);
+        QCOMPARE(ServerParams.CloseTimeout, 5000);
+        QVERIFY(!ServerParams.AutoPortClose);
+        QCOMPARE(fm->Server()->Port(), 0);
+        QVERIFY(fm->Server()->Enabled());
+        QCOMPARE(fm->Server()->ListeningPort(), port);
+        QVERIFY(fm->btnApply->isEnabled());
+        QCOMPARE(fm->edtTCPPort->text(), QStringLiteral("1")); // the window keeps the new values
+        QCOMPARE(readParams().value("CloseTimeout"), 5000);
+        onWorker([&] { connection.Disconnect(); });
+    }
+
+    void badPortNumber()
+    {
+        open();
+        fm->edtTCPPort->setText(QStringLiteral("21x"));
+        fm->udTimeout->setValue(30);
+        QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("21x")), qPrintable(shown[0]));
+        QCOMPARE(ServerParams.CloseTimeout, 10000);
+        QVERIFY(!keyExists());
+    }
+
+    // A listener that cannot start: its error is shown and the TCP access recorded as off.
+    void listenerFailure()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::Any, 0));
+        open();
+        fm->chbTCPEnabled->click();
+        QVERIFY(fm->edtTCPPort->isEnabled());
+        fm->edtTCPPort->setText(QString::number(blocker.serverPort()));
+        QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QVERIFY(!fm->edtTCPPort->isEnabled());
+        QVERIFY(!ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+    }
+
+    void cancelBoxFollowsUnlockBox()
+    {
+        open();
+        QVERIFY(!fm->chbAutoCancel->isEnabled());
+        fm->chbAutoUnlock->click();
+        QVERIFY(fm->chbAutoCancel->isEnabled());
+        QVERIFY(fm->btnApply->isEnabled());
+        fm->chbAutoUnlock->click();
+        QVERIFY(!fm->chbAutoCancel->isEnabled());
+    }
+
+    void lockedPortAndUnlockButton()
+    {
+        rig->add(Com);
+        open();
+        TTarvo a, b;
+        QCOMPARE(a.Connect(1234, QStringLiteral("app"), QStringLiteral("PC1")), 0);
+        QCOMPARE(b.OpenPort(Com + 1, 6, 50) != 0, true); // a second port, no device behind it
+        QCOMPARE(a.LockPort(Com), 0);
+        QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 2);
+        int row = rowOf(fm->lvPorts, 0)[0] == QStringLiteral("COM %1").arg(Com) ? 0 : 1;
+        QTRY_COMPARE(rowOf(fm->lvPorts, row),
+                     (QStringList{QStringLiteral("COM %1").arg(Com), "занят", "PC1", "1234", "app"}));
+        QCOMPARE(rowOf(fm->lvPorts, 1 - row).value(1), QStringLiteral("свободен"));
+
+        fm->lvPorts->setCurrentItem(fm->lvPorts->topLevelItem(1 - row));
+        QVERIFY(!fm->btnUnlockPort->isEnabled());
+        fm->lvPorts->setCurrentItem(fm->lvPorts->topLevelItem(row));
+        QVERIFY(fm->btnUnlockPort->isEnabled());
+        QTest::mouseClick(fm->btnUnlockPort, Qt::LeftButton);
+        QVERIFY(!a.Port()->Locked());
+        QTRY_COMPARE(rowOf(fm->lvPorts, row), (QStringList{QStringLiteral("COM %1").arg(Com), "свободен", "", "", ""}));
+        QVERIFY(!fm->btnUnlockPort->isEnabled());
+    }
+
+    void portListFollowsPorts()
+    {
+        open();
+        {
+            TTarvo a;
+            a.LockPort(Com);
+            QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 1);
+            // Filled again while the insert event is still on its way: one item per port.
+            TTarvo b;
+            b.LockPort(Com + 2);
+            fm->LoadSettings();
+            QCoreApplication::processEvents();
+            QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 2);
+        }
+        QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 0);
+    }
+
+    void clientList()
+    {
+        open();
+        auto a = std::make_unique<TTarvo>();
+        TTarvo b;
+        a->Connect(11, QStringLiteral("first"), QStringLiteral("PC1"));
+        b.Connect(22, QStringLiteral("second"), QStringLiteral("PC2"));
+        QTRY_COMPARE(fm->lvClients->topLevelItemCount(), 2);
+        QCOMPARE(rowOf(fm->lvClients, 1), (QStringList{"2", "PC2", "22", "second"}));
+        QCOMPARE(fm->edtClientCount->text(), QStringLiteral("2"));
+        a.reset();
+        QTRY_COMPARE(fm->lvClients->topLevelItemCount(), 1);
+        QCOMPARE(fm->edtClientCount->text(), QStringLiteral("1"));
+        fm->LoadSettings();
+        QCOMPARE(rowOf(fm->lvClients, 0), (QStringList{"1", "PC2", "22", "second"}));
+    }
+
+    // One picture per page; into $MORVANTEL_SCREENSHOT_DIR when set.
+    void screenshots()
+    {
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}, {"AutoPortClose", 1}});
+        rig->add(Com);
+        open();
+        TTarvo a, b;
+        a.Connect(4120, QStringLiteral("velmotst"), QStringLiteral("KASSA-1"));
+        b.Connect(7311, QStringLiteral("ordalen"), QStringLiteral("KASSA-2"));
+        a.LockPort(Com);
+        b.LockPort(Com + 1);
+        b.UnlockPort();
+        fm->ShowSettings();
+        QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 2);
+        QTRY_COMPARE(fm->lvClients->topLevelItemCount(), 2);
+        QString dir = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        QTemporaryDir temp;
+        if (dir.isEmpty())
+            dir = temp.path();
+        const char *names[] = {"params", "ports", "clients"};
+        for (int i = 0; i < 3; ++i) {
+            fm->pcMain->setCurrentIndex(i);
+            const QPixmap shot = fm->grab();
+            QVERIFY(!shot.isNull());
+            QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("tarvo-%1.png").arg(QLatin1String(names[i])))));
+        }
+    }
+};
+
+QTEST_MAIN(TestServerMain)
+#include "tst_servermain.moc"
