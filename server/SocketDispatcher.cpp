@@ -157,6 +157,7 @@ void TSocketDispatcherThread::run()
                 requestID = block->RequestID;
                 const Block reply = Execute(*block);
                 socket.write(EncodeBlock(reply));
+                socket.flush(); // now, not on the next turn of the loop
                 lastActivity.restart();
             }
         } catch (const EWireError &e) {
