@@ -72,7 +72,7 @@ bool TTCPServer::ConfirmStop()
         Stop();
         return true;
     }
-    if (!Confirm(GetRes("К серверу подключены клиенты и они будут отключены.\r\nВы уверены ?")))
+    if (!Confirm(GetRes("К серверу подключены клиенты и они будут отключены.\nВы уверены ?")))
         return false;
     Stop();
     return true;

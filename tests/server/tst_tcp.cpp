@@ -351,7 +351,7 @@ private Q_SLOTS:
         tcp->setPort(port == 65535 ? port - 1 : port + 1); // a change asks; No keeps the old listener
         QVERIFY(!tcp->Update());
         QCOMPARE(asked, 1);
-        QCOMPARE(question, QString("К серверу подключены клиенты и они будут отключены.\r\nВы уверены ?"));
+        QCOMPARE(question, QString("К серверу подключены клиенты и они будут отключены.\nВы уверены ?"));
         QCOMPARE(tcp->Server(), listener);
         QCOMPARE(tcp->ListeningPort(), int(port));
         onWorker([&] { c->Ping(); });
