@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -59,6 +60,10 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
     int code = 0;
     try {
         window = std::make_unique<TfmMain>(&Server);
+        if (!QSystemTrayIcon::isSystemTrayAvailable() && !ShowWindow) {
+            std::fprintf(stderr, "tarvo: no notification area; the settings window opens with %s\n", ShowOption);
+            std::fflush(stderr);
+        }
         if (ShowWindow)
             window->ShowSettings();
         TServerApp::QuitOnSignals();
