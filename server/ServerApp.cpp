@@ -42,8 +42,12 @@ TServerApp::TOptions TServerApp::ParseOptions(const QStringList &Arguments)
 QString TServerApp::Usage()
 {
     return QStringLiteral(
-        "Usage: tarvo [--headless] [/a] [/r] [/p<seconds>] [/t[<port>]]\n"
+        "Usage: tarvo [--headless | --show] [/a] [/r] [/p<seconds>] [/t[<port>]]\n"
+        "       tarvo /regserver | /unregserver\n"
         "  --headless   run without window and tray icon\n"
+        "  --show       show the settings window at start\n"
+        "  /regserver   register the server for D-Bus activation and end\n"
+        "  /unregserver remove that registration and end\n"
         "  /a           release a port's client lock after the idle time\n"
         "  /r           cancel a receipt left open when the idle time has passed\n"
         "  /p<seconds>  idle time (default 10)\n"

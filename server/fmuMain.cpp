@@ -194,7 +194,7 @@ TfmMain::~TfmMain()
 void TfmMain::CreateControls()
 {
     resize(447, 302);
-    setMinimumSize(453 - 6, 329 - 27); // the original's minimum is of the outer frame
+    setMinimumSize(447, 302);
 
     auto *root = new QVBoxLayout(this);
     pcMain = new QTabWidget(this);
