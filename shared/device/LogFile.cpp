@@ -222,12 +222,12 @@ QString TLogFile::QuoteText(const QString &text)
 
 void TLogFile::Write(const QString &line)
 {
-    const QString text = GetLineHeader() + line + QStringLiteral("\r\n");
     QMutexLocker lock(&m_lock);
+    // Checked before anything is formatted: a disabled log must cost next to nothing.
     if (!m_enabled)
         return;
     // Written in the system's code page, which is UTF-8 here.
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = (GetLineHeader() + line + QStringLiteral("\r\n")).toUtf8();
     if (m_handle < 0)
         OpenFile();
     if (m_handle < 0)
