@@ -12,7 +12,14 @@
 #include "fmuMain.h"
 #include "oleMain.h"
 
+#include "VersionInfo.h"
+#include "fmuAbout.h"
+
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -357,6 +364,48 @@ private Q_SLOTS:
         QCOMPARE(fm->edtClientCount->text(), QStringLiteral("1"));
         fm->LoadSettings();
         QCOMPARE(rowOf(fm->lvClients, 0), (QStringList{"1", "PC2", "22", "second"}));
+    }
+
+    // A listener that cannot start at start-up ends the start-up with its error.
+    void startupFailure()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::Any, 0));
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", int(blocker.serverPort())}});
+        app = std::make_unique<TServerApp>(QStringList{});
+        QVERIFY_THROWS_EXCEPTION(std::exception, TfmMain(app.get()));
+    }
+
+    void trayMenuAndAboutBox()
+    {
+        open();
+        const QList<QAction *> actions = fm->pmTray->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0], fm->miClose);
+        QVERIFY(actions[1]->isSeparator());
+        QCOMPARE(actions[2], fm->miProperties);
+        QCOMPARE(actions[3], fm->miAbout);
+        QCOMPARE(fm->miClose->text(), QStringLiteral("&Закрыть"));
+
+        fm->miProperties->trigger();
+        QVERIFY(fm->isVisible());
+        fm->btnCancel->click();
+        QVERIFY(!fm->isVisible());
+
+        QString caption;
+        QStringList lines;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<TfmAbout *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            caption = box->lblName->text();
+            for (int i = 0; i < box->lbVersion->count(); ++i)
+                lines << box->lbVersion->item(i)->text();
+            box->close();
+        });
+        fm->miAbout->trigger();
+        QCOMPARE(caption, TfmMain::ApplicationTitle());
+        QCOMPARE(lines, QStringList{QStringLiteral("Версия: ") + GetFileVersionInfoStr() + QStringLiteral(" (64-bit)")});
     }
 
     // One picture per page; into $MORVANTEL_SCREENSHOT_DIR when set.
