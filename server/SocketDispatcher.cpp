@@ -23,6 +23,8 @@ struct TConnectionObjects
 
 namespace {
 
+constexpr int LingerMs = 5000;
+
 const TLogger &logger()
 {
     static const TLogger instance(QStringLiteral("TSocketDispatcher"));
@@ -139,6 +141,11 @@ void TSocketDispatcherThread::run()
         socket.disconnectFromHost();
         if (socket.state() == QAbstractSocket::UnconnectedState)
             quit();
+        // A peer that does not take the last block does not keep the connection.
+        QTimer::singleShot(LingerMs, closer, [this, &socket] {
+            socket.abort();
+            quit();
+        });
     };
 
     QObject::connect(&socket, &QTcpSocket::readyRead, closer, [&] {
@@ -151,6 +158,7 @@ void TSocketDispatcherThread::run()
         quint32 requestID = 0;
         try {
             while (!closing && !FCloseRequested) {
+                requestID = 0; // a header that cannot be read has no request id
                 std::optional<Block> block = reader.Next();
                 if (!block)
                     break;

@@ -235,28 +235,27 @@ private Q_SLOTS:
     void malformedBlocks_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("errorBlock");
+        QTest::addColumn<quint32>("requestID"); // of the final error block
         const auto block = [](quint8 kind, const QByteArray &payload) { return EncodeBlock({kind, 9, payload}); };
         QByteArray oversized = block(kPing, {});
         oversized[8] = char(0x00), oversized[9] = char(0x10), oversized[10] = 0, oversized[11] = 1; // 1 MiB + 1
         QByteArray badVersion = block(kPing, {});
         badVersion[2] = 2;
         QByteArray hugeString = block(kCreateObject, Writer().U32(0x7FFFFFFF).Data());
-        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
-        QTest::newRow("oversized") << oversized << true;
-        QTest::newRow("version 2") << badVersion << true;
-        QTest::newRow("unknown kind") << block(0x42, {}) << true;
-        QTest::newRow("short payload") << block(kRelease, QByteArray(2, '\0')) << true;
-        QTest::newRow("trailing bytes") << block(kPing, QByteArray(1, '\0')) << true;
-        QTest::newRow("string past the end") << hugeString << true;
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n") << quint32(0);
+        QTest::newRow("oversized") << oversized << quint32(0);
+        QTest::newRow("version 2") << badVersion << quint32(0);
+        QTest::newRow("unknown kind") << block(0x42, {}) << quint32(9);
+        QTest::newRow("short payload") << block(kRelease, QByteArray(2, '\0')) << quint32(9);
+        QTest::newRow("trailing bytes") << block(kPing, QByteArray(1, '\0')) << quint32(9);
+        QTest::newRow("string past the end") << hugeString << quint32(9);
         QTest::newRow("unknown value type")
-            << block(kInvoke, Writer().U32(1).U8(1).U8(0).I32(1).U8(1).U8(99).Data()) << true;
-        QTest::newRow("unknown selector") << block(kInvoke, Writer().U32(1).U8(1).U8(7).I32(1).U8(0).Data()) << true;
+            << block(kInvoke, Writer().U32(1).U8(1).U8(0).I32(1).U8(1).U8(99).Data()) << quint32(9);
+        QTest::newRow("unknown selector") << block(kInvoke, Writer().U32(1).U8(1).U8(7).I32(1).U8(0).Data()) << quint32(9);
     }
     void malformedBlocks()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, errorBlock);
         bool closed = false, otherAlive = false;
         std::optional<Block> last;
         onWorker([&] {
@@ -272,12 +271,11 @@ private Q_SLOTS:
         });
         QVERIFY(closed);
         QVERIFY(otherAlive);
-        if (errorBlock) {
-            QVERIFY(last.has_value());
-            QCOMPARE(last->Kind, quint8(kError));
-            Reader r(last->Payload);
-            QCOMPARE(r.U32(), E_PROTOCOL);
-        }
+        QVERIFY(last.has_value());
+        QCOMPARE(last->Kind, quint8(kError));
+        QTEST(last->RequestID, "requestID");
+        Reader r(last->Payload);
+        QCOMPARE(r.U32(), E_PROTOCOL);
         QCOMPARE(TTarvo::ObjectCount(), 0);
     }
 
