@@ -50,6 +50,14 @@ std::unique_ptr<TDcomFactory> StartAutomation(const QStringList &Arguments, QDBu
     return factory;
 }
 
+bool HasDisplay()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
 int RunDesktop(TServerApp &Server, bool ShowWindow)
 {
     // The window is hidden most of the time: closing the about box must not end the server.

@@ -29,6 +29,10 @@ int RunRegistrationSwitch(const QStringList &Arguments, const QString &ProgramPa
 std::unique_ptr<TDcomFactory> StartAutomation(const QStringList &Arguments,
                                               QDBusConnection Bus = QDBusConnection::sessionBus());
 
+// Whether a desktop start can show windows at all (a display, or a platform chosen for Qt);
+// without, the server starts headless.
+bool HasDisplay();
+
 // The desktop start: the settings window (hidden unless ShowWindow) and the tray icon, then the
 // event loop until the window closes. A start-up failure is shown in a message box titled
 // with the application title; the result is the exit code.

@@ -20,8 +20,9 @@ int main(int argc, char *argv[])
     // Registration and unregistration end the program at once.
     if (const int code = RunRegistrationSwitch(arguments, ProgramFilePath()); code >= 0)
         return code;
-    if (options.Headless) {
-        // No window, no tray and no display needed: for servers and tests.
+    if (options.Headless || !HasDisplay()) {
+        // No window, no tray and no display needed: for servers, tests and sessions without
+        // a display.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tarvo"));
         const auto automation = StartAutomation(arguments);

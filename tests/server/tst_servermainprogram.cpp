@@ -175,6 +175,27 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
     }
 
+    // Without any display the desktop start runs headless instead of failing.
+    void withoutDisplay()
+    {
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        server.setProcessEnvironment(env);
+        server.start(tarvoPath(), {});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(bus.serverPid() == server.processId(), 10000);
+        const QDBusMessage created = bus.create();
+        QVERIFY2(created.type() == QDBusMessage::ReplyMessage, qPrintable(created.errorMessage()));
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    }
+
     // The headless server serves D-Bus and TCP clients at once; a D-Bus client's lock is seen
     // by the TCP client, and goes when the D-Bus client leaves.
     void headlessOverBusAndTcp()
