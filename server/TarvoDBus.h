@@ -79,6 +79,38 @@ class TTarvoDBusObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "TarvoLib.ITarvo")
+    // Written out so that the results carry names; it must match the slots below.
+    Q_CLASSINFO("D-Bus Introspection", ""
+        "  <interface name=\"TarvoLib.ITarvo\">\n"
+        "    <method name=\"OpenPort\"><arg name=\"PortNumber\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"BaudRate\" type=\"i\" direction=\"in\"/><arg name=\"Timeout\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"ClosePort\"><arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"SendData\"><arg name=\"CmdTimeout\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"TxData\" type=\"s\" direction=\"in\"/><arg name=\"Answer\" type=\"s\" direction=\"out\"/>"
+        "<arg name=\"ResultCode\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"OpenCheck\"><arg name=\"PortNumber\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"Password\" type=\"i\" direction=\"in\"/><arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"CloseCheck\"><arg name=\"PortNumber\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"Connect\"><arg name=\"AAppPID\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"AAppName\" type=\"s\" direction=\"in\"/><arg name=\"ACompName\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"GetComputerName\"><arg name=\"Result\" type=\"s\" direction=\"out\"/></method>\n"
+        "    <method name=\"LockPort\"><arg name=\"PortNumber\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"UnlockPort\"><arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"AdminUnlockPort\"><arg name=\"PortNumber\" type=\"i\" direction=\"in\"/>"
+        "<arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"AdminUnlockPorts\"><arg name=\"Result\" type=\"i\" direction=\"out\"/></method>\n"
+        "    <method name=\"Release\"/>\n"
+        "    <property name=\"FileVersion\" type=\"s\" access=\"read\"/>\n"
+        "    <property name=\"ResultDescription\" type=\"s\" access=\"read\"/>\n"
+        "    <property name=\"ResultCode\" type=\"i\" access=\"read\"/>\n"
+        "    <property name=\"ProtocolType\" type=\"i\" access=\"readwrite\"/>\n"
+        "    <property name=\"RawAnswer\" type=\"s\" access=\"read\"/>\n"
+        "    <property name=\"RawTxData\" type=\"s\" access=\"read\"/>\n"
+        "  </interface>\n")
     Q_PROPERTY(QString FileVersion READ FileVersion)
     Q_PROPERTY(QString ResultDescription READ ResultDescription)
     Q_PROPERTY(int ResultCode READ ResultCode)

@@ -13,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDomDocument>
 #include <QProcess>
 #include <QtTest>
 
@@ -169,6 +170,45 @@ private Q_SLOTS:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments()[1].toInt(), -8);
         QCOMPARE(property(bus, path, "ResultDescription").toString(), QStringLiteral("Неверный формат данных"));
+    }
+
+    // The written-out introspection names the results and agrees with what the object
+    // answers: every method it lists takes those arguments and gives that many results.
+    void introspectionMatches()
+    {
+        QDBusConnection bus = client();
+        const QString path = create(bus);
+        const QDBusMessage xml = call(bus, QDBusMessage::createMethodCall(QLatin1String(ComServ::BusName), path,
+                                                                          QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                                          QStringLiteral("Introspect")));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(xml.arguments().value(0).toString()));
+        QDomElement iface = doc.documentElement().firstChildElement(QStringLiteral("interface"));
+        while (!iface.isNull() && iface.attribute(QStringLiteral("name")) != QLatin1String(ComServ::ObjectInterface))
+            iface = iface.nextSiblingElement(QStringLiteral("interface"));
+        QVERIFY(!iface.isNull());
+        int methods = 0;
+        for (QDomElement m = iface.firstChildElement(QStringLiteral("method")); !m.isNull();
+             m = m.nextSiblingElement(QStringLiteral("method"))) {
+            const QString name = m.attribute(QStringLiteral("name"));
+            if (name == QLatin1String("Release"))
+                continue;
+            QVariantList args;
+            int outs = 0;
+            for (QDomElement a = m.firstChildElement(QStringLiteral("arg")); !a.isNull(); a = a.nextSiblingElement(QStringLiteral("arg"))) {
+                QVERIFY2(!a.attribute(QStringLiteral("name")).isEmpty(), qPrintable(name));
+                if (a.attribute(QStringLiteral("direction")) == QLatin1String("out"))
+                    ++outs;
+                else
+                    args << (a.attribute(QStringLiteral("type")) == QLatin1String("s") ? QVariant(QString()) : QVariant(Com));
+            }
+            const QDBusMessage reply = call(bus, method(path, name, args));
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(name + ": " + reply.errorMessage()));
+            QCOMPARE(reply.arguments().size(), outs);
+            ++methods;
+        }
+        QCOMPARE(methods, 11);
+        QVERIFY(xml.arguments().value(0).toString().contains(QStringLiteral("name=\"Answer\"")));
     }
 
     void protocolTypeWritable()
