@@ -326,6 +326,46 @@ private Q_SLOTS:
         c.reset();
     }
 
+    // Stop while clients are in the middle of their commands: every connection goes, every
+    // object is released, and the clients see their connections end.
+    void stopWhileClientsBusy()
+    {
+        rig->add(Com);
+        constexpr int Clients = 8;
+        std::atomic<int> started{0}, ended{0};
+        std::unique_ptr<QThread> driver(QThread::create([&] {
+            QList<QThread *> threads;
+            for (int n = 0; n < Clients; ++n)
+                threads << QThread::create([&] {
+                    try {
+                        TTarvoConnection c;
+                        connect(c);
+                        TTarvoRemote t(c);
+                        t.OpenPort(Com, 6, ServerRig::LinkTimeout);
+                        ++started;
+                        for (;;) {
+                            int code = 0;
+                            t.SendData(ServerRig::CmdTimeout, "EE0102", code);
+                        }
+                    } catch (const ETarvoClientError &) {
+                        ++ended;
+                    }
+                });
+            for (QThread *t : threads)
+                t->start();
+            for (QThread *t : threads) {
+                t->wait();
+                delete t;
+            }
+        }));
+        driver->start();
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), Clients, 10000);
+        tcp->Stop();
+        QCOMPARE(TTarvo::ObjectCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(driver->isFinished(), 10000);
+        QCOMPARE(ended.load(), Clients);
+    }
+
     void updateKeepsListenerWhenUnchanged()
     {
         int asked = 0;
