@@ -64,6 +64,18 @@ QVariant CoerceVariant(const QVariant &Value, TVarType Type)
         return EDispatchError(DISP_E_TYPEMISMATCH, GetRes("Несоответствие типа параметра %1").arg(1));
     };
     const int id = Value.typeId();
+    // An empty value converts to the type's zero, as late-bound callers expect.
+    if (!Value.isValid() && Type != TVarType::Empty) {
+        switch (Type) {
+        case TVarType::Int32: return QVariant(qint32(0));
+        case TVarType::Int64: return QVariant(qint64(0));
+        case TVarType::String: return QVariant(QString());
+        case TVarType::Bool: return QVariant(false);
+        case TVarType::Double: return QVariant(0.0);
+        case TVarType::Bytes: return QVariant(QByteArray());
+        case TVarType::Empty: break;
+        }
+    }
     switch (Type) {
     case TVarType::Empty:
         return {};

@@ -82,8 +82,6 @@ bool TTarvoConnection::WaitForClose(int TimeoutMs)
             return false;
         if (m_socket->waitForReadyRead(int(left)))
             m_reader.Append(m_socket->readAll());
-        else if (m_socket->state() == QAbstractSocket::ConnectedState && timer.elapsed() >= TimeoutMs)
-            return false;
     }
     return true;
 }

@@ -300,6 +300,9 @@ private Q_SLOTS:
         args = {};
         QCOMPARE(t.Invoke(DISPID_ProtocolType, DISPATCH_PROPERTYGET, args), QVariant(7));
         QCOMPARE(t.Invoke(t.GetIDOfName("ResultDescription"), DISPATCH_PROPERTYGET, args), QVariant(QString()));
+        args = {QVariant()}; // an empty value reads as 0
+        QCOMPARE(t.Invoke(DISPID_CloseCheck, DISPATCH_METHOD, args), QVariant(0));
+        QCOMPARE(t.Port()->PortNumber(), 0);
     }
 
     void dispatchErrors_data()
