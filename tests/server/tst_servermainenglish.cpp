@@ -44,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(fm.chbAutoCancel->text(), QStringLiteral("Cancel the receipt on timeout"));
         QCOMPARE(fm.btnApply->text(), QStringLiteral("Apply"));
         QCOMPARE(fm.miProperties->text(), QStringLiteral("&Properties"));
-        QCOMPARE(fm.lvPorts->headerItem()->text(1), QStringLiteral("State"));
+        QCOMPARE(fm.lvPorts->headerItem()->text(4), QStringLiteral("Application"));
         QVERIFY(fm.windowTitle().startsWith(QStringLiteral("Tarvo: cash register server ")));
 
         TTarvo client;
