@@ -162,7 +162,9 @@ private Q_SLOTS:
         unplug.join();
         QVERIFY2(result == E_NOCONNECTION || result == E_PORTUNAVAILABLE, qPrintable(QString::number(result)));
         QVERIFY2(rig.elapsedMs < 3000, qPrintable(QString::number(rig.elapsedMs)));
-        QVERIFY(!rig.port->GetOpened());
+        // Under load the command may time out before the device is pulled; the port then
+        // learns of the removal from its device watch instead of a failed read.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.port->GetOpened(), 3000);
 
         QVERIFY(rig.pty.reappear());
         DeviceSimulator back(rig.pty.masterFd(), 0);

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QtTest>
 
 namespace {
@@ -38,8 +38,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         writeFile(GetLanguageParamsFileName(), "[Locale]\r\nLang=EN\r\n");
     }
 
@@ -115,7 +113,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    TempHome m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestLangUtils)

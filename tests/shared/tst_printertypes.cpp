@@ -1,7 +1,7 @@
 #include "PrinterTypes.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QtTest>
 
 class TestPrinterTypes : public QObject
@@ -13,8 +13,6 @@ private slots:
     {
         // No language file: Russian.
         QVERIFY(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     }
 
     void findDocumentType_data()
@@ -88,7 +86,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    TempHome m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestPrinterTypes)

@@ -3,7 +3,7 @@
 #include "untUtil.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QtTest>
 
 #include <cmath>
@@ -41,8 +41,6 @@ private slots:
     {
         // No language file: texts stay Russian.
         QVERIFY(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     }
 
     void getSummAccepted_data()
@@ -233,7 +231,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    TempHome m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestUntUtil)

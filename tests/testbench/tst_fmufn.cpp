@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 
@@ -97,7 +97,7 @@ class TestFmFN : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    TempHome m_home;
     TfmFN *m_page = nullptr;
     QStringList m_errors;
 
@@ -155,8 +155,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         QLocale::setDefault(QLocale::c());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
     }

@@ -5,7 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 
 // The page with the English catalogue: its texts come through the catalogue, the fixed ones stay.
@@ -13,14 +13,12 @@ class TestFmFNEnglish : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    TempHome m_home;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         SetLanguage(QStringLiteral("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
         VelmoWorld::instance().reset();

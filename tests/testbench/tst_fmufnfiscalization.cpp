@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 
@@ -46,7 +46,7 @@ class TestFmFNFiscalization : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    TempHome m_home;
     TfmFNFiscalization *m_page = nullptr;
     QStringList m_errors;
 
@@ -158,8 +158,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         QLocale::setDefault(QLocale::c());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
     }

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -16,7 +16,7 @@ class TestFmReasonCodes : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TempHome> m_home;
     QStringList m_errors;
 
     QList<QCheckBox *> boxes(TfmReasonCodes &dlg) const { return dlg.ScrollBox->widget()->findChildren<QCheckBox *>(); }
@@ -45,10 +45,8 @@ private Q_SLOTS:
     void init()
     {
         // A fresh registry for every test: the dialog keeps its boxes there.
-        m_home = std::make_unique<QTemporaryDir>();
+        m_home = std::make_unique<TempHome>();
         QVERIFY(m_home->isValid());
-        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home->filePath("data").toUtf8());
         m_errors.clear();
     }
 

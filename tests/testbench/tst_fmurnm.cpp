@@ -5,14 +5,14 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 
 class TestFmRNM : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    TempHome m_home;
     TfmRNM *m_page = nullptr;
     QStringList m_errors;
 
@@ -22,8 +22,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
     }
 

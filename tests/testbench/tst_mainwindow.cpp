@@ -23,7 +23,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 
@@ -89,14 +89,12 @@ QString expectedBase()
 class TestMainWindow : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
+    TempHome m_home;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
         setExceptionDisplay([](const QString &message) { messages << message; });
     }
 

@@ -9,22 +9,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include "TempHome.h"
 #include <QTest>
 
 // The language is read once per process, so the English window has a test program of its own.
 class TestMainWindowEnglish : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
+    TempHome m_home;
     QStringList m_messages;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
         const QString file = GetLanguageParamsFileName();
         QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
