@@ -83,6 +83,10 @@ private Q_SLOTS:
     void roadsThroughTheClient()
     {
         SimulatedDevice &dev = rig->add(Com);
+        // Calls are executed on the main thread: Connect raises the client list's event there.
+        TClientsLink clients;
+        QList<QThread *> calledOn;
+        clients.Owner()->SetOnChange([&](TTarvo *, TChangeType) { calledOn << QThread::currentThread(); });
         int lockB = 0, codeB = -1, openA = -1, badCode = 0, noPortCode = -1;
         QString textB, answerB, badText, noPortAnswer, version, byName;
         int ptype = -1;
@@ -118,6 +122,10 @@ private Q_SLOTS:
         QCOMPARE(ptype, 2);
         QCOMPARE(byName, QString("Ошибок нет"));
         QCOMPARE(dev.sim.commands(), QList<QByteArray>{QByteArray::fromHex("ee0102")});
+        QVERIFY(calledOn.size() >= 3); // a's Connect, and both objects leaving
+        for (QThread *thread : std::as_const(calledOn))
+            QCOMPARE(thread, QThread::currentThread());
+        clients.Owner()->SetOnChange({});
     }
 
     void errorsKeepTheConnection()
