@@ -39,6 +39,10 @@ QByteArray aclToBinary(quint8 revision, const QList<TAce> &aces)
 {
     QByteArray body;
     for (const TAce &ace : aces) {
+        if (!ace.Raw.isEmpty()) {
+            body.append(ace.Raw);
+            continue;
+        }
         const QByteArray sid = ace.Sid.toBinary();
         body.append(char(ace.Type));
         body.append(char(ace.Flags));
@@ -76,8 +80,12 @@ bool aclFromBinary(const QByteArray &data, int offset, quint8 &revision, QList<T
         const int aceSize = u16(data, at + 2);
         if (aceSize < AceHeaderSize || at + aceSize > end)
             return false;
-        if (ace.Type != ACCESS_ALLOWED_ACE_TYPE && ace.Type != ACCESS_DENIED_ACE_TYPE)
-            return false;
+        if (ace.Type != ACCESS_ALLOWED_ACE_TYPE && ace.Type != ACCESS_DENIED_ACE_TYPE) {
+            ace.Raw = data.mid(at, aceSize);
+            aces.append(ace);
+            at += aceSize;
+            continue;
+        }
         ace.Mask = u32(data, at + 4);
         int sidSize = 0;
         if (!TSid::fromBinary(data.left(at + aceSize), at + AceHeaderSize, ace.Sid, &sidSize))
@@ -168,23 +176,29 @@ TSecurityDescriptor TSecurityDescriptor::Default()
     TSecurityDescriptor sd;
     sd.Owner = TSid::CurrentUser();
     sd.Group = sd.Owner;
-    sd.Dacl.append(TAce{ACCESS_ALLOWED_ACE_TYPE, 0, COM_RIGHTS_EXECUTE, sd.Owner});
+    sd.Dacl.append(TAce::Allowed(sd.Owner));
     return sd;
 }
 
 QByteArray TSecurityDescriptor::toSelfRelative() const
 {
-    quint16 control = quint16((Control | SE_SELF_RELATIVE) & ~(SE_DACL_PRESENT | SE_DACL_DEFAULTED));
+    quint16 control = quint16((Control | SE_SELF_RELATIVE) & ~(SE_DACL_PRESENT | SE_DACL_DEFAULTED | SE_SACL_PRESENT));
     if (DaclPresent)
         control |= SE_DACL_PRESENT;
+    if (!Sacl.isEmpty())
+        control |= SE_SACL_PRESENT;
     QByteArray d;
     d.append(char(1));
     d.append('\0');
     put16(d, control);
     put32(d, 0); // owner
     put32(d, 0); // group
-    put32(d, 0); // no SACL
+    put32(d, 0); // SACL
     put32(d, 0); // DACL
+    if (!Sacl.isEmpty()) {
+        set32(d, 12, quint32(d.size()));
+        d.append(Sacl);
+    }
     if (DaclPresent) {
         set32(d, 16, quint32(d.size()));
         d.append(aclToBinary(AclRevision, Dacl));
@@ -208,12 +222,19 @@ bool TSecurityDescriptor::fromSelfRelative(const QByteArray &data, TSecurityDesc
     out.Control = u16(data, 2);
     if (!(out.Control & SE_SELF_RELATIVE))
         return false;
-    const quint32 owner = u32(data, 4), group = u32(data, 8), dacl = u32(data, 16);
+    const quint32 owner = u32(data, 4), group = u32(data, 8), sacl = u32(data, 12), dacl = u32(data, 16);
     const auto inside = [&](quint32 offset) { return offset >= quint32(HeaderSize) && offset < quint32(data.size()); };
     if (owner != 0 && (!inside(owner) || !TSid::fromBinary(data, int(owner), out.Owner)))
         return false;
     if (group != 0 && (!inside(group) || !TSid::fromBinary(data, int(group), out.Group)))
         return false;
+    if ((out.Control & SE_SACL_PRESENT) && sacl != 0) {
+        quint8 revision = 0;
+        QList<TAce> entries;
+        if (!inside(sacl) || !aclFromBinary(data, int(sacl), revision, entries))
+            return false;
+        out.Sacl = data.mid(int(sacl), u16(data, int(sacl) + 2));
+    }
     out.DaclPresent = (out.Control & SE_DACL_PRESENT) && dacl != 0;
     out.Dacl.clear();
     if (out.DaclPresent && (!inside(dacl) || !aclFromBinary(data, int(dacl), out.AclRevision, out.Dacl)))
@@ -227,6 +248,8 @@ bool TSecurityDescriptor::Grants(const TSid &user, quint32 right) const
     if (!DaclPresent)
         return true;
     for (const TAce &ace : Dacl) {
+        if (!ace.Raw.isEmpty())
+            continue;
         if (!(ace.Mask & right) || (ace.Sid != user && ace.Sid != TSid::World()))
             continue;
         return ace.Type == ACCESS_ALLOWED_ACE_TYPE;
@@ -265,7 +288,7 @@ void AddAppIDPermission(const QString &ValueName)
     sd.DaclPresent = true;
     sd.AclRevision = ACL_REVISION;
     sd.Control = quint16((sd.Control | SE_SELF_RELATIVE | SE_DACL_PRESENT) & ~SE_DACL_DEFAULTED);
-    sd.Dacl.append(TAce{ACCESS_ALLOWED_ACE_TYPE, 0, COM_RIGHTS_EXECUTE, TSid::World()});
+    sd.Dacl.append(TAce::Allowed(TSid::World()));
 
     TRegistry reg(KEY_ALL_ACCESS);
     reg.setRootKey(HKEY_CLASSES_ROOT);

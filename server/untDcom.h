@@ -20,6 +20,7 @@ constexpr quint16 SE_OWNER_DEFAULTED = 0x0001;
 constexpr quint16 SE_GROUP_DEFAULTED = 0x0002;
 constexpr quint16 SE_DACL_PRESENT = 0x0004;
 constexpr quint16 SE_DACL_DEFAULTED = 0x0008;
+constexpr quint16 SE_SACL_PRESENT = 0x0010;
 constexpr quint16 SE_SELF_RELATIVE = 0x8000;
 
 // A SID in its binary form (revision 1, count, 6-byte big-endian authority, little-endian
@@ -49,8 +50,24 @@ struct TAce
     quint8 Flags = 0;
     quint32 Mask = COM_RIGHTS_EXECUTE;
     TSid Sid;
+    // An entry of another type (object, callback, audit entries), kept as it was read, header
+    // included: copied unchanged, never used for a decision.
+    QByteArray Raw;
 
     bool operator==(const TAce &other) const = default;
+
+    static TAce Allowed(const TSid &sid, quint32 mask = COM_RIGHTS_EXECUTE) { return Make(ACCESS_ALLOWED_ACE_TYPE, sid, mask); }
+    static TAce Denied(const TSid &sid, quint32 mask = COM_RIGHTS_EXECUTE) { return Make(ACCESS_DENIED_ACE_TYPE, sid, mask); }
+
+private:
+    static TAce Make(quint8 type, const TSid &sid, quint32 mask)
+    {
+        TAce ace;
+        ace.Type = type;
+        ace.Mask = mask;
+        ace.Sid = sid;
+        return ace;
+    }
 };
 
 struct TSecurityDescriptor
@@ -61,6 +78,7 @@ struct TSecurityDescriptor
     bool DaclPresent = true;
     quint8 AclRevision = ACL_REVISION;
     QList<TAce> Dacl;
+    QByteArray Sacl; // the system ACL as read (none when empty), written back unchanged
 
     // Owner and group the current user; one access-allowed entry with the execute right for
     // that user: what a permission value that is missing or unreadable stands for.
@@ -69,8 +87,7 @@ struct TSecurityDescriptor
     // Self-relative form: 20-byte header, DACL, owner, group (offsets in the header).
     QByteArray toSelfRelative() const;
     // Reads a self-relative descriptor; every offset and size is checked against the data, so a
-    // damaged value is refused (false) rather than read past its end. Entries of types other
-    // than allowed and denied are refused too: they could not be written back as read.
+    // damaged value is refused (false) rather than read past its end.
     static bool fromSelfRelative(const QByteArray &data, TSecurityDescriptor &sd);
 
     // The rights the DACL gives the user: denied entries before an allowed one win, as Windows

@@ -74,7 +74,7 @@ private Q_SLOTS:
         TSecurityDescriptor sd;
         sd.Owner = TSid::UnixUser(1000);
         sd.Group = sd.Owner;
-        sd.Dacl = {TAce{ACCESS_ALLOWED_ACE_TYPE, 0, 1, sd.Owner}, TAce{ACCESS_ALLOWED_ACE_TYPE, 0, 1, TSid::World()}};
+        sd.Dacl = {TAce::Allowed(sd.Owner), TAce::Allowed(TSid::World())};
         const QByteArray expected = hex("0100" "0480" "48000000" "58000000" "00000000" "14000000"
                                         // ACL: revision 2, size 52, 2 entries
                                         "0200" "3400" "0200" "0000"
@@ -133,8 +133,8 @@ private Q_SLOTS:
             QCOMPARE(sd.Group, user);
             QCOMPARE(sd.AclRevision, quint8(ACL_REVISION));
             QCOMPARE(sd.Dacl.size(), 2);
-            QCOMPARE(sd.Dacl[0], (TAce{ACCESS_ALLOWED_ACE_TYPE, 0, COM_RIGHTS_EXECUTE, user}));
-            QCOMPARE(sd.Dacl[1], (TAce{ACCESS_ALLOWED_ACE_TYPE, 0, COM_RIGHTS_EXECUTE, TSid::World()}));
+            QCOMPARE(sd.Dacl[0], (TAce::Allowed(user)));
+            QCOMPARE(sd.Dacl[1], (TAce::Allowed(TSid::World())));
         }
         TRegistry reg(KEY_READ);
         reg.setRootKey(HKEY_CLASSES_ROOT);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         TSecurityDescriptor sd;
         sd.Owner = TSid::fromString(QStringLiteral("S-1-5-32-544"));
         sd.Group = sd.Owner;
-        sd.Dacl = {TAce{ACCESS_DENIED_ACE_TYPE, 0, 1, TSid::UnixUser(4242)}};
+        sd.Dacl = {TAce::Denied(TSid::UnixUser(4242))};
         {
             TRegistry reg;
             reg.setRootKey(HKEY_CLASSES_ROOT);
@@ -186,6 +186,36 @@ private Q_SLOTS:
         InitDcomSecurity();
         QVERIFY(!CheckAccessPermission(4242));
         QVERIFY(CheckAccessPermission(4243));
+    }
+
+    // Entries of other types and a system ACL are carried over byte for byte.
+    void foreignEntriesKept()
+    {
+        TSecurityDescriptor sd = TSecurityDescriptor::Default();
+        TAce object;
+        object.Type = 5; // an object entry: header, mask, flags, a type GUID, the SID
+        object.Raw = hex("05001c00" "01000000" "01000000" "00112233445566778899aabbccddeeff") + TSid::World().toBinary();
+        object.Raw[2] = char(object.Raw.size());
+        sd.Dacl.prepend(object);
+        sd.Sacl = hex("02000800" "00000000");
+        {
+            TRegistry reg;
+            reg.setRootKey(HKEY_CLASSES_ROOT);
+            QVERIFY(reg.OpenKey(AppIDKeyName(), true));
+            reg.WriteBinaryData(QStringLiteral("AccessPermission"), sd.toSelfRelative());
+        }
+        AddAppIDPermission(QStringLiteral("AccessPermission"));
+        const TSecurityDescriptor back = readValue(QStringLiteral("AccessPermission"));
+        QCOMPARE(back.Dacl.size(), 3);
+        QCOMPARE(back.Dacl[0].Raw, object.Raw);
+        QCOMPARE(back.Dacl[1].Sid, TSid::CurrentUser());
+        QCOMPARE(back.Dacl[2].Sid, TSid::World());
+        QCOMPARE(back.Sacl, sd.Sacl);
+        QVERIFY(back.Control & SE_SACL_PRESENT);
+        // Unknown entries grant nothing.
+        TSecurityDescriptor onlyObject;
+        onlyObject.Dacl = {object};
+        QVERIFY(!onlyObject.Grants(TSid::World(), COM_RIGHTS_EXECUTE));
     }
 
     // A damaged or wrong-typed value counts as missing: registration starts from the default.
