@@ -314,7 +314,7 @@ private Q_SLOTS:
         open();
         TTarvo a, b;
         QCOMPARE(a.Connect(1234, QStringLiteral("app"), QStringLiteral("PC1")), 0);
-        QCOMPARE(b.OpenPort(Com + 1, 6, 50) != 0, true); // a second port, no device behind it
+        QCOMPARE(b.CloseCheck(Com + 1), 0); // a second port, never opened
         QCOMPARE(a.LockPort(Com), 0);
         QTRY_COMPARE(fm->lvPorts->topLevelItemCount(), 2);
         int row = rowOf(fm->lvPorts, 0)[0] == QStringLiteral("COM %1").arg(Com) ? 0 : 1;
