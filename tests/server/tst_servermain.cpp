@@ -12,6 +12,7 @@
 #include "fmuMain.h"
 #include "oleMain.h"
 
+#include "TarvoStartup.h"
 #include "VersionInfo.h"
 #include "fmuAbout.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -374,6 +376,42 @@ private Q_SLOTS:
         writeParams({{"TCPEnabled", 1}, {"TCPPort", int(blocker.serverPort())}});
         app = std::make_unique<TServerApp>(QStringList{});
         QVERIFY_THROWS_EXCEPTION(std::exception, TfmMain(app.get()));
+    }
+
+    // The desktop start: with --show the window opens at once; closing it ends the loop.
+    void desktopStartShowsWindow()
+    {
+        app = std::make_unique<TServerApp>(QStringList{});
+        bool visible = false;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *window = qobject_cast<TfmMain *>(w)) {
+                    visible = window->isVisible();
+                    window->miClose->trigger();
+                }
+        });
+        QCOMPARE(RunDesktop(*app, true), 0);
+        QVERIFY(visible);
+    }
+
+    // A start-up failure is shown in a message box with the application title; the start ends.
+    void desktopStartFailure()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::Any, 0));
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", int(blocker.serverPort())}});
+        app = std::make_unique<TServerApp>(QStringList{});
+        QString title, text;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->close();
+            }
+        });
+        QCOMPARE(RunDesktop(*app, false), 1);
+        QCOMPARE(title, TfmMain::ApplicationTitle());
+        QVERIFY(!text.isEmpty());
     }
 
     void trayMenuAndAboutBox()
