@@ -282,6 +282,33 @@ QByteArray TPrinterPort::PasswordBytes() const
     return bytes;
 }
 
+bool TPrinterPort::DecodeInternalAnswer(const QByteArray &Answer, quint16 &Code, quint8 &Error)
+{
+    if (Answer.size() < 2)
+        return false;
+    if (quint8(Answer.at(0)) == 0xFF && Answer.size() >= 3) {
+        Code = quint16(quint8(Answer.at(0)) | (quint8(Answer.at(1)) << 8));
+        Error = quint8(Answer.at(2));
+    } else {
+        Code = quint8(Answer.at(0));
+        Error = quint8(Answer.at(1));
+    }
+    return true;
+}
+
+bool TPrinterPort::StatusFromAnswer(const QByteArray &Answer, TStatusRec &Status)
+{
+    Status = TStatusRec{};
+    quint16 code = 0;
+    quint8 error = 0;
+    if (!DecodeInternalAnswer(Answer, code, error) || code != StatusCommand || error != 0
+        || Answer.size() < StatusOffset + ModeFrOffset + 1)
+        return false;
+    const qsizetype size = qMin<qsizetype>(Answer.size() - StatusOffset, sizeof(TStatusRec));
+    std::memcpy(&Status, Answer.constData() + StatusOffset, size_t(size));
+    return true;
+}
+
 // One command of the timer's own; true when the device answered it without error.
 bool TPrinterPort::SendInternal(const QByteArray &Data)
 {
@@ -289,19 +316,10 @@ bool TPrinterPort::SendInternal(const QByteArray &Data)
     FCommand.Timeout = InternalTimeout;
     FCommand.Answer.clear();
     FProtocol->Send(FCommand);
-    const QByteArray &answer = FCommand.Answer;
-    if (answer.size() < 2)
+    quint16 code = 0;
+    quint8 error = 0;
+    if (!DecodeInternalAnswer(FCommand.Answer, code, error))
         return false;
-    quint16 code;
-    quint8 error;
-    // The long form needs its third byte; a shorter answer is read as the short form.
-    if (quint8(answer.at(0)) == 0xFF && answer.size() >= 3) {
-        code = quint16(quint8(answer.at(0)) | (quint8(answer.at(1)) << 8));
-        error = quint8(answer.at(2));
-    } else {
-        code = quint8(answer.at(0));
-        error = quint8(answer.at(1));
-    }
     FCommand.Code = code;
     return error == 0;
 }
@@ -312,12 +330,7 @@ bool TPrinterPort::ReadStatus()
     FStatus = TStatusRec{};
     if (!SendInternal(QByteArray(1, char(StatusCommand)) + PasswordBytes()))
         return false;
-    const QByteArray &answer = FCommand.Answer;
-    if (FCommand.Code != StatusCommand || answer.size() < StatusOffset + ModeFrOffset + 1)
-        return false;
-    const qsizetype size = qMin<qsizetype>(answer.size() - StatusOffset, sizeof(TStatusRec));
-    std::memcpy(&FStatus, answer.constData() + StatusOffset, size_t(size));
-    return true;
+    return StatusFromAnswer(FCommand.Answer, FStatus);
 }
 
 void TPrinterPort::CancelReceipt()

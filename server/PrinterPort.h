@@ -188,6 +188,12 @@ public:
     // The result byte of an answer: the third of a long (0xFF) answer of 3 or more bytes, the
     // second of any other of 2 or more, else 0.
     static int DecodeResultCode(const QByteArray &Answer);
+    // The command code and error byte of an answer to the timer's own commands: the long form
+    // (0xFF, code byte, error) only for answers of 3 or more bytes. False for fewer than 2 bytes.
+    static bool DecodeInternalAnswer(const QByteArray &Answer, quint16 &Code, quint8 &Error);
+    // The status of a successful 0x11 answer (command code, error, status bytes); false, with
+    // Status cleared, when the answer is not one or does not reach the mode byte.
+    static bool StatusFromAnswer(const QByteArray &Answer, TStatusRec &Status);
 
 private:
     friend class TPrinterPortLink;

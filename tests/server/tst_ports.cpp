@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 struct ListEvent
@@ -184,6 +186,55 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, answer);
         QTEST(TPrinterPort::DecodeResultCode(answer), "code");
+    }
+
+    void internalAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("error");
+        QTest::newRow("short form") << QByteArray::fromHex("1100") << true << 0x11 << 0;
+        QTest::newRow("long form") << QByteArray::fromHex("ff0137") << true << 0x01FF << 0x37;
+        QTest::newRow("FF in two bytes") << QByteArray::fromHex("ff01") << true << 0xFF << 0x01;
+        QTest::newRow("one byte") << QByteArray::fromHex("11") << false << 0 << 0;
+    }
+    void internalAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        quint16 code = 0;
+        quint8 error = 0;
+        QTEST(TPrinterPort::DecodeInternalAnswer(answer, code, error), "read");
+        QTEST(int(code), "code");
+        QTEST(int(error), "error");
+    }
+
+    void statusAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("mode");
+        QByteArray full = QByteArray::fromHex("1100") + QByteArray(50, '\0');
+        full[2 + 15] = 8;
+        QTest::newRow("full") << full << true << 8;
+        QTest::newRow("up to the mode byte") << full.left(18) << true << 8;
+        QTest::newRow("short of the mode byte") << full.left(17) << false << 0;
+        QByteArray longer = full + QByteArray(10, char(0xAA)); // beyond the 50 bytes: ignored
+        QTest::newRow("longer") << longer << true << 8;
+        QByteArray error = full;
+        error[1] = 0x4A;
+        QTest::newRow("error byte") << error << false << 0;
+        QByteArray other = full;
+        other[0] = 0x12;
+        QTest::newRow("another command") << other << false << 0;
+    }
+    void statusAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        TStatusRec status;
+        std::memset(&status, 0x55, sizeof status); // a status from before
+        QTEST(TPrinterPort::StatusFromAnswer(answer, status), "read");
+        QTEST(int(status.ModeFr), "mode");
     }
 
     void commandThroughTheLine()
