@@ -1,5 +1,7 @@
 #include "untTimer.h"
 
+#include "ExceptionGuard.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimerEvent>
@@ -136,8 +138,9 @@ void TTimers::timerEvent(QTimerEvent *event)
     TTimer::TNotifyEvent handler = timer->FOnTimer;
     FCallingID = timer->FID;
     lock.unlock();
+    // No exception may leave the event loop: a failing handler goes to the application's.
     if (handler)
-        handler(timer);
+        runGuarded([&] { handler(timer); });
     lock.lock();
     FCallingID = 0;
     lock.unlock();
