@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <future>
+#include <sys/socket.h>
 #include <map>
 
 using namespace TarvoWire;
@@ -38,18 +39,29 @@ Block errorBlock(quint32 requestID, quint32 status, const QString &text)
     return {kError, requestID, w.Data()};
 }
 
-// Runs f on the thread of context and waits for its block. When the call is dropped unrun
-// (the context went), the answer is an error block.
+// Runs f on the thread of context and waits for its reply, encoded. With a descriptor, the
+// reply is sent from there at once, as far as the socket takes it without waiting, so that the
+// client need not wait for this thread to wake; what is left is returned for this thread to
+// write. When the call is dropped unrun (the context went), the answer is an error block.
 template<typename F>
-Block callOnMain(QObject *context, quint32 requestID, F f)
+QByteArray callOnMain(QObject *context, quint32 requestID, int directFd, F f)
 {
-    auto task = std::make_shared<std::packaged_task<Block()>>(std::move(f));
-    std::future<Block> result = task->get_future();
+    auto task = std::make_shared<std::packaged_task<QByteArray()>>([f = std::move(f), directFd]() mutable {
+        QByteArray bytes = EncodeBlock(f());
+        if (directFd >= 0) {
+            const ssize_t sent = ::send(directFd, bytes.constData(), size_t(bytes.size()),
+                                        MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0)
+                bytes.remove(0, qsizetype(sent));
+        }
+        return bytes;
+    });
+    std::future<QByteArray> result = task->get_future();
     QMetaObject::invokeMethod(context, [task] { (*task)(); }, Qt::QueuedConnection);
     try {
         return result.get();
     } catch (const std::future_error &) {
-        return errorBlock(requestID, RPC_E_DISCONNECTED, GetRes("Объект не найден"));
+        return EncodeBlock(errorBlock(requestID, RPC_E_DISCONNECTED, GetRes("Объект не найден")));
     }
 }
 
@@ -163,9 +175,13 @@ void TSocketDispatcherThread::run()
                 if (!block)
                     break;
                 requestID = block->RequestID;
-                const Block reply = Execute(*block);
-                socket.write(EncodeBlock(reply));
-                socket.flush(); // now, not on the next turn of the loop
+                // The main thread may send the reply itself while nothing of ours waits to go.
+                FDirectFd = socket.bytesToWrite() == 0 ? int(socket.socketDescriptor()) : -1;
+                const QByteArray rest = Execute(*block);
+                if (!rest.isEmpty()) {
+                    socket.write(rest);
+                    socket.flush(); // now, not on the next turn of the loop
+                }
                 lastActivity.restart();
             }
         } catch (const EWireError &e) {
@@ -208,7 +224,7 @@ void TSocketDispatcherThread::run()
     socket.abort();
 }
 
-Block TSocketDispatcherThread::Execute(const Block &Request)
+QByteArray TSocketDispatcherThread::Execute(const Block &Request)
 {
     Reader r(Request.Payload);
     const quint32 id = Request.RequestID;
@@ -216,11 +232,11 @@ Block TSocketDispatcherThread::Execute(const Block &Request)
     switch (Request.Kind) {
     case kPing:
         r.End();
-        return {kPong, id, {}};
+        return EncodeBlock({kPong, id, {}});
     case kCreateObject: {
         const QString className = r.Str();
         r.End();
-        return callOnMain(FOwner, id, [objects, id, className]() -> Block {
+        return callOnMain(FOwner, id, FDirectFd, [objects, id, className]() -> Block {
             try {
                 if (objects->Objects.size() >= size_t(MaxObjectsPerConnection))
                     throw EDispatchError(E_TOOMANYOBJECTS, GetRes("Слишком много объектов"));
@@ -239,7 +255,7 @@ Block TSocketDispatcherThread::Execute(const Block &Request)
         const quint32 handle = r.U32();
         const QString name = r.Str();
         r.End();
-        return callOnMain(FOwner, id, [objects, id, handle, name]() -> Block {
+        return callOnMain(FOwner, id, FDirectFd, [objects, id, handle, name]() -> Block {
             try {
                 const int dispid = findObject(*objects, handle).GetIDOfName(name);
                 if (dispid == DISPID_UNKNOWN)
@@ -271,7 +287,7 @@ Block TSocketDispatcherThread::Execute(const Block &Request)
         for (int i = 0; i < argc; ++i)
             args << r.Value();
         r.End();
-        return callOnMain(FOwner, id, [objects, id, handle, flags, dispid, name, args]() mutable -> Block {
+        return callOnMain(FOwner, id, FDirectFd, [objects, id, handle, flags, dispid, name, args]() mutable -> Block {
             try {
                 IAutoDispatch &object = findObject(*objects, handle);
                 if (!name.isNull()) {
@@ -300,7 +316,7 @@ Block TSocketDispatcherThread::Execute(const Block &Request)
     case kRelease: {
         const quint32 handle = r.U32();
         r.End();
-        return callOnMain(FOwner, id, [objects, id, handle]() -> Block {
+        return callOnMain(FOwner, id, FDirectFd, [objects, id, handle]() -> Block {
             try {
                 findObject(*objects, handle);
                 objects->Objects.erase(handle);

@@ -35,14 +35,15 @@ protected:
 
 private:
     // Decodes a request (raising EWireError when it is malformed), has it executed on the
-    // main thread and returns the reply.
-    TarvoWire::Block Execute(const TarvoWire::Block &Request);
+    // main thread and returns what is left to write of the encoded reply.
+    QByteArray Execute(const TarvoWire::Block &Request);
 
     TSocketDispatcher *FOwner;
     qintptr FDescriptor;
     qint64 FIdleLimitMs;
     int FSliceMs;
     quint32 FMaxPayload;
+    int FDirectFd = -1; // the socket, while the main thread may write the reply to it
     std::shared_ptr<TConnectionObjects> FObjects;
     QMutex FCloseLock;
     QPointer<QObject> FCloser;        // lives on the connection thread while it runs
