@@ -6,11 +6,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <future>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 
 using namespace TarvoWire;
@@ -99,129 +106,136 @@ TSocketDispatcherThread::TSocketDispatcherThread(TSocketDispatcher *Owner, qintp
       FIdleLimitMs(Owner->FIdleLimitMs),
       FSliceMs(Owner->FSliceMs),
       FMaxPayload(Owner->FMaxPayload),
-      FObjects(std::make_shared<TConnectionObjects>())
+      FObjects(std::make_shared<TConnectionObjects>()),
+      FWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
 TSocketDispatcherThread::~TSocketDispatcherThread()
 {
     wait();
+    if (FWakeFd >= 0)
+        ::close(FWakeFd);
 }
 
 void TSocketDispatcherThread::CloseConnection()
 {
     FCloseRequested = true;
-    QMutexLocker lock(&FCloseLock);
-    if (FCloser)
-        QMetaObject::invokeMethod(FCloser, "deleteLater", Qt::QueuedConnection);
+    const quint64 one = 1;
+    if (FWakeFd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(FWakeFd, &one, sizeof one);
+    }
+}
+
+// Waits for the socket (events) or a close request, at most timeoutMs (-1: no limit).
+// Returns the socket's revents, 0 on time-out, -1 on a close request or a poll failure.
+int TSocketDispatcherThread::WaitFor(int fd, short events, int timeoutMs)
+{
+    pollfd fds[2] = {{fd, events, 0}, {FWakeFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, FWakeFd >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || FCloseRequested || (fds[1].revents & POLLIN))
+            return -1;
+        return n == 0 ? 0 : fds[0].revents;
+    }
+}
+
+bool TSocketDispatcherThread::WriteAll(int fd, const QByteArray &bytes, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || WaitFor(fd, POLLOUT, int(left)) <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
 }
 
 void TSocketDispatcherThread::run()
 {
-    QTcpSocket socket;
-    if (!socket.setSocketDescriptor(FDescriptor))
-        return;
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    // A close request deletes this object on the connection thread, which ends the loop.
-    auto *closer = new QObject;
-    QPointer<QObject> closerAlive(closer);
-    {
-        QMutexLocker lock(&FCloseLock);
-        FCloser = closer;
-    }
-    QObject::connect(closer, &QObject::destroyed, [this, &socket] {
-        socket.abort();
-        quit();
-    });
-    if (FCloseRequested) {
-        QMutexLocker lock(&FCloseLock);
-        FCloser = nullptr;
-        delete closer;
-        return;
-    }
+    // A plain poll loop on the socket: it wakes at once for each block, where an event loop
+    // on this thread would add its own dispatching to every round trip.
+    const int fd = int(FDescriptor);
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     BlockReader reader(FMaxPayload);
     QElapsedTimer lastActivity;
     lastActivity.start();
-    bool closing = false;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    const int slice = FIdleLimitMs > 0 ? FSliceMs : -1;
 
-    const auto violation = [&](quint32 requestID, const QString &why) {
-        logger().Error(QStringLiteral("Protocol violation, connection closed: ") + why);
-        closing = true;
-        socket.write(EncodeBlock(errorBlock(requestID, E_PROTOCOL, why)));
-        socket.disconnectFromHost();
-        if (socket.state() == QAbstractSocket::UnconnectedState)
-            quit();
-        // A peer that does not take the last block does not keep the connection.
-        QTimer::singleShot(LingerMs, closer, [this, &socket] {
-            socket.abort();
-            quit();
-        });
-    };
-
-    QObject::connect(&socket, &QTcpSocket::readyRead, closer, [&] {
-        if (closing) {
-            socket.readAll();
-            return;
+    bool open = true;
+    while (open && !FCloseRequested) {
+        const int ready = WaitFor(fd, POLLIN, slice);
+        if (ready < 0)
+            break;
+        if (ready == 0) {
+            if (lastActivity.elapsed() > FIdleLimitMs) {
+                logger().Info(QStringLiteral("Idle connection closed"));
+                break;
+            }
+            continue;
         }
-        reader.Append(socket.readAll());
+        const ssize_t got = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            break; // closed by the peer, or broken
+        reader.Append(QByteArray(buffer.constData(), qsizetype(got)));
         lastActivity.restart();
         quint32 requestID = 0;
         try {
-            while (!closing && !FCloseRequested) {
+            while (!FCloseRequested) {
                 requestID = 0; // a header that cannot be read has no request id
                 std::optional<Block> block = reader.Next();
                 if (!block)
                     break;
                 requestID = block->RequestID;
-                // The main thread may send the reply itself while nothing of ours waits to go.
-                FDirectFd = socket.bytesToWrite() == 0 ? int(socket.socketDescriptor()) : -1;
+                // Nothing of ours waits to go: the main thread may send the reply itself.
+                FDirectFd = fd;
                 const QByteArray rest = Execute(*block);
-                if (!rest.isEmpty()) {
-                    socket.write(rest);
-                    socket.flush(); // now, not on the next turn of the loop
+                FDirectFd = -1;
+                if (!rest.isEmpty() && !WriteAll(fd, rest, LingerMs)) {
+                    open = false;
+                    break;
                 }
                 lastActivity.restart();
             }
-        } catch (const EWireError &e) {
-            violation(requestID, e.message());
         } catch (const std::exception &e) {
-            violation(requestID, QString::fromLocal8Bit(e.what()));
-        }
-    });
-    QObject::connect(&socket, &QTcpSocket::disconnected, closer, [this] { quit(); });
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, closer, [this, &socket] {
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            quit();
-    });
-
-    QTimer slice;
-    if (FIdleLimitMs > 0) {
-        QObject::connect(&slice, &QTimer::timeout, closer, [&] {
-            if (lastActivity.elapsed() > FIdleLimitMs) {
-                logger().Info(QStringLiteral("Idle connection closed"));
-                socket.abort();
-                quit();
+            const QString why = dynamic_cast<const Exception *>(&e)
+                ? static_cast<const Exception &>(e).message() : QString::fromLocal8Bit(e.what());
+            logger().Error(QStringLiteral("Protocol violation, connection closed: ") + why);
+            WriteAll(fd, EncodeBlock(errorBlock(requestID, E_PROTOCOL, why)), LingerMs);
+            // Let the last block arrive: end our side, take what still comes, then close.
+            ::shutdown(fd, SHUT_WR);
+            QElapsedTimer linger;
+            linger.start();
+            while (linger.elapsed() < LingerMs && WaitFor(fd, POLLIN, int(LingerMs - linger.elapsed())) > 0
+                   && ::recv(fd, buffer.data(), size_t(buffer.size()), 0) > 0) {
             }
-        });
-        slice.start(FSliceMs);
+            open = false;
+        }
     }
-
-    // Data may have come before the socket was watched.
-    if (socket.bytesAvailable() > 0)
-        QMetaObject::invokeMethod(&socket, "readyRead", Qt::QueuedConnection);
-    if (socket.state() == QAbstractSocket::ConnectedState)
-        exec();
-
-    slice.stop();
-    {
-        QMutexLocker lock(&FCloseLock);
-        FCloser = nullptr;
-    }
-    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
-    delete closerAlive.data(); // already gone when a close request deleted it
-    socket.abort();
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
 }
 
 QByteArray TSocketDispatcherThread::Execute(const Block &Request)

@@ -4,8 +4,6 @@
 
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
-#include <QPointer>
 #include <QTcpServer>
 #include <QThread>
 
@@ -37,6 +35,8 @@ private:
     // Decodes a request (raising EWireError when it is malformed), has it executed on the
     // main thread and returns what is left to write of the encoded reply.
     QByteArray Execute(const TarvoWire::Block &Request);
+    int WaitFor(int fd, short events, int timeoutMs);
+    bool WriteAll(int fd, const QByteArray &bytes, int timeoutMs);
 
     TSocketDispatcher *FOwner;
     qintptr FDescriptor;
@@ -45,8 +45,7 @@ private:
     quint32 FMaxPayload;
     int FDirectFd = -1; // the socket, while the main thread may write the reply to it
     std::shared_ptr<TConnectionObjects> FObjects;
-    QMutex FCloseLock;
-    QPointer<QObject> FCloser;        // lives on the connection thread while it runs
+    int FWakeFd;         // written by a close request
     std::atomic<bool> FCloseRequested{false};
 };
 

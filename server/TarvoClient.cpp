@@ -3,9 +3,38 @@
 #include "oleMain.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace TarvoWire;
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Waits for events on fd at most timeoutMs; the revents, 0 on time-out.
+int waitFor(int fd, short events, qint64 timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, int(qMax<qint64>(0, timeoutMs)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n <= 0 ? 0 : p.revents;
+    }
+}
+
+} // namespace
 
 TTarvoConnection::TTarvoConnection() = default;
 
@@ -17,71 +46,124 @@ TTarvoConnection::~TTarvoConnection()
 void TTarvoConnection::Connect(const QString &Host, quint16 Port, int TimeoutMs)
 {
     Disconnect();
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(Host, Port);
-    if (!m_socket->waitForConnected(TimeoutMs)) {
-        const QString why = m_socket->errorString();
-        m_socket.reset();
-        throw ETarvoClientError(E_CONNECTION, why);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(Host.toUtf8().constData(), QByteArray::number(Port).constData(), &hints, &list);
+    if (rc != 0)
+        throw ETarvoClientError(E_CONNECTION, QString::fromLocal8Bit(::gai_strerror(rc)));
+    QString why;
+    for (addrinfo *a = list; a && m_fd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int error = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                socklen_t size = sizeof error;
+                if (waitFor(fd, POLLOUT, TimeoutMs) == 0)
+                    error = ETIMEDOUT;
+                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+        if (error != 0) {
+            why = systemError(error);
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        m_fd = fd;
     }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    ::freeaddrinfo(list);
+    if (m_fd < 0)
+        throw ETarvoClientError(E_CONNECTION, why);
+    m_peerClosed = false;
     m_reader = BlockReader(0xFFFFFFFFu);
 }
 
 void TTarvoConnection::Disconnect()
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return;
-    m_socket->abort();
-    m_socket.reset();
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool TTarvoConnection::Connected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_fd >= 0 && !m_peerClosed;
 }
 
 void TTarvoConnection::WriteRaw(const QByteArray &Bytes)
 {
-    if (!m_socket)
+    if (m_fd < 0)
         throw ETarvoClientError(E_CONNECTION, QStringLiteral("not connected"));
-    m_socket->write(Bytes);
-    while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(m_replyTimeout))
-            throw ETarvoClientError(E_CONNECTION, m_socket->errorString());
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::send(m_fd, Bytes.constData() + done, size_t(Bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waitFor(m_fd, POLLOUT, m_replyTimeout - timer.elapsed()) == 0)
+                throw ETarvoClientError(E_CONNECTION, systemError(ETIMEDOUT));
+        } else {
+            throw ETarvoClientError(E_CONNECTION, systemError(errno));
+        }
+    }
 }
 
 std::optional<Block> TTarvoConnection::ReadBlock(int TimeoutMs)
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return std::nullopt;
     QElapsedTimer timer;
     timer.start();
+    char buffer[16 * 1024];
     for (;;) {
         if (std::optional<Block> block = m_reader.Next())
             return block;
-        const qint64 left = TimeoutMs - timer.elapsed();
-        if (m_socket->bytesAvailable() == 0) {
-            if (left <= 0 || m_socket->state() != QAbstractSocket::ConnectedState
-                || !m_socket->waitForReadyRead(int(left)))
+        if (m_peerClosed)
+            return std::nullopt;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            m_reader.Append(QByteArray(buffer, qsizetype(n)));
+        } else if (n == 0) {
+            m_peerClosed = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (waitFor(m_fd, POLLIN, TimeoutMs - timer.elapsed()) == 0)
                 return std::nullopt;
+        } else {
+            m_peerClosed = true; // broken
         }
-        m_reader.Append(m_socket->readAll());
     }
 }
 
 bool TTarvoConnection::WaitForClose(int TimeoutMs)
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return true;
     QElapsedTimer timer;
     timer.start();
-    while (m_socket->state() == QAbstractSocket::ConnectedState) {
-        const qint64 left = TimeoutMs - timer.elapsed();
-        if (left <= 0)
-            return false;
-        if (m_socket->waitForReadyRead(int(left)))
-            m_reader.Append(m_socket->readAll());
+    char buffer[16 * 1024];
+    while (!m_peerClosed) {
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            m_reader.Append(QByteArray(buffer, qsizetype(n)));
+        } else if (n == 0) {
+            m_peerClosed = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (waitFor(m_fd, POLLIN, TimeoutMs - timer.elapsed()) == 0)
+                return false;
+        } else {
+            m_peerClosed = true;
+        }
     }
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small blocking client of the TCP access (docs/tcp-protocol.md), for tests, the benchmark
-// and tools. One connection is used from one thread at a time; it needs no event loop.
+// and tools, on a plain socket. One connection is used from one thread at a time; it needs no
+// event loop.
 
 #include "Dispatch.h"
 #include "TarvoWire.h"
@@ -12,8 +13,6 @@
 #include <QVariantList>
 
 #include <memory>
-
-class QTcpSocket;
 
 // A failed request: the server's error block (status and text), or a broken connection
 // (TarvoWire::E_CONNECTION).
@@ -66,7 +65,8 @@ public:
 private:
     TInvokeResult DecodeInvoke(const TarvoWire::Block &Reply);
 
-    std::unique_ptr<QTcpSocket> m_socket;
+    int m_fd = -1;
+    bool m_peerClosed = false;
     TarvoWire::BlockReader m_reader{0xFFFFFFFFu};
     quint32 m_nextID = 1;
     int m_replyTimeout = 30000;
