@@ -369,6 +369,11 @@ int TSocketDispatcher::ObjectCount() const
 
 void TSocketDispatcher::incomingConnection(qintptr Descriptor)
 {
+    if (FThreads.size() >= FMaxConnections) {
+        logger().Error(QStringLiteral("Too many connections, one refused"));
+        ::close(int(Descriptor));
+        return;
+    }
     auto *thread = new TSocketDispatcherThread(this, Descriptor);
     FThreads.append(thread);
     connect(thread, &QThread::finished, this, [this, thread] { ThreadFinished(thread); },

@@ -65,6 +65,9 @@ public:
     // Finer settings for tests: idle limit and the slice it is checked in, in ms.
     void setIdleLimit(qint64 LimitMs, int SliceMs) { FIdleLimitMs = LimitMs; FSliceMs = SliceMs; }
     void setMaxPayload(quint32 Bytes) { FMaxPayload = Bytes; }
+    // Connections beyond this many are closed at once (each one costs a thread).
+    static constexpr int DefaultMaxConnections = 256;
+    void setMaxConnections(int Value) { FMaxConnections = Value; }
 
     int ActiveConnections() const { return int(FThreads.size()); }
     QList<TSocketDispatcherThread *> Connections() const { return FThreads; }
@@ -89,5 +92,6 @@ private:
     qint64 FIdleLimitMs = 100 * 60000;
     int FSliceMs = 60000;
     quint32 FMaxPayload = TarvoWire::MaxPayload;
+    int FMaxConnections = DefaultMaxConnections;
     QList<TSocketDispatcherThread *> FThreads;
 };

@@ -287,6 +287,25 @@ private Q_SLOTS:
         QCOMPARE(TTarvo::ObjectCount(), 0);
     }
 
+    void connectionsBeyondTheLimitRefused()
+    {
+        tcp->Server()->setMaxConnections(2);
+        bool thirdClosed = false, firstAlive = false;
+        onWorker([&] {
+            TTarvoConnection a, b, c;
+            connect(a);
+            a.Ping();
+            connect(b);
+            b.Ping();
+            connect(c); // the kernel accepts; the server closes it at once
+            thirdClosed = c.WaitForClose(2000);
+            a.Ping();
+            firstAlive = a.Connected();
+        });
+        QVERIFY(thirdClosed);
+        QVERIFY(firstAlive);
+    }
+
     void idleConnectionClosed()
     {
         tcp->Server()->setIdleLimit(150, 20);
