@@ -56,6 +56,32 @@ private Q_SLOTS:
         QCOMPARE(timer.TimerID(), 0);
     }
 
+    // Only a change is a request: setting the value a timer already has posts nothing.
+    void timerSettersActOnChangeOnly()
+    {
+        struct Counter : QObject
+        {
+            int requests = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                requests += e->type() == QEvent::MetaCall;
+                return false;
+            }
+        } counter;
+        TTimers::Instance()->installEventFilter(&counter);
+        TTimer timer;
+        timer.setOnTimer([](TTimer *) {});
+        QCoreApplication::processEvents();
+        counter.requests = 0;
+        timer.setEnabled(true);
+        timer.setEnabled(true);
+        timer.setInterval(1000); // the default
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.requests, 1);
+        QVERIFY(timer.TimerID() != 0);
+        TTimers::Instance()->removeEventFilter(&counter);
+    }
+
     void timerEnabledFromWorkerFiresOnMainThread()
     {
         TTimer timer;
