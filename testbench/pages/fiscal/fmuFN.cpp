@@ -95,7 +95,7 @@ void Framed(TfmFN *Page, bool ClearMemo, F &&Body)
 
 } // namespace
 
-TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner)
+TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, BoolWidth)
 {
     setObjectName(QStringLiteral("fmFN"));
     setWindowTitle(GetRes("Состояние ФН"));
@@ -104,6 +104,7 @@ TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
 
     Memo = new QPlainTextEdit(this);
+    Lines.setMemo(Memo);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -206,34 +207,9 @@ TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner)
 
 // Memo lines ------------------------------------------------------------------------------------
 
-void TfmFN::AddMemoLine(const QString &S)
-{
-    Memo->appendPlainText(QLatin1Char(' ') + S);
-}
-
 void TfmFN::AddWholeLine(const QString &S)
 {
     Memo->appendPlainText(S);
-}
-
-void TfmFN::AddLineWidth(const QString &Name, const QString &Value, int Width)
-{
-    AddMemoLine(Name.leftJustified(Width, QLatin1Char(' ')) + QStringLiteral(": ") + Value);
-}
-
-void TfmFN::AddLine(const QString &Name, const QString &Value)
-{
-    AddLineWidth(Name, Value, NameWidth);
-}
-
-void TfmFN::AddBool(const QString &Name, bool Flag)
-{
-    AddLineWidth(Name, BoolToYesNo(Flag), BoolWidth);
-}
-
-void TfmFN::AddSeparator()
-{
-    AddMemoLine(QString(40, QLatin1Char('-')));
 }
 
 // Code tables --------------------------------------------------------------------------------------
@@ -347,50 +323,50 @@ QByteArray TfmFN::UpdateOKPKeysCommand()
 
 void TfmFN::AddFNLifeState(int Value)
 {
-    AddSeparator();
-    AddLine(GetRes("Состояние фазы жизни"), HexCode(Value) + QStringLiteral(", ") + QString::number(Value));
-    AddSeparator();
+    Lines.AddSeparator();
+    Lines.AddLine(GetRes("Состояние фазы жизни"), HexCode(Value) + QStringLiteral(", ") + QString::number(Value));
+    Lines.AddSeparator();
     for (int bit = 0; bit < 4; ++bit)
-        AddLine(QStringLiteral("  ") + GetRes(LifeStateTexts[bit]), GetBitStr(quint32(Value), bit));
-    AddSeparator();
+        Lines.AddLine(QStringLiteral("  ") + GetRes(LifeStateTexts[bit]), GetBitStr(quint32(Value), bit));
+    Lines.AddSeparator();
 }
 
 void TfmFN::AddTaxSystem(int Value)
 {
-    AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
+    Lines.AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        AddBool(GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
 }
 
 void TfmFN::AddWorkMode(int Value)
 {
-    AddLine(GetRes("Режим работы"), QString::number(Value));
+    Lines.AddLine(GetRes("Режим работы"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        AddBool(GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
 }
 
 void TfmFN::AddWorkModeEx(int Value)
 {
-    AddLine(GetRes("Расширенные признаки работы ККТ"), QString::number(Value));
+    Lines.AddLine(GetRes("Расширенные признаки работы ККТ"), QString::number(Value));
     for (int bit = 0; bit < 4; ++bit)
-        AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
 }
 
 void TfmFN::AddRegistrationReasonCodeEx(quint32 Value)
 {
-    AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
+    Lines.AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
     for (const TReasonCodeText &reason : ReasonCodeExTexts) {
         if (TestBit(Value, reason.bit))
-            AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
+            Lines.AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
     }
 }
 
 void TfmFN::AddDocumentHeader()
 {
     TDriver &d = Driver();
-    AddLine(GetRes("Дата"), DateTimeText(d.Date(), d.Time()));
-    AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
-    AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+    Lines.AddLine(GetRes("Дата"), DateTimeText(d.Date(), d.Time()));
+    Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+    Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
 }
 
 void TfmFN::AddDocumentData(int DocumentType)
@@ -400,38 +376,38 @@ void TfmFN::AddDocumentData(int DocumentType)
     case 1:
     case 11:
         AddDocumentHeader();
-        AddLine(GetRes("ИНН"), d.INN());
-        AddLine(GetRes("ИНН ОФД"), d.INNOFD());
-        AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
+        Lines.AddLine(GetRes("ИНН"), d.INN());
+        Lines.AddLine(GetRes("ИНН ОФД"), d.INNOFD());
+        Lines.AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
         AddTaxSystem(d.TaxType());
         AddWorkMode(d.WorkMode());
         AddWorkModeEx(d.WorkModeEx());
         if (DocumentType == 11) {
-            AddLine(GetRes("Код причины перерегистрации"), QString::number(d.RegistrationReasonCode()));
+            Lines.AddLine(GetRes("Код причины перерегистрации"), QString::number(d.RegistrationReasonCode()));
             AddRegistrationReasonCodeEx(quint32(d.RegistrationReasonCodeEx()));
         }
         break;
     case 2:
     case 5:
         AddDocumentHeader();
-        AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
+        Lines.AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
         break;
     case 3:
     case 4:
     case 31:
         AddDocumentHeader();
-        AddLine(GetRes("Тип операции"), QString::number(d.OperationType()));
-        AddLine(GetRes("Сумма операции"), d.Summ1().toString(2, QLocale().decimalPoint().at(0)));
+        Lines.AddLine(GetRes("Тип операции"), QString::number(d.OperationType()));
+        Lines.AddLine(GetRes("Сумма операции"), d.Summ1().toString(2, QLocale().decimalPoint().at(0)));
         break;
     case 6:
         AddDocumentHeader();
-        AddLine(GetRes("ИНН"), d.INN());
-        AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
+        Lines.AddLine(GetRes("ИНН"), d.INN());
+        Lines.AddLine(GetRes("Рег. номер ККТ"), d.KKTRegistrationNumber());
         break;
     case 21:
         AddDocumentHeader();
-        AddLine(GetRes("Кол-во неподтвержд. документов"), QString::number(d.DocumentCount()));
-        AddLine(GetRes("Дата 1-го неподтвержд. документа"), DateTimeText(d.Date2(), d.Time2()));
+        Lines.AddLine(GetRes("Кол-во неподтвержд. документов"), QString::number(d.DocumentCount()));
+        Lines.AddLine(GetRes("Дата 1-го неподтвержд. документа"), DateTimeText(d.Date2(), d.Time2()));
         break;
     default:
         break;
@@ -446,17 +422,17 @@ void TfmFN::btnFNGetStatusClick()
         TDriver &d = Driver();
         Check(d.FNGetStatus());
         AddFNLifeState(d.FNLifeState());
-        AddLine(GetRes("Текущий документ"),
+        Lines.AddLine(GetRes("Текущий документ"),
                 HexCode(d.FNCurrentDocument()) + QStringLiteral(", ") + FNStatusDocumentTypeToStr(d.FNCurrentDocument()));
-        AddLine(GetRes("Данные документа"),
+        Lines.AddLine(GetRes("Данные документа"),
                 HexCode(d.FNDocumentData()) + QStringLiteral(", ") + FNDocumentDataToStr(d.FNDocumentData()));
-        AddLine(GetRes("Состояние смены"),
+        Lines.AddLine(GetRes("Состояние смены"),
                 HexCode(d.FNSessionState()) + QStringLiteral(", ") + FNSessionStateToStr(d.FNSessionState()));
-        AddLine(GetRes("Флаги предупреждения"),
+        Lines.AddLine(GetRes("Флаги предупреждения"),
                 HexCode(d.FNWarningFlags()) + QStringLiteral(", ") + QString::number(d.FNWarningFlags()));
-        AddLine(GetRes("Дата и время ФН"), DateTimeText(d.Date(), d.Time()));
-        AddLine(GetRes("Номер ФН"), d.SerialNumber());
-        AddLine(GetRes("Номер последнего ФД"), Unsigned(d.DocumentNumber()));
+        Lines.AddLine(GetRes("Дата и время ФН"), DateTimeText(d.Date(), d.Time()));
+        Lines.AddLine(GetRes("Номер ФН"), d.SerialNumber());
+        Lines.AddLine(GetRes("Номер последнего ФД"), Unsigned(d.DocumentNumber()));
     });
 }
 
@@ -464,7 +440,7 @@ void TfmFN::btnFNGetSerialClick()
 {
     Framed(this, true, [this] {
         Check(Driver().FNGetSerial());
-        AddLine(GetRes("Номер ФН"), Driver().SerialNumber());
+        Lines.AddLine(GetRes("Номер ФН"), Driver().SerialNumber());
     });
 }
 
@@ -473,9 +449,9 @@ void TfmFN::btnFNGetExpirationTimeClick()
     Framed(this, true, [this] {
         TDriver &d = Driver();
         Check(d.FNGetExpirationTime());
-        AddLine(GetRes("Срок действия ФН"), QLocale().toString(d.Date(), QLocale::ShortFormat));
-        AddLine(GetRes("Кол-во оставшихся отчетов о перерегистрации"), QString::number(d.FreeRegistration()));
-        AddLine(GetRes("Выполнено отчетов о перерегистрации"), QString::number(d.RegistrationNumber()));
+        Lines.AddLine(GetRes("Срок действия ФН"), QLocale().toString(d.Date(), QLocale::ShortFormat));
+        Lines.AddLine(GetRes("Кол-во оставшихся отчетов о перерегистрации"), QString::number(d.FreeRegistration()));
+        Lines.AddLine(GetRes("Выполнено отчетов о перерегистрации"), QString::number(d.RegistrationNumber()));
     });
 }
 
@@ -484,8 +460,8 @@ void TfmFN::btnFNGetVersionClick()
     Framed(this, true, [this] {
         TDriver &d = Driver();
         Check(d.FNGetVersion());
-        AddLine(GetRes("Версия ПО ФН"), d.FNSoftVersion());
-        AddLine(GetRes("Тип ПО ФН"), HexCode(d.FNSoftType()) + QStringLiteral(", ") + FNVersionTypeToStr(d.FNSoftType()));
+        Lines.AddLine(GetRes("Версия ПО ФН"), d.FNSoftVersion());
+        Lines.AddLine(GetRes("Тип ПО ФН"), HexCode(d.FNSoftType()) + QStringLiteral(", ") + FNVersionTypeToStr(d.FNSoftType()));
     });
 }
 
@@ -495,7 +471,7 @@ void TfmFN::btnFNGetImplementationClick()
         TDriver &d = Driver();
         d.FNGetImplementation();
         if (d.ResultCode() == 0)
-            AddLine(GetRes("Исполнение ФН:"), d.FNImplementation());
+            Lines.AddLine(GetRes("Исполнение ФН:"), d.FNImplementation());
     });
 }
 
@@ -505,8 +481,8 @@ void TfmFN::btnFNGetDocumentSizeClick()
         TDriver &d = Driver();
         d.FNGetDocumentSize();
         if (d.ResultCode() == 0) {
-            AddLine(GetRes("Размер текущего документа для ОФД, байт"), QString::number(d.DocumentSize()));
-            AddLine(GetRes("Размер текущего уведомления о реализации маркированных товаров для ОИСМ, байт"),
+            Lines.AddLine(GetRes("Размер текущего документа для ОФД, байт"), QString::number(d.DocumentSize()));
+            Lines.AddLine(GetRes("Размер текущего уведомления о реализации маркированных товаров для ОИСМ, байт"),
                     QString::number(d.NotificationSize()));
         }
     });
@@ -518,7 +494,7 @@ void TfmFN::btnFNGetOSUSupportStatusClick()
         TDriver &d = Driver();
         d.FNGetOSUSupportStatus();
         if (d.ResultCode() == 0)
-            AddLine(GetRes("Статус поддержки ОСУ:"), OSUSupportStatusToStr(d.FNOSUSupportStatus()));
+            Lines.AddLine(GetRes("Статус поддержки ОСУ:"), OSUSupportStatusToStr(d.FNOSUSupportStatus()));
     });
 }
 
@@ -529,12 +505,12 @@ void TfmFN::btnFNGetFreeMemoryResourceClick()
         d.FNGetFreeMemoryResource();
         if (d.ResultCode() != 0)
             return;
-        AddLine(GetRes("Ресурс данных 5 летнего хранения"),
+        Lines.AddLine(GetRes("Ресурс данных 5 летнего хранения"),
                 Unsigned(d.FN5YearResource()) + QLatin1Char(' ') + GetRes("документов"));
-        AddLine(GetRes("Ресурс данных 30 дневного хранения"),
+        Lines.AddLine(GetRes("Ресурс данных 30 дневного хранения"),
                 Unsigned(d.FN30DayResource()) + QLatin1Char(' ') + GetRes("Кб"));
         if (d.FNMarkingFillPercentage() >= 0)
-            AddLine(GetRes("Процент заполнения оласти хранения увед. о реализации маркир. товара"),
+            Lines.AddLine(GetRes("Процент заполнения оласти хранения увед. о реализации маркир. товара"),
                     QString::number(d.FNMarkingFillPercentage()) + QStringLiteral(" %"));
     });
 }
@@ -581,10 +557,10 @@ void TfmFN::btnBuildCalculationStateReportClick()
     Framed(this, true, [this] {
         TDriver &d = Driver();
         Check(d.FNBuildCalculationStateReport());
-        AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
-        AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
-        AddLine(GetRes("Кол-во неподтвержденных документов"), Unsigned(d.DocumentCount()));
-        AddLine(GetRes("Дата первого неподтвержденного документа"), DateTimeText(d.Date(), d.Time()));
+        Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+        Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+        Lines.AddLine(GetRes("Кол-во неподтвержденных документов"), Unsigned(d.DocumentCount()));
+        Lines.AddLine(GetRes("Дата первого неподтвержденного документа"), DateTimeText(d.Date(), d.Time()));
     });
 }
 
@@ -607,9 +583,9 @@ void TfmFN::btnFNGetCurrentSessionParamsClick()
     Framed(this, true, [this] {
         TDriver &d = Driver();
         Check(d.FNGetCurrentSessionParams());
-        AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
-        AddLine(GetRes("Состояние смены"), QString::number(d.FNSessionState()));
-        AddLine(GetRes("Номер чека"), QString::number(d.ReceiptNumber()));
+        Lines.AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
+        Lines.AddLine(GetRes("Состояние смены"), QString::number(d.FNSessionState()));
+        Lines.AddLine(GetRes("Номер чека"), QString::number(d.ReceiptNumber()));
     });
 }
 
@@ -632,8 +608,8 @@ void TfmFN::btnFNCloseFiscalModeClick()
     Framed(this, true, [this] {
         TDriver &d = Driver();
         Check(d.FNCloseFiscalMode());
-        AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
-        AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+        Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+        Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
     });
 }
 
@@ -644,8 +620,8 @@ void TfmFN::btnFNFindDocumentClick()
         d.setDocumentNumber(StrToInt(edtDocumentNumber->text()));
         Check(d.FNFindDocument());
         const int type = d.DocumentType();
-        AddLine(GetRes("Тип фиск. документа"), QString::number(type) + QStringLiteral(", ") + FNFindDocumentTypeToStr(type));
-        AddLine(GetRes("Получена ли квитанция из ОФД"), BoolToYesNo(d.OFDTicketReceived()));
+        Lines.AddLine(GetRes("Тип фиск. документа"), QString::number(type) + QStringLiteral(", ") + FNFindDocumentTypeToStr(type));
+        Lines.AddLine(GetRes("Получена ли квитанция из ОФД"), BoolToYesNo(d.OFDTicketReceived()));
         AddDocumentData(type);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untMemoLines.h"
 #include "untPages.h"
 
 #include <QByteArray>
@@ -93,12 +94,8 @@ public:
     static QString DateTimeText(const QDateTime &Date, const QDateTime &Time);
 
 private:
-    void AddMemoLine(const QString &S);
+    TMemoLines Lines;
     void AddWholeLine(const QString &S);
-    void AddLineWidth(const QString &Name, const QString &Value, int Width);
-    void AddLine(const QString &Name, const QString &Value);
-    void AddBool(const QString &Name, bool Flag);
-    void AddSeparator();
 
     void AddFNLifeState(int Value);
     void AddTaxSystem(int Value);

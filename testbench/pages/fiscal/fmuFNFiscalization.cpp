@@ -158,7 +158,7 @@ private:
 
 } // namespace
 
-TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
+TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, BoolWidth)
 {
     setObjectName(QStringLiteral("fmFNFiscalization"));
     setWindowTitle(GetRes("Фискализация ФН"));
@@ -359,6 +359,7 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner)
     layout->addWidget(lblInfosupport);
 
     Memo = new QPlainTextEdit(this);
+    Lines.setMemo(Memo);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -429,39 +430,14 @@ QString TfmFNFiscalization::ReasonCodeToStr(int Value)
 
 // Memo lines -------------------------------------------------------------------------------------
 
-void TfmFNFiscalization::AddMemoLine(const QString &S)
-{
-    Memo->appendPlainText(QLatin1Char(' ') + S);
-}
-
-void TfmFNFiscalization::AddLineWidth(const QString &Name, const QString &Value, int Width)
-{
-    AddMemoLine(Name.leftJustified(Width) + QStringLiteral(": ") + Value);
-}
-
-void TfmFNFiscalization::AddLine(const QString &Name, const QString &Value)
-{
-    AddLineWidth(Name, Value, NameWidth);
-}
-
-void TfmFNFiscalization::AddBool(const QString &Name, bool Flag)
-{
-    AddLineWidth(Name, BoolToYesNo(Flag), BoolWidth);
-}
-
-void TfmFNFiscalization::AddSeparator()
-{
-    AddMemoLine(QString(40, QLatin1Char('-')));
-}
-
 // The shown values also become the page's inputs: the boxes take their bits (each change runs
 // the box's click handler, as a user's click does), then the code edits take the values shown,
 // also bits that no box stands for.
 void TfmFNFiscalization::AddTaxSystem(int Value)
 {
-    AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
+    Lines.AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        AddBool(QStringLiteral("  ") + GetRes(TaxTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(TaxTexts[bit]), TestBit(quint32(Value), bit));
     chbTax0->setChecked(TestBit(quint32(Value), 0));
     chbTax1->setChecked(TestBit(quint32(Value), 1));
     chbTax2->setChecked(TestBit(quint32(Value), 2));
@@ -472,9 +448,9 @@ void TfmFNFiscalization::AddTaxSystem(int Value)
 
 void TfmFNFiscalization::AddWorkMode(int Value)
 {
-    AddLine(GetRes("Режим работы"), QString::number(Value));
+    Lines.AddLine(GetRes("Режим работы"), QString::number(Value));
     for (int bit = 0; bit < 8; ++bit)
-        AddBool(QStringLiteral("  ") + GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
     for (int bit = 0; bit < 8; ++bit)
         chbWorkMode[bit]->setChecked(TestBit(quint32(Value), bit));
     edtWorkMode->setText(QString::number(Value));
@@ -482,19 +458,19 @@ void TfmFNFiscalization::AddWorkMode(int Value)
 
 void TfmFNFiscalization::AddWorkModeEx(int Value)
 {
-    AddLine(GetRes("Расширенные признаки работы ККТ"), QString::number(Value));
+    Lines.AddLine(GetRes("Расширенные признаки работы ККТ"), QString::number(Value));
     for (int bit = 0; bit < 8; ++bit)
-        AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
     for (int bit = 0; bit < 8; ++bit)
         chkWorkModeEx[bit]->setChecked(TestBit(quint32(Value), bit));
 }
 
 void TfmFNFiscalization::AddRegistrationReasonCodeEx(quint32 Value)
 {
-    AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
+    Lines.AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
     for (const TReasonCodeText &reason : ReasonCodeExTexts) {
         if (TestBit(Value, reason.bit))
-            AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
+            Lines.AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
     }
 }
 
@@ -561,9 +537,9 @@ void TfmFNFiscalization::BuildReport(TReport Report)
     auto restore = finally([this] { EnableButtons(true); });
     Memo->clear();
     const bool registration = Report == TReport::Registration;
-    AddMemoLine(registration ? GetRes("Сформировать отчет о регистрации ККТ")
+    Lines.Add(registration ? GetRes("Сформировать отчет о регистрации ККТ")
                              : GetRes("Сформировать отчет о перерегистрации"));
-    AddSeparator();
+    Lines.AddSeparator();
 
     TDriver &d = Driver();
     if (!registration)
@@ -599,8 +575,8 @@ void TfmFNFiscalization::BuildReport(TReport Report)
             d.setTimeout(ReportTimeout);
         Check(registration ? d.FNBuildRegistrationReport() : d.FNBuildReregistrationReport());
     }
-    AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
-    AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+    Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+    Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
 }
 
 void TfmFNFiscalization::btnFNGetFiscalizationResultClick()
@@ -648,23 +624,23 @@ void TfmFNFiscalization::ShowFiscalizationResult(bool ByNumber)
             workModeEx = d.ReadTableDef(table, 1, 21, 0);
     }
 
-    AddMemoLine(ByNumber ? GetRes("Запрос итогов фискализации ФН по номеру") : GetRes("Запрос итогов фискализации ФН"));
-    AddSeparator();
-    AddLine(GetRes("ИНН"), inn);
-    AddLine(GetRes("ИНН ОФД"), innOFD);
+    Lines.Add(ByNumber ? GetRes("Запрос итогов фискализации ФН по номеру") : GetRes("Запрос итогов фискализации ФН"));
+    Lines.AddSeparator();
+    Lines.AddLine(GetRes("ИНН"), inn);
+    Lines.AddLine(GetRes("ИНН ОФД"), innOFD);
     // The device pads the number with blanks; the field takes digits only.
     edtINN->setText(inn.trimmed());
-    AddLine(GetRes("Рег. номер ККТ"), rnm);
+    Lines.AddLine(GetRes("Рег. номер ККТ"), rnm);
     edtKKTRegistrationNumber->setText(rnm.trimmed());
     AddTaxSystem(taxType);
     AddWorkMode(workMode);
     AddWorkModeEx(workModeEx);
-    AddLine(GetRes("Дата"), QLocale().toString(date.date(), QLocale::ShortFormat));
-    AddLine(GetRes("Время"), QLocale().toString(time.time(), QLocale::ShortFormat));
-    AddLine(GetRes("Код причины перерегистрации"), QStringLiteral("%1, %2").arg(reasonCode).arg(ReasonCodeToStr(reasonCode)));
+    Lines.AddLine(GetRes("Дата"), QLocale().toString(date.date(), QLocale::ShortFormat));
+    Lines.AddLine(GetRes("Время"), QLocale().toString(time.time(), QLocale::ShortFormat));
+    Lines.AddLine(GetRes("Код причины перерегистрации"), QStringLiteral("%1, %2").arg(reasonCode).arg(ReasonCodeToStr(reasonCode)));
     AddRegistrationReasonCodeEx(reasonCodeEx);
-    AddLine(GetRes("Номер ФД"), Unsigned(documentNumber));
-    AddLine(GetRes("Фискальный признак"), Unsigned(fiscalSign));
+    Lines.AddLine(GetRes("Номер ФД"), Unsigned(documentNumber));
+    Lines.AddLine(GetRes("Фискальный признак"), Unsigned(fiscalSign));
 }
 
 void TfmFNFiscalization::btnReadRegistrationDocClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untMemoLines.h"
 #include "untPages.h"
 
 #include <QList>
@@ -83,15 +84,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TMemoLines Lines;
     enum class TReport { Registration, Reregistration };
     void BuildReport(TReport Report);
     void ShowFiscalizationResult(bool ByNumber);
 
-    void AddMemoLine(const QString &S);
-    void AddLineWidth(const QString &Name, const QString &Value, int Width);
-    void AddLine(const QString &Name, const QString &Value);
-    void AddBool(const QString &Name, bool Flag);
-    void AddSeparator();
     void AddTaxSystem(int Value);
     void AddWorkMode(int Value);
     void AddWorkModeEx(int Value);
