@@ -2,6 +2,7 @@
 #include "LangUtils.h"
 #include "MoCatalog.h"
 #include "PrinterTypes.h"
+#include "TempHome.h"
 #include "VersionInfo.h"
 #include "untTypes.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include "TempHome.h"
 #include <QtTest>
 
 namespace {

@@ -1,7 +1,7 @@
 #include "PrinterTypes.h"
+#include "TempHome.h"
 
 #include <QFile>
-#include "TempHome.h"
 #include <QtTest>
 
 class TestPrinterTypes : public QObject

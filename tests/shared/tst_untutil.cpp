@@ -1,9 +1,9 @@
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "TempHome.h"
 #include "untUtil.h"
 
 #include <QFile>
-#include "TempHome.h"
 #include <QtTest>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "ExceptionGuard.h"
+#include "PageTest.h"
 #include "PrinterTypes.h"
+#include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "fmuFN.h"
 #include "untDriver.h"
@@ -9,24 +11,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 
+using namespace PageTest;
+
 namespace {
-
-const QString Separator = QStringLiteral(" ----------------------------------------");
-
-// One memo line as the page writes it: a blank, the name padded to the width, ": ", the value.
-QString line(const QString &name, const QString &value, int width = 24)
-{
-    return QLatin1Char(' ') + name.leftJustified(width) + QStringLiteral(": ") + value;
-}
-
-QString yesNo(bool flag)
-{
-    return flag ? QStringLiteral("[да]") : QStringLiteral("[нет]");
-}
 
 QString boolLine(const QString &name, bool flag)
 {
@@ -101,54 +91,12 @@ class TestFmFN : public QObject
     TfmFN *m_page = nullptr;
     QStringList m_errors;
 
-    VelmoWorld &world() { return VelmoWorld::instance(); }
-
-    QStringList memoLines() const
-    {
-        const QString text = m_page->Memo->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
-
-    void script(const QString &method, const QVariantMap &outputs, int code = 0)
-    {
-        VelmoScriptStep step;
-        step.code = code;
-        step.outputs = outputs;
-        world().scriptStep(method, step);
-    }
-
     QPushButton *button(const QString &name) const
     {
         auto *b = m_page->findChild<QPushButton *>(name);
         if (!b)
             qFatal("no button %s", qPrintable(name));
         return b;
-    }
-
-    bool allButtonsEnabled() const
-    {
-        const auto buttons = m_page->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-        return std::all_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) { return b->isEnabled(); });
-    }
-
-    // Answers the next modal message box with the given button once it shows.
-    void answerMessageBox(QMessageBox::StandardButton answer, QString *text = nullptr, QString *title = nullptr,
-                          QMessageBox::Icon *icon = nullptr)
-    {
-        QTimer::singleShot(0, this, [=, this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box) {
-                answerMessageBox(answer, text, title, icon); // not shown yet: try again
-                return;
-            }
-            if (text)
-                *text = box->text();
-            if (title)
-                *title = box->windowTitle();
-            if (icon)
-                *icon = box->icon();
-            box->button(answer)->click();
-        });
     }
 
 private Q_SLOTS:
@@ -161,9 +109,7 @@ private Q_SLOTS:
 
     void init()
     {
-        FreeDriver();
-        VelmoClassRegistry::restoreDefaults();
-        world().reset();
+        resetDevice();
         m_errors.clear();
         m_page = new TfmFN;
         m_page->show();
@@ -224,9 +170,9 @@ private Q_SLOTS:
             line("Номер ФН", "9999078900001234"),
             line("Номер последнего ФД", "4294967294"),
         };
-        QCOMPARE(memoLines(), expected);
+        QCOMPARE(memoLines(m_page->Memo), expected);
         QCOMPARE(world().callNames(), QStringList{"FNGetStatus"});
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
     }
 
     void findDocument_data()
@@ -269,7 +215,7 @@ private Q_SLOTS:
                                                       QString::number(type) + ", " + FNFindDocumentTypeToStr(type)),
                                                  line("Получена ли квитанция из ОФД", "[да]")}
                                      + data;
-        QCOMPARE(memoLines(), expected);
+        QCOMPARE(memoLines(m_page->Memo), expected);
         const QList<VelmoCall> calls = world().calls("FNFindDocument");
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].input("DocumentNumber").toInt(), 12);
@@ -282,7 +228,7 @@ private Q_SLOTS:
         script("FNFindDocument", outputs);
         button("btnFNFindDocument")->click();
 
-        const QStringList lines = memoLines();
+        const QStringList lines = memoLines(m_page->Memo);
         const int header = int(lines.indexOf(line("Код причины изменения сведений о ККТ", "2147483649")));
         QVERIFY(header > 0);
         QCOMPARE(lines.mid(header + 1), (QStringList{boolLine("  Замена фискального накопителя", true),
@@ -296,7 +242,7 @@ private Q_SLOTS:
         outputs["WorkModeEx"] = 0;
         script("FNFindDocument", outputs);
         button("btnFNFindDocument")->click();
-        const QStringList lines = memoLines();
+        const QStringList lines = memoLines(m_page->Memo);
         const int header = int(lines.indexOf(line("Расширенные признаки работы ККТ", "0")));
         QVERIFY(header > 0);
         for (int i = 1; i <= 4; ++i)
@@ -330,7 +276,7 @@ private Q_SLOTS:
         m_page->Memo->setPlainText("old");
         button(buttonName)->click();
         QCOMPARE(m_page->Memo->toPlainText(), QString());
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
         QCOMPARE(world().callNames(), QStringList{method});
         QVERIFY(m_errors.isEmpty());
     }
@@ -342,7 +288,7 @@ private Q_SLOTS:
         button("btnFNCountersSync")->click();
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("old"));
         QCOMPARE(world().callNames(), QStringList{"FNCountersSync"});
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
     }
 
     void notificationsFrameTheCall()
@@ -372,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains("1.5"));
         QVERIFY(world().callNames().isEmpty());
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
     }
 
     void resetStatePassesRequestType()
@@ -450,7 +396,7 @@ private Q_SLOTS:
         script(method, outputs);
         m_page->Memo->setPlainText("old");
         button(buttonName)->click();
-        QCOMPARE(memoLines(), expected);
+        QCOMPARE(memoLines(m_page->Memo), expected);
         QCOMPARE(world().callNames(), QStringList{method});
     }
 
@@ -475,7 +421,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         script("GetShortECRStatus", {{"UpdateKeysResultCode", code}, {"UpdateKeysStatus", status}});
         button("btnFNOpenSession")->click();
-        QCOMPARE(memoLines(), QStringList{"Состояние обновления ключей:"} + expected);
+        QCOMPARE(memoLines(m_page->Memo), QStringList{"Состояние обновления ключей:"} + expected);
         QCOMPARE(world().callNames(), (QStringList{"OpenSession", "GetShortECRStatus"}));
     }
 
@@ -501,7 +447,7 @@ private Q_SLOTS:
         script("ExchangeBytes", {{"TransferBytes", answer}});
         m_page->Memo->setPlainText("old");
         button("btnFNUpdateOKPKeys")->click();
-        QCOMPARE(memoLines(), expected);
+        QCOMPARE(memoLines(m_page->Memo), expected);
         const QList<VelmoCall> calls = world().calls("ExchangeBytes");
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].input("BinaryConversion").toInt(), 1);
@@ -512,26 +458,26 @@ private Q_SLOTS:
     void closeFiscalModeCancelled()
     {
         m_page->Memo->setPlainText("old");
-        QString text, title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        answerMessageBox(QMessageBox::Cancel, &text, &title, &icon);
+        Shown shown;
+        answerMessageBox(this, QMessageBox::Cancel, &shown);
         button("btnFNCloseFiscalMode")->click();
-        QCOMPARE(title, QStringLiteral("Закрытие фискального режима?"));
-        QCOMPARE(text, QStringLiteral("Вы уверены, что хотите произвести закрытие фискального режима?\nДанное "
+        QCOMPARE(shown.title, QStringLiteral("Закрытие фискального режима?"));
+        QCOMPARE(shown.text, QStringLiteral("Вы уверены, что хотите произвести закрытие фискального режима?\nДанное "
                                       "действие необратимо."));
-        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(shown.icon, QMessageBox::Warning);
         QVERIFY(world().callNames().isEmpty());
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("old"));
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
     }
 
     void closeFiscalModeConfirmed()
     {
         script("FNCloseFiscalMode", {{"DocumentNumber", 99}, {"FiscalSign", int(3000000000u)}});
-        answerMessageBox(QMessageBox::Ok);
+        answerMessageBox(this, QMessageBox::Ok);
         button("btnFNCloseFiscalMode")->click();
         QCOMPARE(world().callNames(), QStringList{"FNCloseFiscalMode"});
-        QCOMPARE(memoLines(), (QStringList{line("Номер ФД", "99"), line("Фискальный признак", "3000000000")}));
+        QCOMPARE(memoLines(m_page->Memo),
+                 (QStringList{line("Номер ФД", "99"), line("Фискальный признак", "3000000000")}));
     }
 
     void saveWritesTheMemo()
@@ -570,33 +516,33 @@ private Q_SLOTS:
     void emulatedStorage()
     {
         button("btnFNGetStatus")->click();
-        QVERIFY(memoLines().contains(line("Состояние фазы жизни", "03h, 3")));
-        QVERIFY(memoLines().contains(line("Номер последнего ФД", "4")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Состояние фазы жизни", "03h, 3")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер последнего ФД", "4")));
 
         for (int number = 1; number <= 4; ++number) {
             m_page->edtDocumentNumber->setText(QString::number(number));
             button("btnFNFindDocument")->click();
-            QVERIFY2(memoLines().size() > 2, qPrintable(QString::number(number)));
+            QVERIFY2(memoLines(m_page->Memo).size() > 2, qPrintable(QString::number(number)));
         }
-        QVERIFY(memoLines().contains(line("Номер смены", "1")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер смены", "1")));
 
         m_page->edtDocumentNumber->setText("99");
         button("btnFNFindDocument")->click();
-        QVERIFY(memoLines().isEmpty());
+        QVERIFY(memoLines(m_page->Memo).isEmpty());
         QCOMPARE(Driver().ResultCode(), 8);
 
         m_page->edtDocumentNumber->setText("3");
         button("btnFNReadFiscalBarcode")->click();
         QVERIFY(m_page->Memo->toPlainText().startsWith("t="));
 
-        answerMessageBox(QMessageBox::Ok);
+        answerMessageBox(this, QMessageBox::Ok);
         button("btnFNCloseFiscalMode")->click();
-        QVERIFY(memoLines().contains(line("Номер ФД", "5")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер ФД", "5")));
         button("btnFNGetStatus")->click();
-        QVERIFY(memoLines().contains(line("Состояние фазы жизни", "07h, 7")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Состояние фазы жизни", "07h, 7")));
         m_page->edtDocumentNumber->setText("5");
         button("btnFNFindDocument")->click();
-        QCOMPARE(memoLines().first(), line("Тип фиск. документа", "6, " + FNFindDocumentTypeToStr(6)));
+        QCOMPARE(memoLines(m_page->Memo).first(), line("Тип фиск. документа", "6, " + FNFindDocumentTypeToStr(6)));
     }
 };
 

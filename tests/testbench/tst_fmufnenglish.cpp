@@ -1,11 +1,12 @@
 #include "LangUtils.h"
+#include "PageTest.h"
+#include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "fmuFN.h"
 #include "untDriver.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include "TempHome.h"
 #include <QTest>
 
 // The page with the English catalogue: its texts come through the catalogue, the fixed ones stay.
@@ -21,7 +22,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         SetLanguage(QStringLiteral("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
-        VelmoWorld::instance().reset();
+        PageTest::world().reset();
     }
 
     void translatedTexts()
@@ -30,12 +31,11 @@ private Q_SLOTS:
         QCOMPARE(page.windowTitle(), QStringLiteral("FS status"));
         QCOMPARE(page.btnFNUpdateOKPKeys->toolTip(), QStringLiteral("Requires firmware of 13.02.23 or later"));
 
-        VelmoScriptStep step;
-        step.outputs = {{"DocumentType", 11},
-                        {"OFDTicketReceived", false},
-                        {"RegistrationReasonCodeEx", int(0x00080000)},
-                        {"FNOSUSupportStatus", 1}};
-        VelmoWorld::instance().scriptStep("FNFindDocument", step);
+        const QVariantMap outputs = {{"DocumentType", 11},
+                                     {"OFDTicketReceived", false},
+                                     {"RegistrationReasonCodeEx", int(0x00080000)},
+                                     {"FNOSUSupportStatus", 1}};
+        PageTest::script("FNFindDocument", outputs);
         page.btnFNFindDocument->click();
         const QString text = page.Memo->toPlainText();
         QVERIFY2(text.contains(QStringLiteral(" OFD ticket received     : [no]")), qPrintable(text));
@@ -43,7 +43,7 @@ private Q_SLOTS:
                                               "lottery bets and winnings to a mode not allowing it: [yes]")),
                  qPrintable(text));
 
-        VelmoWorld::instance().scriptStep("FNGetOSUSupportStatus", step);
+        PageTest::script("FNGetOSUSupportStatus", outputs);
         page.btnFNGetOSUSupportStatus->click();
         // A fixed text of the device: not translated.
         QVERIFY2(page.Memo->toPlainText().endsWith(QStringLiteral(": 1, ФН поддерживает ОСУ, функция активна")),

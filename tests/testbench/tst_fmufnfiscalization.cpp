@@ -1,4 +1,6 @@
 #include "ExceptionGuard.h"
+#include "PageTest.h"
+#include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "fmuFNFiscalization.h"
 #include "fmuReasonCodes.h"
@@ -11,22 +13,16 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 
+using namespace PageTest;
+
 namespace {
-
-const QString Separator = QStringLiteral(" ----------------------------------------");
-
-QString line(const QString &name, const QString &value, int width = 24)
-{
-    return QLatin1Char(' ') + name.leftJustified(width) + QStringLiteral(": ") + value;
-}
 
 QString boolLine(const QString &name, bool flag)
 {
-    return line(QStringLiteral("  ") + name, flag ? QStringLiteral("[да]") : QStringLiteral("[нет]"), 40);
+    return line(QStringLiteral("  ") + name, yesNo(flag), 40);
 }
 
 // Models whose fiscal storage table has no fields 21 and 22 (16 is the emulator's default).
@@ -49,78 +45,6 @@ class TestFmFNFiscalization : public QObject
     TempHome m_home;
     TfmFNFiscalization *m_page = nullptr;
     QStringList m_errors;
-
-    VelmoWorld &world() { return VelmoWorld::instance(); }
-
-    QStringList memoLines() const
-    {
-        const QString text = m_page->Memo->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
-
-    void script(const QString &method, const QVariantMap &outputs, int code = 0)
-    {
-        VelmoScriptStep step;
-        step.code = code;
-        step.outputs = outputs;
-        world().scriptStep(method, step);
-    }
-
-    void setModelParam(int number, const QVariant &value)
-    {
-        world().withDevice({}, [&](EmulatedDevice *d) { d->setModelParam(number, value); });
-    }
-
-    void setTableValue(int table, int field, const QVariant &value)
-    {
-        world().withDevice({}, [&](EmulatedDevice *d) { d->table(table)->setValue(1, field, value); });
-    }
-
-    QVariant tableValue(int table, int field)
-    {
-        return world().withDevice({}, [&](EmulatedDevice *d) { return d->table(table)->value(1, field); });
-    }
-
-    void setFNState(const QString &key, const QVariant &value)
-    {
-        world().withDevice({}, [&](EmulatedDevice *d) { d->state.insert(key, value); });
-    }
-
-    QVariant fnState(const QString &key)
-    {
-        return world().withDevice({}, [&](EmulatedDevice *d) { return d->state.value(key); });
-    }
-
-    bool allButtonsEnabled() const
-    {
-        const auto buttons = m_page->findChildren<QPushButton *>();
-        return std::all_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) { return b->isEnabled(); });
-    }
-
-    // Answers the next modal message box once it shows, noting what it showed.
-    struct Shown
-    {
-        QString text, title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-        bool seen = false;
-    };
-    void answerMessageBox(QMessageBox::StandardButton answer, Shown *shown)
-    {
-        QTimer::singleShot(0, this, [=, this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box) {
-                answerMessageBox(answer, shown);
-                return;
-            }
-            shown->seen = true;
-            shown->text = box->text();
-            shown->title = box->windowTitle();
-            shown->icon = box->icon();
-            shown->defaultButton = box->standardButton(box->defaultButton());
-            box->button(answer)->click();
-        });
-    }
 
     // Answers the reason codes dialog once it shows: OK after checking, or closing it.
     void answerReasonCodes(bool ok, quint32 *shownCode = nullptr)
@@ -164,9 +88,7 @@ private Q_SLOTS:
 
     void init()
     {
-        FreeDriver();
-        VelmoClassRegistry::restoreDefaults();
-        world().reset();
+        resetDevice();
         m_errors.clear();
         m_page = new TfmFNFiscalization;
         m_page->show();
@@ -258,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(m_errors, QStringList{message});
         QVERIFY(world().callNames().isEmpty());
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("old"));
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void noOSUQueryWithoutMarkedBoxes()
@@ -270,8 +192,8 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
         QVERIFY(!world().callNames().contains("FNGetOSUSupportStatus"));
         QCOMPARE(world().callNames().last(), QStringLiteral("FNBuildRegistrationReport"));
-        QCOMPARE(memoLines(), QStringList({" Сформировать отчет о регистрации ККТ", Separator, line("Номер ФД", "5"),
-                                           line("Фискальный признак", "77")}));
+        QCOMPARE(memoLines(m_page->Memo), QStringList({" Сформировать отчет о регистрации ККТ", Separator,
+                                                       line("Номер ФД", "5"), line("Фискальный признак", "77")}));
     }
 
     void osuQuery_data()
@@ -302,7 +224,7 @@ private Q_SLOTS:
         m_page->Memo->setPlainText("old");
         Shown shown;
         if (!warning.isEmpty())
-            answerMessageBox(ok ? QMessageBox::Ok : QMessageBox::Cancel, &shown);
+            answerMessageBox(this, ok ? QMessageBox::Ok : QMessageBox::Cancel, &shown);
         m_page->btnFNFiscalization->click();
 
         QCOMPARE(shown.seen, !warning.isEmpty());
@@ -320,7 +242,7 @@ private Q_SLOTS:
             QCOMPARE(world().callNames(), QStringList{"FNGetOSUSupportStatus"});
             QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("old"));
         }
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void osuCancelBeforeBegin()
@@ -328,7 +250,7 @@ private Q_SLOTS:
         m_page->chbWorkMode[6]->click();
         script("FNGetOSUSupportStatus", {{"FNOSUSupportStatus", 255}});
         Shown shown;
-        answerMessageBox(QMessageBox::Cancel, &shown);
+        answerMessageBox(this, QMessageBox::Cancel, &shown);
         m_page->btnFNBeginFiscalization->click();
         QVERIFY(shown.seen);
         QCOMPARE(world().callNames(), QStringList{"FNGetOSUSupportStatus"});
@@ -361,9 +283,9 @@ private Q_SLOTS:
         QCOMPARE(world().lastCall(method).input("Timeout").toInt(), during);
         QCOMPARE(Driver().Timeout(), timeout);
         QVERIFY(m_errors.isEmpty());
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
         if (result != 0) // the title and separator only
-            QCOMPARE(memoLines().size(), 2);
+            QCOMPARE(memoLines(m_page->Memo).size(), 2);
     }
 
     void storageTableFields_data()
@@ -455,8 +377,8 @@ private Q_SLOTS:
         QCOMPARE(report.input("WorkMode").toInt(), 32);
         if (reregistration)
             QCOMPARE(report.input("RegistrationReasonCode").toInt(), 4);
-        QCOMPARE(memoLines(), reportLines(reregistration ? "Сформировать отчет о перерегистрации"
-                                                         : "Сформировать отчет о регистрации ККТ"));
+        QCOMPARE(memoLines(m_page->Memo), reportLines(reregistration ? "Сформировать отчет о перерегистрации"
+                                                                     : "Сформировать отчет о регистрации ККТ"));
     }
 
     void automaticDeviceNumber()
@@ -484,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
         QVERIFY(!world().callNames().contains("FNBuildRegistrationReport"));
         QCOMPARE(Driver().Timeout(), 3000);
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void badMaskIsAConversionError()
@@ -495,7 +417,7 @@ private Q_SLOTS:
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors.first().contains("1.5"));
         QVERIFY(!world().callNames().contains("FNBuildRegistrationReport"));
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void beginReport()
@@ -533,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(world().lastCall().resultCode, 0);
         QCOMPARE(fnState("FN.LifeState").toInt() & 7, 3);
         const int number = Driver().DocumentNumber();
-        QCOMPARE(memoLines(), reportLines("Сформировать отчет о регистрации ККТ"));
+        QCOMPARE(memoLines(m_page->Memo), reportLines("Сформировать отчет о регистрации ККТ"));
 
         // Everything is changed on the page, then read back from the device.
         m_page->edtINN->clear();
@@ -542,7 +464,7 @@ private Q_SLOTS:
         m_page->chkWorkModeEx[1]->click();
         m_page->btnFNGetFiscalizationResult->click();
         QVERIFY(m_errors.isEmpty());
-        const QStringList lines = memoLines();
+        const QStringList lines = memoLines(m_page->Memo);
         QCOMPARE(lines.first(), QStringLiteral(" Запрос итогов фискализации ФН"));
         QVERIFY(lines.contains(line("ИНН", "771234567890")));
         QVERIFY(lines.contains(line("Номер ФД", QString::number(number))));
@@ -556,8 +478,8 @@ private Q_SLOTS:
         // The device already held one registration: this one is number 2.
         m_page->edtRegistrationNumber->setText("2");
         m_page->btnFNGetFiscalizationResultByNumber->click();
-        QCOMPARE(memoLines().first(), QStringLiteral(" Запрос итогов фискализации ФН по номеру"));
-        QVERIFY(memoLines().contains(line("Номер ФД", QString::number(number))));
+        QCOMPARE(memoLines(m_page->Memo).first(), QStringLiteral(" Запрос итогов фискализации ФН по номеру"));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер ФД", QString::number(number))));
 
         m_page->btnReadRegistrationDoc->click();
         QVERIFY(m_page->Memo->toPlainText().contains("(1018) ИНН ПОЛЬЗОВАТЕЛЯ: 771234567890"));
@@ -583,7 +505,7 @@ private Q_SLOTS:
         (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
         QCOMPARE(world().lastCall(method).resultCode, 2);
         QCOMPARE(fnState("FN.LifeState").toInt(), lifeState);
-        QCOMPARE(memoLines().size(), 2); // the title and the separator only
+        QCOMPARE(memoLines(m_page->Memo).size(), 2); // the title and the separator only
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -597,7 +519,7 @@ private Q_SLOTS:
         m_page->btnFNBuildReregistrationReport->click();
         QCOMPARE(world().lastCall().resultCode, 0);
         m_page->btnFNGetFiscalizationResult->click();
-        const QStringList lines = memoLines();
+        const QStringList lines = memoLines(m_page->Memo);
         QVERIFY(lines.contains(line("Код причины перерегистрации", "4, Изменение настроек ККТ")));
         QVERIFY(lines.contains(line("Код причины изменения сведений о ККТ", "2147483649")));
         QVERIFY(lines.contains(boolLine("Замена фискального накопителя", true)));
@@ -660,7 +582,7 @@ private Q_SLOTS:
             line("Номер ФД", "4294967294"),
             line("Фискальный признак", "4294967295"),
         };
-        QCOMPARE(memoLines(), expected);
+        QCOMPARE(memoLines(m_page->Memo), expected);
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("7707083893"));
         QCOMPARE(m_page->edtKKTRegistrationNumber->text(), QStringLiteral("0000000001010564"));
         QCOMPARE(m_page->edtTaxType->text(), QStringLiteral("9"));
@@ -673,7 +595,7 @@ private Q_SLOTS:
         QCOMPARE(m_page->edtWorkModeEx->text(), QStringLiteral("5"));
         QVERIFY(m_page->chkWorkModeEx[0]->isChecked());
         QVERIFY(m_page->chkWorkModeEx[2]->isChecked());
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void resultOnModelType2ReadsNoTable()
@@ -681,7 +603,7 @@ private Q_SLOTS:
         script("FNGetFiscalizationResult", {{"INNOFD", ""}, {"WorkModeEx", 0}});
         m_page->btnFNGetFiscalizationResult->click();
         QVERIFY(!world().callNames().contains("ReadTable"));
-        QVERIFY(memoLines().contains(line("ИНН ОФД", "")));
+        QVERIFY(memoLines(m_page->Memo).contains(line("ИНН ОФД", "")));
     }
 
     void resultByNumber()
@@ -693,7 +615,7 @@ private Q_SLOTS:
         m_page->btnFNGetFiscalizationResultByNumber->click();
         QCOMPARE(world().callNames(), QStringList{"FNGetFiscalizationResultByNumber"});
         QCOMPARE(world().lastCall().input("RegistrationNumber").toInt(), 3);
-        const QStringList lines = memoLines();
+        const QStringList lines = memoLines(m_page->Memo);
         QCOMPARE(lines[0], QStringLiteral(" Запрос итогов фискализации ФН по номеру"));
         QCOMPARE(lines[3], line("ИНН ОФД", ""));
         QVERIFY(lines.contains(line("Расширенные признаки работы ККТ", "0")));
@@ -708,7 +630,7 @@ private Q_SLOTS:
         m_page->btnFNGetFiscalizationResultByNumber->click();
         QVERIFY(m_page->Memo->toPlainText().isEmpty());
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("111111111111"));
-        QVERIFY(allButtonsEnabled());
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void registrationDocument_data()
@@ -727,10 +649,8 @@ private Q_SLOTS:
         Driver().setStringForPrinting("an older document");
         script("FNGetDocumentAsString", {{"StringForPrinting", "ОТЧЕТ О РЕГИСТРАЦИИ\n(1018) ИНН: 7707083893"}}, result);
         if (result != 0) {
-            VelmoScriptStep step;
-            step.code = result;
             world().clearScripts();
-            world().scriptStep("FNGetDocumentAsString", step);
+            script("FNGetDocumentAsString", {}, result);
         }
         m_page->Memo->setPlainText("old");
         m_page->edtRegistrationNumber->setText("2");

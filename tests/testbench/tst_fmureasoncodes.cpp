@@ -1,5 +1,6 @@
 #include "ExceptionGuard.h"
 #include "Registry.h"
+#include "TempHome.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
 
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>

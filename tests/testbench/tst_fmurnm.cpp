@@ -1,12 +1,15 @@
 #include "ExceptionGuard.h"
+#include "PageTest.h"
+#include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "fmuRNM.h"
 #include "untDriver.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include "TempHome.h"
 #include <QTest>
+
+using namespace PageTest;
 
 class TestFmRNM : public QObject
 {
@@ -15,8 +18,6 @@ class TestFmRNM : public QObject
     TempHome m_home;
     TfmRNM *m_page = nullptr;
     QStringList m_errors;
-
-    VelmoWorld &world() { return VelmoWorld::instance(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -27,9 +28,7 @@ private Q_SLOTS:
 
     void init()
     {
-        FreeDriver();
-        VelmoClassRegistry::restoreDefaults();
-        world().reset();
+        resetDevice();
         m_errors.clear();
         m_page = new TfmRNM;
         m_page->show();
@@ -95,9 +94,7 @@ private Q_SLOTS:
 
     void longSerialIsCutForTheNumber()
     {
-        VelmoScriptStep step;
-        step.outputs = {{"SerialNumber", "123456789012345678901234"}};
-        world().scriptStep("ReadSerialNumber", step);
+        script("ReadSerialNumber", {{"SerialNumber", "123456789012345678901234"}});
         m_page->btnGetSerial->click();
         // Shown whole; the number uses its first 20 characters.
         QCOMPARE(m_page->edtSerial->text(), QStringLiteral("123456789012345678901234"));
@@ -110,10 +107,7 @@ private Q_SLOTS:
     void failedSerialRequestKeepsTheField()
     {
         m_page->edtSerial->setText("42");
-        VelmoScriptStep step;
-        step.code = -1;
-        step.outputs = {{"SerialNumber", "999"}};
-        world().scriptStep("ReadSerialNumber", step);
+        script("ReadSerialNumber", {{"SerialNumber", "999"}}, -1);
         m_page->btnGetSerial->click();
         QCOMPARE(m_page->edtSerial->text(), QStringLiteral("42"));
         QVERIFY(m_errors.isEmpty()); // ends silently; the information panel shows the code

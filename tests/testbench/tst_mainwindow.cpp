@@ -1,6 +1,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "Registry.h"
+#include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "VersionInfo.h"
 #include "fmuAbout.h"
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
-#include "TempHome.h"
 #include <QTest>
 #include <QTimer>
 

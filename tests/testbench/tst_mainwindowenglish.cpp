@@ -1,5 +1,6 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
+#include "TempHome.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
 
@@ -9,7 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include "TempHome.h"
 #include <QTest>
 
 // The language is read once per process, so the English window has a test program of its own.
