@@ -15,6 +15,17 @@ function(morvantel_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # The moc step does not notice headers that join a target after its first build; when the
+  # folder's list of sources changes, its time stamp is dropped so that it scans them all again.
+  set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  set(old_listing "")
+  if(EXISTS ${listing_file})
+    file(READ ${listing_file} old_listing)
+  endif()
+  if(NOT old_listing STREQUAL "${srcs}")
+    file(WRITE ${listing_file} "${srcs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
 endfunction()
 
 # morvantel_tests(LIBS ...): one QtTest executable per tst_*.cpp of the calling folder,
