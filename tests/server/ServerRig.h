@@ -6,8 +6,12 @@
 #include "PtyPair.h"
 #include "ServerParams.h"
 
+#include <QEventLoop>
 #include <QList>
+#include <QThread>
+#include <QTimer>
 
+#include <exception>
 #include <memory>
 
 struct SimulatedDevice
@@ -46,4 +50,28 @@ inline QByteArray withPassword(quint8 command, quint32 password)
     for (int i = 0; i < 4; ++i)
         bytes.append(char((password >> (8 * i)) & 0xFF));
     return bytes;
+}
+
+// Runs f on a worker thread while this (the main) thread keeps executing the server's calls.
+// What f raised is raised again here.
+template<typename F>
+void onWorker(F &&f, int timeoutMs = 20000)
+{
+    std::exception_ptr error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            f();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    if (!worker->isFinished())
+        qFatal("worker did not end");
+    if (error)
+        std::rethrow_exception(error);
 }

@@ -40,27 +40,6 @@ namespace {
 
 constexpr int Com = 6;
 
-template<typename F>
-void onWorker(F &&f, int timeoutMs = 20000)
-{
-    std::exception_ptr error;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            f();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    if (!worker->isFinished())
-        qFatal("worker did not end");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 struct Value
 {

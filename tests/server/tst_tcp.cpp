@@ -21,29 +21,6 @@ namespace {
 
 constexpr int Com = 4;
 
-// Runs f on a worker thread while this (the main) thread keeps executing the server's calls.
-// What f raised is raised again here.
-template<typename F>
-void onWorker(F &&f, int timeoutMs = 20000)
-{
-    std::exception_ptr error;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            f();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    if (!worker->isFinished())
-        qFatal("worker did not end");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 } // namespace
 

@@ -352,15 +352,6 @@ void TfmFN::AddWorkModeEx(int Value)
         Lines.AddBool(QStringLiteral("  ") + GetRes(WorkModeExTexts[bit]), TestBit(quint32(Value), bit));
 }
 
-void TfmFN::AddRegistrationReasonCodeEx(quint32 Value)
-{
-    Lines.AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
-    for (const TReasonCodeText &reason : ReasonCodeExTexts) {
-        if (TestBit(Value, reason.bit))
-            Lines.AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
-    }
-}
-
 void TfmFN::AddDocumentHeader()
 {
     TDriver &d = Driver();
@@ -384,7 +375,7 @@ void TfmFN::AddDocumentData(int DocumentType)
         AddWorkModeEx(d.WorkModeEx());
         if (DocumentType == 11) {
             Lines.AddLine(GetRes("Код причины перерегистрации"), QString::number(d.RegistrationReasonCode()));
-            AddRegistrationReasonCodeEx(quint32(d.RegistrationReasonCodeEx()));
+            AddReasonCodeExLines(Lines, quint32(d.RegistrationReasonCodeEx()));
         }
         break;
     case 2:

@@ -101,7 +101,6 @@ private:
     void AddTaxSystem(int Value);
     void AddWorkMode(int Value);
     void AddWorkModeEx(int Value);
-    void AddRegistrationReasonCodeEx(quint32 Value);
     void AddDocumentHeader();
     void AddDocumentData(int DocumentType);
 };

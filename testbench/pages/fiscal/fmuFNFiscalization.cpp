@@ -465,15 +465,6 @@ void TfmFNFiscalization::AddWorkModeEx(int Value)
         chkWorkModeEx[bit]->setChecked(TestBit(quint32(Value), bit));
 }
 
-void TfmFNFiscalization::AddRegistrationReasonCodeEx(quint32 Value)
-{
-    Lines.AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
-    for (const TReasonCodeText &reason : ReasonCodeExTexts) {
-        if (TestBit(Value, reason.bit))
-            Lines.AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
-    }
-}
-
 // Handlers ---------------------------------------------------------------------------------------
 
 bool TfmFNFiscalization::CheckAndQueryforOSU()
@@ -638,7 +629,7 @@ void TfmFNFiscalization::ShowFiscalizationResult(bool ByNumber)
     Lines.AddLine(GetRes("Дата"), QLocale().toString(date.date(), QLocale::ShortFormat));
     Lines.AddLine(GetRes("Время"), QLocale().toString(time.time(), QLocale::ShortFormat));
     Lines.AddLine(GetRes("Код причины перерегистрации"), QStringLiteral("%1, %2").arg(reasonCode).arg(ReasonCodeToStr(reasonCode)));
-    AddRegistrationReasonCodeEx(reasonCodeEx);
+    AddReasonCodeExLines(Lines, reasonCodeEx);
     Lines.AddLine(GetRes("Номер ФД"), Unsigned(documentNumber));
     Lines.AddLine(GetRes("Фискальный признак"), Unsigned(fiscalSign));
 }

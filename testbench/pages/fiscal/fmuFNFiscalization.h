@@ -92,7 +92,6 @@ private:
     void AddTaxSystem(int Value);
     void AddWorkMode(int Value);
     void AddWorkModeEx(int Value);
-    void AddRegistrationReasonCodeEx(quint32 Value);
 
     QList<QCheckBox *> TaxBoxes() const;
 };

@@ -1,5 +1,9 @@
 #include "untReasonCodes.h"
 
+#include "BinUtils.h"
+#include "LangUtils.h"
+#include "untMemoLines.h"
+
 #define N_(text) text
 
 const TReasonCodeText ReasonCodeExTexts[23] = {
@@ -49,3 +53,12 @@ const TReasonCodeText ReasonCodeExTexts[23] = {
     {21, N_("Изменение версии ФФД")},
     {31, N_("Иные причины")},
 };
+
+void AddReasonCodeExLines(const TMemoLines &Lines, quint32 Value)
+{
+    Lines.AddLine(GetRes("Код причины изменения сведений о ККТ"), QString::number(Value));
+    for (const TReasonCodeText &reason : ReasonCodeExTexts) {
+        if (TestBit(Value, reason.bit))
+            Lines.AddBool(QStringLiteral("  ") + GetRes(reason.text), true);
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+class TMemoLines;
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,3 +19,6 @@ extern const TReasonCodeText ReasonCodeExTexts[23];
 
 // The bits that have a reason.
 constexpr quint32 ReasonCodeExMask = 0x803FFFFFu;
+
+// The mask as a memo line, then one "[да]" line for each reason it holds.
+void AddReasonCodeExLines(const TMemoLines &Lines, quint32 Value);
