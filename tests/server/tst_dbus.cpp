@@ -3,6 +3,7 @@
 
 #include "ComServ.h"
 #include "DeviceSimulator.h"
+#include "PrivateBus.h"
 #include "PtyPair.h"
 #include "TarvoDBus.h"
 #include "oleMain.h"
@@ -24,32 +25,6 @@
 namespace {
 
 constexpr int Com = 7;
-
-// A dbus-daemon of the test's own, so that nothing else on a session bus interferes.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // Waits for a call's reply while the event loop runs: the server's objects live on this same
 // thread.

@@ -2,6 +2,7 @@
 // first call, and the headless server reached over D-Bus and TCP, each on a bus of its own.
 
 #include "ComServ.h"
+#include "PrivateBus.h"
 #include "PtyPair.h"
 #include "Registry.h"
 #include "ServerRig.h"
@@ -30,29 +31,21 @@ QString tarvoPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarvo");
 }
 
-// A dbus-daemon of the test's own; the programs it starts get the test's environment.
-class PrivateBus
+// A private bus with a client connection of the test's; the programs it starts get the test's
+// environment.
+class ClientBus : public PrivateBus
 {
 public:
-    PrivateBus()
+    ClientBus()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("test-client")));
+        if (!address().isEmpty())
+            m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address(), QStringLiteral("test-client")));
     }
-    ~PrivateBus()
+    ~ClientBus()
     {
         m_bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("test-client"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
     }
-    QString address() const { return m_address; }
     QDBusConnection &bus() { return *m_bus; }
 
     QDBusMessage call(const QString &path, const QString &interface, const QString &name, const QVariantList &args = {})
@@ -77,8 +70,6 @@ public:
     }
 
 private:
-    QProcess m_daemon;
-    QString m_address;
     std::unique_ptr<QDBusConnection> m_bus;
 };
 
@@ -159,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(runTarvo({QStringLiteral("/regserver")}), 0);
         qint64 pid = 0;
         {
-            PrivateBus bus;
+            ClientBus bus;
             QVERIFY(!bus.address().isEmpty());
             const QDBusMessage created = bus.create();
             QVERIFY2(created.type() == QDBusMessage::ReplyMessage, qPrintable(created.errorMessage()));
@@ -178,7 +169,7 @@ private Q_SLOTS:
     // Without any display the desktop start runs headless instead of failing.
     void withoutDisplay()
     {
-        PrivateBus bus;
+        ClientBus bus;
         QVERIFY(!bus.address().isEmpty());
         QProcess server;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -200,7 +191,7 @@ private Q_SLOTS:
     // by the TCP client, and goes when the D-Bus client leaves.
     void headlessOverBusAndTcp()
     {
-        PrivateBus bus;
+        ClientBus bus;
         QVERIFY(!bus.address().isEmpty());
         const int port = freePort();
         QProcess server;
