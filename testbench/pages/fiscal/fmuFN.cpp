@@ -6,6 +6,7 @@
 #include "PrinterTypes.h"
 #include "untDriver.h"
 #include "untReasonCodes.h"
+#include "untRegistrationTexts.h"
 #include "untTypes.h"
 #include "untUtil.h"
 
@@ -39,26 +40,6 @@ const char *const LifeStateTexts[] = {
     N_("Открыт фискальный режим"),
     N_("Закрыт фискальный режим"),
     N_("Закончена передача фискальных данных в ОФД"),
-};
-
-const char *const TaxSystemTexts[] = {
-    N_("  ОСН"), N_("  УСН доход"), N_("  УСН доход минус расход"), N_("  ЕНВД"), N_("  ЕСХН"), N_("  Патент"),
-};
-
-const char *const WorkModeTexts[] = {
-    N_("  Шифрование"),
-    N_("  Автономный режим"),
-    N_("  Автоматический режим"),
-    N_("  Применение в сфере услуг"),
-    N_("  Режим БСО"),
-    N_("  Применение в Интернет"),
-};
-
-const char *const WorkModeExTexts[] = {
-    N_("Продажа подакцизного товара"),
-    N_("Признак проведения азартных игр"),
-    N_("Признак проведения лотереи"),
-    N_("Признак установки принтера в автомате"),
 };
 
 // "%.2xh": at least two upper-case hexadecimal digits (a negative value as its 32 bits).
@@ -335,14 +316,14 @@ void TfmFN::AddTaxSystem(int Value)
 {
     Lines.AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        Lines.AddBool(GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
 }
 
 void TfmFN::AddWorkMode(int Value)
 {
     Lines.AddLine(GetRes("Режим работы"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        Lines.AddBool(GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(WorkModeTexts[bit]), TestBit(quint32(Value), bit));
 }
 
 void TfmFN::AddWorkModeEx(int Value)

@@ -7,6 +7,7 @@
 #include "fmuReasonCodes.h"
 #include "untDriver.h"
 #include "untReasonCodes.h"
+#include "untRegistrationTexts.h"
 #include "untTypes.h"
 
 #include <QAbstractItemView>
@@ -31,32 +32,6 @@ namespace {
 
 constexpr int NameWidth = 24;
 constexpr int BoolWidth = 40;
-
-const char *const TaxTexts[] = {
-    N_("ОСН"), N_("УСН доход"), N_("УСН доход минус расход"), N_("ЕНВД"), N_("ЕСХН"), N_("Патент"),
-};
-
-const char *const WorkModeTexts[] = {
-    N_("Шифрование"),
-    N_("Автономный режим"),
-    N_("Автоматический режим"),
-    N_("Применение в сфере услуг"),
-    N_("Режим БСО"),
-    N_("Применение в Интернет"),
-    N_("ККТ в общественном питании"),
-    N_("Оптовая торговля с организациями и ИП"),
-};
-
-const char *const WorkModeExTexts[] = {
-    N_("Продажа подакцизного товара"),
-    N_("Признак проведения азартных игр"),
-    N_("Признак проведения лотереи"),
-    N_("Признак установки принтера в автомате"),
-    N_("Признак торговли маркиров. товарами (1.2)"),
-    N_("Признак ломбардной деятельности (1.2)"),
-    N_("Признак страховой деятельности (1.2)"),
-    N_("ККТ с торговым автоматом (1.2)"),
-};
 
 // Captions of the boxes.
 const char *const WorkModeCaptions[] = {
@@ -437,7 +412,7 @@ void TfmFNFiscalization::AddTaxSystem(int Value)
 {
     Lines.AddLine(GetRes("Код сист. налогообложения"), QString::number(Value));
     for (int bit = 0; bit < 6; ++bit)
-        Lines.AddBool(QStringLiteral("  ") + GetRes(TaxTexts[bit]), TestBit(quint32(Value), bit));
+        Lines.AddBool(QStringLiteral("  ") + GetRes(TaxSystemTexts[bit]), TestBit(quint32(Value), bit));
     chbTax0->setChecked(TestBit(quint32(Value), 0));
     chbTax1->setChecked(TestBit(quint32(Value), 1));
     chbTax2->setChecked(TestBit(quint32(Value), 2));
