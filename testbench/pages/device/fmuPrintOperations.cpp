@@ -1,0 +1,158 @@
+#include "fmuPrintOperations.h"
+
+#include "ExceptionGuard.h"
+#include "LangUtils.h"
+#include "untDriver.h"
+#include "untKitCompat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
+{
+    setObjectName(QStringLiteral("fmPrintOperations"));
+    setWindowTitle(GetRes("Операции"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
+                             void (TfmPrintOperations::*handler)()) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(hint);
+        connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        return button;
+    };
+    auto makeCheck = [this](const char *name, const QString &caption, bool checked) {
+        auto *check = new QCheckBox(caption, this);
+        check->setObjectName(QLatin1String(name));
+        check->setChecked(checked);
+        return check;
+    };
+    auto makeLabel = [this](const QString &caption, QWidget *buddy) {
+        auto *label = new QLabel(caption, this);
+        label->setBuddy(buddy);
+        return label;
+    };
+
+    // Feed ---------------------------------------------------------------------------------------
+    auto *grpFeed = new QGroupBox(GetRes("Продвижение"), this);
+    layout->addWidget(grpFeed);
+    auto *feed = new QGridLayout(grpFeed);
+    chbUseReceiptRibbon2 = makeCheck("chbUseReceiptRibbon2", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon2 = makeCheck("chbUseJournalRibbon2", GetRes("Контрольная лента"), true);
+    chkUseSlipDocument = makeCheck("chkUseSlipDocument", GetRes("Подкладной документ"), false);
+    seStringQuantity = new QSpinBox(this);
+    seStringQuantity->setObjectName(QStringLiteral("seStringQuantity"));
+    seStringQuantity->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    seStringQuantity->setValue(15);
+    btnFeedDocument = makeButton("btnFeedDocument", GetRes("Продвинуть документ"), QStringLiteral("FeedDocument"),
+                                 &TfmPrintOperations::btnFeedDocumentClick);
+    feed->addWidget(chbUseReceiptRibbon2, 0, 0);
+    feed->addWidget(chbUseJournalRibbon2, 1, 0);
+    feed->addWidget(chkUseSlipDocument, 2, 0);
+    feed->addWidget(makeLabel(GetRes("Количество строк:"), seStringQuantity), 0, 1);
+    feed->addWidget(seStringQuantity, 0, 2);
+    feed->addWidget(btnFeedDocument, 2, 3);
+    feed->setColumnStretch(3, 1);
+    feed->setAlignment(btnFeedDocument, Qt::AlignRight);
+
+    // Test run -----------------------------------------------------------------------------------
+    auto *grpTest = new QGroupBox(GetRes("Тестовый прогон"), this);
+    layout->addWidget(grpTest);
+    auto *test = new QGridLayout(grpTest);
+    sePeriod = new QSpinBox(this);
+    sePeriod->setObjectName(QStringLiteral("sePeriod"));
+    sePeriod->setRange(0, 99);
+    sePeriod->setValue(1);
+    btnTest = makeButton("btnTest", GetRes("Начать"), QStringLiteral("Test"), &TfmPrintOperations::btnTestClick);
+    btnInterruptTest = makeButton("btnInterruptTest", GetRes("Прервать"), QStringLiteral("InterruptTest"),
+                                  &TfmPrintOperations::btnInterruptTestClick);
+    test->addWidget(makeLabel(GetRes("Период прогона в минутах:"), sePeriod), 0, 0);
+    test->addWidget(sePeriod, 0, 1);
+    test->setColumnStretch(2, 1);
+    test->addWidget(btnTest, 0, 3);
+    test->addWidget(btnInterruptTest, 0, 4);
+
+    // Operations ---------------------------------------------------------------------------------
+    auto *grpOperations = new QGroupBox(GetRes("Операции"), this);
+    layout->addWidget(grpOperations);
+    auto *operations = new QGridLayout(grpOperations);
+    cbCutType = new QComboBox(this);
+    cbCutType->setObjectName(QStringLiteral("cbCutType"));
+    cbCutType->addItems({GetRes("полная"), GetRes("неполная")});
+    cbCutType->setCurrentIndex(0);
+    cbJrnOperationType = new QComboBox(this);
+    cbJrnOperationType->setObjectName(QStringLiteral("cbJrnOperationType"));
+    cbJrnOperationType->addItems({GetRes("Печать"), GetRes("Очистка")});
+    cbJrnOperationType->setCurrentIndex(0);
+    btnCutCheck = makeButton("btnCutCheck", GetRes("Отрезать чек"), QStringLiteral("CutCheck"),
+                             &TfmPrintOperations::btnCutCheckClick);
+    btnContinuePrint = makeButton("btnContinuePrint", GetRes("Продолжить печать"), QStringLiteral("ContinuePrint"),
+                                  &TfmPrintOperations::btnContinuePrintClick);
+    btnJournalOperation = makeButton("btnJournalOperation", GetRes("Операция с контрольной лентой"),
+                                     QStringLiteral("JournalOperation"),
+                                     &TfmPrintOperations::btnJournalOperationClick);
+    operations->addWidget(makeLabel(GetRes("Тип отрезки:"), cbCutType), 0, 0);
+    operations->addWidget(cbCutType, 0, 1);
+    operations->addWidget(btnCutCheck, 0, 3);
+    operations->addWidget(btnContinuePrint, 1, 3);
+    operations->addWidget(makeLabel(GetRes("Тип операции:"), cbJrnOperationType), 2, 0);
+    operations->addWidget(cbJrnOperationType, 2, 1);
+    operations->addWidget(btnJournalOperation, 2, 3);
+    operations->setColumnStretch(2, 1);
+    layout->addStretch(1);
+}
+
+void TfmPrintOperations::btnFeedDocumentClick()
+{
+    Framed(this, nullptr, [this] {
+        TDriver &d = Driver();
+        d.setUseReceiptRibbon(chbUseReceiptRibbon2->isChecked());
+        d.setUseJournalRibbon(chbUseJournalRibbon2->isChecked());
+        d.setUseSlipDocument(chkUseSlipDocument->isChecked());
+        d.setStringQuantity(seStringQuantity->value());
+        d.FeedDocument();
+    });
+}
+
+void TfmPrintOperations::btnTestClick()
+{
+    Framed(this, nullptr, [this] {
+        Driver().setRunningPeriod(sePeriod->value());
+        Driver().Test();
+    });
+}
+
+void TfmPrintOperations::btnInterruptTestClick()
+{
+    Framed(this, nullptr, [] { Driver().InterruptTest(); });
+}
+
+void TfmPrintOperations::btnCutCheckClick()
+{
+    Framed(this, nullptr, [this] {
+        Driver().setCutType(cbCutType->currentIndex() == 1);
+        Driver().CutCheck();
+    });
+}
+
+void TfmPrintOperations::btnContinuePrintClick()
+{
+    Framed(this, nullptr, [] { Driver().ContinuePrint(); });
+}
+
+void TfmPrintOperations::btnJournalOperationClick()
+{
+    Framed(this, nullptr, [this] {
+        Driver().setOperationType(cbJrnOperationType->currentIndex());
+        Driver().JournalOperation();
+    });
+}

@@ -1,0 +1,274 @@
+#include "fmuPrintText.h"
+
+#include "ExceptionGuard.h"
+#include "LangUtils.h"
+#include "untDriver.h"
+#include "untKitCompat.h"
+#include "untTextMemo.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+QString TfmPrintText::SampleText()
+{
+    return QStringLiteral("Бежит по валику лента,\n"
+                          "Строка за строкой ложится,\n"
+                          "Печать идёт без перерыва,\n"
+                          "Пока в принтере бумага есть.\n"
+                          "\n"
+                          "Шрифт за шрифтом, ряд за рядом\n"
+                          "Буквы встанут в ровный строй,\n"
+                          "Цифры 0123456789\n"
+                          "Пройдут проверку чередой.\n"
+                          "\n"
+                          "А если лента вдруг иссякнет,\n"
+                          "Заправь рулон и вновь начни:\n"
+                          "Прервать печать всегда успеешь,\n"
+                          "Но строки до конца дочти.");
+}
+
+TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
+{
+    setObjectName(QStringLiteral("fmPrintText"));
+    setWindowTitle(GetRes("Текст"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
+                             void (TfmPrintText::*handler)()) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(hint);
+        if (handler)
+            connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        return button;
+    };
+    auto makeCheck = [this](const char *name, const QString &caption, bool checked) {
+        auto *check = new QCheckBox(caption, this);
+        check->setObjectName(QLatin1String(name));
+        check->setChecked(checked);
+        return check;
+    };
+
+    // Strings ----------------------------------------------------------------------------------
+    auto *grpStrings = new QGroupBox(GetRes("Печать строк"), this);
+    layout->addWidget(grpStrings);
+    auto *strings = new QGridLayout(grpStrings);
+    edtStringForPrinting = new QLineEdit(GetRes("Строка для печати"), this);
+    edtStringForPrinting->setObjectName(QStringLiteral("edtStringForPrinting"));
+    edtStringForPrinting->setMaxLength(MaxPrintTextLength);
+    auto *lblString = new QLabel(GetRes("Строка:"), this);
+    lblString->setBuddy(edtStringForPrinting);
+    seFontType = new QSpinBox(this);
+    seFontType->setObjectName(QStringLiteral("seFontType"));
+    seFontType->setRange(1, 9);
+    seFontType->setValue(1);
+    auto *lblFont = new QLabel(GetRes("Шрифт:"), this);
+    lblFont->setBuddy(seFontType);
+    strings->addWidget(lblString, 0, 0);
+    strings->addWidget(edtStringForPrinting, 0, 1, 1, 3);
+    strings->addWidget(lblFont, 0, 4);
+    strings->addWidget(seFontType, 0, 5);
+
+    chbUseReceiptRibbon = makeCheck("chbUseReceiptRibbon", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon = makeCheck("chbUseJournalRibbon", GetRes("Контрольная лента"), true);
+    chbUseSlipDocument = makeCheck("chbUseSlipDocument", GetRes("ПД"), true);
+    chbCarryStrings = makeCheck("chbCarryStrings", GetRes("Переносить строки"), false);
+    chbDelayedPrint = makeCheck("chbDelayedPrint", GetRes("Отложенная печать"), false);
+    chkUseSlipCheck = makeCheck("chkUseSlipCheck", GetRes("Слип-чек"), false);
+    strings->addWidget(chbUseReceiptRibbon, 1, 0, 1, 2);
+    strings->addWidget(chbUseJournalRibbon, 1, 2, 1, 2);
+    strings->addWidget(chbUseSlipDocument, 1, 4, 1, 2);
+    strings->addWidget(chbCarryStrings, 2, 0, 1, 2);
+    strings->addWidget(chbDelayedPrint, 2, 2, 1, 2);
+    strings->addWidget(chkUseSlipCheck, 2, 4, 1, 2);
+
+    btnPrintString = makeButton("btnPrintString", GetRes("Печать строки"), QStringLiteral("PrintString"),
+                                &TfmPrintText::btnPrintStringClick);
+    btnPrintWideString = makeButton("btnPrintWideString", GetRes("Жирная строка"),
+                                    QStringLiteral("PrintWideString"), &TfmPrintText::btnPrintWideStringClick);
+    btnPrintStringWithFont = makeButton("btnPrintStringWithFont", GetRes("Строка шрифтом"),
+                                        QStringLiteral("PrintStringWithFont"),
+                                        &TfmPrintText::btnPrintStringWithFontClick);
+    btnPrintStringWithWrap = makeButton("btnPrintStringWithWrap", GetRes("Печать строки c переносом"),
+                                        QStringLiteral("PrintStringWithWrap"),
+                                        &TfmPrintText::btnPrintStringWithWrapClick);
+    auto *stringButtons = new QHBoxLayout;
+    stringButtons->addWidget(btnPrintString);
+    stringButtons->addWidget(btnPrintWideString);
+    stringButtons->addWidget(btnPrintStringWithFont);
+    stringButtons->addWidget(btnPrintStringWithWrap);
+    stringButtons->addStretch(1);
+    strings->addLayout(stringButtons, 3, 0, 1, 6);
+    strings->setColumnStretch(1, 1);
+    strings->setColumnStretch(3, 1);
+
+    // Text -------------------------------------------------------------------------------------
+    auto *lower = new QHBoxLayout;
+    layout->addLayout(lower, 1);
+    auto *grpText = new QGroupBox(GetRes("Печать текста"), this);
+    lower->addWidget(grpText, 1);
+    auto *text = new QGridLayout(grpText);
+    Memo = new TTextMemo(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setPlainText(SampleText());
+    auto *lblText = new QLabel(GetRes("Текст:"), this);
+    lblText->setBuddy(Memo);
+    auto *lblCount = new QLabel(GetRes("Количество строк:"), this);
+    lblStrCount = new QLabel(this);
+    lblStrCount->setObjectName(QStringLiteral("lblStrCount"));
+    ShowLineCount(Memo, lblStrCount);
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(lblText);
+    countRow->addStretch(1);
+    countRow->addWidget(lblCount);
+    countRow->addWidget(lblStrCount);
+    text->addLayout(countRow, 0, 0);
+    text->addWidget(Memo, 1, 0, 5, 1);
+    text->setRowStretch(5, 1);
+    text->setColumnStretch(0, 1);
+
+    btnPrint = makeButton("btnPrint", GetRes("Печать"), QStringLiteral("PrintStringWithFont"),
+                          &TfmPrintText::btnPrintClick);
+    btnStop = makeButton("btnStop", GetRes("Прервать"), QString(), nullptr);
+    btnStop->setEnabled(false);
+    btnOpen = makeButton("btnOpen", GetRes("Открыть файл"), QString(), &TfmPrintText::btnOpenClick);
+    btnSave = makeButton("btnSave", GetRes("Сохранить в файл"), QString(), &TfmPrintText::btnSaveClick);
+    text->addWidget(btnPrint, 1, 1);
+    text->addWidget(btnStop, 2, 1);
+    text->addWidget(btnOpen, 3, 1);
+    text->addWidget(btnSave, 4, 1);
+
+    // Non-fiscal document ------------------------------------------------------------------------
+    auto *grpDocument = new QGroupBox(GetRes("Нефискальный документ"), this);
+    lower->addWidget(grpDocument);
+    auto *document = new QVBoxLayout(grpDocument);
+    btnOpenNonfiscalDocument = makeButton("btnOpenNonfiscalDocument", GetRes("Открыть нефискальный документ"),
+                                          QStringLiteral("OpenNonfiscalDocument"),
+                                          &TfmPrintText::btnOpenNonfiscalDocumentClick);
+    btnCloseNonfiscalDocument = makeButton("btnCloseNonfiscalDocument",
+                                           GetRes("Закрыть нефискальный документ"),
+                                           QStringLiteral("CloseNonFiscalDocument"),
+                                           &TfmPrintText::btnCloseNonfiscalDocumentClick);
+    document->addWidget(btnOpenNonfiscalDocument);
+    document->addWidget(btnCloseNonfiscalDocument);
+    document->addStretch(1);
+
+    dlgOpen = CreateTextFileDialog(this, "dlgOpen", false);
+    dlgSave = CreateTextFileDialog(this, "dlgSave", true);
+}
+
+void TfmPrintText::UpdatePage()
+{
+    lblStrCount->setText(QString::number(MemoLines(Memo).size()));
+}
+
+void TfmPrintText::SetFiveFlags()
+{
+    TDriver &d = Driver();
+    d.setUseReceiptRibbon(chbUseReceiptRibbon->isChecked());
+    d.setUseJournalRibbon(chbUseJournalRibbon->isChecked());
+    d.setUseSlipDocument(chbUseSlipDocument->isChecked());
+    d.setCarryStrings(chbCarryStrings->isChecked());
+    d.setDelayedPrint(chbDelayedPrint->isChecked());
+}
+
+// The single-string buttons leave their result to the information panel.
+
+void TfmPrintText::btnPrintStringClick()
+{
+    Framed(this, nullptr, [this] {
+        SetFiveFlags();
+        TDriver &d = Driver();
+        d.setUseSlipCheck(chkUseSlipCheck->isChecked());
+        d.setStringForPrinting(edtStringForPrinting->text());
+        d.PrintString();
+    });
+}
+
+void TfmPrintText::btnPrintWideStringClick()
+{
+    Framed(this, nullptr, [this] {
+        SetFiveFlags();
+        Driver().setStringForPrinting(edtStringForPrinting->text());
+        Driver().PrintWideString();
+    });
+}
+
+void TfmPrintText::btnPrintStringWithFontClick()
+{
+    Framed(this, nullptr, [this] {
+        SetFiveFlags();
+        TDriver &d = Driver();
+        d.setStringForPrinting(edtStringForPrinting->text());
+        d.setFontType(seFontType->value());
+        d.PrintStringWithFont();
+    });
+}
+
+void TfmPrintText::btnPrintStringWithWrapClick()
+{
+    Framed(this, nullptr, [this] {
+        SetFiveFlags();
+        TDriver &d = Driver();
+        d.setUseSlipCheck(chkUseSlipCheck->isChecked());
+        d.setStringForPrinting(edtStringForPrinting->text());
+        d.PrintStringWithWrap();
+    });
+}
+
+void TfmPrintText::btnPrintClick()
+{
+    // The memo is the text to print: a stop or a failure leaves it as it is.
+    LongWork(this, nullptr, btnStop, [this](TLongWork &work) {
+        SetFiveFlags();
+        TDriver &d = Driver();
+        d.setFontType(seFontType->value());
+        const QStringList lines = MemoLines(Memo);
+        for (const QString &line : lines) {
+            d.setStringForPrinting(line);
+            work.Check(d.PrintStringWithFont());
+            work.Step();
+        }
+    });
+}
+
+void TfmPrintText::btnOpenClick()
+{
+    const QString fileName = ChooseTextFile(dlgOpen);
+    if (!fileName.isEmpty())
+        LoadMemo(Memo, fileName);
+}
+
+void TfmPrintText::btnSaveClick()
+{
+    const QString fileName = ChooseTextFile(dlgSave);
+    if (!fileName.isEmpty())
+        SaveMemo(Memo, fileName);
+}
+
+void TfmPrintText::btnOpenNonfiscalDocumentClick()
+{
+    Framed(this, nullptr, [] { Driver().OpenNonfiscalDocument(); });
+}
+
+void TfmPrintText::btnCloseNonfiscalDocumentClick()
+{
+    Framed(this, nullptr, [] { Driver().CloseNonFiscalDocument(); });
+}
+
+void TfmPrintText::EnableButtons(bool Value)
+{
+    TPage::EnableButtons(Value);
+    // "Прервать" is on only while a loop runs.
+    if (Value)
+        btnStop->setEnabled(false);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QPlainTextEdit>
+
+class QFileDialog;
+class QKeyEvent;
+class QLabel;
+class QMimeData;
+class QWidget;
+
+// The text memos of the printing pages: lines as they are printed, a typing limit, and text
+// files to load the memo from and save it to.
+
+// The longest text a user can type or paste into a printing memo or edit.
+inline constexpr int MaxPrintTextLength = 4096;
+
+// The lines of a text as they are printed: a final line break adds no empty line, an empty text
+// has none; "\r\n" and a lone "\r" count as one line break.
+QStringList TextLines(const QString &Text);
+QStringList MemoLines(const QPlainTextEdit *Memo);
+
+// A memo whose typing and pasting stop at MaxLength characters (a pasted text is cut); a text
+// set by the program (a loaded file) stays whole.
+class TTextMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TTextMemo(QWidget *Parent = nullptr, int MaxLength = MaxPrintTextLength);
+    int MaxLength() const { return FMaxLength; }
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+    void insertFromMimeData(const QMimeData *Source) override;
+
+private:
+    // Characters that may still be put in place of the selection.
+    int Room() const;
+    int FMaxLength;
+};
+
+// Label keeps showing the number of Memo's lines (TextLines), on every change of the memo.
+void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label);
+
+// The memo's lines from a text file (UTF-8). When the file cannot be read the memo stays as it
+// was and an Exception names the file and the reason.
+void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
+
+// The open or save dialog of a text memo: "Текстовые файлы (*.txt)" and "Все файлы (*.*)";
+// the save dialog asks before it overwrites a file.
+QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save);
+// Runs the dialog; the chosen file, or an empty text when the user cancelled.
+QString ChooseTextFile(QFileDialog *Dialog);
