@@ -490,6 +490,23 @@ private Q_SLOTS:
         QVERIFY(messages.isEmpty());
     }
 
+    // The title names the connection the dialog has just set, by the button and by the menu.
+    void titleFollowsPropertiesDialog()
+    {
+        TfmMain w(PageTree());
+        int com = 4;
+        VelmoWorld::instance().setShowPropertiesHook([&com](VelmoObject &object) {
+            object.setProperty(QStringLiteral("ConnectionType"), 0);
+            object.setProperty(QStringLiteral("ComNumber"), ++com);
+            return 0;
+        });
+        const auto restore = qScopeGuard([] { VelmoWorld::instance().setShowPropertiesHook(nullptr); });
+        w.btnProperties->click();
+        QVERIFY2(w.windowTitle().contains(QStringLiteral("[Serial: COM5 ")), qPrintable(w.windowTitle()));
+        w.miShowProperties->trigger();
+        QVERIFY2(w.windowTitle().contains(QStringLiteral("[Serial: COM6 ")), qPrintable(w.windowTitle()));
+    }
+
     void splitterWidthLimit()
     {
         TfmMain w(PageTree());
