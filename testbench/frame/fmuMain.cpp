@@ -8,6 +8,7 @@
 #include "fmuAbout.h"
 #include "fmuTabbedPage.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untPageTree.h"
 #include "untTestParams.h"
 #include "untUtilParams.h"
@@ -39,15 +40,6 @@ namespace {
 constexpr int MaxPasteLength = 1024;
 constexpr int ListMinWidth = 120;
 constexpr int CloseRetryMs = 50;
-
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
 
 QLineEdit *addInfoEdit(QGridLayout *grid, QWidget *parent, const QString &name, const QString &label,
                        int row, int column, int span = 1)
