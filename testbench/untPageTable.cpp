@@ -5,7 +5,14 @@
 // Page classes built so far.
 #include "fmuFN.h"
 #include "fmuFNFiscalization.h"
+#include "fmuPrintAttribute.h"
+#include "fmuPrintBuffer.h"
+#include "fmuPrintHeader.h"
+#include "fmuPrintOperations.h"
+#include "fmuPrintTest.h"
+#include "fmuPrintText.h"
 #include "fmuRNM.h"
+#include "fmuTestEncoding.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -45,13 +52,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Печать текста"),
          {
-             {N_("Текст"), "TfmPrintText", Placeholder},
-             {N_("Клише"), "TfmPrintHeader", Placeholder},
-             {N_("Реквизиты"), "TfmPrintAttribute", Placeholder},
-             {N_("Буфер"), "TfmPrintBuffer", Placeholder},
-             {N_("Операции"), "TfmPrintOperations", Placeholder},
-             {N_("Тесты"), "TfmPrintTest", Placeholder},
-             {N_("Кодировки"), "TfmTestEncoding", Placeholder},
+             {N_("Текст"), "TfmPrintText", createPage<TfmPrintText>},
+             {N_("Клише"), "TfmPrintHeader", createPage<TfmPrintHeader>},
+             {N_("Реквизиты"), "TfmPrintAttribute", createPage<TfmPrintAttribute>},
+             {N_("Буфер"), "TfmPrintBuffer", createPage<TfmPrintBuffer>},
+             {N_("Операции"), "TfmPrintOperations", createPage<TfmPrintOperations>},
+             {N_("Тесты"), "TfmPrintTest", createPage<TfmPrintTest>},
+             {N_("Кодировки"), "TfmTestEncoding", createPage<TfmTestEncoding>},
          }},
         {N_("Печать графики"),
          {

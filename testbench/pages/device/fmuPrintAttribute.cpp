@@ -3,8 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
-#include "untTextMemo.h"
+#include "untPrintPages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,8 +11,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <limits>
 
 TfmPrintAttribute::TfmPrintAttribute(QWidget *AOwner) : TPage(AOwner)
 {
@@ -23,10 +20,7 @@ TfmPrintAttribute::TfmPrintAttribute(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid, 1);
-    seAttributeNumber = new QSpinBox(this);
-    seAttributeNumber->setObjectName(QStringLiteral("seAttributeNumber"));
-    seAttributeNumber->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    seAttributeNumber->setValue(1);
+    seAttributeNumber = CreateUnboundedSpin(this, "seAttributeNumber", 1);
     auto *lblNumber = new QLabel(GetRes("Номер реквизита, 0..255:"), this);
     lblNumber->setBuddy(seAttributeNumber);
     memAttribute = new TTextMemo(this);
@@ -59,7 +53,7 @@ TfmPrintAttribute::TfmPrintAttribute(QWidget *AOwner) : TPage(AOwner)
 
 void TfmPrintAttribute::btnPrintAttributeClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         TDriver &d = Driver();
         d.setAttributeNumber(seAttributeNumber->value());
         d.setAttributeValue(memAttribute->toPlainText());
@@ -69,7 +63,7 @@ void TfmPrintAttribute::btnPrintAttributeClick()
 
 void TfmPrintAttribute::btnPrintAttributesClick()
 {
-    Framed(this, nullptr, [] {
+    Framed([] {
         TDriver &d = Driver();
         // Every number is tried: a device knows only some of them and refuses the others.
         for (int number = 0; number <= LastAttributeNumber; ++number) {

@@ -3,7 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
+#include "untLongWork.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -94,7 +94,7 @@ TfmPrintBuffer::TfmPrintBuffer(QWidget *AOwner) : TPage(AOwner)
 
 void TfmPrintBuffer::btnReadLineCountClick()
 {
-    Framed(this, Memo, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.ReadPrintBufferLineNumber());
         Memo->appendPlainText(CountLine(GetRes("Количество строк в буфере печати"), d.PrintBufferLineNumber()));
@@ -104,7 +104,7 @@ void TfmPrintBuffer::btnReadLineCountClick()
 
 void TfmPrintBuffer::btnReadLineClick()
 {
-    Framed(this, Memo, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.setLineNumber(seLineNumber->value());
         d.setPrintBufferFormat(cbPrintBufferFormat->currentIndex());
@@ -132,12 +132,12 @@ void TfmPrintBuffer::btnReadBufferClick()
 
 void TfmPrintBuffer::btnClearBufferClick()
 {
-    Framed(this, nullptr, [] { Check(Driver().ClearPrintBuffer()); });
+    Framed([] { Check(Driver().ClearPrintBuffer()); });
 }
 
 void TfmPrintBuffer::btnClearClick()
 {
-    Framed(this, Memo, [] {});
+    Framed(Memo, [] {});
 }
 
 void TfmPrintBuffer::EnableButtons(bool Value)

@@ -3,8 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
-#include "untTextMemo.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,8 +12,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <limits>
 
 TfmPrintHeader::TfmPrintHeader(QWidget *AOwner) : TPage(AOwner)
 {
@@ -28,10 +25,7 @@ TfmPrintHeader::TfmPrintHeader(QWidget *AOwner) : TPage(AOwner)
     edtDocumentName = new QLineEdit(GetRes("Заголовок документа"), this);
     edtDocumentName->setObjectName(QStringLiteral("edtDocumentName"));
     edtDocumentName->setMaxLength(MaxPrintTextLength);
-    seDocumentNumber = new QSpinBox(this);
-    seDocumentNumber->setObjectName(QStringLiteral("seDocumentNumber"));
-    seDocumentNumber->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    seDocumentNumber->setValue(0);
+    seDocumentNumber = CreateUnboundedSpin(this, "seDocumentNumber", 0);
     edtOpenDocumentNumber = new QLineEdit(this);
     edtOpenDocumentNumber->setObjectName(QStringLiteral("edtOpenDocumentNumber"));
     edtOpenDocumentNumber->setReadOnly(true);
@@ -86,7 +80,7 @@ TfmPrintHeader::TfmPrintHeader(QWidget *AOwner) : TPage(AOwner)
 
 void TfmPrintHeader::btnPrintDocumentTitleClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         TDriver &d = Driver();
         d.setDocumentNumber(seDocumentNumber->value());
         d.setDocumentName(edtDocumentName->text());
@@ -99,7 +93,7 @@ void TfmPrintHeader::btnPrintDocumentTitleClick()
 
 void TfmPrintHeader::btnPrintDocumentTitle2Click()
 {
-    Framed(this, nullptr, [] {
+    Framed([] {
         TDriver &d = Driver();
         d.setDocumentNumber(123);
         d.setDocumentName(QStringLiteral("Doc"));
@@ -114,17 +108,17 @@ void TfmPrintHeader::btnPrintDocumentTitle2Click()
 
 void TfmPrintHeader::btnPrintClicheClick()
 {
-    Framed(this, nullptr, [] { Driver().PrintCliche(); });
+    Framed([] { Driver().PrintCliche(); });
 }
 
 void TfmPrintHeader::btnPrintTrailerClick()
 {
-    Framed(this, nullptr, [] { Driver().PrintTrailer(); });
+    Framed([] { Driver().PrintTrailer(); });
 }
 
 void TfmPrintHeader::btnFinishDocumentClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         Driver().setFinishDocumentMode(chkFinishDocumentMode->isChecked());
         Driver().FinishDocument();
     });

@@ -3,7 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <limits>
 
 TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
 {
@@ -49,20 +47,16 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
     chbUseReceiptRibbon2 = makeCheck("chbUseReceiptRibbon2", GetRes("Чековая лента"), true);
     chbUseJournalRibbon2 = makeCheck("chbUseJournalRibbon2", GetRes("Контрольная лента"), true);
     chkUseSlipDocument = makeCheck("chkUseSlipDocument", GetRes("Подкладной документ"), false);
-    seStringQuantity = new QSpinBox(this);
-    seStringQuantity->setObjectName(QStringLiteral("seStringQuantity"));
-    seStringQuantity->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    seStringQuantity->setValue(15);
+    seStringQuantity = CreateUnboundedSpin(this, "seStringQuantity", 15);
     btnFeedDocument = makeButton("btnFeedDocument", GetRes("Продвинуть документ"), QStringLiteral("FeedDocument"),
                                  &TfmPrintOperations::btnFeedDocumentClick);
     feed->addWidget(chbUseReceiptRibbon2, 0, 0);
     feed->addWidget(chbUseJournalRibbon2, 1, 0);
     feed->addWidget(chkUseSlipDocument, 2, 0);
-    feed->addWidget(makeLabel(GetRes("Количество строк:"), seStringQuantity), 0, 1);
-    feed->addWidget(seStringQuantity, 0, 2);
+    feed->addWidget(makeLabel(GetRes("Количество строк:"), seStringQuantity), 0, 2, Qt::AlignRight);
+    feed->addWidget(seStringQuantity, 0, 3);
     feed->addWidget(btnFeedDocument, 2, 3);
-    feed->setColumnStretch(3, 1);
-    feed->setAlignment(btnFeedDocument, Qt::AlignRight);
+    feed->setColumnStretch(2, 1);
 
     // Test run -----------------------------------------------------------------------------------
     auto *grpTest = new QGroupBox(GetRes("Тестовый прогон"), this);
@@ -113,7 +107,7 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
 
 void TfmPrintOperations::btnFeedDocumentClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         TDriver &d = Driver();
         d.setUseReceiptRibbon(chbUseReceiptRibbon2->isChecked());
         d.setUseJournalRibbon(chbUseJournalRibbon2->isChecked());
@@ -125,7 +119,7 @@ void TfmPrintOperations::btnFeedDocumentClick()
 
 void TfmPrintOperations::btnTestClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         Driver().setRunningPeriod(sePeriod->value());
         Driver().Test();
     });
@@ -133,12 +127,12 @@ void TfmPrintOperations::btnTestClick()
 
 void TfmPrintOperations::btnInterruptTestClick()
 {
-    Framed(this, nullptr, [] { Driver().InterruptTest(); });
+    Framed([] { Driver().InterruptTest(); });
 }
 
 void TfmPrintOperations::btnCutCheckClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         Driver().setCutType(cbCutType->currentIndex() == 1);
         Driver().CutCheck();
     });
@@ -146,12 +140,12 @@ void TfmPrintOperations::btnCutCheckClick()
 
 void TfmPrintOperations::btnContinuePrintClick()
 {
-    Framed(this, nullptr, [] { Driver().ContinuePrint(); });
+    Framed([] { Driver().ContinuePrint(); });
 }
 
 void TfmPrintOperations::btnJournalOperationClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         Driver().setOperationType(cbJrnOperationType->currentIndex());
         Driver().JournalOperation();
     });

@@ -3,7 +3,8 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
+#include "untPrintPages.h"
+#include "untLongWork.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace {
 
@@ -118,10 +117,7 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     auto *grpSpeed = new QGroupBox(GetRes("Скорость печати"), this);
     lower->addWidget(grpSpeed, 1);
     auto *speed = new QGridLayout(grpSpeed);
-    sePrintCount = new QSpinBox(this);
-    sePrintCount->setObjectName(QStringLiteral("sePrintCount"));
-    sePrintCount->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    sePrintCount->setValue(1);
+    sePrintCount = CreateUnboundedSpin(this, "sePrintCount", 1);
     auto *lblCount = new QLabel(GetRes("Количество строк:"), this);
     lblCount->setBuddy(sePrintCount);
     lblSpeedPrinting = makeValue("lblSpeedPrinting");
@@ -238,7 +234,7 @@ void TfmPrintTest::btnStartPrintWithLockClick()
 
 void TfmPrintTest::btnFontsClick()
 {
-    Framed(this, nullptr, [] {
+    Framed([] {
         TDriver &d = Driver();
         d.setUseReceiptRibbon(true);
         d.setUseJournalRibbon(false);

@@ -3,8 +3,9 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
-#include "untTextMemo.h"
+#include "untLongWork.h"
+#include "untPageHelpers.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -41,6 +42,7 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     setWindowTitle(GetRes("Текст"));
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
                              void (TfmPrintText::*handler)()) {
         auto *button = new QPushButton(caption, this);
@@ -61,6 +63,7 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     auto *grpStrings = new QGroupBox(GetRes("Печать строк"), this);
     layout->addWidget(grpStrings);
     auto *strings = new QGridLayout(grpStrings);
+    strings->setContentsMargins(6, 6, 6, 6);
     edtStringForPrinting = new QLineEdit(GetRes("Строка для печати"), this);
     edtStringForPrinting->setObjectName(QStringLiteral("edtStringForPrinting"));
     edtStringForPrinting->setMaxLength(MaxPrintTextLength);
@@ -72,10 +75,12 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     seFontType->setValue(1);
     auto *lblFont = new QLabel(GetRes("Шрифт:"), this);
     lblFont->setBuddy(seFontType);
-    strings->addWidget(lblString, 0, 0);
-    strings->addWidget(edtStringForPrinting, 0, 1, 1, 3);
-    strings->addWidget(lblFont, 0, 4);
-    strings->addWidget(seFontType, 0, 5);
+    auto *stringRow = new QHBoxLayout;
+    stringRow->addWidget(lblString);
+    stringRow->addWidget(edtStringForPrinting, 1);
+    stringRow->addWidget(lblFont);
+    stringRow->addWidget(seFontType);
+    strings->addLayout(stringRow, 0, 0, 1, 3);
 
     chbUseReceiptRibbon = makeCheck("chbUseReceiptRibbon", GetRes("Чековая лента"), true);
     chbUseJournalRibbon = makeCheck("chbUseJournalRibbon", GetRes("Контрольная лента"), true);
@@ -83,12 +88,12 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     chbCarryStrings = makeCheck("chbCarryStrings", GetRes("Переносить строки"), false);
     chbDelayedPrint = makeCheck("chbDelayedPrint", GetRes("Отложенная печать"), false);
     chkUseSlipCheck = makeCheck("chkUseSlipCheck", GetRes("Слип-чек"), false);
-    strings->addWidget(chbUseReceiptRibbon, 1, 0, 1, 2);
-    strings->addWidget(chbUseJournalRibbon, 1, 2, 1, 2);
-    strings->addWidget(chbUseSlipDocument, 1, 4, 1, 2);
-    strings->addWidget(chbCarryStrings, 2, 0, 1, 2);
-    strings->addWidget(chbDelayedPrint, 2, 2, 1, 2);
-    strings->addWidget(chkUseSlipCheck, 2, 4, 1, 2);
+    strings->addWidget(chbUseReceiptRibbon, 1, 0);
+    strings->addWidget(chbUseJournalRibbon, 2, 0);
+    strings->addWidget(chbUseSlipDocument, 3, 0);
+    strings->addWidget(chbCarryStrings, 1, 1);
+    strings->addWidget(chbDelayedPrint, 2, 1);
+    strings->addWidget(chkUseSlipCheck, 3, 1);
 
     btnPrintString = makeButton("btnPrintString", GetRes("Печать строки"), QStringLiteral("PrintString"),
                                 &TfmPrintText::btnPrintStringClick);
@@ -100,22 +105,19 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     btnPrintStringWithWrap = makeButton("btnPrintStringWithWrap", GetRes("Печать строки c переносом"),
                                         QStringLiteral("PrintStringWithWrap"),
                                         &TfmPrintText::btnPrintStringWithWrapClick);
-    auto *stringButtons = new QHBoxLayout;
+    auto *stringButtons = new QVBoxLayout;
     stringButtons->addWidget(btnPrintString);
     stringButtons->addWidget(btnPrintWideString);
     stringButtons->addWidget(btnPrintStringWithFont);
     stringButtons->addWidget(btnPrintStringWithWrap);
-    stringButtons->addStretch(1);
-    strings->addLayout(stringButtons, 3, 0, 1, 6);
+    strings->addLayout(stringButtons, 1, 2, 4, 1, Qt::AlignRight | Qt::AlignTop);
     strings->setColumnStretch(1, 1);
-    strings->setColumnStretch(3, 1);
 
     // Text -------------------------------------------------------------------------------------
-    auto *lower = new QHBoxLayout;
-    layout->addLayout(lower, 1);
     auto *grpText = new QGroupBox(GetRes("Печать текста"), this);
-    lower->addWidget(grpText, 1);
+    layout->addWidget(grpText, 1);
     auto *text = new QGridLayout(grpText);
+    text->setContentsMargins(6, 6, 6, 6);
     Memo = new TTextMemo(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -133,6 +135,7 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     countRow->addWidget(lblStrCount);
     text->addLayout(countRow, 0, 0);
     text->addWidget(Memo, 1, 0, 5, 1);
+    Memo->setMinimumHeight(60);
     text->setRowStretch(5, 1);
     text->setColumnStretch(0, 1);
 
@@ -149,8 +152,9 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
 
     // Non-fiscal document ------------------------------------------------------------------------
     auto *grpDocument = new QGroupBox(GetRes("Нефискальный документ"), this);
-    lower->addWidget(grpDocument);
-    auto *document = new QVBoxLayout(grpDocument);
+    layout->addWidget(grpDocument);
+    auto *document = new QHBoxLayout(grpDocument);
+    document->setContentsMargins(6, 6, 6, 6);
     btnOpenNonfiscalDocument = makeButton("btnOpenNonfiscalDocument", GetRes("Открыть нефискальный документ"),
                                           QStringLiteral("OpenNonfiscalDocument"),
                                           &TfmPrintText::btnOpenNonfiscalDocumentClick);
@@ -185,7 +189,7 @@ void TfmPrintText::SetFiveFlags()
 
 void TfmPrintText::btnPrintStringClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         SetFiveFlags();
         TDriver &d = Driver();
         d.setUseSlipCheck(chkUseSlipCheck->isChecked());
@@ -196,7 +200,7 @@ void TfmPrintText::btnPrintStringClick()
 
 void TfmPrintText::btnPrintWideStringClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         SetFiveFlags();
         Driver().setStringForPrinting(edtStringForPrinting->text());
         Driver().PrintWideString();
@@ -205,7 +209,7 @@ void TfmPrintText::btnPrintWideStringClick()
 
 void TfmPrintText::btnPrintStringWithFontClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         SetFiveFlags();
         TDriver &d = Driver();
         d.setStringForPrinting(edtStringForPrinting->text());
@@ -216,7 +220,7 @@ void TfmPrintText::btnPrintStringWithFontClick()
 
 void TfmPrintText::btnPrintStringWithWrapClick()
 {
-    Framed(this, nullptr, [this] {
+    Framed([this] {
         SetFiveFlags();
         TDriver &d = Driver();
         d.setUseSlipCheck(chkUseSlipCheck->isChecked());
@@ -257,12 +261,12 @@ void TfmPrintText::btnSaveClick()
 
 void TfmPrintText::btnOpenNonfiscalDocumentClick()
 {
-    Framed(this, nullptr, [] { Driver().OpenNonfiscalDocument(); });
+    Framed([] { Driver().OpenNonfiscalDocument(); });
 }
 
 void TfmPrintText::btnCloseNonfiscalDocumentClick()
 {
-    Framed(this, nullptr, [] { Driver().CloseNonFiscalDocument(); });
+    Framed([] { Driver().CloseNonFiscalDocument(); });
 }
 
 void TfmPrintText::EnableButtons(bool Value)

@@ -3,8 +3,9 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untKitCompat.h"
-#include "untTextMemo.h"
+#include "untLongWork.h"
+#include "untPageHelpers.h"
+#include "untPrintPages.h"
 
 #include <QFileDialog>
 #include <QFontDialog>

@@ -9,10 +9,11 @@ class QFileDialog;
 class QKeyEvent;
 class QLabel;
 class QMimeData;
+class QSpinBox;
 class QWidget;
 
-// The text memos of the printing pages: lines as they are printed, a typing limit, and text
-// files to load the memo from and save it to.
+// What the printing pages share: their text memos (lines as they are printed, a typing limit,
+// text files to load from and save to) and their spin edits without bounds.
 
 // The longest text a user can type or paste into a printing memo or edit.
 inline constexpr int MaxPrintTextLength = 4096;
@@ -53,3 +54,6 @@ void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
 QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save);
 // Runs the dialog; the chosen file, or an empty text when the user cancelled.
 QString ChooseTextFile(QFileDialog *Dialog);
+
+// A spin edit without bounds (any 32-bit value), at the width of a usual number.
+QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value);

@@ -1,4 +1,4 @@
-#include "untTextMemo.h"
+#include "untPrintPages.h"
 
 #include "Exceptions.h"
 #include "LangUtils.h"
@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QTextCursor>
+
+#include <limits>
 
 QStringList TextLines(const QString &Text)
 {
@@ -103,4 +106,15 @@ QString ChooseTextFile(QFileDialog *Dialog)
     if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
         return {};
     return Dialog->selectedFiles().constFirst();
+}
+
+QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value)
+{
+    auto *spin = new QSpinBox(Parent);
+    spin->setObjectName(QLatin1String(ObjectName));
+    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    spin->setValue(Value);
+    // Sized for the full range the box would take half a page.
+    spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 40);
+    return spin;
 }
