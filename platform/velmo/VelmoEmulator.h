@@ -77,12 +77,32 @@ struct VelmoFont
     int charHeight = 24;
 };
 
-// One printed string, in order.
+// One printed string, in order, with the print flags the caller had set.
 struct VelmoPrinted
 {
     QString method;
     QString text;
     int font = 0;
+    bool receipt = false; // UseReceiptRibbon
+    bool journal = false; // UseJournalRibbon
+    bool slip = false;    // UseSlipDocument
+    bool carry = false;   // CarryStrings
+    bool delayed = false; // DelayedPrint
+};
+
+// The device's printer: its print buffer, document numbers, the port lock of a shared device
+// and busy answers.
+struct VelmoPrinter
+{
+    QStringList buffer;      // lines of the print buffer, oldest first
+    int printedLines = 0;    // lines of the buffer already printed (delayed lines wait)
+    int documentNumber = 0;  // the last through document number given
+    quint64 lockOwner = 0;   // the driver object holding the port lock, 0 when free
+    int busyAnswers = 0;     // print calls still to answer "busy" (80) before printing again
+
+    static constexpr int Busy = 80;
+    static constexpr int PortLocked = -18;
+    static constexpr int NoLine = 8;
 };
 
 // One scripted answer of a method. Without runHandler the method's emulation is skipped:
@@ -138,6 +158,7 @@ public:
     QMap<int, VelmoTable> tables;            // by device table number
     QMap<int, VelmoFont> fonts;              // by font number, 1..
     QList<VelmoPrinted> printLog;
+    VelmoPrinter printer;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
     // Free state that method emulations keep (shift, document numbers, ...), by name.

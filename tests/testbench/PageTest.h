@@ -8,6 +8,7 @@
 #include "untDriver.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,6 +123,23 @@ inline void answerMessageBox(QObject *context, QMessageBox::StandardButton answe
             shown->defaultButton = box->standardButton(box->defaultButton());
         }
         box->button(answer)->click();
+    });
+}
+
+// Answers the file dialog once it shows: chooses Name and accepts, or cancels when Name is empty.
+inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name)
+{
+    QTimer::singleShot(0, context, [=] {
+        if (!dialog->isVisible()) {
+            answerFileDialog(context, dialog, name); // not shown yet: try again
+            return;
+        }
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(name);
+        static_cast<QDialog *>(dialog)->accept();
     });
 }
 
