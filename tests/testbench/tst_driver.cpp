@@ -353,6 +353,15 @@ private Q_SLOTS:
         QCOMPARE(world().printLog().size(), printed);
     }
 
+    void printTextWaitsOutABusyPrinter()
+    {
+        TDriver d;
+        world().withDevice({}, [](EmulatedDevice *dev) { dev->printer.busyAnswers = 2; });
+        d.PrintText(QStringLiteral("short"), 1);
+        QCOMPARE(world().calls(QStringLiteral("PrintStringWithFont")).size(), 3);
+        QCOMPARE(world().withDevice({}, [](EmulatedDevice *dev) { return dev->printedTexts(); }), QStringList{"short"});
+    }
+
     void printTextFontZeroLetsTheDriverWrap()
     {
         TDriver d;
