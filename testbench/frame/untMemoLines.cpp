@@ -4,9 +4,25 @@
 
 #include <QPlainTextEdit>
 
+void TMemoLines::setMemo(QPlainTextEdit *memo)
+{
+    m_sink = [memo](const QString &S) { memo->appendPlainText(S); };
+}
+
+void TMemoLines::setList(QStringList *List)
+{
+    m_sink = [List](const QString &S) { List->append(S); };
+}
+
+void TMemoLines::Plain(const QString &S) const
+{
+    if (m_sink)
+        m_sink(S);
+}
+
 void TMemoLines::Add(const QString &S) const
 {
-    m_memo->appendPlainText(QLatin1Char(' ') + S);
+    Plain(QLatin1Char(' ') + S);
 }
 
 void TMemoLines::AddWidth(const QString &Name, const QString &Value, int Width) const

@@ -7,8 +7,10 @@
 #endif
 
 // Page classes built so far (the page libraries are linked with this one).
+#include "fmuDeviceStatus.h"
 #include "fmuFN.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFullStatus.h"
 #include "fmuRNM.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -21,8 +23,8 @@ const QList<TPageGroupInfo> &PageTree()
     static const QList<TPageGroupInfo> tree{
         {N_("Состояние"),
          {
-             {N_("Запросы"), "TfmDeviceStatus", Placeholder},
-             {N_("Полное состояние"), "TfmFullStatus", Placeholder},
+             {N_("Запросы"), "TfmDeviceStatus", createPage<TfmDeviceStatus>},
+             {N_("Полное состояние"), "TfmFullStatus", createPage<TfmFullStatus>},
          }},
         {N_("ФН сервис"),
          {
