@@ -212,5 +212,6 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     // A short status request answers with its own command byte and code 0.
     d.exchangeAnswers.insert(QByteArray::fromHex("10"), QByteArray::fromHex("10001E001E0000"));
     d.exchangeAnswers.insert(QByteArray::fromHex("FC"), QByteArray::fromHex("FC00000100010000"));
+    addStandardStatus(d);
     return d;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmuStatus.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 
@@ -140,6 +141,8 @@ public:
     QList<VelmoPrinted> printLog;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuDeviceStatus status;
+    EmuRegisters registers;
     // Free state that method emulations keep (shift, document numbers, ...), by name.
     QVariantMap state;
     QHash<QString, QList<VelmoScriptStep>> scripts;

@@ -1,0 +1,517 @@
+// The status reports of the device pages, built against the emulated device without widgets.
+#include "PageTest.h"
+#include "PrinterTypes.h"
+#include "TempHome.h"
+#include "VelmoEmulator.h"
+#include "untDeviceStatus.h"
+#include "untDriver.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace PageTest;
+using namespace DeviceStatus;
+
+namespace {
+
+const QString Sep40 = QLatin1Char(' ') + QString(40, QLatin1Char('-'));
+const QString Sep52 = QLatin1Char(' ') + QString(52, QLatin1Char('-'));
+
+// "Запросы": names padded to 26, yes/no lines to 33.
+QString L(const QString &name, const QString &value)
+{
+    return line(name, value, 26);
+}
+
+QString B(const QString &name, bool flag)
+{
+    return line(name, yesNo(flag), 33);
+}
+
+// The device flags, alternating in the order the block writes them, so that a swapped line shows.
+QVariantMap flagOutputs()
+{
+    return {{"ECRFlags", -2},
+            {"QuantityPointPosition", true},
+            {"PresenterOut", false},
+            {"PresenterIn", true},
+            {"IsEKLZOverflow", false},
+            {"IsDrawerOpen", true},
+            {"LidPositionSensor", false},
+            {"ReceiptRibbonLever", true},
+            {"JournalRibbonLever", false},
+            {"ReceiptRibbonOpticalSensor", true},
+            {"JournalRibbonOpticalSensor", false},
+            {"EKLZIsPresent", true},
+            {"PointPosition", false},
+            {"SlipDocumentIsPresent", true},
+            {"SlipDocumentIsMoving", false},
+            {"ReceiptRibbonIsPresent", true},
+            {"JournalRibbonIsPresent", false}};
+}
+
+QStringList flagLines(bool capFN, int width = 26)
+{
+    auto b = [](const char *name, bool flag) { return B(QString::fromUtf8(name), flag); };
+    QStringList lines{Sep40, line("ФлагиKKT", "FFFFFFFEh, -2", width), Sep40,
+                      b("Увеличенная точность количества", true), b("Бумага на выходе из накопителя", false),
+                      b("Бумага на входе в накопитель", true)};
+    if (!capFN)
+        lines << b("ЭКЛЗ почти заполнена", false);
+    lines << b("Денежный ящик открыт", true) << b("Крышка корпуса поднята", false)
+          << b("Рычаг термоголовки чека опущен", true) << b("Рычаг термоголовки журнала опущен", false)
+          << b("Оптический датчик чека", true) << b("Оптический датчик журнала", false);
+    if (!capFN)
+        lines << b("ЭКЛЗ есть", true);
+    lines << b("2 знака после запятой в цене", false) << b("Нижний датчик ПД", true) << b("Верхний датчик ПД", false)
+          << b("Рулон чековой ленты", true) << b("Рулон контрольной ленты", false);
+    return lines;
+}
+
+QVariantMap longOutputs()
+{
+    QVariantMap o = flagOutputs();
+    o.insert({{"ECRMode", 8},
+              {"ECRModeDescription", "Открытый документ"},
+              {"ECRSoftVersion", "A.4"},
+              {"ECRBuild", 31},
+              {"ECRSoftDate", QDateTime(QDate(2024, 5, 6), QTime(0, 0))},
+              {"FMSoftVersion", "TN.2"},
+              {"FMBuild", 7},
+              {"FMSoftDate", QDateTime(QDate(2019, 1, 2), QTime(0, 0))},
+              {"ECRAdvancedMode", 3},
+              {"ECRAdvancedModeDescription", "После активного отсутствия бумаги"},
+              {"ECRModeStatus", 1},
+              {"LogicalNumber", 5},
+              {"OpenDocumentNumber", 77},
+              {"PortNumber", 2},
+              {"RegistrationNumber", 3},
+              {"FreeRegistration", 13},
+              {"SessionNumber", 99},
+              {"FreeRecordInFM", 1500},
+              {"Date", QDateTime(QDate(2026, 3, 4), QTime(0, 0))},
+              {"Time", QDateTime(QDate(1899, 12, 30), QTime(13, 45, 7))},
+              {"SerialNumber", "status serial"},
+              {"INN", ""},
+              {"FMFlags", 0xC5},
+              {"FMFlagsEx", 0x1F},
+              {"IsFM24HoursOver", true},
+              {"IsFMSessionOpen", false},
+              {"IsLastFMRecordCorrupted", true},
+              {"IsBatteryLow", false},
+              {"FMOverflow", true},
+              {"FM2IsPresent", false},
+              {"FM1IsPresent", true},
+              {"IsASPDMode", true},
+              {"IsBlockedByWrongTaxPassword", false},
+              {"IsCorruptedFMRecords", true},
+              {"IsCorruptedFiscalizationInfo", false},
+              {"LastFMRecordType", 0},
+              {"SKNOStatus", 0x0A05}});
+    return o;
+}
+
+QVariantMap shortOutputs()
+{
+    QVariantMap o = flagOutputs();
+    o.insert({{"ECRMode", 2},
+              {"ECRModeDescription", "Открытая смена, 24 часа не кончились"},
+              {"ECRAdvancedMode", 0},
+              {"ECRAdvancedModeDescription", "Бумага есть"},
+              {"ECRModeStatus", 0},
+              {"QuantityOfOperations", 4},
+              {"BatteryVoltage", 3.456},
+              {"PowerSourceVoltage", 24.0},
+              {"PreviousECRMode", 4},
+              {"PrinterHeadTemperature", -3},
+              {"UpdateKeysResultCode", 0},
+              {"UpdateKeysStatus", 13},
+              {"LastPrintResult", 2},
+              {"FMResultCode", 6},
+              {"EKLZResultCode", 9}});
+    return o;
+}
+
+// The device's model: fiscal storage or not, and the model parameters the reports ask.
+void setModel(bool capFN, bool dervalis, bool skno, int modelID, bool lastPrintResult)
+{
+    setModelParam(71, capFN);
+    setModelParam(28, dervalis);
+    setModelParam(57, skno);
+    setModelParam(32, modelID);
+    setModelParam(50, lastPrintResult);
+}
+
+// Lets the method's emulation answer count calls, then answers code once.
+void passThen(const QString &method, int count, int code)
+{
+    VelmoScriptStep pass;
+    pass.runHandler = true;
+    for (int i = 0; i < count; ++i)
+        world().scriptStep(method, pass);
+    world().scriptResults(method, {code});
+}
+
+} // namespace
+
+class TestDeviceStatus : public QObject
+{
+    Q_OBJECT
+
+    TempHome m_home;
+    QStringList m_lines;
+    TMemoLines m_requests{26, 33, 40};
+    TMemoLines m_full{24, 33, 52};
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        m_requests.setList(&m_lines);
+        m_full.setList(&m_lines);
+    }
+
+    void init()
+    {
+        resetDevice();
+        m_lines.clear();
+    }
+
+    // Text tables -------------------------------------------------------------------------------
+
+    void keyInfoText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none of the letters") << "C.1" << "неизвестная инфраструктура";
+        QTest::newRow("empty") << "" << "неизвестная инфраструктура";
+        QTest::newRow("lower case does not count") << "w.1" << "неизвестная инфраструктура";
+        QTest::newRow("W") << "W.2" << "инфраструктура brivo work";
+        QTest::newRow("T") << "3T" << "инфраструктура brivo test";
+        QTest::newRow("N") << "N" << "инфраструктура lantrex";
+        QTest::newRow("P, with its trailing blank") << "xPx" << "инфраструктура lantrex промежуточная ";
+        QTest::newRow("T and N: N is tested later") << "TN" << "инфраструктура lantrex";
+        QTest::newRow("order in the text does not matter") << "NT" << "инфраструктура lantrex";
+        QTest::newRow("all four") << "PNTW" << "инфраструктура lantrex промежуточная ";
+    }
+
+    void keyInfoText()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, text);
+        QCOMPARE(KeyInfoText(version), text);
+    }
+
+    void codeTexts()
+    {
+        QCOMPARE(PortNumToStr(0), "RS-232");
+        QCOMPARE(PortNumToStr(1), "USB vCOM");
+        QCOMPARE(PortNumToStr(2), "TCP сокет (RNDIS, Ethernet, WI-FI, ppp)");
+        QCOMPARE(PortNumToStr(3), "I2C (Основная плата)");
+        QCOMPARE(PortNumToStr(4), "неизвестный тип");
+        QCOMPARE(PortNumToStr(-1), "неизвестный тип");
+        QCOMPARE(FMRecordTypeToStr(0), "Фиск./активиз. ЭКЛЗ");
+        QCOMPARE(FMRecordTypeToStr(7), "Сменный итог");
+        QCOMPARE(UpdateKeysStatusToStr(0), "");
+        QCOMPARE(UpdateKeysStatusToStr(1), "Требуется обновление");
+        QCOMPARE(UpdateKeysStatusToStr(2), "Требуется срочное обновление");
+        QCOMPARE(UpdateKeysStatusToStr(3), "Требуется срочное обновление");
+        QCOMPARE(UpdateKeysErrorCodeToStr(0, 13), "ОБНОВЛЕНО КЛЮЧЕЙ: 3, ОШИБОК НЕТ");
+        QCOMPARE(UpdateKeysErrorCodeToStr(254, 0), "Обновление не производилось, потому что не требуется");
+        QCOMPARE(UpdateKeysErrorCodeToStr(255, 0), "Нет связи с сервером АС ОКП");
+        QCOMPARE(UpdateKeysErrorCodeToStr(2, 0), GetFNErrorDescription(2));
+        // The count is the status's upper 30 bits, unsigned.
+        QCOMPARE(GetKeysCount(-1), 0x3FFFFFFFu);
+        QCOMPARE(UpdateKeysErrorCodeToStr(0, -4), "ОБНОВЛЕНО КЛЮЧЕЙ: 1073741823, ОШИБОК НЕТ");
+    }
+
+    void numberTexts()
+    {
+        QCOMPARE(HexH(0x1C, 2), "1Ch");
+        QCOMPARE(HexH(0x1C, 4), "001Ch");
+        QCOMPARE(HexH(-1, 4), "FFFFFFFFh");
+        // The locale's decimal separator, never a group separator.
+        QCOMPARE(FixedText(12345.678, 2), "12345,68");
+        QCOMPARE(FloatText(1234.5), "1234,5");
+        QCOMPARE(FloatText(24), "24");
+        QCOMPARE(DateTimeValueText(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), "04.03.2026");
+        QCOMPARE(DateTimeValueText(QDateTime(QDate(1899, 12, 30), QTime(13, 45, 7))), "13:45:07");
+        QCOMPARE(DateTimeValueText(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 0))), "04.03.2026 09:05:00");
+    }
+
+    // "Запросы": long status --------------------------------------------------------------------
+
+    void longStatusWithFiscalStorage()
+    {
+        setModel(true, false, false, 16, true);
+        setTableValue(18, 1, QString());
+        world().scriptOutputs("GetECRStatus", longOutputs());
+        QCOMPARE(Driver().GetECRStatus(), 0);
+        AddLongStatus(Driver(), m_requests);
+        const QStringList expected = QStringList{"",
+                                                 Sep40,
+                                                 " Запрос состояния:",
+                                                 Sep40,
+                                                 " Режим: ",
+                                                 "  8, Открытый документ",
+                                                 Sep40,
+                                                 L("Версия ПО", "A.4"),
+                                                 L("Сборка ПО", "31"),
+                                                 L("Дата ПО", "06.05.2024"),
+                                                 Sep40,
+                                                 L("Информация о ключах: ", "инфраструктура lantrex"),
+                                                 Sep40,
+                                                 L("Подрежим", "3, После активного отсутствия бумаги"),
+                                                 L("Статус режима", "1"),
+                                                 L("Номер ККМ в зале", "5"),
+                                                 L("Номер документа", "77"),
+                                                 L("Интерфейс подключения", "2, TCP сокет (RNDIS, Ethernet, WI-FI, ppp)"),
+                                                 L("Последняя закрытая смена", "99"),
+                                                 L("Дата", "04.03.2026"),
+                                                 L("Время", "13:45:07"),
+                                                 L("Заводской номер", "не введен"),
+                                                 L("ИНН", "не задан")}
+                                     + flagLines(true) + QStringList{Sep40};
+        QCOMPARE(m_lines, expected);
+    }
+
+    void longStatusWithFiscalMemory()
+    {
+        setModel(false, true, true, 6, false);
+        setTableValue(18, 1, QStringLiteral("0012345678"));
+        QVariantMap outputs = longOutputs();
+        outputs.insert("INN", "7707083893");
+        world().scriptOutputs("GetECRStatus", outputs);
+        QCOMPARE(Driver().GetECRStatus(), 0);
+        AddLongStatus(Driver(), m_requests);
+        const QStringList expected =
+            QStringList{"",
+                        Sep40,
+                        " Запрос состояния:",
+                        Sep40,
+                        " Режим: ",
+                        "  8, Открытый документ",
+                        Sep40,
+                        L("Версия ПО", "A.4"),
+                        L("Сборка ПО", "31"),
+                        L("Дата ПО", "06.05.2024"),
+                        Sep40,
+                        L("Информация о ключах: ", "инфраструктура lantrex"),
+                        Sep40,
+                        L("Версия ПО ФП", "TN.2"),
+                        L("Сборка ПО ФП", "7"),
+                        L("Дата ПО ФП", "02.01.2019"),
+                        Sep40,
+                        L("Подрежим", "3, После активного отсутствия бумаги"),
+                        L("Статус режима", "1"),
+                        L("Номер ККМ в зале", "5"),
+                        L("Номер документа", "77"),
+                        L("Интерфейс подключения", "2, TCP сокет (RNDIS, Ethernet, WI-FI, ppp)"),
+                        L("Количество фискализаций", "3"),
+                        L("Осталось фискализаций", "13"),
+                        L("Последняя закрытая смена", "99"),
+                        L("Свободных записей в ФП", "1500"),
+                        L("Дата", "04.03.2026"),
+                        L("Время", "13:45:07"),
+                        // From the device table, not the status's own serial number.
+                        L("Заводской номер", "0012345678"),
+                        L("ИНН", "7707083893")}
+            + flagLines(false)
+            + QStringList{Sep40,
+                          L("Флаги ФП", "C5h, 197"),
+                          Sep40,
+                          B("24 часа в ФП кончились", true),
+                          B("Смена в ФП открыта", false),
+                          B("Последняя запись в ФП повреждена", true),
+                          B("Батарея ФП заряжена более 80 %", true),
+                          B("Переполнение ФП", true),
+                          B("ФП2 есть", false),
+                          B("ФП1 есть", true),
+                          Sep40,
+                          B("Режим АСПД", true),
+                          B("Блокировка ККТ по неверному паролю НИ", false),
+                          B("Повреждены 3 или более записей", true),
+                          B("Повреждена запись фискализации", false),
+                          L("Тип последней записи ФП", "Фиск./активиз. ЭКЛЗ"),
+                          Sep40,
+                          // The SKNO lines have no leading blank.
+                          "Статус СКНО: 0A05h",
+                          "Занят: [да]",
+                          "СКЗИ: [нет]",
+                          "Соединение с сервером: [да]",
+                          "Запрет обслуживания по окончанию сертификата СКЗИ: [нет]",
+                          "Запрет обслуживания по не переданным суточным (сменным) отчетам (Z-отчетам): [нет]",
+                          "Запрет обслуживания по переполнению памяти СКНО: [нет]",
+                          "Идентификация прошла успешно: [нет]",
+                          "Смена открыта: [нет]",
+                          "Не завершена процедура по переданному документу: [нет]",
+                          "Наличие в памяти СКНО не переданных документов: [да]",
+                          "Превышен максимальный размер электронного кассового документа: [нет]",
+                          "СКНО исправно: [да]"};
+        QCOMPARE(m_lines, expected);
+    }
+
+    void dervalisBlockWithFiscalStorage()
+    {
+        setModel(true, true, false, 16, false);
+        world().scriptOutputs("GetECRStatus", longOutputs());
+        QCOMPARE(Driver().GetECRStatus(), 0);
+        AddLongStatus(Driver(), m_requests);
+        const QStringList tail = m_lines.mid(m_lines.size() - 4);
+        QCOMPARE(tail, (QStringList{Sep40, B("Режим АСПД", true), B("Блокировка ККТ по неверному паролю НИ", false), Sep40}));
+    }
+
+    // "Запросы": short status -------------------------------------------------------------------
+
+    void shortStatus_data()
+    {
+        QTest::addColumn<bool>("capFN");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<bool>("lastPrintResult");
+        QTest::addColumn<QStringList>("middle");
+        QTest::newRow("fiscal storage") << true << 16 << false << QStringList();
+        QTest::newRow("model 254 with the last print result")
+            << false << 254 << true
+            << QStringList{L("Код ошибки при обновлении ключей", "0, ОБНОВЛЕНО КЛЮЧЕЙ: 3, ОШИБОК НЕТ"),
+                           L("Статус обновления ключей", "13, Требуется обновление"),
+                           L("Кол-во обновленных ключей", "3"),
+                           L("Результат последней печати", "2")};
+    }
+
+    void shortStatus()
+    {
+        QFETCH(bool, capFN);
+        QFETCH(int, model);
+        QFETCH(bool, lastPrintResult);
+        QFETCH(QStringList, middle);
+        setModel(capFN, false, false, model, lastPrintResult);
+        world().scriptOutputs("GetShortECRStatus", shortOutputs());
+        QCOMPARE(Driver().GetShortECRStatus(), 0);
+        AddShortStatus(Driver(), m_requests);
+        const QStringList expected = QStringList{"",
+                                                 Sep40,
+                                                 " Краткий запрос состояния:",
+                                                 Sep40,
+                                                 " Режим: ",
+                                                 " 2, Открытая смена, 24 часа не кончились",
+                                                 Sep40,
+                                                 L("Подрежим", "0, Бумага есть"),
+                                                 L("Статус режима", "0"),
+                                                 L("Количество операций в чеке", "4"),
+                                                 L("Напряжение батареи, В", "3,46"),
+                                                 L("Напряжение источника, В", "24,00"),
+                                                 L("Предыдущий режим ККТ", "4"),
+                                                 L("Температура ТПГ", "-3")}
+                                     + middle + flagLines(capFN) + QStringList{Sep40};
+        QCOMPARE(m_lines, expected);
+    }
+
+    // "Запросы": lists --------------------------------------------------------------------------
+
+    void deviceMetrics()
+    {
+        world().scriptOutputs("GetDeviceMetrics", {{"UCodePage", 2},
+                                                   {"UCodePageText", "Русский"},
+                                                   {"UDescription", "ККТ"},
+                                                   {"UMajorProtocolVersion", 1},
+                                                   {"UMinorProtocolVersion", 13},
+                                                   {"UMajorType", 0},
+                                                   {"UMinorType", 4},
+                                                   {"UModel", 16}});
+        QCOMPARE(Driver().GetDeviceMetrics(), 0);
+        AddDeviceMetrics(Driver(), m_requests, true);
+        QCOMPARE(m_lines, (QStringList{"", Sep40, " Параметры принтера:", Sep40,
+                                       " Кодовая страница    : 2, Русский",
+                                       " Описание устройства : ККТ",
+                                       " Версия протокола    : 1",
+                                       " Подверсия протокола : 13",
+                                       " Тип устройства      : 0",
+                                       " Подтип устройства   : 4",
+                                       " Модель устройства   : 16"}));
+        m_lines.clear();
+        AddDeviceMetrics(Driver(), m_full, false);
+        QCOMPARE(m_lines.at(4), " Кодовая страница    : 2");
+    }
+
+    void modelParams()
+    {
+        world().withDevice({}, [](EmulatedDevice *d) {
+            d->modelParams.clear();
+            d->setModelParam(7, true, QStringLiteral("Флаг"));
+            d->setModelParam(1234, 48, QStringLiteral("Число"));
+        });
+        QCOMPARE(Driver().GetDeviceMetrics(), 0);
+        AddModelParams(Driver(), m_requests);
+        QCOMPARE(m_lines, (QStringList{"", Sep40, " Параметры Модели:", Sep40,
+                                       line("   7. Флаг", "[да]", 44),
+                                       line("1234. Число", "48", 44)}));
+    }
+
+    void modelParamsStopAtTheFirstFailure_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("failingIndex");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("no parameters") << 0 << -1 << 0;
+        QTest::newRow("count beyond the device's") << 3 << -1 << 2;
+        QTest::newRow("third read fails") << 2 << 1 << 1;
+    }
+
+    void modelParamsStopAtTheFirstFailure()
+    {
+        QFETCH(int, count);
+        QFETCH(int, failingIndex);
+        QFETCH(int, lines);
+        world().withDevice({}, [](EmulatedDevice *d) {
+            d->modelParams.clear();
+            d->setModelParam(1, false, QStringLiteral("A"));
+            d->setModelParam(2, false, QStringLiteral("B"));
+        });
+        world().scriptOutputs("GetDeviceMetrics", {{"ModelParamCount", count}});
+        if (failingIndex >= 0)
+            passThen("ReadModelParam", failingIndex, 2);
+        QCOMPARE(Driver().GetDeviceMetrics(), 0);
+        world().clearLog();
+        AddModelParams(Driver(), m_requests);
+        QCOMPARE(m_lines.size(), 4 + lines);
+        // Nothing is read after the failure.
+        const int reads = failingIndex >= 0 ? failingIndex + 1 : std::min(count, 3);
+        QCOMPARE(world().calls("ReadModelParam").size(), reads);
+    }
+
+    void errorTexts()
+    {
+        AddErrorTexts(Driver(), m_requests);
+        QCOMPARE(m_lines.size(), 4 + 256);
+        QCOMPARE(m_lines.mid(0, 4), (QStringList{"", Sep40, " Описания ошибок", Sep40}));
+        QCOMPARE(m_lines.at(4), " 00: Ошибок нет");
+        QCOMPARE(m_lines.at(4 + 0x0A), QStringLiteral(" 0A: ") + emuErrorDescription(10));
+        QCOMPARE(m_lines.last(), QStringLiteral(" FF: ") + emuErrorDescription(255));
+        QCOMPARE(world().lastCall("ReadErrorDescription").input("ErrorCode"), QVariant(255));
+    }
+
+    void errorTextsStopAtTheFirstFailure()
+    {
+        passThen("ReadErrorDescription", 3, 1);
+        AddErrorTexts(Driver(), m_requests);
+        QCOMPARE(m_lines.size(), 4 + 3);
+        QCOMPARE(m_lines.last(), QStringLiteral(" 02: ") + emuErrorDescription(2));
+        QCOMPARE(world().calls("ReadErrorDescription").size(), 4);
+    }
+
+    void driverVersion()
+    {
+        AddDriverVersion(Driver(), m_requests);
+        auto v = [](const char *name, const QString &value) { return line(QString::fromUtf8(name), value, 14); };
+        QCOMPARE(m_lines, (QStringList{"", Sep40, " Версия драйвера:", Sep40,
+                                       v("Версия", QString::number(Driver().DriverMajorVersion())),
+                                       v("Подверсия", QString::number(Driver().DriverMinorVersion())),
+                                       v("Релиз", QString::number(Driver().DriverRelease())),
+                                       v("Сборка", QString::number(Driver().DriverBuild())),
+                                       v("Полная версия", Driver().DriverVersion())}));
+    }
+};
+
+QTEST_MAIN(TestDeviceStatus)
+#include "tst_devicestatus.moc"
