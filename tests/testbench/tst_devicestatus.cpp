@@ -5,6 +5,7 @@
 #include "VelmoEmulator.h"
 #include "untDeviceStatus.h"
 #include "untDriver.h"
+#include "Exceptions.h"
 
 #include <QLocale>
 #include <QTest>
@@ -50,10 +51,10 @@ QVariantMap flagOutputs()
             {"JournalRibbonIsPresent", false}};
 }
 
-QStringList flagLines(bool capFN, int width = 26)
+QStringList flagLines(bool capFN, const QString &sep = Sep40, const QString &flagsLine = L("ФлагиKKT", "FFFFFFFEh, -2"))
 {
     auto b = [](const char *name, bool flag) { return B(QString::fromUtf8(name), flag); };
-    QStringList lines{Sep40, line("ФлагиKKT", "FFFFFFFEh, -2", width), Sep40,
+    QStringList lines{sep, flagsLine, sep,
                       b("Увеличенная точность количества", true), b("Бумага на выходе из накопителя", false),
                       b("Бумага на входе в накопитель", true)};
     if (!capFN)
@@ -150,6 +151,12 @@ void passThen(const QString &method, int count, int code)
     for (int i = 0; i < count; ++i)
         world().scriptStep(method, pass);
     world().scriptResults(method, {code});
+}
+
+// The full report: names padded to 24.
+QString F(const QString &name, const QString &value)
+{
+    return line(name, value, 24);
 }
 
 } // namespace
@@ -510,6 +517,268 @@ private Q_SLOTS:
                                        v("Релиз", QString::number(Driver().DriverRelease())),
                                        v("Сборка", QString::number(Driver().DriverBuild())),
                                        v("Полная версия", Driver().DriverVersion())}));
+    }
+
+    // "Полное состояние" ------------------------------------------------------------------------
+
+    void fullStatusWithFiscalMemory()
+    {
+        setModel(false, true, false, 6, false);
+        QVariantMap outputs = longOutputs();
+        outputs.insert("INN", "7707083893");
+        world().scriptOutputs("GetECRStatus", outputs);
+        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        report.AddFullStatus();
+        const QStringList expected =
+            QStringList{"",
+                        Sep52,
+                        " Запрос состояния:",
+                        Sep52,
+                        " Режим: ",
+                        " 8, Открытый документ",
+                        Sep52,
+                        F("Версия ПО", "A.4"),
+                        F("Сборка ПО", "31"),
+                        F("Дата ПО", "06.05.2024"),
+                        Sep52,
+                        F("Версия ПО ФП", "TN.2"),
+                        F("Сборка ПО ФП", "7"),
+                        F("Дата ПО ФП", "02.01.2019"),
+                        Sep52,
+                        F("Подрежим", "3, После активного отсутствия бумаги"),
+                        F("Статус режима", "1"),
+                        F("Номер ККМ в зале", "5"),
+                        F("Номер документа", "77"),
+                        F("Интерфейс подключения", "2"),
+                        F("Количество фискализаций", "3"),
+                        F("Осталось фискализаций", "13"),
+                        F("Последняя закрытая смена", "99"),
+                        F("Свободных записей в ФП", "1500"),
+                        F("Дата", "04.03.2026"),
+                        F("Время", "13:45:07"),
+                        F("Заводской номер", "status serial"),
+                        F("ИНН", "7707083893")}
+            + flagLines(false, Sep52, F("Флаги", "FFFFFFFEh, -2"))
+            + QStringList{Sep52,
+                          F("Флаги ФП", "C5h, 197"),
+                          F("Доп. Флаги ФП", "1Fh, 31"),
+                          Sep52,
+                          B("24 часа в ФП кончились", true),
+                          B("Смена в ФП открыта", false),
+                          B("Последняя запись в ФП повреждена", true),
+                          B("Батарея ФП заряжена более 80 %", true),
+                          B("Переполнение ФП", true),
+                          B("ФП2 есть", false),
+                          B("ФП1 есть", true),
+                          B("Режим АСПД", true),
+                          B("Повреждены 3 или более записей", true),
+                          B("Повреждена запись фискализации", false),
+                          Sep52};
+        QCOMPARE(m_lines, expected);
+    }
+
+    void fullStatusBlocks_data()
+    {
+        QTest::addColumn<bool>("capFN");
+        QTest::addColumn<bool>("dervalis");
+        QTest::newRow("fiscal storage") << true << false;
+        QTest::newRow("fiscal storage, parameter 28") << true << true;
+        QTest::newRow("fiscal memory") << false << false;
+        QTest::newRow("fiscal memory, parameter 28") << false << true;
+    }
+
+    void fullStatusBlocks()
+    {
+        QFETCH(bool, capFN);
+        QFETCH(bool, dervalis);
+        setModel(capFN, dervalis, false, 16, false);
+        world().scriptOutputs("GetECRStatus", longOutputs());
+        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        report.AddFullStatus();
+        auto has = [this](const char *name) {
+            const QString prefix = QLatin1Char(' ') + QString::fromUtf8(name);
+            return std::any_of(m_lines.cbegin(), m_lines.cend(), [&](const QString &l) { return l.startsWith(prefix); });
+        };
+        QCOMPARE(has("Версия ПО ФП"), !capFN);
+        QCOMPARE(has("Количество фискализаций"), !capFN);
+        QCOMPARE(has("Свободных записей в ФП"), !capFN);
+        QCOMPARE(has("Заводской номер"), !capFN);
+        QCOMPARE(has("Флаги ФП"), !capFN);
+        QCOMPARE(has("Доп. Флаги ФП"), !capFN && dervalis);
+        QCOMPARE(has("Батарея ФП"), !capFN);
+        QCOMPARE(has("ЭКЛЗ есть"), !capFN);
+        QCOMPARE(has("Режим АСПД"), dervalis);
+        QCOMPARE(has("Повреждена запись фискализации"), !capFN && dervalis);
+        // Parameter 28 is read directly, before the lines.
+        QCOMPARE(world().calls("ReadModelParamValue").first().input("ModelParamNumber"), QVariant(28));
+    }
+
+    void fullStatusFailedParameterReadEndsTheReport()
+    {
+        world().scriptResults("ReadModelParamValue", {2});
+        QStringList lines = runFullReport();
+        QCOMPARE(lines.last(), TFullStatusReport::AbortedText());
+        QCOMPARE(lines.size(), 4 + 1);
+    }
+
+    void shortStatusInTheFullReport()
+    {
+        setModel(false, false, false, 254, true);
+        world().scriptOutputs("GetShortECRStatus", shortOutputs());
+        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        report.AddShortStatus();
+        const QStringList expected = QStringList{"",
+                                                 Sep52,
+                                                 " Краткий запрос состояния:",
+                                                 Sep52,
+                                                 " Режим: ",
+                                                 " 2, Открытая смена, 24 часа не кончились",
+                                                 Sep52,
+                                                 F("Подрежим", "0, Бумага есть"),
+                                                 F("Статус режима", "0"),
+                                                 F("Количество операций в чеке", "4"),
+                                                 F("Напряжение батареи, В", "3,456"),
+                                                 F("Напряжение источника, В", "24"),
+                                                 F("Ошибка ФП", "6"),
+                                                 F("Ошибка ЭКЛЗ", "9")}
+                                     + flagLines(false, Sep52, F("Флаги", "FFFFFFFEh, -2")) + QStringList{Sep52};
+        QCOMPARE(m_lines, expected);
+    }
+
+    void wholeReport()
+    {
+        const int tables = world().withDevice({}, [](EmulatedDevice *d) { return int(d->tables.size()); });
+        const QStringList lines = runFullReport();
+        QCOMPARE(lines.mid(0, 4), (QStringList{"", Sep52, " Полное состояние", Sep52}));
+        QCOMPARE(lines.last(), Sep52);
+        // Every table from 1 until the first absent one.
+        const QList<VelmoCall> structs = world().calls("GetTableStruct");
+        QCOMPARE(structs.size(), tables + 1);
+        for (int i = 0; i < structs.size(); ++i)
+            QCOMPARE(structs[i].input("TableNumber"), QVariant(i + 1));
+        QCOMPARE(structs.last().resultCode, 93);
+        QCOMPARE(lines.filter(QRegularExpression("^ ТАБЛИЦА \\d+\\. ")).size(), tables);
+        QVERIFY(lines.contains(" ТАБЛИЦА 1. Тип и режим кассы. Рядов:1 Полей:5"));
+        QVERIFY(lines.contains(" 01.01. Номер в зале:1"));
+        QVERIFY(lines.contains(" 30.02. Имя:СИС. АДМИНИСТРАТОР"));
+        // 256 cash and 256 operation registers.
+        const int cash = int(lines.indexOf(" ДЕНЕЖНЫЕ РЕГИСТРЫ:"));
+        QCOMPARE(lines.at(cash + 1), QLatin1Char(' ') + QString(54, QLatin1Char('-')));
+        const int operation = int(lines.indexOf(" ОПЕРАЦИОННЫЕ РЕГИСТРЫ:"));
+        QCOMPARE(operation - 1 - (cash + 2), 256 + 1);
+        QCOMPARE(lines.size() - 1 - (operation + 2), 256);
+        // The standard device keeps two decimals in prices.
+        QCOMPARE(lines.at(cash + 2), QStringLiteral("   0.%1 : 0,50").arg(QStringLiteral("Накопление продаж в 1 отдел"), -44));
+        QCOMPARE(lines.at(cash + 2 + 255), QStringLiteral(" 255.%1 : 31480,25").arg(QStringLiteral("Денежный регистр 255"), -44));
+        QCOMPARE(lines.at(operation + 2 + 3), QStringLiteral("   3.%1 : 3,00").arg(QStringLiteral("Количество продаж в 4 отдел"), -44));
+    }
+
+    void tableShapes()
+    {
+        world().withDevice({}, [](EmulatedDevice *d) {
+            d->tables.clear();
+            VelmoTable none;
+            none.name = QStringLiteral("Пустая");
+            none.rowCount = 0;
+            none.fields = {{QStringLiteral("Поле"), false, 1, 0, 255, QVariant(1u)}};
+            d->tables.insert(1, none);
+            VelmoTable noFields;
+            noFields.name = QStringLiteral("Без полей");
+            noFields.rowCount = 2;
+            d->tables.insert(2, noFields);
+        });
+        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        report.AddTables();
+        QCOMPARE(m_lines, (QStringList{"", Sep52, " ТАБЛИЦЫ:", Sep52,
+                                       "", Sep52, " ТАБЛИЦА 1. Пустая. Рядов:0 Полей:1", " Ряд.Поле. Наименование:Значение", Sep52,
+                                       "", Sep52, " ТАБЛИЦА 2. Без полей. Рядов:2 Полей:0", " Ряд.Поле. Наименование:Значение", Sep52,
+                                       Sep52, Sep52}));
+    }
+
+    void tableWalkHasAnUpperBound()
+    {
+        // A device that never answers "no such table".
+        VelmoScriptStep step;
+        step.outputs = {{"TableName", "T"}, {"RowNumber", 0}, {"FieldNumber", 0}};
+        for (int i = 0; i < 300; ++i)
+            world().scriptStep("GetTableStruct", step);
+        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        report.AddTables();
+        QCOMPARE(world().calls("GetTableStruct").size(), TFullStatusReport::MaxTableNumber);
+    }
+
+    void fieldFailureEndsTheReport()
+    {
+        passThen("ReadTable", 2, 2);
+        const QStringList lines = runFullReport();
+        QCOMPARE(lines.mid(lines.size() - 5),
+                 (QStringList{" Ряд.Поле. Наименование:Значение", Sep52, " 01.01. Номер в зале:1",
+                              " 01.02. Автоматическое обнуление денежной наличности:0"}
+                  << TFullStatusReport::AbortedText()));
+        QVERIFY(world().calls("GetCashReg").isEmpty());
+    }
+
+    void stopDuringTheCashRegisters()
+    {
+        const QStringList lines = runFullReport([] {
+            const VelmoCall last = world().lastCall();
+            return last.method == "GetCashReg" && last.input("RegisterNumber").toInt() == 9;
+        });
+        QCOMPARE(lines.last(), "<Прервано пользователем>");
+        QVERIFY(lines.at(lines.size() - 2).startsWith("   9."));
+        QCOMPARE(world().calls("GetCashReg").size(), 10);
+        QVERIFY(world().calls("GetOperationReg").isEmpty());
+    }
+
+    void cashRegisterFailure()
+    {
+        passThen("GetCashReg", 5, 80);
+        const QStringList lines = runFullReport();
+        QCOMPARE(lines.last(), "<Прервано в результате ошибки: 80 Идет печать предыдущей команды>");
+        QVERIFY(lines.at(lines.size() - 2).startsWith("   4."));
+    }
+
+    void operationRegistersEndAtNoSuchRegister()
+    {
+        world().withDevice({}, [](EmulatedDevice *d) {
+            while (d->registers.operation.size() > 200)
+                d->registers.operation.remove(d->registers.operation.lastKey());
+        });
+        const QStringList lines = runFullReport();
+        QCOMPARE(lines.last(), Sep52);
+        QVERIFY(lines.at(lines.size() - 2).startsWith(" 199."));
+        QCOMPARE(world().calls("GetOperationReg").last().resultCode, 51);
+    }
+
+    void operationRegisterFailure()
+    {
+        passThen("GetOperationReg", 3, 80);
+        const QStringList lines = runFullReport();
+        QCOMPARE(lines.last(), TFullStatusReport::AbortedText());
+        QVERIFY(lines.at(lines.size() - 2).startsWith("   2."));
+    }
+
+    void amountsWithoutDecimals()
+    {
+        world().withDevice({}, [](EmulatedDevice *d) { d->status.ecrFlags &= ~0x10; });
+        const QStringList lines = runFullReport();
+        const int cash = int(lines.indexOf(" ДЕНЕЖНЫЕ РЕГИСТРЫ:"));
+        QVERIFY(lines.at(cash + 2 + 255).endsWith(" : 31480"));
+        QCOMPARE(lines.last(), Sep52);
+    }
+
+private:
+    // The report as the page writes it: every line, and the text of an abort last.
+    QStringList runFullReport(std::function<bool()> stopped = [] { return false; })
+    {
+        m_lines.clear();
+        TFullStatusReport report(Driver(), m_full, std::move(stopped));
+        try {
+            report.Run();
+        } catch (const EAbort &e) {
+            m_lines << e.message();
+        }
+        return m_lines;
     }
 };
 
