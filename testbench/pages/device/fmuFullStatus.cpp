@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -69,8 +70,15 @@ void TfmFullStatus::btnFullEcrStatusClick()
     FStopFlag = false;
     btnInterrupt->setEnabled(true);
     Memo->clear();
-    DeviceStatus::TFullStatusReport report(
-        Driver(), Lines, [this] { return FStopFlag; }, [] { QCoreApplication::processEvents(); });
+    // The window's events are handled between the steps, but at most every few milliseconds: a
+    // repaint of the memo after each of its thousand lines would take longer than the report.
+    QElapsedTimer sinceEvents;
+    DeviceStatus::TFullStatusReport report(Driver(), Lines, [this] { return FStopFlag; }, [&sinceEvents] {
+        if (!sinceEvents.isValid() || sinceEvents.hasExpired(EventsIntervalMs)) {
+            QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
+    });
     try {
         report.Run();
     } catch (const EAbort &e) {

@@ -34,6 +34,8 @@ public:
     static constexpr int NameWidth = 24;
     static constexpr int BoolWidth = 33;
     static constexpr int SeparatorWidth = 52;
+    // Longest time between two rounds of window events while the report runs.
+    static constexpr int EventsIntervalMs = 20;
 
 private:
     TMemoLines Lines;
