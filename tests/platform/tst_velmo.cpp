@@ -25,6 +25,7 @@ private Q_SLOTS:
     {
         VelmoClassRegistry::restoreDefaults();
         world().reset();
+        world().setRecording(true);
     }
 
     void memberTableIsConsistent()
@@ -294,7 +295,7 @@ private Q_SLOTS:
 
     void scriptedResultsComeInSequence()
     {
-        world().scriptResults(QStringLiteral("PrintString"), {80, 75, 0});
+        world().scriptResults(VelmoId::PrintString, {80, 75, 0});
         TVelmo v;
         v.setStringForPrinting(QStringLiteral("x"));
         QCOMPARE(v.PrintString(), 80);
@@ -310,10 +311,10 @@ private Q_SLOTS:
     {
         VelmoScriptStep step;
         step.code = 8;
-        step.outputs = {{QStringLiteral("TagNumber"), 1057}};
+        step.outputs = {{VelmoId::TagNumber, 1057}};
         step.description = QStringLiteral("Нет данных");
-        world().scriptStep(QStringLiteral("FNGetStatus"), step);
-        world().scriptOutputs(QStringLiteral("GetFontMetrics"), {{QStringLiteral("CharWidth"), 0}});
+        world().scriptStep(VelmoId::FNGetStatus, step);
+        world().scriptOutputs(VelmoId::GetFontMetrics, {{VelmoId::CharWidth, 0}});
         TVelmo v;
         QCOMPARE(v.FNGetStatus(), 8);
         QCOMPARE(v.TagNumber(), 1057);
@@ -323,9 +324,10 @@ private Q_SLOTS:
         QCOMPARE(v.CharWidth(), 0);    // and the script overrode one output
         QCOMPARE(v.GetFontMetrics(), 0);
         QCOMPARE(v.CharWidth(), 12);
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("TagNumber"), {1}));
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptOutputs(QStringLiteral("Beep"), {{QStringLiteral("NoSuch"), 1}}));
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("Beep"), {1}, QStringLiteral("nowhere")));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::TagNumber, {1}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptOutputs(VelmoId::Beep, {{VelmoId::Beep, 1}}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::MemberCount, {1}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::Beep, {1}, QStringLiteral("nowhere")));
     }
 
     void callLogRecordsWritesInOrder()
@@ -339,14 +341,15 @@ private Q_SLOTS:
         QCOMPARE(v.ReadTable(), 0);
         const QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log[0].method, QStringLiteral("ReadTable"));
+        QCOMPARE(log[0].method, int(VelmoId::ReadTable));
+        QCOMPARE(log[0].writtenIds(), (QList<int>{VelmoId::TableNumber, VelmoId::RowNumber, VelmoId::TableNumber}));
         QCOMPARE(log[0].writtenNames(), (QStringList{"TableNumber", "RowNumber", "TableNumber"}));
         QCOMPARE(log[0].written[2].second, QVariant(2));
         QCOMPARE(log[1].writtenNames(), QStringList{"FieldNumber"});
-        QCOMPARE(log[1].input(QStringLiteral("TableNumber")), QVariant(2));
-        QCOMPARE(log[1].input(QStringLiteral("FieldNumber")), QVariant(2));
+        QCOMPARE(log[1].input(VelmoId::TableNumber), QVariant(2));
+        QCOMPARE(log[1].input(VelmoId::FieldNumber), QVariant(2));
         // Outputs the device set are not the caller's inputs.
-        QVERIFY(!log[1].properties.contains(QStringLiteral("ValueOfFieldString")));
+        QVERIFY(!log[1].input(VelmoId::ValueOfFieldString).isValid());
         QCOMPARE(world().callNames(), (QStringList{"ReadTable", "ReadTable"}));
         world().clearLog();
         QVERIFY(world().callLog().isEmpty());
@@ -354,24 +357,24 @@ private Q_SLOTS:
 
     void tables_data()
     {
-        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("method");
         QTest::addColumn<int>("table");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("field");
         QTest::addColumn<int>("expected");
-        QTest::newRow("struct of table 2") << "GetTableStruct" << 2 << 0 << 0 << 0;
-        QTest::newRow("struct of absent table") << "GetTableStruct" << 77 << 0 << 0 << 93;
-        QTest::newRow("field struct") << "GetFieldStruct" << 2 << 0 << 2 << 0;
-        QTest::newRow("field after the last") << "GetFieldStruct" << 2 << 0 << 3 << 93;
-        QTest::newRow("field 0") << "GetFieldStruct" << 2 << 0 << 0 << 93;
-        QTest::newRow("read") << "ReadTable" << 2 << 30 << 1 << 0;
-        QTest::newRow("row after the last") << "ReadTable" << 2 << 31 << 1 << 93;
-        QTest::newRow("absent table") << "ReadTable" << 77 << 1 << 1 << 93;
+        QTest::newRow("struct of table 2") << int(VelmoId::GetTableStruct) << 2 << 0 << 0 << 0;
+        QTest::newRow("struct of absent table") << int(VelmoId::GetTableStruct) << 77 << 0 << 0 << 93;
+        QTest::newRow("field struct") << int(VelmoId::GetFieldStruct) << 2 << 0 << 2 << 0;
+        QTest::newRow("field after the last") << int(VelmoId::GetFieldStruct) << 2 << 0 << 3 << 93;
+        QTest::newRow("field 0") << int(VelmoId::GetFieldStruct) << 2 << 0 << 0 << 93;
+        QTest::newRow("read") << int(VelmoId::ReadTable) << 2 << 30 << 1 << 0;
+        QTest::newRow("row after the last") << int(VelmoId::ReadTable) << 2 << 31 << 1 << 93;
+        QTest::newRow("absent table") << int(VelmoId::ReadTable) << 77 << 1 << 1 << 93;
     }
 
     void tables()
     {
-        QFETCH(QString, method);
+        QFETCH(int, method);
         QFETCH(int, table);
         QFETCH(int, row);
         QFETCH(int, field);
@@ -380,7 +383,7 @@ private Q_SLOTS:
         v.setTableNumber(table);
         v.setRowNumber(row);
         v.setFieldNumber(field);
-        QCOMPARE(v.dispatch().invoke(method), expected);
+        QCOMPARE(v.dispatch().invoke(QString(velmoMember(method).name)), expected);
     }
 
     void tableStructAndValues()
@@ -517,7 +520,7 @@ private Q_SLOTS:
 
     void safeFromWorkerThreads()
     {
-        world().scriptResults(QStringLiteral("Beep"), QList<int>(50, 80));
+        world().scriptResults(VelmoId::Beep, QList<int>(50, 80));
         constexpr int perThread = 200;
         QList<QThread *> threads;
         for (int t = 0; t < 4; ++t) {
@@ -541,7 +544,7 @@ private Q_SLOTS:
         for (const VelmoCall &c : log) {
             busy += c.resultCode == 80;
             // Each object's calls stay in its own order with its own inputs.
-            const int tag = c.input(QStringLiteral("TagNumber")).toInt();
+            const int tag = c.input(VelmoId::TagNumber).toInt();
             QVERIFY(!lastTag.contains(c.objectId) || lastTag[c.objectId] == tag - 1);
             lastTag[c.objectId] = tag;
         }
@@ -587,7 +590,7 @@ private Q_SLOTS:
         });
         QCOMPARE(v.ShowProperties(), 0);
         QCOMPARE(v.IPAddress(), QStringLiteral("10.0.0.5"));
-        QCOMPARE(world().lastCall().method, QStringLiteral("ShowProperties"));
+        QCOMPARE(world().lastCall().method, int(VelmoId::ShowProperties));
     }
 
     void showPropertiesHook()
@@ -600,7 +603,7 @@ private Q_SLOTS:
         v.setPassword(30);
         QCOMPARE(v.ShowProperties(), 0);
         QCOMPARE(v.ComNumber(), 4);
-        const VelmoCall call = world().lastCall(QStringLiteral("ShowProperties"));
+        const VelmoCall call = world().lastCall(VelmoId::ShowProperties);
         QCOMPARE(call.writtenNames(), QStringList{"Password"});
         QCOMPARE(call.device, QString());
         QCOMPARE(v.GetFontMetrics(), -1);
