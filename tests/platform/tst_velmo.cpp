@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
+
 class tst_Velmo : public QObject
 {
     Q_OBJECT
@@ -384,6 +386,146 @@ private Q_SLOTS:
         v.setRowNumber(row);
         v.setFieldNumber(field);
         QCOMPARE(v.dispatch().invoke(QString(velmoMember(method).name)), expected);
+    }
+
+    // The network tables as the programs read and write them, field by field.
+    void networkTables_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QVariant>("value"); // QString for a text field; invalid: no such field
+        QTest::addColumn<int>("size");
+        auto row = [](int table, int field, const QVariant &value, int size = 1) {
+            QTest::addRow("%d.%d", table, field) << table << field << value << size;
+        };
+        row(16, 1, 1);   // static address
+        row(16, 2, 10);  // DHCP state: address obtained
+        row(16, 3, 192); // address, first byte first
+        row(16, 4, 168);
+        row(16, 5, 137);
+        row(16, 6, 111);
+        row(16, 7, 192); // gateway
+        row(16, 10, 1);
+        row(16, 11, 255); // mask
+        row(16, 13, 255);
+        row(16, 14, 0);
+        row(16, 15, 192); // DNS
+        row(16, 18, 1);
+        row(16, 19, 0); // Socks5 address
+        row(16, 22, 0);
+        row(16, 23, 0, 2); // Socks5 port
+        row(16, 24, 0);
+        row(16, 25, QVariant());
+        row(20, 6, 0); // OFD error flag and code
+        row(20, 7, 0);
+        row(20, 8, QString(), 64); // exchange log lines
+        row(20, 17, QString(), 64);
+        row(20, 18, QVariant());
+        row(21, 3, 1);
+        row(21, 4, 7778, 2); // the device's TCP port
+        row(21, 6, 0);       // Ethernet
+        row(21, 7, QString(), 32); // Wi-Fi name and password
+        row(21, 8, QString(), 64);
+        row(21, 9, 0); // not RNDIS
+        row(21, 10, QVariant());
+        row(22, 1, 0); // Wi-Fi by DHCP
+        row(22, 2, QStringLiteral("0.0.0.0"), 15);
+        row(22, 3, QStringLiteral("255.255.255.0"), 15);
+        row(22, 4, QStringLiteral("0.0.0.0"), 15);
+        row(22, 5, QStringLiteral("0.0.0.0"), 15);
+        row(22, 6, QVariant());
+    }
+
+    void networkTables()
+    {
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, size);
+        TVelmo v;
+        v.setTableNumber(table);
+        v.setRowNumber(1);
+        v.setFieldNumber(field);
+        if (!value.isValid()) {
+            QCOMPARE(v.ReadTable(), 93);
+            return;
+        }
+        QCOMPARE(v.ReadTable(), 0);
+        const bool text = value.metaType().id() == QMetaType::QString;
+        QCOMPARE(v.FieldType(), text);
+        QCOMPARE(v.FieldSize(), size);
+        if (text)
+            QCOMPARE(v.ValueOfFieldString(), value.toString());
+        else
+            QCOMPARE(v.ValueOfFieldInteger(), value.toInt());
+    }
+
+    // The address in table 16 and the port in table 21 reach the device itself, as the
+    // wizard's network check expects.
+    void networkTablesNameTheTcpEndpoint()
+    {
+        TVelmo v;
+        QStringList address;
+        v.setTableNumber(16);
+        for (int field = 3; field <= 6; ++field) {
+            v.setFieldNumber(field);
+            QCOMPARE(v.ReadTable(), 0);
+            address << QString::number(v.ValueOfFieldInteger());
+        }
+        v.setTableNumber(21);
+        v.setFieldNumber(4);
+        QCOMPARE(v.ReadTable(), 0);
+        TVelmo net;
+        net.setConnectionType(6);
+        net.setIPAddress(address.join(QLatin1Char('.')));
+        net.setTCPPort(v.ValueOfFieldInteger());
+        QCOMPARE(net.FNGetStatus(), 0);
+        QCOMPARE(world().lastCall(VelmoId::FNGetStatus).device, QStringLiteral("default"));
+    }
+
+    // The version a new driver object reports is a current one: not below the minimum that
+    // programs check for (4.13.0.594), and the same in its text.
+    void driverVersionIsCurrent()
+    {
+        TVelmo v;
+        const QList<int> version{v.DriverMajorVersion(), v.DriverMinorVersion(), v.DriverRelease(), v.DriverBuild()};
+        QVERIFY(!(version < QList<int>{4, 13, 0, 594}));
+        QCOMPARE(v.DriverVersion(),
+                 QStringLiteral("%1.%2.%3.%4").arg(version[0]).arg(version[1]).arg(version[2]).arg(version[3]));
+    }
+
+    // Off (as in the programs), the call log keeps nothing: a thousand calls leave the heap
+    // where it was. On, the same calls are recorded and the heap grows.
+    void callLogOffCostsNoMemory()
+    {
+        auto calls = [](TVelmo &v, int count) {
+            for (int i = 0; i < count; ++i) {
+                v.setTableNumber(2);
+                v.setRowNumber(i % 30 + 1);
+                v.setFieldNumber(2);
+                v.setStringForPrinting(QStringLiteral("строка для печати %1").arg(i % 10));
+                QCOMPARE(v.ReadTable(), 0);
+            }
+        };
+        auto heapInUse = [] { return qint64(mallinfo2().uordblks); };
+
+        world().setRecording(false);
+        TVelmo v;
+        calls(v, 100); // every value has its place now
+        const qint64 before = heapInUse();
+        calls(v, 1000);
+        const qint64 grown = heapInUse() - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
+        QVERIFY(world().callLog().isEmpty());
+
+        world().setRecording(true);
+        const qint64 recordingBefore = heapInUse();
+        calls(v, 1000);
+        QCOMPARE(world().callLog().size(), 1000);
+        QVERIFY(heapInUse() - recordingBefore > 100 * 1024);
+        world().setRecording(false);
+        QVERIFY(world().callLog().isEmpty());
+        world().setRecording(true);
     }
 
     void tableStructAndValues()
