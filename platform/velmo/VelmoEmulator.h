@@ -199,7 +199,7 @@ struct EmuReceipt
     Currency total;
 };
 
-// Cash and operation registers, by number; reading past the last answers 51.
+// Cash and operation registers, by number.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
