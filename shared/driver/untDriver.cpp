@@ -18,7 +18,7 @@ TDriver::TDriver() = default;
 
 TDriver::TDriver(std::unique_ptr<IVelmoDispatch> dispatch) : TVelmo(std::move(dispatch)) {}
 
-void CheckResult(int ResultCode)
+void AbortOnError(int ResultCode)
 {
     if (ResultCode != 0)
         throw EAbort();

@@ -9,8 +9,9 @@
 #include <QString>
 
 // Ends the calling handler silently (EAbort) on a non-zero result code of a driver call; the
-// information panel already shows the code and its text.
-void CheckResult(int ResultCode);
+// information panel already shows the code and its text. The one check of the test program's
+// pages and its driver object (the wizard's own check, which shows the error, is another).
+void AbortOnError(int ResultCode);
 
 // The test program's driver object: the driver control plus the operations several pages
 // repeat (model parameters, table fields, tags, amounts, raw commands, long text printing).
@@ -23,7 +24,7 @@ public:
     explicit TDriver(std::unique_ptr<IVelmoDispatch> dispatch);
 
     // A non-zero result code ends the calling handler silently (EAbort).
-    static void Check(int ResultCode) { CheckResult(ResultCode); }
+    static void Check(int ResultCode) { AbortOnError(ResultCode); }
 
     int ReadIntParam(int ID);
     bool ReadBoolParam(int ID);

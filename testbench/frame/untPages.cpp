@@ -47,7 +47,7 @@ int TPage::Index() const
 
 void TPage::Check(int ResultCode)
 {
-    CheckResult(ResultCode);
+    AbortOnError(ResultCode);
 }
 
 QString TPage::PageClassName() const
