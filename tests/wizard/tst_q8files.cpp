@@ -19,6 +19,18 @@ QStringList lines(const QString &text)
     return Q8Lines(Cp1251::fromUnicode(text));
 }
 
+// The message of the Exception f raises; "" when it raises none.
+template<typename F>
+QString raised(F f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return {};
+}
+
 TRegParams firstRegistration()
 {
     TRegParams p;
@@ -100,12 +112,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QString, message);
-        try {
-            GetNumber(lines(file), QStringLiteral("Порт"));
-            QFAIL("no exception");
-        } catch (const Exception &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(raised([&] { GetNumber(lines(file), QStringLiteral("Порт")); }), message);
     }
 
     void flagsAndNumbers()
@@ -138,12 +145,8 @@ private Q_SLOTS:
             QCOMPARE(GetTaxSystem(file, "системы налогообложения"), quint8(mask));
             return;
         }
-        try {
-            GetTaxSystem(file, "системы налогообложения");
-            QFAIL("no exception");
-        } catch (const Exception &e) {
-            QCOMPARE(e.message(), "Некорректная система налогообложения: " + value);
-        }
+        QCOMPARE(raised([&] { GetTaxSystem(file, "системы налогообложения"); }),
+                 "Некорректная система налогообложения: " + value);
     }
 
     // Every key of a customer's file, in its Windows-1251 form and with a UTF-8 or UTF-16
@@ -194,12 +197,7 @@ private Q_SLOTS:
         QStringList file = Q8Lines(fixture("q8-params.txt"));
         file.removeLast(); // "Порт"
         TRegParams p;
-        try {
-            LoadRegParamsQ8(p, file);
-            QFAIL("no exception");
-        } catch (const Exception &e) {
-            QCOMPARE(e.message(), QStringLiteral("Не найден атрибут файла: Порт"));
-        }
+        QCOMPARE(raised([&] { LoadRegParamsQ8(p, file); }), QStringLiteral("Не найден атрибут файла: Порт"));
         QCOMPARE(p.OFDServer, QStringLiteral("ofd.example"));
         QCOMPARE(p.OFDPort, 0);
         QCOMPARE(p.WorkModeEx, quint8(255));
