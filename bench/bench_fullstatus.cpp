@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     sink.setList(&lines);
     const Figures builder = measure(runs, [&] {
         lines.clear();
-        DeviceStatus::TFullStatusReport(Driver(), sink, [] { return false; }).Run();
+        DeviceStatus::TFullStatusReport(Driver(), sink).Run();
     });
     const int calls = int(VelmoWorld::instance().callLog().size());
 

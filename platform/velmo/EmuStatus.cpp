@@ -1,5 +1,4 @@
 // Emulation of the device's status requests, error texts and registers.
-#include "EmuStatus.h"
 #include "VelmoEmulator.h"
 
 namespace {
@@ -69,12 +68,6 @@ void setModesAndFlags(VelmoProps &p, const EmuDeviceStatus &s)
     p.setQuantityPointPosition(bit(f, 15));
 }
 
-QVariant tableText(EmulatedDevice &device, int logicalTable, int field)
-{
-    VelmoTable *t = device.table(device.deviceTableNumber(logicalTable));
-    return t && t->contains(1, field) ? t->value(1, field) : QVariant();
-}
-
 const char *const RegisterOperations[] = {"продаж", "покупок", "возврата продаж", "возврата покупок"};
 
 // The first 64 registers of each kind hold the four operations in 16 departments.
@@ -94,43 +87,49 @@ QString operationRegisterName(int n)
 
 } // namespace
 
-void addStandardStatus(EmulatedDevice &device)
+void EmulatedDevice::addTableStandIns()
 {
-    // A device numbers its tables without gaps (a walk over them ends at the first absent one):
-    // the tables no program reads get a small stand-in of their own.
-    const int lastTable = device.tables.isEmpty() ? 0 : device.tables.lastKey();
+    const int lastTable = tables.isEmpty() ? 0 : tables.lastKey();
     for (int n = 1; n < lastTable; ++n) {
-        if (device.tables.contains(n))
+        if (tables.contains(n))
             continue;
         VelmoTable t;
         t.name = QStringLiteral("Таблица %1").arg(n);
         t.fields = {{QStringLiteral("Параметр 1"), false, 1, 0, 255, QVariant(0u)},
                     {QStringLiteral("Параметр 2"), true, 20, 0, 0, QVariant(QString())}};
-        device.tables.insert(n, t);
-    }
-    device.status = EmuDeviceStatus();
-    device.registers = EmuRegisters();
-    for (int n = 0; n <= 255; ++n) {
-        // Some amount in every register, with kopecks, so that both amount forms show.
-        device.registers.cash.insert(n, Currency::fromRaw(qint64(n) * 1234500 + 5000));
-        device.registers.operation.insert(n, n % 7);
+        tables.insert(n, t);
     }
 }
 
-void applyStatusPreset(EmulatedDevice &device, EmuStatusPreset preset)
+void EmulatedDevice::addStandardStatus()
 {
-    EmuDeviceStatus &s = device.status;
+    status = EmuDeviceStatus();
+}
+
+void EmulatedDevice::addStandardRegisters()
+{
+    registers = EmuRegisters();
+    for (int n = 0; n <= 255; ++n) {
+        // Some amount in every register, with kopecks, so that both amount forms show.
+        registers.cash.insert(n, Currency::fromRaw(qint64(n) * 1234500 + 5000));
+        registers.operation.insert(n, n % 7);
+    }
+}
+
+void EmulatedDevice::applyStatusPreset(StatusPreset preset)
+{
+    EmuDeviceStatus &s = status;
     switch (preset) {
-    case EmuStatusPreset::FiscalStorage:
-        device.setModelParam(71, true);
-        device.setModelParam(28, false);
-        device.setModelParam(57, false);
+    case StatusPreset::FiscalStorage:
+        setModelParam(ModelParam::CapFN, true);
+        setModelParam(ModelParam::CapDervalis, false);
+        setModelParam(ModelParam::CapSKNO, false);
         s.ecrFlags &= ~(0x20 | 0x4000); // no ЭКЛЗ
         break;
-    case EmuStatusPreset::FiscalMemory:
-        device.setModelParam(71, false);
-        device.setModelParam(28, true);
-        device.setModelParam(32, 6);
+    case StatusPreset::FiscalMemory:
+        setModelParam(ModelParam::CapFN, false);
+        setModelParam(ModelParam::CapDervalis, true);
+        setModelParam(ModelParam::ModelID, 6);
         s.ecrFlags |= 0x20; // ЭКЛЗ present
         s.fmSoftVersion = QStringLiteral("W.2");
         s.fmBuild = 127;
@@ -138,8 +137,8 @@ void applyStatusPreset(EmulatedDevice &device, EmuStatusPreset preset)
         s.fmFlags = 0x43; // both memories, session open
         s.fmFlagsEx = 0;
         break;
-    case EmuStatusPreset::Model254:
-        device.setModelParam(32, 254);
+    case StatusPreset::Model254:
+        setModelParam(ModelParam::ModelID, 254);
         s.fmSoftVersion = QStringLiteral("N.3");
         s.updateKeysResultCode = 0;
         s.updateKeysStatus = (3 << 2) | 0x01; // three keys updated, another update due
@@ -147,7 +146,7 @@ void applyStatusPreset(EmulatedDevice &device, EmuStatusPreset preset)
     }
 }
 
-QString emuErrorDescription(int code)
+QString EmulatedDevice::errorDescription(int code)
 {
     return code == 0 ? VelmoWorld::resultText(0) : QStringLiteral("Ошибка устройства %1").arg(code);
 }
@@ -174,8 +173,8 @@ VELMO_EMULATE(GetECRStatus)
     const QDateTime clock = s.clock.isValid() ? s.clock : QDateTime::currentDateTime();
     p.setDate(QDateTime(clock.date(), QTime(0, 0)));
     p.setTime(QDateTime(DayZero, QTime(clock.time().hour(), clock.time().minute(), clock.time().second())));
-    p.setSerialNumber(tableText(device, 18, 1).toString().trimmed());
-    p.setINN(tableText(device, 18, 2).toString().trimmed());
+    p.setSerialNumber(device.fsField(1).toString().trimmed());
+    p.setINN(device.fsField(2).toString().trimmed());
     p.setFMFlags(s.fmFlags);
     p.setFM1IsPresent(bit(s.fmFlags, 0));
     p.setFM2IsPresent(bit(s.fmFlags, 1));
@@ -216,7 +215,7 @@ VELMO_EMULATE(ReadErrorDescription)
     const int code = p.ErrorCode();
     if (code < 0 || code > 255)
         return BadParameter;
-    p.setErrorDescription(emuErrorDescription(code));
+    p.setErrorDescription(EmulatedDevice::errorDescription(code));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "VelmoEmulator.h"
 #include "untDeviceStatus.h"
 #include "untDriver.h"
+#include "untLongWork.h"
 #include "Exceptions.h"
 
 #include <QLocale>
@@ -30,25 +31,25 @@ QString B(const QString &name, bool flag)
 }
 
 // The device flags, alternating in the order the block writes them, so that a swapped line shows.
-QVariantMap flagOutputs()
+VelmoValues flagOutputs()
 {
-    return {{"ECRFlags", -2},
-            {"QuantityPointPosition", true},
-            {"PresenterOut", false},
-            {"PresenterIn", true},
-            {"IsEKLZOverflow", false},
-            {"IsDrawerOpen", true},
-            {"LidPositionSensor", false},
-            {"ReceiptRibbonLever", true},
-            {"JournalRibbonLever", false},
-            {"ReceiptRibbonOpticalSensor", true},
-            {"JournalRibbonOpticalSensor", false},
-            {"EKLZIsPresent", true},
-            {"PointPosition", false},
-            {"SlipDocumentIsPresent", true},
-            {"SlipDocumentIsMoving", false},
-            {"ReceiptRibbonIsPresent", true},
-            {"JournalRibbonIsPresent", false}};
+    return {{VelmoId::ECRFlags, -2},
+            {VelmoId::QuantityPointPosition, true},
+            {VelmoId::PresenterOut, false},
+            {VelmoId::PresenterIn, true},
+            {VelmoId::IsEKLZOverflow, false},
+            {VelmoId::IsDrawerOpen, true},
+            {VelmoId::LidPositionSensor, false},
+            {VelmoId::ReceiptRibbonLever, true},
+            {VelmoId::JournalRibbonLever, false},
+            {VelmoId::ReceiptRibbonOpticalSensor, true},
+            {VelmoId::JournalRibbonOpticalSensor, false},
+            {VelmoId::EKLZIsPresent, true},
+            {VelmoId::PointPosition, false},
+            {VelmoId::SlipDocumentIsPresent, true},
+            {VelmoId::SlipDocumentIsMoving, false},
+            {VelmoId::ReceiptRibbonIsPresent, true},
+            {VelmoId::JournalRibbonIsPresent, false}};
 }
 
 QStringList flagLines(bool capFN, const QString &sep = Sep40, const QString &flagsLine = L("ФлагиKKT", "FFFFFFFEh, -2"))
@@ -69,82 +70,82 @@ QStringList flagLines(bool capFN, const QString &sep = Sep40, const QString &fla
     return lines;
 }
 
-QVariantMap longOutputs()
+VelmoValues longOutputs()
 {
-    QVariantMap o = flagOutputs();
-    o.insert({{"ECRMode", 8},
-              {"ECRModeDescription", "Открытый документ"},
-              {"ECRSoftVersion", "A.4"},
-              {"ECRBuild", 31},
-              {"ECRSoftDate", QDateTime(QDate(2024, 5, 6), QTime(0, 0))},
-              {"FMSoftVersion", "TN.2"},
-              {"FMBuild", 7},
-              {"FMSoftDate", QDateTime(QDate(2019, 1, 2), QTime(0, 0))},
-              {"ECRAdvancedMode", 3},
-              {"ECRAdvancedModeDescription", "После активного отсутствия бумаги"},
-              {"ECRModeStatus", 1},
-              {"LogicalNumber", 5},
-              {"OpenDocumentNumber", 77},
-              {"PortNumber", 2},
-              {"RegistrationNumber", 3},
-              {"FreeRegistration", 13},
-              {"SessionNumber", 99},
-              {"FreeRecordInFM", 1500},
-              {"Date", QDateTime(QDate(2026, 3, 4), QTime(0, 0))},
-              {"Time", QDateTime(QDate(1899, 12, 30), QTime(13, 45, 7))},
-              {"SerialNumber", "status serial"},
-              {"INN", ""},
-              {"FMFlags", 0xC5},
-              {"FMFlagsEx", 0x1F},
-              {"IsFM24HoursOver", true},
-              {"IsFMSessionOpen", false},
-              {"IsLastFMRecordCorrupted", true},
-              {"IsBatteryLow", false},
-              {"FMOverflow", true},
-              {"FM2IsPresent", false},
-              {"FM1IsPresent", true},
-              {"IsASPDMode", true},
-              {"IsBlockedByWrongTaxPassword", false},
-              {"IsCorruptedFMRecords", true},
-              {"IsCorruptedFiscalizationInfo", false},
-              {"LastFMRecordType", 0},
-              {"SKNOStatus", 0x0A05}});
+    VelmoValues o = flagOutputs();
+    o.insert({{VelmoId::ECRMode, 8},
+              {VelmoId::ECRModeDescription, "Открытый документ"},
+              {VelmoId::ECRSoftVersion, "A.4"},
+              {VelmoId::ECRBuild, 31},
+              {VelmoId::ECRSoftDate, QDateTime(QDate(2024, 5, 6), QTime(0, 0))},
+              {VelmoId::FMSoftVersion, "TN.2"},
+              {VelmoId::FMBuild, 7},
+              {VelmoId::FMSoftDate, QDateTime(QDate(2019, 1, 2), QTime(0, 0))},
+              {VelmoId::ECRAdvancedMode, 3},
+              {VelmoId::ECRAdvancedModeDescription, "После активного отсутствия бумаги"},
+              {VelmoId::ECRModeStatus, 1},
+              {VelmoId::LogicalNumber, 5},
+              {VelmoId::OpenDocumentNumber, 77},
+              {VelmoId::PortNumber, 2},
+              {VelmoId::RegistrationNumber, 3},
+              {VelmoId::FreeRegistration, 13},
+              {VelmoId::SessionNumber, 99},
+              {VelmoId::FreeRecordInFM, 1500},
+              {VelmoId::Date, QDateTime(QDate(2026, 3, 4), QTime(0, 0))},
+              {VelmoId::Time, QDateTime(QDate(1899, 12, 30), QTime(13, 45, 7))},
+              {VelmoId::SerialNumber, "status serial"},
+              {VelmoId::INN, ""},
+              {VelmoId::FMFlags, 0xC5},
+              {VelmoId::FMFlagsEx, 0x1F},
+              {VelmoId::IsFM24HoursOver, true},
+              {VelmoId::IsFMSessionOpen, false},
+              {VelmoId::IsLastFMRecordCorrupted, true},
+              {VelmoId::IsBatteryLow, false},
+              {VelmoId::FMOverflow, true},
+              {VelmoId::FM2IsPresent, false},
+              {VelmoId::FM1IsPresent, true},
+              {VelmoId::IsASPDMode, true},
+              {VelmoId::IsBlockedByWrongTaxPassword, false},
+              {VelmoId::IsCorruptedFMRecords, true},
+              {VelmoId::IsCorruptedFiscalizationInfo, false},
+              {VelmoId::LastFMRecordType, 0},
+              {VelmoId::SKNOStatus, 0x0A05}});
     return o;
 }
 
-QVariantMap shortOutputs()
+VelmoValues shortOutputs()
 {
-    QVariantMap o = flagOutputs();
-    o.insert({{"ECRMode", 2},
-              {"ECRModeDescription", "Открытая смена, 24 часа не кончились"},
-              {"ECRAdvancedMode", 0},
-              {"ECRAdvancedModeDescription", "Бумага есть"},
-              {"ECRModeStatus", 0},
-              {"QuantityOfOperations", 4},
-              {"BatteryVoltage", 3.456},
-              {"PowerSourceVoltage", 24.0},
-              {"PreviousECRMode", 4},
-              {"PrinterHeadTemperature", -3},
-              {"UpdateKeysResultCode", 0},
-              {"UpdateKeysStatus", 13},
-              {"LastPrintResult", 2},
-              {"FMResultCode", 6},
-              {"EKLZResultCode", 9}});
+    VelmoValues o = flagOutputs();
+    o.insert({{VelmoId::ECRMode, 2},
+              {VelmoId::ECRModeDescription, "Открытая смена, 24 часа не кончились"},
+              {VelmoId::ECRAdvancedMode, 0},
+              {VelmoId::ECRAdvancedModeDescription, "Бумага есть"},
+              {VelmoId::ECRModeStatus, 0},
+              {VelmoId::QuantityOfOperations, 4},
+              {VelmoId::BatteryVoltage, 3.456},
+              {VelmoId::PowerSourceVoltage, 24.0},
+              {VelmoId::PreviousECRMode, 4},
+              {VelmoId::PrinterHeadTemperature, -3},
+              {VelmoId::UpdateKeysResultCode, 0},
+              {VelmoId::UpdateKeysStatus, 13},
+              {VelmoId::LastPrintResult, 2},
+              {VelmoId::FMResultCode, 6},
+              {VelmoId::EKLZResultCode, 9}});
     return o;
 }
 
 // The device's model: fiscal storage or not, and the model parameters the reports ask.
 void setModel(bool capFN, bool dervalis, bool skno, int modelID, bool lastPrintResult)
 {
-    setModelParam(71, capFN);
-    setModelParam(28, dervalis);
-    setModelParam(57, skno);
-    setModelParam(32, modelID);
-    setModelParam(50, lastPrintResult);
+    setModelParam(ModelParam::CapFN, capFN);
+    setModelParam(ModelParam::CapDervalis, dervalis);
+    setModelParam(ModelParam::CapSKNO, skno);
+    setModelParam(ModelParam::ModelID, modelID);
+    setModelParam(ModelParam::CapLastPrintResult, lastPrintResult);
 }
 
 // Lets the method's emulation answer count calls, then answers code once.
-void passThen(const QString &method, int count, int code)
+void passThen(int method, int count, int code)
 {
     VelmoScriptStep pass;
     pass.runHandler = true;
@@ -253,7 +254,7 @@ private Q_SLOTS:
     {
         setModel(true, false, false, 16, true);
         setTableValue(18, 1, QString());
-        world().scriptOutputs("GetECRStatus", longOutputs());
+        world().scriptOutputs(VelmoId::GetECRStatus, longOutputs());
         QCOMPARE(Driver().GetECRStatus(), 0);
         AddLongStatus(Driver(), m_requests);
         const QStringList expected = QStringList{"",
@@ -287,9 +288,9 @@ private Q_SLOTS:
     {
         setModel(false, true, true, 6, false);
         setTableValue(18, 1, QStringLiteral("0012345678"));
-        QVariantMap outputs = longOutputs();
-        outputs.insert("INN", "7707083893");
-        world().scriptOutputs("GetECRStatus", outputs);
+        VelmoValues outputs = longOutputs();
+        outputs.insert(VelmoId::INN, "7707083893");
+        world().scriptOutputs(VelmoId::GetECRStatus, outputs);
         QCOMPARE(Driver().GetECRStatus(), 0);
         AddLongStatus(Driver(), m_requests);
         const QStringList expected =
@@ -362,7 +363,7 @@ private Q_SLOTS:
     void dervalisBlockWithFiscalStorage()
     {
         setModel(true, true, false, 16, false);
-        world().scriptOutputs("GetECRStatus", longOutputs());
+        world().scriptOutputs(VelmoId::GetECRStatus, longOutputs());
         QCOMPARE(Driver().GetECRStatus(), 0);
         AddLongStatus(Driver(), m_requests);
         const QStringList tail = m_lines.mid(m_lines.size() - 4);
@@ -393,7 +394,7 @@ private Q_SLOTS:
         QFETCH(bool, lastPrintResult);
         QFETCH(QStringList, middle);
         setModel(capFN, false, false, model, lastPrintResult);
-        world().scriptOutputs("GetShortECRStatus", shortOutputs());
+        world().scriptOutputs(VelmoId::GetShortECRStatus, shortOutputs());
         QCOMPARE(Driver().GetShortECRStatus(), 0);
         AddShortStatus(Driver(), m_requests);
         const QStringList expected = QStringList{"",
@@ -418,14 +419,14 @@ private Q_SLOTS:
 
     void deviceMetrics()
     {
-        world().scriptOutputs("GetDeviceMetrics", {{"UCodePage", 2},
-                                                   {"UCodePageText", "Русский"},
-                                                   {"UDescription", "ККТ"},
-                                                   {"UMajorProtocolVersion", 1},
-                                                   {"UMinorProtocolVersion", 13},
-                                                   {"UMajorType", 0},
-                                                   {"UMinorType", 4},
-                                                   {"UModel", 16}});
+        world().scriptOutputs(VelmoId::GetDeviceMetrics, {{VelmoId::UCodePage, 2},
+                                                   {VelmoId::UCodePageText, "Русский"},
+                                                   {VelmoId::UDescription, "ККТ"},
+                                                   {VelmoId::UMajorProtocolVersion, 1},
+                                                   {VelmoId::UMinorProtocolVersion, 13},
+                                                   {VelmoId::UMajorType, 0},
+                                                   {VelmoId::UMinorType, 4},
+                                                   {VelmoId::UModel, 16}});
         QCOMPARE(Driver().GetDeviceMetrics(), 0);
         AddDeviceMetrics(Driver(), m_requests, true);
         QCOMPARE(m_lines, (QStringList{"", Sep40, " Параметры принтера:", Sep40,
@@ -475,16 +476,16 @@ private Q_SLOTS:
             d->setModelParam(1, false, QStringLiteral("A"));
             d->setModelParam(2, false, QStringLiteral("B"));
         });
-        world().scriptOutputs("GetDeviceMetrics", {{"ModelParamCount", count}});
+        world().scriptOutputs(VelmoId::GetDeviceMetrics, {{VelmoId::ModelParamCount, count}});
         if (failingIndex >= 0)
-            passThen("ReadModelParam", failingIndex, 2);
+            passThen(VelmoId::ReadModelParam, failingIndex, 2);
         QCOMPARE(Driver().GetDeviceMetrics(), 0);
         world().clearLog();
         AddModelParams(Driver(), m_requests);
         QCOMPARE(m_lines.size(), 4 + lines);
         // Nothing is read after the failure.
         const int reads = failingIndex >= 0 ? failingIndex + 1 : std::min(count, 3);
-        QCOMPARE(world().calls("ReadModelParam").size(), reads);
+        QCOMPARE(world().calls(VelmoId::ReadModelParam).size(), reads);
     }
 
     void errorTexts()
@@ -493,18 +494,18 @@ private Q_SLOTS:
         QCOMPARE(m_lines.size(), 4 + 256);
         QCOMPARE(m_lines.mid(0, 4), (QStringList{"", Sep40, " Описания ошибок", Sep40}));
         QCOMPARE(m_lines.at(4), " 00: Ошибок нет");
-        QCOMPARE(m_lines.at(4 + 0x0A), QStringLiteral(" 0A: ") + emuErrorDescription(10));
-        QCOMPARE(m_lines.last(), QStringLiteral(" FF: ") + emuErrorDescription(255));
-        QCOMPARE(world().lastCall("ReadErrorDescription").input("ErrorCode"), QVariant(255));
+        QCOMPARE(m_lines.at(4 + 0x0A), QStringLiteral(" 0A: ") + EmulatedDevice::errorDescription(10));
+        QCOMPARE(m_lines.last(), QStringLiteral(" FF: ") + EmulatedDevice::errorDescription(255));
+        QCOMPARE(world().lastCall(VelmoId::ReadErrorDescription).input(VelmoId::ErrorCode), QVariant(255));
     }
 
     void errorTextsStopAtTheFirstFailure()
     {
-        passThen("ReadErrorDescription", 3, 1);
+        passThen(VelmoId::ReadErrorDescription, 3, 1);
         AddErrorTexts(Driver(), m_requests);
         QCOMPARE(m_lines.size(), 4 + 3);
-        QCOMPARE(m_lines.last(), QStringLiteral(" 02: ") + emuErrorDescription(2));
-        QCOMPARE(world().calls("ReadErrorDescription").size(), 4);
+        QCOMPARE(m_lines.last(), QStringLiteral(" 02: ") + EmulatedDevice::errorDescription(2));
+        QCOMPARE(world().calls(VelmoId::ReadErrorDescription).size(), 4);
     }
 
     void driverVersion()
@@ -524,10 +525,10 @@ private Q_SLOTS:
     void fullStatusWithFiscalMemory()
     {
         setModel(false, true, false, 6, false);
-        QVariantMap outputs = longOutputs();
-        outputs.insert("INN", "7707083893");
-        world().scriptOutputs("GetECRStatus", outputs);
-        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        VelmoValues outputs = longOutputs();
+        outputs.insert(VelmoId::INN, "7707083893");
+        world().scriptOutputs(VelmoId::GetECRStatus, outputs);
+        TFullStatusReport report(Driver(), m_full);
         report.AddFullStatus();
         const QStringList expected =
             QStringList{"",
@@ -592,8 +593,8 @@ private Q_SLOTS:
         QFETCH(bool, capFN);
         QFETCH(bool, dervalis);
         setModel(capFN, dervalis, false, 16, false);
-        world().scriptOutputs("GetECRStatus", longOutputs());
-        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        world().scriptOutputs(VelmoId::GetECRStatus, longOutputs());
+        TFullStatusReport report(Driver(), m_full);
         report.AddFullStatus();
         auto has = [this](const char *name) {
             const QString prefix = QLatin1Char(' ') + QString::fromUtf8(name);
@@ -610,12 +611,12 @@ private Q_SLOTS:
         QCOMPARE(has("Режим АСПД"), dervalis);
         QCOMPARE(has("Повреждена запись фискализации"), !capFN && dervalis);
         // Parameter 28 is read directly, before the lines.
-        QCOMPARE(world().calls("ReadModelParamValue").first().input("ModelParamNumber"), QVariant(28));
+        QCOMPARE(world().calls(VelmoId::ReadModelParamValue).first().input(VelmoId::ModelParamNumber), QVariant(28));
     }
 
     void fullStatusFailedParameterReadEndsTheReport()
     {
-        world().scriptResults("ReadModelParamValue", {2});
+        world().scriptResults(VelmoId::ReadModelParamValue, {2});
         QStringList lines = runFullReport();
         QCOMPARE(lines.last(), TFullStatusReport::AbortedText());
         QCOMPARE(lines.size(), 4 + 1);
@@ -624,8 +625,8 @@ private Q_SLOTS:
     void shortStatusInTheFullReport()
     {
         setModel(false, false, false, 254, true);
-        world().scriptOutputs("GetShortECRStatus", shortOutputs());
-        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        world().scriptOutputs(VelmoId::GetShortECRStatus, shortOutputs());
+        TFullStatusReport report(Driver(), m_full);
         report.AddShortStatus();
         const QStringList expected = QStringList{"",
                                                  Sep52,
@@ -652,10 +653,10 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(0, 4), (QStringList{"", Sep52, " Полное состояние", Sep52}));
         QCOMPARE(lines.last(), Sep52);
         // Every table from 1 until the first absent one.
-        const QList<VelmoCall> structs = world().calls("GetTableStruct");
+        const QList<VelmoCall> structs = world().calls(VelmoId::GetTableStruct);
         QCOMPARE(structs.size(), tables + 1);
         for (int i = 0; i < structs.size(); ++i)
-            QCOMPARE(structs[i].input("TableNumber"), QVariant(i + 1));
+            QCOMPARE(structs[i].input(VelmoId::TableNumber), QVariant(i + 1));
         QCOMPARE(structs.last().resultCode, 93);
         QCOMPARE(lines.filter(QRegularExpression("^ ТАБЛИЦА \\d+\\. ")).size(), tables);
         QVERIFY(lines.contains(" ТАБЛИЦА 1. Тип и режим кассы. Рядов:1 Полей:5"));
@@ -687,7 +688,7 @@ private Q_SLOTS:
             noFields.rowCount = 2;
             d->tables.insert(2, noFields);
         });
-        TFullStatusReport report(Driver(), m_full, [] { return false; });
+        TFullStatusReport report(Driver(), m_full);
         report.AddTables();
         QCOMPARE(m_lines, (QStringList{"", Sep52, " ТАБЛИЦЫ:", Sep52,
                                        "", Sep52, " ТАБЛИЦА 1. Пустая. Рядов:0 Полей:1", " Ряд.Поле. Наименование:Значение", Sep52,
@@ -699,40 +700,40 @@ private Q_SLOTS:
     {
         // A device that never answers "no such table".
         VelmoScriptStep step;
-        step.outputs = {{"TableName", "T"}, {"RowNumber", 0}, {"FieldNumber", 0}};
+        step.outputs = {{VelmoId::TableName, "T"}, {VelmoId::RowNumber, 0}, {VelmoId::FieldNumber, 0}};
         for (int i = 0; i < 300; ++i)
-            world().scriptStep("GetTableStruct", step);
-        TFullStatusReport report(Driver(), m_full, [] { return false; });
+            world().scriptStep(VelmoId::GetTableStruct, step);
+        TFullStatusReport report(Driver(), m_full);
         report.AddTables();
-        QCOMPARE(world().calls("GetTableStruct").size(), TFullStatusReport::MaxTableNumber);
+        QCOMPARE(world().calls(VelmoId::GetTableStruct).size(), TFullStatusReport::MaxTableNumber);
     }
 
     void fieldFailureEndsTheReport()
     {
-        passThen("ReadTable", 2, 2);
+        passThen(VelmoId::ReadTable, 2, 2);
         const QStringList lines = runFullReport();
         QCOMPARE(lines.mid(lines.size() - 5),
                  (QStringList{" Ряд.Поле. Наименование:Значение", Sep52, " 01.01. Номер в зале:1",
                               " 01.02. Автоматическое обнуление денежной наличности:0"}
                   << TFullStatusReport::AbortedText()));
-        QVERIFY(world().calls("GetCashReg").isEmpty());
+        QVERIFY(world().calls(VelmoId::GetCashReg).isEmpty());
     }
 
     void stopDuringTheCashRegisters()
     {
         const QStringList lines = runFullReport([] {
             const VelmoCall last = world().lastCall();
-            return last.method == "GetCashReg" && last.input("RegisterNumber").toInt() == 9;
+            return last.method == VelmoId::GetCashReg && last.input(VelmoId::RegisterNumber).toInt() == 9;
         });
         QCOMPARE(lines.last(), "<Прервано пользователем>");
         QVERIFY(lines.at(lines.size() - 2).startsWith("   9."));
-        QCOMPARE(world().calls("GetCashReg").size(), 10);
-        QVERIFY(world().calls("GetOperationReg").isEmpty());
+        QCOMPARE(world().calls(VelmoId::GetCashReg).size(), 10);
+        QVERIFY(world().calls(VelmoId::GetOperationReg).isEmpty());
     }
 
     void cashRegisterFailure()
     {
-        passThen("GetCashReg", 5, 80);
+        passThen(VelmoId::GetCashReg, 5, 80);
         const QStringList lines = runFullReport();
         QCOMPARE(lines.last(), "<Прервано в результате ошибки: 80 Идет печать предыдущей команды>");
         QVERIFY(lines.at(lines.size() - 2).startsWith("   4."));
@@ -747,12 +748,12 @@ private Q_SLOTS:
         const QStringList lines = runFullReport();
         QCOMPARE(lines.last(), Sep52);
         QVERIFY(lines.at(lines.size() - 2).startsWith(" 199."));
-        QCOMPARE(world().calls("GetOperationReg").last().resultCode, 51);
+        QCOMPARE(world().calls(VelmoId::GetOperationReg).last().resultCode, 51);
     }
 
     void operationRegisterFailure()
     {
-        passThen("GetOperationReg", 3, 80);
+        passThen(VelmoId::GetOperationReg, 3, 80);
         const QStringList lines = runFullReport();
         QCOMPARE(lines.last(), TFullStatusReport::AbortedText());
         QVERIFY(lines.at(lines.size() - 2).startsWith("   2."));
@@ -769,10 +770,14 @@ private Q_SLOTS:
 
 private:
     // The report as the page writes it: every line, and the text of an abort last.
+    // A step that stops raises the abort as the page's long work does.
     QStringList runFullReport(std::function<bool()> stopped = [] { return false; })
     {
         m_lines.clear();
-        TFullStatusReport report(Driver(), m_full, std::move(stopped));
+        TFullStatusReport report(Driver(), m_full, [&] {
+            if (stopped())
+                throw EAbort(TLongWork::StoppedText());
+        });
         try {
             report.Run();
         } catch (const EAbort &e) {

@@ -119,23 +119,23 @@ private Q_SLOTS:
     void failedFirstCallEndsTheReport_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("method");
-        QTest::newRow("long") << "btnEcrStatus" << "GetECRStatus";
-        QTest::newRow("short") << "btnShortEcrStatus" << "GetShortECRStatus";
-        QTest::newRow("metrics") << "btnDeviceMetrics" << "GetDeviceMetrics";
-        QTest::newRow("model") << "btnGetModelParams" << "GetDeviceMetrics";
-        QTest::newRow("errors") << "btnErrorList" << "GetDeviceMetrics";
+        QTest::addColumn<int>("method");
+        QTest::newRow("long") << "btnEcrStatus" << int(VelmoId::GetECRStatus);
+        QTest::newRow("short") << "btnShortEcrStatus" << int(VelmoId::GetShortECRStatus);
+        QTest::newRow("metrics") << "btnDeviceMetrics" << int(VelmoId::GetDeviceMetrics);
+        QTest::newRow("model") << "btnGetModelParams" << int(VelmoId::GetDeviceMetrics);
+        QTest::newRow("errors") << "btnErrorList" << int(VelmoId::GetDeviceMetrics);
     }
 
     void failedFirstCallEndsTheReport()
     {
         QFETCH(QString, name);
-        QFETCH(QString, method);
+        QFETCH(int, method);
         m_page->Memo->setPlainText("old");
         world().scriptResults(method, {-1});
         button(name)->click();
         QCOMPARE(m_page->Memo->toPlainText(), "");
-        QCOMPARE(world().callNames(), QStringList{method});
+        QCOMPARE(world().callIds(), QList<int>{method});
         QVERIFY(allButtonsEnabled(m_page));
     }
 
@@ -143,8 +143,8 @@ private Q_SLOTS:
     {
         VelmoScriptStep failed;
         failed.code = 1;
-        failed.outputs = {{"SerialNumber", ""}};
-        world().scriptStep("ReadSerialNumber", failed);
+        failed.outputs = {{VelmoId::SerialNumber, ""}};
+        world().scriptStep(VelmoId::ReadSerialNumber, failed);
         button("btnSerial")->click();
         QCOMPARE(memoLines(m_page->Memo), QStringList{line("Заводской номер", "не введен", 26)});
         button("btnSerial")->click();
@@ -154,21 +154,21 @@ private Q_SLOTS:
     void actionsWithoutOutput_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("method");
-        QTest::newRow("reset") << "btnResetPrinter" << "ResetECR";
-        QTest::newRow("tables") << "btnTables" << "ShowTablesDlg";
-        QTest::newRow("beep") << "btnBeep" << "Beep";
+        QTest::addColumn<int>("method");
+        QTest::newRow("reset") << "btnResetPrinter" << int(VelmoId::ResetECR);
+        QTest::newRow("tables") << "btnTables" << int(VelmoId::ShowTablesDlg);
+        QTest::newRow("beep") << "btnBeep" << int(VelmoId::Beep);
     }
 
     // A failure is left to the information panel; the memo keeps what it shows.
     void actionsWithoutOutput()
     {
         QFETCH(QString, name);
-        QFETCH(QString, method);
+        QFETCH(int, method);
         m_page->Memo->setPlainText("old");
         world().scriptResults(method, {80});
         button(name)->click();
-        QCOMPARE(world().callNames(), QStringList{method});
+        QCOMPARE(world().callIds(), QList<int>{method});
         QCOMPARE(m_page->Memo->toPlainText(), "old");
         QVERIFY(allButtonsEnabled(m_page));
     }
@@ -176,9 +176,9 @@ private Q_SLOTS:
     void tablesDialogOwnedByTheWindow()
     {
         button("btnTables")->click();
-        const VelmoCall call = world().lastCall("ShowTablesDlg");
+        const VelmoCall call = world().lastCall(VelmoId::ShowTablesDlg);
         QCOMPARE(call.writtenNames(), QStringList{"ParentWnd"});
-        QCOMPARE(call.input("ParentWnd").toLongLong(), qint64(int(m_page->window()->winId())));
+        QCOMPARE(call.input(VelmoId::ParentWnd).toLongLong(), qint64(int(m_page->window()->winId())));
     }
 };
 

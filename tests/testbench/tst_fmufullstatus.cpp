@@ -91,14 +91,14 @@ private Q_SLOTS:
         m_page->btnFullEcrStatus->click();
         QVERIFY(checked);
         QCOMPARE(memoLines(m_page->Memo).last(), "<Прервано пользователем>");
-        QVERIFY(world().calls("GetCashReg").isEmpty());
+        QVERIFY(world().calls(VelmoId::GetCashReg).isEmpty());
         QVERIFY(m_page->btnFullEcrStatus->isEnabled());
         QVERIFY(!m_page->btnInterrupt->isEnabled());
     }
 
     void failureEndsWithItsLine()
     {
-        world().scriptResults("GetECRStatus", {-1});
+        world().scriptResults(VelmoId::GetECRStatus, {-1});
         m_page->btnFullEcrStatus->click();
         const QStringList lines = memoLines(m_page->Memo);
         QCOMPARE(lines.size(), 5);

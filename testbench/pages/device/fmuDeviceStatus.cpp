@@ -125,18 +125,16 @@ void TfmDeviceStatus::btnDriverVersionClick()
 
 void TfmDeviceStatus::btnResetPrinterClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Driver().ResetECR();
+    Framed([] { Driver().ResetECR(); });
 }
 
 void TfmDeviceStatus::btnTablesClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    // The dialog is modal to the window the page is on.
-    Driver().setParentWnd(int(window()->winId()));
-    Driver().ShowTablesDlg();
+    Framed([this] {
+        // The dialog is modal to the window the page is on.
+        Driver().setParentWnd(int(window()->winId()));
+        Driver().ShowTablesDlg();
+    });
 }
 
 void TfmDeviceStatus::btnSerialClick()
@@ -150,7 +148,5 @@ void TfmDeviceStatus::btnSerialClick()
 
 void TfmDeviceStatus::btnBeepClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Driver().Beep();
+    Framed([] { Driver().Beep(); });
 }

@@ -23,21 +23,12 @@ public:
     QFileDialog *dlgSave = nullptr;
 
     void btnFullEcrStatusClick();
-    void btnInterruptClick();
     void btnSaveToFileClick();
-
-    void StopWork() override { FStopFlag = true; }
-
-    // Writes the memo's lines to a text file, one line per memo line.
-    void SaveToFile(const QString &FileName);
 
     static constexpr int NameWidth = 24;
     static constexpr int BoolWidth = 33;
     static constexpr int SeparatorWidth = 52;
-    // Longest time between two rounds of window events while the report runs.
-    static constexpr int EventsIntervalMs = 20;
 
 private:
     TMemoLines Lines;
-    bool FStopFlag = false;
 };

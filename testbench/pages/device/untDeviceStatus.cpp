@@ -4,14 +4,12 @@
 #include "LangUtils.h"
 #include "PrinterTypes.h"
 #include "untDriver.h"
+#include "untLongWork.h"
+#include "untPageHelpers.h"
 #include "untTypes.h"
 #include "untUtil.h"
 
 #include <QLocale>
-
-#ifndef N_
-#define N_(text) text
-#endif
 
 namespace DeviceStatus {
 
@@ -398,9 +396,8 @@ void AddDriverVersion(TDriver &d, const TMemoLines &L)
 
 // "Полное состояние" ---------------------------------------------------------------------------
 
-TFullStatusReport::TFullStatusReport(TDriver &Driver, const TMemoLines &Lines, std::function<bool()> Stopped,
-                                     std::function<void()> ProcessEvents)
-    : FDriver(Driver), FLines(Lines), FStopped(std::move(Stopped)), FProcessEvents(std::move(ProcessEvents))
+TFullStatusReport::TFullStatusReport(TDriver &Driver, const TMemoLines &Lines, std::function<void()> Step)
+    : FDriver(Driver), FLines(Lines), FStep(std::move(Step))
 {
 }
 
@@ -409,27 +406,15 @@ QString TFullStatusReport::AbortedText()
     return GetRes("Операция прервана");
 }
 
-QString TFullStatusReport::StoppedText()
+void TFullStatusReport::Step()
 {
-    return GetRes("<Прервано пользователем>");
-}
-
-QString TFullStatusReport::ErrorText(int ResultCode, const QString &Description)
-{
-    return GetRes("<Прервано в результате ошибки: %1 %2>").arg(ResultCode).arg(Description);
-}
-
-void TFullStatusReport::StopCheck()
-{
-    if (FStopped && FStopped())
-        throw EAbort(StoppedText());
+    if (FStep)
+        FStep();
 }
 
 void TFullStatusReport::Check2(int ResultCode)
 {
-    if (FProcessEvents)
-        FProcessEvents();
-    StopCheck();
+    Step();
     if (ResultCode != 0)
         throw EAbort(AbortedText());
 }
@@ -599,15 +584,14 @@ void TFullStatusReport::AddCashRegisters()
     FLines.Plain(QLatin1Char(' ') + GetRes("ДЕНЕЖНЫЕ РЕГИСТРЫ:"));
     FLines.Plain(QLatin1Char(' ') + QString(54, QLatin1Char('-')));
     for (int n = 0; n <= 255; ++n) {
-        StopCheck();
         d.setRegisterNumber(n);
         if (d.GetCashReg() != 0)
-            throw EAbort(ErrorText(d.ResultCode(), d.ResultCodeDescription()));
+            throw EAbort(TLongWork::ErrorText(d.ResultCode(), d.ResultCodeDescription()));
         FLines.Plain(QStringLiteral(" %1.%2 : %3")
                          .arg(n, 3)
                          .arg(d.NameCashReg().leftJustified(44), d.AmountToStr(d.ContentsOfCashRegister())));
-        if (FProcessEvents)
-            FProcessEvents();
+        // Events; a stop asked for during this register ends the report before the next one.
+        Step();
     }
 }
 
@@ -621,9 +605,7 @@ void TFullStatusReport::AddOperationRegisters()
     for (int n = 0; n <= 255; ++n) {
         d.setRegisterNumber(n);
         const int code = d.GetOperationReg();
-        if (FProcessEvents)
-            FProcessEvents();
-        StopCheck();
+        Step();
         // A device has fewer registers than numbers: "no such register" ends the list.
         if (code == NoSuchRegister)
             return;

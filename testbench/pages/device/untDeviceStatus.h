@@ -61,23 +61,21 @@ void AddModelParams(TDriver &Driver, const TMemoLines &Lines);
 void AddErrorTexts(TDriver &Driver, const TMemoLines &Lines);
 void AddDriverVersion(TDriver &Driver, const TMemoLines &Lines);
 
-// The full report of "Полное состояние". Every driver call goes through Step, which lets the
-// window process pending events and raises EAbort("<Прервано пользователем>") when the user
-// stopped the report; a failing call raises EAbort with the text of its failure.
+// The full report of "Полное состояние". After every driver call Step runs: on the page it lets
+// the window handle its events and raises EAbort(TLongWork::StoppedText()) when the user stopped
+// the report. A failing call raises EAbort with the text of its failure; the caller writes it as
+// the last line.
 class TFullStatusReport
 {
 public:
-    // Stopped: whether the user asked to stop. ProcessEvents: pending window events.
-    TFullStatusReport(TDriver &Driver, const TMemoLines &Lines, std::function<bool()> Stopped,
-                      std::function<void()> ProcessEvents = {});
+    TFullStatusReport(TDriver &Driver, const TMemoLines &Lines, std::function<void()> Step = {});
 
     // Table numbers walked at most; a device that never answers "no such table" ends there.
     static constexpr int MaxTableNumber = 255;
     static constexpr int TableAbsent = 93;
     static constexpr int NoSuchRegister = 51;
 
-    // The whole report: header, every section, the closing separator. Raises EAbort when a step
-    // ends it; the caller writes the abort's text as the last line.
+    // The whole report: header, every section, the closing separator.
     void Run();
 
     void AddFullStatus();
@@ -87,22 +85,19 @@ public:
     void AddCashRegisters();
     void AddOperationRegisters();
 
-    // Events, stop check, then the result: non-zero raises EAbort with AbortedText().
+    // Step, then the result: non-zero raises EAbort with AbortedText().
     void Check2(int ResultCode);
-    // The line of a report that a failing driver call ended.
+    // The line of a report that a failing status, table or operation-register call ended.
     static QString AbortedText();
-    static QString StoppedText();
-    static QString ErrorText(int ResultCode, const QString &Description);
 
 private:
     // One table dumped; non-zero: the failing result.
     int DumpTable(int Table);
-    void StopCheck();
+    void Step();
 
     TDriver &FDriver;
     const TMemoLines &FLines;
-    std::function<bool()> FStopped;
-    std::function<void()> FProcessEvents;
+    std::function<void()> FStep;
 };
 
 } // namespace DeviceStatus
