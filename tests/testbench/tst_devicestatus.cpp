@@ -415,6 +415,49 @@ private Q_SLOTS:
         QCOMPARE(m_lines, expected);
     }
 
+    // The emulated device's own answers under its presets.
+    void presets_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("fiscal storage")
+            << int(EmulatedDevice::StatusPreset::FiscalStorage)
+            << QStringList{L("Информация о ключах: ", "неизвестная инфраструктура"), B("Рулон чековой ленты", true)}
+            << QStringList{"Версия ПО ФП", "Флаги ФП", "ЭКЛЗ есть", "Режим АСПД", "Кол-во обновленных ключей"};
+        QTest::newRow("fiscal memory")
+            << int(EmulatedDevice::StatusPreset::FiscalMemory)
+            << QStringList{L("Информация о ключах: ", "инфраструктура brivo work"), L("Версия ПО ФП", "W.2"),
+                           L("Флаги ФП", "43h, 67"), B("Смена в ФП открыта", true), B("ЭКЛЗ есть", true),
+                           B("Режим АСПД", false), B("ФП1 есть", true)}
+            << QStringList{"Кол-во обновленных ключей"};
+        QTest::newRow("model 254")
+            << int(EmulatedDevice::StatusPreset::Model254)
+            << QStringList{L("Информация о ключах: ", "инфраструктура lantrex"),
+                           L("Статус обновления ключей", "13, Требуется обновление"),
+                           L("Кол-во обновленных ключей", "3")}
+            << QStringList{};
+    }
+
+    void presets()
+    {
+        QFETCH(int, preset);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        device([&](EmulatedDevice &d) { d.applyStatusPreset(EmulatedDevice::StatusPreset(preset)); });
+        QCOMPARE(Driver().GetECRStatus(), 0);
+        AddLongStatus(Driver(), m_requests);
+        QCOMPARE(Driver().GetShortECRStatus(), 0);
+        AddShortStatus(Driver(), m_requests);
+        for (const QString &l : present)
+            QVERIFY2(m_lines.contains(l), qPrintable(l));
+        for (const QString &name : absent) {
+            const QString prefix = QLatin1Char(' ') + name;
+            QVERIFY2(std::none_of(m_lines.cbegin(), m_lines.cend(), [&](const QString &l) { return l.startsWith(prefix); }),
+                     qPrintable(name));
+        }
+    }
+
     // "Запросы": lists --------------------------------------------------------------------------
 
     void deviceMetrics()
