@@ -66,3 +66,15 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
     if (!file.commit())
         throw fail();
 }
+
+QPlainTextEdit *NewResultMemo(QWidget *Parent)
+{
+    auto *memo = new QPlainTextEdit(Parent);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    memo->setFont(mono);
+    return memo;
+}

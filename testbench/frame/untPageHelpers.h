@@ -3,6 +3,7 @@
 #include <QString>
 
 class QPlainTextEdit;
+class QWidget;
 
 // Small helpers every test page shares.
 
@@ -31,3 +32,7 @@ QString HexCode(int Value);
 // file). The file is replaced in one step: when anything fails, the old file stays as it was and
 // an Exception names the file and the reason.
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
+
+// A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
+// the padded columns of its lines line up.
+QPlainTextEdit *NewResultMemo(QWidget *Parent);

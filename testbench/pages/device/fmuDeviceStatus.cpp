@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "untDeviceStatus.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untUtil.h"
 
 #include <QGridLayout>
@@ -21,13 +22,7 @@ TfmDeviceStatus::TfmDeviceStatus(QWidget *AOwner)
     setWindowTitle(GetRes("Запросы"));
 
     auto *layout = new QHBoxLayout(this);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::TypeWriter);
-    Memo->setFont(mono);
+    Memo = NewResultMemo(this);
     Lines.setMemo(Memo);
     layout->addWidget(Memo, 1);
 
@@ -65,17 +60,13 @@ TfmDeviceStatus::TfmDeviceStatus(QWidget *AOwner)
 
 template<class F> void TfmDeviceStatus::Report(bool Batch, F &&Body)
 {
-    EnableButtons(false);
-    if (Batch)
-        Memo->setUpdatesEnabled(false);
-    auto restore = finally([this, Batch] {
-        if (Batch)
-            Memo->setUpdatesEnabled(true);
-        EnableButtons(true);
+    Framed(Memo, [&] {
+        // A report of many lines is painted once, when whole.
+        Memo->setUpdatesEnabled(!Batch);
+        auto paint = finally([this] { Memo->setUpdatesEnabled(true); });
+        Body();
+        Memo->moveCursor(QTextCursor::Start);
     });
-    Memo->clear();
-    Body();
-    Memo->moveCursor(QTextCursor::Start);
 }
 
 void TfmDeviceStatus::btnEcrStatusClick()

@@ -20,13 +20,7 @@ TfmFullStatus::TfmFullStatus(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, 
     setWindowTitle(GetRes("Полное состояние"));
 
     auto *layout = new QVBoxLayout(this);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::TypeWriter);
-    Memo->setFont(mono);
+    Memo = NewResultMemo(this);
     Lines.setMemo(Memo);
     layout->addWidget(Memo, 1);
 

@@ -70,6 +70,38 @@ void AddFMBits(TDriver &d, const TMemoLines &L)
     L.AddBool(GetRes("ФП1 есть"), d.FM1IsPresent());
 }
 
+// Version, build and date of the device's firmware, or of its fiscal memory's.
+void AddSoftwareLines(TDriver &d, const TMemoLines &L, bool FiscalMemory, QString (*Date)(const QDateTime &))
+{
+    if (FiscalMemory) {
+        L.AddLine(GetRes("Версия ПО ФП"), d.FMSoftVersion());
+        L.AddLine(GetRes("Сборка ПО ФП"), Num(d.FMBuild()));
+        L.AddLine(GetRes("Дата ПО ФП"), Date(d.FMSoftDate()));
+    } else {
+        L.AddLine(GetRes("Версия ПО"), d.ECRSoftVersion());
+        L.AddLine(GetRes("Сборка ПО"), Num(d.ECRBuild()));
+        L.AddLine(GetRes("Дата ПО"), Date(d.ECRSoftDate()));
+    }
+}
+
+// From the submode to the free fiscal memory records; the fiscal memory counts only without a
+// fiscal storage.
+void AddModeLines(TDriver &d, const TMemoLines &L, bool CapFN, const QString &Port)
+{
+    L.AddLine(GetRes("Подрежим"), NumText(d.ECRAdvancedMode(), d.ECRAdvancedModeDescription()));
+    L.AddLine(GetRes("Статус режима"), Num(d.ECRModeStatus()));
+    L.AddLine(GetRes("Номер ККМ в зале"), Num(d.LogicalNumber()));
+    L.AddLine(GetRes("Номер документа"), Num(d.OpenDocumentNumber()));
+    L.AddLine(GetRes("Интерфейс подключения"), Port);
+    if (!CapFN) {
+        L.AddLine(GetRes("Количество фискализаций"), Num(d.RegistrationNumber()));
+        L.AddLine(GetRes("Осталось фискализаций"), Num(d.FreeRegistration()));
+    }
+    L.AddLine(GetRes("Последняя закрытая смена"), Num(d.SessionNumber()));
+    if (!CapFN)
+        L.AddLine(GetRes("Свободных записей в ФП"), Num(d.FreeRecordInFM()));
+}
+
 void AddModeHeader(const TMemoLines &L, const QString &Title, const QString &ModeLine)
 {
     L.Plain(QString());
@@ -233,31 +265,16 @@ void AddLongStatus(TDriver &d, const TMemoLines &L)
 {
     AddModeHeader(L, QLatin1Char(' ') + GetRes("Запрос состояния:"),
                   QStringLiteral("  ") + NumText(d.ECRMode(), d.ECRModeDescription()));
-    L.AddLine(GetRes("Версия ПО"), d.ECRSoftVersion());
-    L.AddLine(GetRes("Сборка ПО"), Num(d.ECRBuild()));
-    L.AddLine(GetRes("Дата ПО"), DateText(d.ECRSoftDate()));
+    AddSoftwareLines(d, L, false, DateText);
     L.AddSeparator();
     L.AddLine(GetRes("Информация о ключах: "), KeyInfoText(d.FMSoftVersion()));
     const bool capFN = d.CapFN();
     if (!capFN) {
         L.AddSeparator();
-        L.AddLine(GetRes("Версия ПО ФП"), d.FMSoftVersion());
-        L.AddLine(GetRes("Сборка ПО ФП"), Num(d.FMBuild()));
-        L.AddLine(GetRes("Дата ПО ФП"), DateText(d.FMSoftDate()));
+        AddSoftwareLines(d, L, true, DateText);
     }
     L.AddSeparator();
-    L.AddLine(GetRes("Подрежим"), NumText(d.ECRAdvancedMode(), d.ECRAdvancedModeDescription()));
-    L.AddLine(GetRes("Статус режима"), Num(d.ECRModeStatus()));
-    L.AddLine(GetRes("Номер ККМ в зале"), Num(d.LogicalNumber()));
-    L.AddLine(GetRes("Номер документа"), Num(d.OpenDocumentNumber()));
-    L.AddLine(GetRes("Интерфейс подключения"), NumText(d.PortNumber(), PortNumToStr(d.PortNumber())));
-    if (!capFN) {
-        L.AddLine(GetRes("Количество фискализаций"), Num(d.RegistrationNumber()));
-        L.AddLine(GetRes("Осталось фискализаций"), Num(d.FreeRegistration()));
-    }
-    L.AddLine(GetRes("Последняя закрытая смена"), Num(d.SessionNumber()));
-    if (!capFN)
-        L.AddLine(GetRes("Свободных записей в ФП"), Num(d.FreeRecordInFM()));
+    AddModeLines(d, L, capFN, NumText(d.PortNumber(), PortNumToStr(d.PortNumber())));
     // The date and time of the status, before the table read below changes the driver's answers.
     const QDateTime date = d.Date();
     const QDateTime time = d.Time();
@@ -447,29 +464,14 @@ void TFullStatusReport::AddFullStatus()
 
     AddModeHeader(L, QLatin1Char(' ') + GetRes("Запрос состояния:"),
                   QLatin1Char(' ') + NumText(d.ECRMode(), d.ECRModeDescription()));
-    L.AddLine(GetRes("Версия ПО"), d.ECRSoftVersion());
-    L.AddLine(GetRes("Сборка ПО"), Num(d.ECRBuild()));
-    L.AddLine(GetRes("Дата ПО"), DateTimeValueText(d.ECRSoftDate()));
+    AddSoftwareLines(d, L, false, DateTimeValueText);
     const bool capFN = d.CapFN();
     if (!capFN) {
         L.AddSeparator();
-        L.AddLine(GetRes("Версия ПО ФП"), d.FMSoftVersion());
-        L.AddLine(GetRes("Сборка ПО ФП"), Num(d.FMBuild()));
-        L.AddLine(GetRes("Дата ПО ФП"), DateTimeValueText(d.FMSoftDate()));
+        AddSoftwareLines(d, L, true, DateTimeValueText);
     }
     L.AddSeparator();
-    L.AddLine(GetRes("Подрежим"), NumText(d.ECRAdvancedMode(), d.ECRAdvancedModeDescription()));
-    L.AddLine(GetRes("Статус режима"), Num(d.ECRModeStatus()));
-    L.AddLine(GetRes("Номер ККМ в зале"), Num(d.LogicalNumber()));
-    L.AddLine(GetRes("Номер документа"), Num(d.OpenDocumentNumber()));
-    L.AddLine(GetRes("Интерфейс подключения"), Num(d.PortNumber()));
-    if (!capFN) {
-        L.AddLine(GetRes("Количество фискализаций"), Num(d.RegistrationNumber()));
-        L.AddLine(GetRes("Осталось фискализаций"), Num(d.FreeRegistration()));
-    }
-    L.AddLine(GetRes("Последняя закрытая смена"), Num(d.SessionNumber()));
-    if (!capFN)
-        L.AddLine(GetRes("Свободных записей в ФП"), Num(d.FreeRecordInFM()));
+    AddModeLines(d, L, capFN, Num(d.PortNumber()));
     L.AddLine(GetRes("Дата"), DateTimeValueText(d.Date()));
     L.AddLine(GetRes("Время"), DateTimeValueText(d.Time()));
     if (!capFN) {
