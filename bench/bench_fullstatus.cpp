@@ -51,7 +51,13 @@ int main(int argc, char **argv)
         lines.clear();
         DeviceStatus::TFullStatusReport(Driver(), sink).Run();
     });
+    // One more run with the call log on, only to count the calls; the program never records.
+    VelmoWorld::instance().reset();
+    VelmoWorld::instance().setRecording(true);
+    lines.clear();
+    DeviceStatus::TFullStatusReport(Driver(), sink).Run();
     const int calls = int(VelmoWorld::instance().callLog().size());
+    VelmoWorld::instance().setRecording(false);
 
     // The page: the memo grows line by line and window events are processed after every step.
     TfmFullStatus page;
