@@ -4,9 +4,11 @@
 #include "PrinterPort.h"
 #include "PrinterProtocol2.h"
 #include "PrinterProtocolStd.h"
+#include "ExceptionGuard.h"
 #include "ServerRig.h"
 #include "untTimer.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -98,18 +100,39 @@ private Q_SLOTS:
         QCOMPARE(firedOn, QThread::currentThread());
     }
 
-    // A stop that is asked for before the start was handled still wins.
+    // A stop that is asked for before the start was handled still wins: the timer never fires.
+    void timerStoppedBeforeStartHandled_data()
+    {
+        QTest::addColumn<bool>("byDisabling"); // else by an interval of 0
+        QTest::newRow("disabled") << true;
+        QTest::newRow("interval 0") << false;
+    }
     void timerStoppedBeforeStartHandled()
     {
+        QFETCH(bool, byDisabling);
         int fired = 0;
         TTimer timer;
         timer.setInterval(1);
         timer.setOnTimer([&](TTimer *) { ++fired; });
         timer.setEnabled(true);
-        timer.setInterval(0);
+        if (byDisabling)
+            timer.setEnabled(false);
+        else
+            timer.setInterval(0);
         QCoreApplication::processEvents();
         QCOMPARE(timer.TimerID(), 0);
-        timer.setInterval(1); // and the restart after it runs again
+        // Another timer of the same period fires several times meanwhile; this one not once.
+        int ticks = 0;
+        TTimer witness;
+        witness.setInterval(1);
+        witness.setOnTimer([&](TTimer *) { ++ticks; });
+        witness.setEnabled(true);
+        QTRY_VERIFY(ticks >= 5);
+        QCOMPARE(fired, 0);
+        if (byDisabling) // and the restart after it runs again
+            timer.setEnabled(true);
+        else
+            timer.setInterval(1);
         QTRY_VERIFY(fired > 0);
     }
 
@@ -305,6 +328,55 @@ private Q_SLOTS:
         TPrinterPortLink link(5, 0);
         QVERIFY(link.Owner()->LockPort({1, 1, "a", "PC"}));
         QTRY_VERIFY_WITH_TIMEOUT(!link.Owner()->Locked(), 2000);
+    }
+
+    // A lock taken part way through the idle period is held for a whole period from then on.
+    void lockRestartsIdlePeriod()
+    {
+        constexpr int Idle = 200;
+        ServerParams.AutoPortClose = true;
+        ServerParams.CloseTimeout = Idle;
+        TPrinterPortLink link(5, 0);
+        TPrinterPort *port = link.Owner();
+        QElapsedTimer clock;
+        qint64 releasedAt = -1;
+        TPrinterPorts::Instance()->SetOnChange([&](TPrinterPort *p, TChangeType change) {
+            if (p == port && change == ctChange && !p->Locked() && releasedAt < 0)
+                releasedAt = clock.elapsed();
+        });
+        QTRY_VERIFY(port->Timer()->TimerID() != 0); // the idle period runs
+        QTest::qWait(Idle * 3 / 5); // the time itself is what is tested
+        clock.start();
+        QVERIFY(port->LockPort({1, 1, "a", "PC"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 5000);
+        TPrinterPorts::Instance()->SetOnChange({});
+        QVERIFY2(releasedAt >= Idle - 5, qPrintable(QString::number(releasedAt)));
+    }
+
+    // The receipt cancel fails (the device does not answer): the lock is still released, and
+    // the failure reaches nobody.
+    void lockReleasedWhenCancelFails()
+    {
+        QStringList shown;
+        setExceptionDisplay([&](const QString &message) { shown << message; });
+        ServerRig rig;
+        SimulatedDevice &dev = rig.add(6);
+        dev.sim.setMode(8);
+        dev.sim.setSilent(true);
+        ServerParams.AutoPortClose = true;
+        ServerParams.AutoRecCancel = true;
+        ServerParams.CloseTimeout = 30;
+        TPrinterPortLink link(6, 0);
+        TPrinterPort *port = link.Owner();
+        port->setTimeout(ServerRig::LinkTimeout);
+        port->OpenPort(1);
+        port->OpenCheck(1);
+        QVERIFY(port->LockPort({1, 1, "a", "PC"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 10000);
+        setExceptionDisplay({});
+        QVERIFY(dev.sim.hostUnitCount() > 0); // the status was asked for
+        QVERIFY(port->CheckOpened());          // and no cancel came of it
+        QCOMPARE(shown, QStringList());
     }
 
     void noIdleTimerWithoutAutoClose()

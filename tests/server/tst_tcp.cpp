@@ -7,6 +7,7 @@
 #include "TarvoClient.h"
 #include "oleMain.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
 #include <QThread>
@@ -328,6 +329,71 @@ private Q_SLOTS:
         onWorker([&] { closed = c->WaitForClose(2000); });
         QVERIFY(closed);
         c.reset();
+    }
+
+    // A call that outlasts Stop's wait: Stop raises its time-out and the listener stays.
+    void stopTimesOutWhileCallRuns()
+    {
+        SimulatedDevice &dev = rig->add(Com);
+        std::unique_ptr<TTarvoConnection> c;
+        std::unique_ptr<TTarvoRemote> t;
+        onWorker([&] {
+            c = std::make_unique<TTarvoConnection>();
+            connect(*c);
+            t = std::make_unique<TTarvoRemote>(*c);
+            QCOMPARE(t->OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
+        });
+        // Stop is asked for the moment the client's command reaches the main thread: the call
+        // waits for its turn all through Stop's wait.
+        QString raised;
+        bool stopEnded = false;
+        qint64 waitedMs = -1;
+        struct StopOnCall : QObject
+        {
+            std::function<void()> stop;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::MetaCall && stop)
+                    std::exchange(stop, {})();
+                return false;
+            }
+        } filter;
+        filter.stop = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                tcp->Stop();
+                stopEnded = true;
+            } catch (const Exception &e) {
+                raised = e.message();
+            }
+            waitedMs = waited.elapsed();
+        };
+        TSocketDispatcher *listener = tcp->Server();
+        listener->installEventFilter(&filter);
+        int code = -1;
+        QString answer;
+        onWorker([&] { answer = t->SendData(ServerRig::CmdTimeout, "EE01", code); });
+        listener->removeEventFilter(&filter);
+        QVERIFY(!stopEnded);
+        QCOMPARE(raised, QString("Истек таймаут. Не удается закрыть COM вызов"));
+        QVERIFY2(waitedMs >= TTCPServer::StopWaitMs, qPrintable(QString::number(waitedMs)));
+        QCOMPARE(tcp->Server(), listener);
+        QCOMPARE(tcp->ListeningPort(), int(port));
+        // The call ran after all, and the listener still takes clients.
+        QCOMPARE(answer, QString("EE0001"));
+        QCOMPARE(dev.sim.commands(), QList<QByteArray>{QByteArray::fromHex("ee01")});
+        bool served = false;
+        onWorker([&] {
+            TTarvoConnection other;
+            connect(other);
+            served = TTarvoRemote(other).AdminUnlockPorts() == 0;
+        });
+        QVERIFY(served);
+        onWorker([&] {
+            t.reset();
+            c.reset();
+        });
     }
 
     // Stop while clients are in the middle of their commands: every connection goes, every
