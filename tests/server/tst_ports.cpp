@@ -8,6 +8,7 @@
 #include "ServerRig.h"
 #include "untTimer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
@@ -372,8 +373,12 @@ private Q_SLOTS:
         port->OpenPort(1);
         port->OpenCheck(1);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 10000);
+        // Each firing waits for the device in vain, so the wait is bounded in real time.
+        const QDeadlineTimer deadline(5000);
+        while (port->Locked() && shown.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
         setExceptionDisplay({});
+        QVERIFY(!port->Locked());
         QVERIFY(dev.sim.hostUnitCount() > 0); // the status was asked for
         QVERIFY(port->CheckOpened());          // and no cancel came of it
         QCOMPARE(shown, QStringList());

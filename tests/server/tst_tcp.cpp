@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QtTest>
@@ -344,21 +345,30 @@ private Q_SLOTS:
             QCOMPARE(t->OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
         });
         // Stop is asked for the moment the client's command reaches the main thread: the call
-        // waits for its turn all through Stop's wait.
+        // waits for its turn all through Stop's wait. Should Stop wait on regardless, the call
+        // runs a while after the time-out, so that Stop still comes back.
         QString raised;
         bool stopEnded = false;
         qint64 waitedMs = -1;
         struct StopOnCall : QObject
         {
-            std::function<void()> stop;
-            bool eventFilter(QObject *, QEvent *e) override
+            std::function<bool(QObject *, QEvent *)> onCall; // true: the call was run
+            bool eventFilter(QObject *target, QEvent *e) override
             {
-                if (e->type() == QEvent::MetaCall && stop)
-                    std::exchange(stop, {})();
+                if (e->type() == QEvent::MetaCall && onCall)
+                    return std::exchange(onCall, {})(target, e);
                 return false;
             }
         } filter;
-        filter.stop = [&] {
+        filter.onCall = [&](QObject *target, QEvent *call) {
+            bool ran = false;
+            QTimer late;
+            late.setSingleShot(true);
+            QObject::connect(&late, &QTimer::timeout, [&] {
+                ran = true;
+                QCoreApplication::sendEvent(target, call);
+            });
+            late.start(TTCPServer::StopWaitMs + 1000);
             QElapsedTimer waited;
             waited.start();
             try {
@@ -368,17 +378,21 @@ private Q_SLOTS:
                 raised = e.message();
             }
             waitedMs = waited.elapsed();
+            late.stop();
+            return ran;
         };
-        TSocketDispatcher *listener = tcp->Server();
+        QPointer<TSocketDispatcher> listener = tcp->Server();
         listener->installEventFilter(&filter);
         int code = -1;
         QString answer;
         onWorker([&] { answer = t->SendData(ServerRig::CmdTimeout, "EE01", code); });
-        listener->removeEventFilter(&filter);
+        if (listener)
+            listener->removeEventFilter(&filter);
         QVERIFY(!stopEnded);
         QCOMPARE(raised, QString("Истек таймаут. Не удается закрыть COM вызов"));
         QVERIFY2(waitedMs >= TTCPServer::StopWaitMs, qPrintable(QString::number(waitedMs)));
-        QCOMPARE(tcp->Server(), listener);
+        QVERIFY(listener);
+        QCOMPARE(tcp->Server(), listener.data());
         QCOMPARE(tcp->ListeningPort(), int(port));
         // The call ran after all, and the listener still takes clients.
         QCOMPARE(answer, QString("EE0001"));
