@@ -17,6 +17,24 @@
 
 namespace {
 
+// A port on a simulated device, with the idle timer and the automatic receipt cancel on.
+struct CancelRig
+{
+    explicit CancelRig(int closeTimeout)
+    {
+        ServerParams.AutoPortClose = true;
+        ServerParams.AutoRecCancel = true;
+        ServerParams.CloseTimeout = closeTimeout;
+        link = std::make_unique<TPrinterPortLink>(6, 0);
+        port = link->Owner();
+        port->setTimeout(ServerRig::LinkTimeout);
+    }
+    ServerRig rig;
+    SimulatedDevice &dev = rig.add(6);
+    std::unique_ptr<TPrinterPortLink> link;
+    TPrinterPort *port = nullptr;
+};
+
 struct ListEvent
 {
     int portID;
@@ -360,16 +378,11 @@ private Q_SLOTS:
     {
         QStringList shown;
         setExceptionDisplay([&](const QString &message) { shown << message; });
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(30);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(8);
         dev.sim.setSilent(true);
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 30;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         port->OpenPort(1);
         port->OpenCheck(1);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
@@ -439,16 +452,11 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, error);
         QFETCH(bool, cancelled);
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(40);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(quint8(mode));
         dev.sim.setErrorByte(quint8(error));
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 40;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         port->OpenPort(0);
         port->OpenCheck(0x1E2D3C4B);
         const QByteArray status = withPassword(0x11, 0x1E2D3C4B);
@@ -467,15 +475,10 @@ private Q_SLOTS:
 
     void noCancelWithoutMarkOrLine()
     {
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(20);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(8);
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 20;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
         port->OpenCheck(1); // marked, but the line is closed
         QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 2000);
@@ -489,15 +492,10 @@ private Q_SLOTS:
     // A status that did not come leaves no old status behind.
     void failedStatusClearsStatus()
     {
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(30);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(4);
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 30;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         port->OpenPort(0);
         port->OpenCheck(0);
         QTRY_COMPARE_WITH_TIMEOUT(int(port->Status().ModeFr), 4, 2000);
