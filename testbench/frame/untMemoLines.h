@@ -22,7 +22,6 @@ public:
         : m_nameWidth(nameWidth), m_boolWidth(boolWidth), m_separatorWidth(separatorWidth) {}
 
     void setMemo(QPlainTextEdit *memo);
-    void setSink(Sink sink) { m_sink = std::move(sink); }
     // Every line goes to the end of List.
     void setList(QStringList *List);
 

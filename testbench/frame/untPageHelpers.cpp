@@ -35,9 +35,9 @@ QString Unsigned(int Value)
     return QString::number(quint32(Value));
 }
 
-QString HexCode(int Value)
+QString HexCode(int Value, int Digits)
 {
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
+    return QString::number(quint32(Value), 16).toUpper().rightJustified(Digits, QLatin1Char('0')) + QLatin1Char('h');
 }
 
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)

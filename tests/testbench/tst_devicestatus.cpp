@@ -6,6 +6,7 @@
 #include "untDeviceStatus.h"
 #include "untDriver.h"
 #include "untLongWork.h"
+#include "untPageHelpers.h"
 #include "Exceptions.h"
 
 #include <QLocale>
@@ -236,9 +237,9 @@ private Q_SLOTS:
 
     void numberTexts()
     {
-        QCOMPARE(HexH(0x1C, 2), "1Ch");
-        QCOMPARE(HexH(0x1C, 4), "001Ch");
-        QCOMPARE(HexH(-1, 4), "FFFFFFFFh");
+        QCOMPARE(HexCode(0x1C), "1Ch");
+        QCOMPARE(HexCode(0x1C, 4), "001Ch");
+        QCOMPARE(HexCode(-1, 4), "FFFFFFFFh");
         // The locale's decimal separator, never a group separator.
         QCOMPARE(FixedText(12345.678, 2), "12345,68");
         QCOMPARE(FloatText(1234.5), "1234,5");

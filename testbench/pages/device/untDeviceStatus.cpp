@@ -55,7 +55,7 @@ QString NumText(int Value, const QString &Text)
 // The value in hexadecimal, then in decimal: "%.4xh, %d".
 QString HexAndDec(int Value, int Digits)
 {
-    return HexH(Value, Digits) + QStringLiteral(", ") + Num(Value);
+    return HexCode(Value, Digits) + QStringLiteral(", ") + Num(Value);
 }
 
 // The fiscal memory bits of the long status, shared by both reports.
@@ -184,12 +184,6 @@ QString SKNOBitName(int Bit)
 
 // Number and date texts ------------------------------------------------------------------------
 
-QString HexH(int Value, int Digits)
-{
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(Digits, QLatin1Char('0'))
-           + QLatin1Char('h');
-}
-
 QString FixedText(double Value, int Decimals)
 {
     return NumberLocale().toString(Value, 'f', Decimals);
@@ -303,7 +297,7 @@ void AddLongStatus(TDriver &d, const TMemoLines &L)
     L.AddSeparator();
     if (d.CapSKNO()) {
         const int status = d.SKNOStatus();
-        L.Plain(GetRes("Статус СКНО:") + QLatin1Char(' ') + HexH(status, 4));
+        L.Plain(GetRes("Статус СКНО:") + QLatin1Char(' ') + HexCode(status, 4));
         for (int bit = 0; bit < SKNOBitCount; ++bit)
             L.Plain(SKNOBitName(bit) + QStringLiteral(": ") + BoolToYesNo((quint32(status) >> bit) & 1));
     }
@@ -394,7 +388,8 @@ void AddErrorTexts(TDriver &d, const TMemoLines &L)
         d.setErrorCode(code);
         if (d.ReadErrorDescription() != 0)
             return;
-        L.Plain(QLatin1Char(' ') + HexH(code, 2).chopped(1) + QStringLiteral(": ") + d.ErrorDescription());
+        L.Plain(QLatin1Char(' ') + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'))
+                + QStringLiteral(": ") + d.ErrorDescription());
     }
 }
 

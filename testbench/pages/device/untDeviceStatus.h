@@ -31,10 +31,8 @@ constexpr int SKNOBitCount = 12;
 // Name of a status bit of the SKNO (0..11).
 QString SKNOBitName(int Bit);
 
-// Number texts of the reports: "%.4xh" / "%.2xh" (a negative value as its 32 bits), "%.2f" and
-// the shortest form of a floating-point value with the locale's decimal separator and no
-// group separators.
-QString HexH(int Value, int Digits);
+// Number texts of the reports: "%.2f" and the shortest form of a floating-point value, with the
+// locale's decimal separator and no group separators.
 QString FixedText(double Value, int Decimals);
 QString FloatText(double Value);
 // A date-time value as text: the locale's short date and long time; a value at midnight gives
