@@ -3,8 +3,10 @@
 #include "untPageHelpers.h"
 
 // Page classes built so far.
+#include "fmuDeviceStatus.h"
 #include "fmuFN.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFullStatus.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBuffer.h"
 #include "fmuPrintHeader.h"
@@ -24,8 +26,8 @@ const QList<TPageGroupInfo> &PageTree()
     static const QList<TPageGroupInfo> tree{
         {N_("Состояние"),
          {
-             {N_("Запросы"), "TfmDeviceStatus", Placeholder},
-             {N_("Полное состояние"), "TfmFullStatus", Placeholder},
+             {N_("Запросы"), "TfmDeviceStatus", createPage<TfmDeviceStatus>},
+             {N_("Полное состояние"), "TfmFullStatus", createPage<TfmFullStatus>},
          }},
         {N_("ФН сервис"),
          {

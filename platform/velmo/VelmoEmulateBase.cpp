@@ -35,13 +35,13 @@ void setFieldValue(VelmoProps &p, const VelmoField &f, const QVariant &v)
 // A busy printer refuses the call once per busy answer left.
 bool busy(EmulatedDevice &device)
 {
-    if (device.printer.busyAnswers <= 0)
+    if (device.printing.busyAnswers <= 0)
         return false;
-    --device.printer.busyAnswers;
+    --device.printing.busyAnswers;
     return true;
 }
 
-int printed(EmulatedDevice &device, VelmoProps &p, const QString &method, const QString &text, int font)
+int printed(EmulatedDevice &device, VelmoProps &p, int method, const QString &text, int font)
 {
     VelmoPrinted line{method, text, font};
     line.receipt = p.UseReceiptRibbon();
@@ -49,10 +49,10 @@ int printed(EmulatedDevice &device, VelmoProps &p, const QString &method, const 
     line.slip = p.UseSlipDocument();
     line.carry = p.CarryStrings();
     line.delayed = p.DelayedPrint();
-    device.printLog.append(line);
-    device.printer.buffer.append(text);
+    device.printing.log.append(line);
+    device.printing.buffer.append(text);
     if (!line.delayed)
-        device.printer.printedLines = int(device.printer.buffer.size());
+        device.printing.printedLines = int(device.printing.buffer.size());
     return 0;
 }
 
@@ -104,7 +104,7 @@ VELMO_EMULATE(GetDeviceMetrics)
 {
     p.setModelParamCount(int(device.modelParams.size()));
     p.setUMajorType(0);
-    p.setUModel(device.modelParam(32).toInt());
+    p.setUModel(device.modelParam(ModelParam::ModelID).toInt());
     p.setUDescription(QStringLiteral("ККТ (эмулятор)"));
     return 0;
 }
@@ -186,9 +186,9 @@ VELMO_EMULATE(InitTable)
 
 VELMO_EMULATE(GetFontMetrics)
 {
-    p.setFontCount(int(device.fonts.size()));
-    const auto it = device.fonts.constFind(p.FontType());
-    if (it == device.fonts.cend())
+    p.setFontCount(int(device.printing.fonts.size()));
+    const auto it = device.printing.fonts.constFind(p.FontType());
+    if (it == device.printing.fonts.cend())
         return BadParameter;
     p.setPrintWidth(it->printWidth);
     p.setCharWidth(it->charWidth);
@@ -199,39 +199,39 @@ VELMO_EMULATE(GetFontMetrics)
 VELMO_EMULATE(PrintString)
 {
     if (busy(device))
-        return VelmoPrinter::Busy;
-    return printed(device, p, QStringLiteral("PrintString"), p.StringForPrinting(), 1);
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintString, p.StringForPrinting(), 1);
 }
 
 VELMO_EMULATE(PrintWideString)
 {
     if (busy(device))
-        return VelmoPrinter::Busy;
-    return printed(device, p, QStringLiteral("PrintWideString"), p.StringForPrinting(), 2);
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintWideString, p.StringForPrinting(), 2);
 }
 
 VELMO_EMULATE(PrintStringWithFont)
 {
-    if (!device.fonts.contains(p.FontType()))
+    if (!device.printing.fonts.contains(p.FontType()))
         return BadParameter;
     if (busy(device))
-        return VelmoPrinter::Busy;
-    return printed(device, p, QStringLiteral("PrintStringWithFont"), p.StringForPrinting(), p.FontType());
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintStringWithFont, p.StringForPrinting(), p.FontType());
 }
 
 VELMO_EMULATE(PrintStringWithWrap)
 {
     // The driver wraps the text at the width of font 1.
-    const VelmoFont font = device.fonts.value(1);
+    const VelmoFont font = device.printing.fonts.value(1);
     const int width = font.charWidth > 0 ? std::max(1, font.printWidth / font.charWidth) : 40;
     if (busy(device))
-        return VelmoPrinter::Busy;
+        return EmuPrinting::Busy;
     const QStringList lines = p.StringForPrinting().split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         do {
-            printed(device, p, QStringLiteral("PrintStringWithWrap"), line.left(width), 1);
+            printed(device, p, VelmoId::PrintStringWithWrap, line.left(width), 1);
             line.remove(0, width);
         } while (!line.isEmpty());
     }
@@ -241,18 +241,18 @@ VELMO_EMULATE(PrintStringWithWrap)
 VELMO_EMULATE(WaitForPrinting)
 {
     // Waiting lets the printer finish what kept it busy.
-    device.printer.busyAnswers = 0;
+    device.printing.busyAnswers = 0;
     return 0;
 }
 
 VELMO_EMULATE(PrintDocumentTitle)
 {
     if (busy(device))
-        return VelmoPrinter::Busy;
-    VelmoPrinter &printer = device.printer;
+        return EmuPrinting::Busy;
+    EmuPrinting &printer = device.printing;
     ++printer.documentNumber;
     p.setOpenDocumentNumber(printer.documentNumber);
-    return printed(device, p, QStringLiteral("PrintDocumentTitle"),
+    return printed(device, p, VelmoId::PrintDocumentTitle,
                    QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);
 }
 
@@ -260,24 +260,24 @@ VELMO_EMULATE(PrintDocumentTitle)
 
 VELMO_EMULATE(ReadPrintBufferLineNumber)
 {
-    p.setPrintBufferLineNumber(int(device.printer.buffer.size()));
-    p.setLineNumber(device.printer.printedLines);
+    p.setPrintBufferLineNumber(int(device.printing.buffer.size()));
+    p.setLineNumber(device.printing.printedLines);
     return 0;
 }
 
 VELMO_EMULATE(ReadPrintBufferLine)
 {
     const int number = p.LineNumber();
-    if (number < 0 || number >= device.printer.buffer.size())
-        return VelmoPrinter::NoLine;
-    p.setStringForPrinting(bufferLine(device.printer.buffer.at(number), p.PrintBufferFormat()));
+    if (number < 0 || number >= device.printing.buffer.size())
+        return EmuPrinting::NoLine;
+    p.setStringForPrinting(bufferLine(device.printing.buffer.at(number), p.PrintBufferFormat()));
     return 0;
 }
 
 VELMO_EMULATE(ClearPrintBuffer)
 {
-    device.printer.buffer.clear();
-    device.printer.printedLines = 0;
+    device.printing.buffer.clear();
+    device.printing.printedLines = 0;
     return 0;
 }
 
@@ -286,26 +286,26 @@ VELMO_EMULATE(ClearPrintBuffer)
 VELMO_EMULATE(LockPort)
 {
     const quint64 caller = p.object().id();
-    if (device.printer.lockOwner != 0 && device.printer.lockOwner != caller)
-        return VelmoPrinter::PortLocked;
-    device.printer.lockOwner = caller;
+    if (device.printing.lockOwner != 0 && device.printing.lockOwner != caller)
+        return EmuPrinting::PortLocked;
+    device.printing.lockOwner = caller;
     return 0;
 }
 
 VELMO_EMULATE(UnlockPort)
 {
     const quint64 caller = p.object().id();
-    if (device.printer.lockOwner != 0 && device.printer.lockOwner != caller)
-        return VelmoPrinter::PortLocked;
-    device.printer.lockOwner = 0;
+    if (device.printing.lockOwner != 0 && device.printing.lockOwner != caller)
+        return EmuPrinting::PortLocked;
+    device.printing.lockOwner = 0;
     return 0;
 }
 
 VELMO_EMULATE(Disconnect)
 {
     // A program that lets go of the device keeps no lock on it.
-    if (device.printer.lockOwner == p.object().id())
-        device.printer.lockOwner = 0;
+    if (device.printing.lockOwner == p.object().id())
+        device.printing.lockOwner = 0;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
+#include "VelmoModelParams.h"
 
 #include <QHash>
 #include <QList>
@@ -9,7 +10,11 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <QVariantMap>
+#include <QDate>
+#include <QDateTime>
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The emulated cash register that stands behind the driver control when no real driver is
@@ -80,7 +85,7 @@ struct VelmoFont
 // One printed string, in order, with the print flags the caller had set.
 struct VelmoPrinted
 {
-    QString method;
+    int method = 0; // VelmoId of the printing method
     QString text;
     int font = 0;
     bool receipt = false; // UseReceiptRibbon
@@ -90,20 +95,8 @@ struct VelmoPrinted
     bool delayed = false; // DelayedPrint
 };
 
-// The device's printer: its print buffer, document numbers, the port lock of a shared device
-// and busy answers.
-struct VelmoPrinter
-{
-    QStringList buffer;      // lines of the print buffer, oldest first
-    int printedLines = 0;    // lines of the buffer already printed (delayed lines wait)
-    int documentNumber = 0;  // the last through document number given
-    quint64 lockOwner = 0;   // the driver object holding the port lock, 0 when free
-    int busyAnswers = 0;     // print calls still to answer "busy" (80) before printing again
-
-    static constexpr int Busy = 80;
-    static constexpr int PortLocked = -18;
-    static constexpr int NoLine = 8;
-};
+// Output property values by member id: {{VelmoId::FNLifeState, 7}}.
+using VelmoValues = QMap<int, QVariant>;
 
 // One scripted answer of a method. Without runHandler the method's emulation is skipped:
 // the call answers code and sets outputs. With runHandler the emulation runs and outputs
@@ -111,24 +104,27 @@ struct VelmoPrinter
 struct VelmoScriptStep
 {
     int code = 0;
-    QVariantMap outputs;
+    VelmoValues outputs;
     bool runHandler = false;
     bool keepHandlerCode = true; // with runHandler: the code comes from the emulation
     QString description;         // empty: the usual text of the code
 };
 
-// One method call as the device world saw it.
+// One method call as the device world saw it (recorded only while the world records calls).
 struct VelmoCall
 {
-    QString method;
+    int method = -1; // VelmoId; -1 for an empty entry
     quint64 objectId = 0;
-    QString device;                          // "" when the settings named no device
-    QList<QPair<QString, QVariant>> written; // properties the caller set since its previous call, in order
-    QVariantMap properties;                  // every property the caller ever set, value at the call
+    QString device;                      // "" when the settings named no device
+    QList<QPair<int, QVariant>> written; // properties the caller set since its previous call, in order
+    QList<QPair<int, QVariant>> properties; // every property the caller ever set, value at the call
     int resultCode = 0;
 
+    QString methodName() const;
+    QList<int> writtenIds() const;
     QStringList writtenNames() const;
-    QVariant input(const QString &name) const { return properties.value(name); }
+    // The value at the call of a property the caller set (invalid when it never did).
+    QVariant input(int id) const;
 };
 
 class VelmoObject;
@@ -149,32 +145,183 @@ private:
     VelmoObject &m_object;
 };
 
+// One document of the fiscal storage's archive. The optional fields are those its kind carries;
+// FNFindDocument hands back exactly these.
+struct EmuDocument
+{
+    int type = 0;
+    QDateTime date; // the day, at midnight
+    QDateTime time; // the time of day, on the driver's day zero
+    quint32 fiscalSign = 0;
+    bool ofdTicketReceived = true;
+    std::optional<int> documentNumber;
+    std::optional<QString> inn, innOFD, rnm;
+    std::optional<int> taxType, workMode, workModeEx;
+    std::optional<int> reasonCode, reasonCodeEx;
+    std::optional<int> sessionNumber, receiptNumber, operationType, documentCount;
+    std::optional<Currency> summ1;
+    std::optional<QDateTime> date2, time2;
+};
+
+// The fiscal storage (ФН).
+struct EmuFiscalStorage
+{
+    int lifeState = 3; // set up, fiscal mode open
+    int currentDocument = 0;
+    int documentData = 0;
+    int warningFlags = 0;
+    QString serial = QStringLiteral("9999078900001234");
+    QDate expiration{2027, 12, 31};
+    int freeRegistration = 29;
+    int registrationCount = 1;
+    QString softVersion = QStringLiteral("fn v 2.13.1");
+    int softType = 1;
+    QString implementation = QStringLiteral("ФН-1.2");
+    int documentSize = 0;
+    int notificationSize = 0;
+    int osuSupportStatus = 0;
+    int resource5Year = 245000;
+    int resource30Day = 4096;
+    int markingFillPercentage = 0;
+    bool sessionOpen = false;
+    int sessionNumber = 1;
+    int receiptNumber = 0;
+    int unconfirmed = 0; // documents the OFD has not confirmed
+    QMap<quint32, EmuDocument> documents; // by document number
+    int lastDocument = 0;
+    std::optional<int> reportBegun; // report type of a begun registration report
+
+    bool fiscalModeOpen() const { return (lifeState & 0x07) == 0x03; }
+    // Appends a document (not yet confirmed by the OFD); gives its number.
+    int archive(EmuDocument doc);
+};
+
+// The open receipt.
+struct EmuReceipt
+{
+    bool open = false;
+    int type = 0;
+    Currency total;
+};
+
+// The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
+// properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
+struct EmuDeviceStatus
+{
+    int ecrMode = 4;
+    int ecrAdvancedMode = 0;
+    int ecrModeStatus = 0;
+    QString ecrSoftVersion = QStringLiteral("C.1");
+    int ecrBuild = 26137;
+    QDate ecrSoftDate{2025, 11, 14};
+    QString fmSoftVersion = QStringLiteral("C.1");
+    int fmBuild = 26137;
+    QDate fmSoftDate{2025, 11, 14};
+    int logicalNumber = 1;
+    int openDocumentNumber = 57;
+    int portNumber = 1;
+    int registrationNumber = 1;
+    int freeRegistration = 29;
+    int sessionNumber = 12;
+    int freeRecordInFM = 2088;
+    QDateTime clock;  // invalid: the current local time
+    int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
+    int fmFlags = 0x03;    // both fiscal memories present
+    int fmFlagsEx = 0;
+    int lastFMRecordType = 1;
+    int skNOStatus = 0x0800; // SKNO in order
+    // Short status.
+    int quantityOfOperations = 0;
+    double batteryVoltage = 3.08;
+    double powerSourceVoltage = 24.12;
+    int previousECRMode = 0;
+    int printerHeadTemperature = 27;
+    int updateKeysResultCode = 254;
+    int updateKeysStatus = 0;
+    int lastPrintResult = 0;
+    int fmResultCode = 0;
+    int eklzResultCode = 0;
+};
+
+// Cash and operation registers, by number; reading past the last answers 51.
+struct EmuRegisters
+{
+    QMap<int, Currency> cash;
+    QMap<int, int> operation;
+};
+
+// Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
+// and busy answers.
+struct EmuPrinting
+{
+    QMap<int, VelmoFont> fonts; // by font number, 1..
+    QList<VelmoPrinted> log;
+    QStringList buffer;     // lines of the print buffer, oldest first
+    int printedLines = 0;   // lines of the buffer already printed (delayed lines wait)
+    int documentNumber = 0; // the last through document number given
+    quint64 lockOwner = 0;  // the driver object holding the port lock, 0 when free
+    int busyAnswers = 0;    // print calls still to answer "busy" (80) before printing again
+
+    static constexpr int Busy = 80;
+    static constexpr int PortLocked = -18;
+    static constexpr int NoLine = 8;
+};
+
+// The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
+// and 22 (Wi-Fi), as the programs read and write them.
+
 class EmulatedDevice
 {
 public:
     QString name;
     QList<VelmoEndpoint> endpoints;
-    QMap<int, VelmoModelParam> modelParams; // by number
+    QMap<int, VelmoModelParam> modelParams; // by number (ModelParam::)
     QMap<int, VelmoTable> tables;            // by device table number
-    QMap<int, VelmoFont> fonts;              // by font number, 1..
-    QList<VelmoPrinted> printLog;
-    VelmoPrinter printer;
+    EmuFiscalStorage fn;
+    EmuReceipt receipt;
+    EmuDeviceStatus status;
+    EmuRegisters registers;
+    EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
-    // Free state that method emulations keep (shift, document numbers, ...), by name.
-    QVariantMap state;
-    QHash<QString, QList<VelmoScriptStep>> scripts;
+    QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
     // The model parameter value, or an invalid variant.
     QVariant modelParam(int number) const;
     VelmoTable *table(int number);
-    // The device table behind a logical table number (18, 19, 24 through parameters 72, 73, 75).
+    // The device table behind a logical table number (18, 19, 24 through model parameters).
     int deviceTableNumber(int logical) const;
+    // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
+    QVariant fsField(int field);
     QStringList printedTexts() const;
 
-    // A cash register of the usual model: parameters, tables, fonts, exchange answers.
+    // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
+
+    // The parts of the usual model; each area adds its own.
+    void addStandardModelParams();
+    void addStandardTables();
+    void addStandardNetworkTables();
+    void addStandardFiscalTables();
+    void addStandardFonts();
+    void addStandardExchangeAnswers();
+    void addStandardFiscalStorage();
+    void addStandardStatus();
+    void addStandardRegisters();
+    // Stand-ins for the tables below the last one that no program reads: a device numbers its
+    // tables without gaps. Called after every area has added its tables.
+    void addTableStandIns();
+
+    // Status presets of the usual models.
+    enum class StatusPreset {
+        FiscalStorage, // a device with a fiscal storage (ModelParam::CapFN true), as standard()
+        FiscalMemory,  // an older device with fiscal memory and ЭКЛЗ (CapFN false)
+        Model254,      // model 254, which reports its key updates in the short status
+    };
+    void applyStatusPreset(StatusPreset preset);
+    // Description of a device error code, as ReadErrorDescription answers it.
+    static QString errorDescription(int code);
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
@@ -215,18 +362,25 @@ public:
         return f(deviceLocked(name));
     }
 
-    // Scripting of the device ("default" when not named).
-    void scriptResults(const QString &method, const QList<int> &codes, const QString &device = {});
-    void scriptStep(const QString &method, const VelmoScriptStep &step, const QString &device = {});
+    // Scripting of the device ("default" when not named), by method id (VelmoId::FNGetStatus);
+    // an id that is not a method, or an output that is not a property, raises at once.
+    void scriptResults(int method, const QList<int> &codes, const QString &device = {});
+    void scriptStep(int method, const VelmoScriptStep &step, const QString &device = {});
     // The method's emulation runs and then these outputs override its values, once.
-    void scriptOutputs(const QString &method, const QVariantMap &outputs, const QString &device = {});
+    void scriptOutputs(int method, const VelmoValues &outputs, const QString &device = {});
     void clearScripts();
 
+    // The call log is kept only while recording is on (tests turn it on); off, a call costs
+    // no memory. Turning it off drops the log.
+    void setRecording(bool on);
+    bool recording() const { return m_recording.load(std::memory_order_relaxed); }
+
     QList<VelmoCall> callLog() const;
+    QList<int> callIds() const;
     QStringList callNames() const;
-    // The last call of the method (of any method when empty); an empty entry when none.
-    VelmoCall lastCall(const QString &method = {}) const;
-    QList<VelmoCall> calls(const QString &method) const;
+    // The last call of the method (of any method when -1); an empty entry when none.
+    VelmoCall lastCall(int method = -1) const;
+    QList<VelmoCall> calls(int method) const;
     void clearLog();
 
     QList<VelmoPrinted> printLog(const QString &device = {}) const;
@@ -250,7 +404,10 @@ private:
     EmulatedDevice *deviceLocked(const QString &name);
     EmulatedDevice *deviceAt(const VelmoEndpoint &endpoint);
 
+    void appendLog(VelmoCall &&entry);
+
     mutable QRecursiveMutex m_mutex;
+    std::atomic<bool> m_recording{false};
     std::vector<EmulatedDevice> m_devices;
     QList<VelmoCall> m_log;
     PropertiesHook m_propertiesHook;
@@ -275,8 +432,8 @@ public:
     quint64 writeSequence(int id) const { return m_writeSeq[id]; }
     // Counts as set now (for which-was-set-last rules) without being a caller's write.
     void touch(int id);
-    QList<QPair<QString, QVariant>> takeWritten();
-    QVariantMap snapshot() const;
+    QList<QPair<int, QVariant>> takeWritten();
+    QList<QPair<int, QVariant>> snapshot() const;
 
 private:
     const VelmoMember &property(const QString &name) const;
@@ -285,6 +442,6 @@ private:
     std::vector<QVariant> m_values;
     std::vector<quint64> m_writeSeq;
     quint64 m_seq = 0;
-    QList<QPair<QString, QVariant>> m_written;
+    QList<QPair<int, QVariant>> m_written; // kept only while the world records calls
     QList<int> m_everWritten;
 };

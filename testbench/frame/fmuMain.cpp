@@ -5,6 +5,7 @@
 #include "LangUtils.h"
 #include "Registry.h"
 #include "VersionInfo.h"
+#include "WindowPlacement.h"
 #include "fmuAbout.h"
 #include "fmuTabbedPage.h"
 #include "untDriver.h"
@@ -494,38 +495,12 @@ void TfmMain::LoadStoredParams(int &PageIndex, int &TabIndex)
     if (readInt(QStringLiteral("PageIndex"), PageIndex) && (PageIndex < 0 || PageIndex >= ListBox->count()))
         PageIndex = 0;
     readInt(QStringLiteral("TabIndex"), TabIndex);
-    QRect geometry(pos(), size());
-    int value = 0;
-    if (readInt(QStringLiteral("MPWidth"), value))
-        geometry.setWidth(value);
-    if (readInt(QStringLiteral("MPHeigth"), value))
-        geometry.setHeight(value);
-    if (readInt(QStringLiteral("MPTop"), value))
-        geometry.moveTop(value);
-    if (readInt(QStringLiteral("MPLeft"), value))
-        geometry.moveLeft(value);
-    resize(geometry.size());
-    move(geometry.topLeft());
-    EnsureOnScreen();
+    LoadWindowPlacement(reg, this);
 }
 
 void TfmMain::EnsureOnScreen()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return;
-    QRect frame(pos(), size());
-    // Visible enough to be grabbed: a piece of the title bar lies on some screen.
-    const QRect titleBar(frame.left(), frame.top(), frame.width(), 30);
-    for (QScreen *screen : screens) {
-        const QRect shared = screen->availableGeometry().intersected(titleBar);
-        if (shared.width() >= 50 && shared.height() >= 10)
-            return;
-    }
-    QScreen *screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen() : screens.first();
-    const QRect available = screen->availableGeometry();
-    resize(size().boundedTo(available.size()));
-    move(available.center() - QRect(QPoint(), size()).center());
+    KeepOnScreen(this);
 }
 
 void TfmMain::SaveParams()
@@ -541,10 +516,7 @@ void TfmMain::SaveParams()
     if (TfmTabbedPage *group = GroupPage(row))
         tab = group->PageControl->currentIndex();
     reg.WriteInteger(QStringLiteral("TabIndex"), tab);
-    reg.WriteInteger(QStringLiteral("MPWidth"), width());
-    reg.WriteInteger(QStringLiteral("MPHeigth"), height());
-    reg.WriteInteger(QStringLiteral("MPTop"), y());
-    reg.WriteInteger(QStringLiteral("MPLeft"), x());
+    SaveWindowPlacement(reg, this);
     update.commit();
 }
 

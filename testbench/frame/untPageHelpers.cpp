@@ -1,11 +1,10 @@
 #include "untPageHelpers.h"
 
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "LangUtils.h"
 
-#include <QDir>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextBlock>
 
 QString NotAnInteger(const QString &Text)
@@ -36,9 +35,9 @@ QString Unsigned(int Value)
     return QString::number(quint32(Value));
 }
 
-QString HexCode(int Value)
+QString HexCode(int Value, int Digits)
 {
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
+    return QString::number(quint32(Value), 16).toUpper().rightJustified(Digits, QLatin1Char('0')) + QLatin1Char('h');
 }
 
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
@@ -49,20 +48,17 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
         for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next())
             text += block.text().toUtf8() + '\n';
     }
-    QSaveFile file(FileName);
-    const auto fail = [&] {
-        return Exception(
-            GetRes("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(FileName), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    // The write is buffered: a failure may show only when flushing, and commit() would still put
-    // the cut file in place of the old one.
-    if (file.write(text) != text.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const Exception error = fail();
-        file.cancelWriting();
-        throw error;
-    }
-    if (!file.commit())
-        throw fail();
+    WriteFileData(FileName, text);
+}
+
+QPlainTextEdit *NewResultMemo(QWidget *Parent)
+{
+    auto *memo = new QPlainTextEdit(Parent);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    memo->setFont(mono);
+    return memo;
 }

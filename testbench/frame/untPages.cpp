@@ -1,6 +1,7 @@
 #include "untPages.h"
 
 #include "Exceptions.h"
+#include "untDriver.h"
 
 TPageNotifier &PageNotifier()
 {
@@ -64,8 +65,7 @@ int TPage::Index() const
 
 void TPage::Check(int ResultCode)
 {
-    if (ResultCode != 0)
-        throw EAbort();
+    AbortOnError(ResultCode);
 }
 
 QString TPage::PageClassName() const

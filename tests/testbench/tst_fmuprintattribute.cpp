@@ -58,19 +58,19 @@ private Q_SLOTS:
         QCOMPARE(world().callNames(), QStringList{"PrintAttribute"});
         const VelmoCall c = world().lastCall();
         QCOMPARE(c.writtenNames(), (QStringList{"AttributeNumber", "AttributeValue"}));
-        QCOMPARE(c.input("AttributeNumber").toInt(), 300);
-        QCOMPARE(c.input("AttributeValue").toString(), QStringLiteral("строка 1\nстрока 2\n"));
+        QCOMPARE(c.input(VelmoId::AttributeNumber).toInt(), 300);
+        QCOMPARE(c.input(VelmoId::AttributeValue).toString(), QStringLiteral("строка 1\nстрока 2\n"));
     }
 
     void allAttributesAreSentDespiteRefusals()
     {
-        world().scriptResults("PrintAttribute", {0, 51, 51, 0, 93});
+        world().scriptResults(VelmoId::PrintAttribute, {0, 51, 51, 0, 93});
         m_page->btnPrintAttributes->click();
-        const QList<VelmoCall> calls = world().calls("PrintAttribute");
+        const QList<VelmoCall> calls = world().calls(VelmoId::PrintAttribute);
         QCOMPARE(calls.size(), 256);
         for (int number = 0; number < 256; ++number) {
-            QCOMPARE(calls[number].input("AttributeNumber").toInt(), number);
-            QCOMPARE(calls[number].input("AttributeValue").toString(), QStringLiteral(" "));
+            QCOMPARE(calls[number].input(VelmoId::AttributeNumber).toInt(), number);
+            QCOMPARE(calls[number].input(VelmoId::AttributeValue).toString(), QStringLiteral(" "));
         }
         QCOMPARE(world().callNames().size(), 256);
         QVERIFY(m_errors.isEmpty());

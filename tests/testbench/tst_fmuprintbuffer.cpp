@@ -25,8 +25,8 @@ class TestFmPrintBuffer : public QObject
     static void setBuffer(const QStringList &lines, int printed)
     {
         world().withDevice({}, [&](EmulatedDevice *d) {
-            d->printer.buffer = lines;
-            d->printer.printedLines = printed;
+            d->printing.buffer = lines;
+            d->printing.printedLines = printed;
         });
     }
 
@@ -96,10 +96,10 @@ private Q_SLOTS:
         m_page->seLineNumber->setValue(0);
         m_page->cbPrintBufferFormat->setCurrentIndex(1);
         m_page->btnReadLine->click();
-        const VelmoCall c = world().lastCall("ReadPrintBufferLine");
+        const VelmoCall c = world().lastCall(VelmoId::ReadPrintBufferLine);
         QCOMPARE(c.writtenNames(), (QStringList{"LineNumber", "PrintBufferFormat"}));
-        QCOMPARE(c.input("LineNumber").toInt(), 0);
-        QCOMPARE(c.input("PrintBufferFormat").toInt(), 1);
+        QCOMPARE(c.input(VelmoId::LineNumber).toInt(), 0);
+        QCOMPARE(c.input(VelmoId::PrintBufferFormat).toInt(), 1);
         QCOMPARE(memoLines(m_page->Memo), QStringList{"first"});
 
         // A line the buffer does not have: the memo stays cleared, the panel tells.
@@ -122,10 +122,10 @@ private Q_SLOTS:
         QCOMPARE(memo.size(), 12);
         QCOMPARE(memo.constFirst(), QStringLiteral("000: line 0"));
         QCOMPARE(memo.constLast(), QStringLiteral("011: line 11"));
-        const VelmoCall count = world().calls("ReadPrintBufferLineNumber").constFirst();
+        const VelmoCall count = world().calls(VelmoId::ReadPrintBufferLineNumber).constFirst();
         QCOMPARE(count.writtenNames(), QStringList{"PrintBufferFormat"});
-        QCOMPARE(count.input("PrintBufferFormat").toInt(), 0);
-        QCOMPARE(world().calls("ReadPrintBufferLine").size(), 12);
+        QCOMPARE(count.input(VelmoId::PrintBufferFormat).toInt(), 0);
+        QCOMPARE(world().calls(VelmoId::ReadPrintBufferLine).size(), 12);
         QVERIFY(!m_page->btnStop->isEnabled());
         QVERIFY(m_page->btnReadBuffer->isEnabled());
     }
@@ -133,8 +133,8 @@ private Q_SLOTS:
     void wholeBufferEndsAtAFailure()
     {
         setBuffer({"a", "b", "c"}, 3);
-        world().scriptStep("ReadPrintBufferLine", {0, {{"StringForPrinting", "a"}}, false, true, {}});
-        world().scriptResults("ReadPrintBufferLine", {8});
+        world().scriptStep(VelmoId::ReadPrintBufferLine, {0, {{VelmoId::StringForPrinting, "a"}}, false, true, {}});
+        world().scriptResults(VelmoId::ReadPrintBufferLine, {8});
         m_page->btnReadBuffer->click();
         QCOMPARE(memoLines(m_page->Memo),
                  (QStringList{"000: a", TLongWork::ErrorText(8, "Нет запрошенных данных")}));

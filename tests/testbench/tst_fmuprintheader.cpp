@@ -59,10 +59,10 @@ private Q_SLOTS:
         m_page->seDocumentNumber->setValue(-7);
         m_page->edtDocumentName->setText("Счёт");
         m_page->btnPrintDocumentTitle->click();
-        const VelmoCall c = world().lastCall("PrintDocumentTitle");
+        const VelmoCall c = world().lastCall(VelmoId::PrintDocumentTitle);
         QCOMPARE(c.writtenNames(), (QStringList{"DocumentNumber", "DocumentName"}));
-        QCOMPARE(c.input("DocumentNumber").toInt(), -7);
-        QCOMPARE(c.input("DocumentName").toString(), QStringLiteral("Счёт"));
+        QCOMPARE(c.input(VelmoId::DocumentNumber).toInt(), -7);
+        QCOMPARE(c.input(VelmoId::DocumentName).toString(), QStringLiteral("Счёт"));
         QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("1"));
         m_page->btnPrintDocumentTitle->click();
         QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("2"));
@@ -73,7 +73,7 @@ private Q_SLOTS:
     {
         m_page->btnPrintDocumentTitle->click();
         QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("1"));
-        script("PrintDocumentTitle", {{"OpenDocumentNumber", 5}}, 58);
+        script(VelmoId::PrintDocumentTitle, {{VelmoId::OpenDocumentNumber, 5}}, 58);
         m_page->btnPrintDocumentTitle->click();
         QCOMPARE(m_page->edtOpenDocumentNumber->text(), QString());
         QVERIFY(m_errors.isEmpty());
@@ -97,14 +97,14 @@ private Q_SLOTS:
         QFETCH(QList<int>, waitResults);
         QFETCH(int, titles);
         QFETCH(int, waits);
-        world().scriptResults("PrintDocumentTitle", titleResults);
-        world().scriptResults("WaitForPrinting", waitResults);
+        world().scriptResults(VelmoId::PrintDocumentTitle, titleResults);
+        world().scriptResults(VelmoId::WaitForPrinting, waitResults);
         m_page->btnPrintDocumentTitle2->click();
-        QCOMPARE(world().calls("PrintDocumentTitle").size(), titles);
-        QCOMPARE(world().calls("WaitForPrinting").size(), waits);
-        const VelmoCall c = world().calls("PrintDocumentTitle").constFirst();
-        QCOMPARE(c.input("DocumentNumber").toInt(), 123);
-        QCOMPARE(c.input("DocumentName").toString(), QStringLiteral("Doc"));
+        QCOMPARE(world().calls(VelmoId::PrintDocumentTitle).size(), titles);
+        QCOMPARE(world().calls(VelmoId::WaitForPrinting).size(), waits);
+        const VelmoCall c = world().calls(VelmoId::PrintDocumentTitle).constFirst();
+        QCOMPARE(c.input(VelmoId::DocumentNumber).toInt(), 123);
+        QCOMPARE(c.input(VelmoId::DocumentName).toString(), QStringLiteral("Doc"));
         QCOMPARE(world().callNames().constFirst(), QStringLiteral("PrintDocumentTitle"));
     }
 
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(world().callNames(), QStringList{method});
         QCOMPARE(world().lastCall().writtenNames(), written);
         if (!written.isEmpty())
-            QCOMPARE(world().lastCall().input("FinishDocumentMode").toBool(), false);
+            QCOMPARE(world().lastCall().input(VelmoId::FinishDocumentMode).toBool(), false);
     }
 };
 

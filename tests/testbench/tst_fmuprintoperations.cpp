@@ -82,7 +82,7 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < inputs.size(); i += 2) {
             names << inputs[i].toString();
-            QCOMPARE(c.input(inputs[i].toString()), inputs[i + 1]);
+            QCOMPARE(c.input(findVelmoMember(inputs[i].toString())->id), inputs[i + 1]);
         }
         QCOMPARE(c.writtenNames(), names);
         QVERIFY(allButtonsEnabled(m_page));
@@ -92,7 +92,7 @@ private Q_SLOTS:
     {
         m_page->cbCutType->setCurrentIndex(0);
         m_page->btnCutCheck->click();
-        QCOMPARE(world().lastCall("CutCheck").input("CutType").toBool(), false);
+        QCOMPARE(world().lastCall(VelmoId::CutCheck).input(VelmoId::CutType).toBool(), false);
     }
 };
 

@@ -73,7 +73,7 @@ class TestFmPrintTest : public QObject
     void stopAfterPasses(QPushButton *stop, int passes, std::function<int()> passesBegun = {})
     {
         if (!passesBegun)
-            passesBegun = [] { return int(world().calls("LockPort").size()); };
+            passesBegun = [] { return int(world().calls(VelmoId::LockPort).size()); };
         auto *timer = new QTimer(m_page);
         connect(timer, &QTimer::timeout, this, [=, this] {
             if (passesBegun() < passes)
@@ -163,12 +163,12 @@ private Q_SLOTS:
         stopAfterPasses(m_page->btnStopPrintWithLock, 2);
         m_page->btnStartPrintWithLock->click();
         QCOMPARE(world().callNames(), repeated(lockedPass(), 2) + QStringList{"Disconnect"});
-        const QList<VelmoCall> prints = world().calls("PrintString");
-        QCOMPARE(prints[0].input("StringForPrinting").toString(), QString(31, '-'));
+        const QList<VelmoCall> prints = world().calls(VelmoId::PrintString);
+        QCOMPARE(prints[0].input(VelmoId::StringForPrinting).toString(), QString(31, '-'));
         const QString pid = QString::number(QCoreApplication::applicationPid());
-        QCOMPARE(prints[1].input("StringForPrinting").toString(), "1: Строка для печати(ID:" + pid + ")");
-        QCOMPARE(prints[10].input("StringForPrinting").toString(), "10: Строка для печати(ID:" + pid + ")");
-        QCOMPARE(world().lastCall("FeedDocument").input("CutType").toBool(), true);
+        QCOMPARE(prints[1].input(VelmoId::StringForPrinting).toString(), "1: Строка для печати(ID:" + pid + ")");
+        QCOMPARE(prints[10].input(VelmoId::StringForPrinting).toString(), "10: Строка для печати(ID:" + pid + ")");
+        QCOMPARE(world().lastCall(VelmoId::FeedDocument).input(VelmoId::CutType).toBool(), true);
         // Two passes of three clock readings each.
         QCOMPARE(labels(), (QStringList{"2", "0", "0", QLocale().toString(0.0, 'f', 2), "6", "3000"}));
         // While it ran, only its own "Прервать" was on.
@@ -178,12 +178,12 @@ private Q_SLOTS:
         QVERIFY(m_page->btnFonts->isEnabled());
         QVERIFY(m_errors.isEmpty());
         // The device is free again.
-        QCOMPARE(world().withDevice({}, [](EmulatedDevice *d) { return d->printer.lockOwner; }), quint64(0));
+        QCOMPARE(world().withDevice({}, [](EmulatedDevice *d) { return d->printing.lockOwner; }), quint64(0));
     }
 
     void refusedLockIsNotAnError()
     {
-        world().scriptResults("LockPort", {-18});
+        world().scriptResults(VelmoId::LockPort, {-18});
         stopAfterPasses(m_page->btnStopPrintWithLock, 2);
         m_page->btnStartPrintWithLock->click();
         QCOMPARE(world().callNames(), QStringList{"LockPort"} + lockedPass() + QStringList{"Disconnect"});
@@ -198,7 +198,7 @@ private Q_SLOTS:
         stopAfterPasses(m_page->btnStopPrintWithLock, 1);
         m_page->btnStartPrintWithLock->click();
         QCOMPARE(world().callNames(), (QStringList{"LockPort", "LockPort", "Disconnect"}));
-        QCOMPARE(world().lastCall("LockPort").resultCode, -18);
+        QCOMPARE(world().lastCall(VelmoId::LockPort).resultCode, -18);
         QVERIFY(world().printLog().isEmpty());
         QCOMPARE(other.UnlockPort(), 0);
     }
@@ -221,8 +221,8 @@ private Q_SLOTS:
     {
         // Pass 1: the third numbered line fails and ends the pass's lines; feed and cut results
         // do not count; pass 2 prints all.
-        world().scriptResults("PrintString", {0, 0, 0, 45});
-        world().scriptResults("CutCheck", {1, 1});
+        world().scriptResults(VelmoId::PrintString, {0, 0, 0, 45});
+        world().scriptResults(VelmoId::CutCheck, {1, 1});
         stopAfterPasses(m_page->btnStopPrintWithLock, 2);
         m_page->btnStartPrintWithLock->click();
         const QStringList failedPass = QStringList{"LockPort", "PrintString", "WaitForPrinting"}
@@ -235,7 +235,7 @@ private Q_SLOTS:
     void stopOnError()
     {
         m_page->chbStopOnError->setChecked(true);
-        world().scriptResults("PrintString", {0, 45});
+        world().scriptResults(VelmoId::PrintString, {0, 45});
         m_page->btnStartPrintWithLock->click();
         const QStringList failedPass = QStringList{"LockPort", "PrintString", "WaitForPrinting", "PrintString",
                                                    "WaitForPrinting", "FeedDocument", "CutCheck", "UnlockPort"};
@@ -248,15 +248,15 @@ private Q_SLOTS:
     void fontsTest()
     {
         world().withDevice({}, [](EmulatedDevice *d) {
-            d->fonts = {{1, {576, 12, 24}}, {2, {576, 0, 24}}, {3, {100, 1, 8}}};
+            d->printing.fonts = {{1, {576, 12, 24}}, {2, {576, 0, 24}}, {3, {100, 1, 8}}};
         });
         m_page->btnFonts->click();
         const QString sample = TfmPrintTest::FontSample();
         QCOMPARE(sample.size(), 110);
         QCOMPARE(printedTexts(), (QStringList{"Шрифт 1", sample.left(48), "Шрифт 2", sample.left(40),
                                                       "Шрифт 3", sample.left(100)}));
-        const QList<VelmoCall> prints = world().calls("PrintStringWithFont");
-        QCOMPARE(prints[3].input("FontType").toInt(), 2);
+        const QList<VelmoCall> prints = world().calls(VelmoId::PrintStringWithFont);
+        QCOMPARE(prints[3].input(VelmoId::FontType).toInt(), 2);
         const VelmoPrinted line = world().printLog().constFirst();
         QVERIFY(line.receipt && !line.journal);
         QVERIFY(m_page->btnFonts->isEnabled());
@@ -266,12 +266,12 @@ private Q_SLOTS:
     void fontsTestStopsAtAFailure()
     {
         // The second font's metrics fail: font 1 is printed, nothing after.
-        world().scriptStep("GetFontMetrics", {0, {}, true, true, {}});
-        world().scriptStep("GetFontMetrics", {0, {}, true, true, {}});
-        world().scriptResults("GetFontMetrics", {51});
+        world().scriptStep(VelmoId::GetFontMetrics, {0, {}, true, true, {}});
+        world().scriptStep(VelmoId::GetFontMetrics, {0, {}, true, true, {}});
+        world().scriptResults(VelmoId::GetFontMetrics, {51});
         m_page->btnFonts->click();
         QCOMPARE(printedTexts().size(), 2);
-        QCOMPARE(world().calls("GetFontMetrics").size(), 3);
+        QCOMPARE(world().calls(VelmoId::GetFontMetrics).size(), 3);
     }
 
     void speedTest()
@@ -279,7 +279,7 @@ private Q_SLOTS:
         m_page->sePrintCount->setValue(3);
         m_page->btnStartSpeedPrintTest->click();
         QCOMPARE(printedTexts(), (QStringList{"Строка  1", "Строка  2", "Строка  3"}));
-        const VelmoCall first = world().calls("PrintString").constFirst();
+        const VelmoCall first = world().calls(VelmoId::PrintString).constFirst();
         QCOMPARE(first.writtenNames(), (QStringList{"FontType", "UseReceiptRibbon", "UseJournalRibbon",
                                                     "StringForPrinting"}));
         // Start at 0, one reading per line: three lines in three seconds.
@@ -291,9 +291,9 @@ private Q_SLOTS:
     void speedTestEndsAtAFailureAndAtStop()
     {
         m_page->sePrintCount->setValue(5);
-        world().scriptResults("PrintString", {0, 0, 45});
+        world().scriptResults(VelmoId::PrintString, {0, 0, 45});
         m_page->btnStartSpeedPrintTest->click();
-        QCOMPARE(world().calls("PrintString").size(), 3);
+        QCOMPARE(world().calls(VelmoId::PrintString).size(), 3);
         QVERIFY(m_errors.isEmpty());
 
         world().clearLog();
@@ -305,7 +305,7 @@ private Q_SLOTS:
             m_page->btnStopSpeedPrintTest->click();
         });
         m_page->btnStartSpeedPrintTest->click();
-        QCOMPARE(world().calls("PrintString").size(), 1);
+        QCOMPARE(world().calls(VelmoId::PrintString).size(), 1);
         QCOMPARE(onDuringTest, QStringList{"btnStopSpeedPrintTest"});
         QVERIFY(!m_page->btnStopSpeedPrintTest->isEnabled());
     }

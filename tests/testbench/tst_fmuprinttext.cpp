@@ -46,18 +46,18 @@ class TestFmPrintText : public QObject
 
     static void checkFlags(const VelmoCall &c)
     {
-        QCOMPARE(c.input("UseReceiptRibbon").toBool(), false);
-        QCOMPARE(c.input("UseJournalRibbon").toBool(), true);
-        QCOMPARE(c.input("UseSlipDocument").toBool(), false);
-        QCOMPARE(c.input("CarryStrings").toBool(), true);
-        QCOMPARE(c.input("DelayedPrint").toBool(), false);
+        QCOMPARE(c.input(VelmoId::UseReceiptRibbon).toBool(), false);
+        QCOMPARE(c.input(VelmoId::UseJournalRibbon).toBool(), true);
+        QCOMPARE(c.input(VelmoId::UseSlipDocument).toBool(), false);
+        QCOMPARE(c.input(VelmoId::CarryStrings).toBool(), true);
+        QCOMPARE(c.input(VelmoId::DelayedPrint).toBool(), false);
     }
 
     QStringList printed() const
     {
         QStringList texts;
-        for (const VelmoCall &c : world().calls("PrintStringWithFont"))
-            texts << c.input("StringForPrinting").toString();
+        for (const VelmoCall &c : world().calls(VelmoId::PrintStringWithFont))
+            texts << c.input(VelmoId::StringForPrinting).toString();
         return texts;
     }
 
@@ -133,16 +133,16 @@ private Q_SLOTS:
         m_page->seFontType->setValue(3);
         m_page->findChild<QPushButton *>(button)->click();
         QCOMPARE(world().callNames(), QStringList{method});
-        const VelmoCall c = world().lastCall(method);
+        const VelmoCall c = world().lastCall(findVelmoMember(method)->id);
         QCOMPARE(c.writtenNames(), written);
         if (written.isEmpty())
             return;
         checkFlags(c);
-        QCOMPARE(c.input("StringForPrinting").toString(), QStringLiteral("Проба"));
+        QCOMPARE(c.input(VelmoId::StringForPrinting).toString(), QStringLiteral("Проба"));
         if (written.contains("UseSlipCheck"))
-            QCOMPARE(c.input("UseSlipCheck").toBool(), true);
+            QCOMPARE(c.input(VelmoId::UseSlipCheck).toBool(), true);
         if (written.contains("FontType"))
-            QCOMPARE(c.input("FontType").toInt(), 3);
+            QCOMPARE(c.input(VelmoId::FontType).toInt(), 3);
         // The device saw the flags with the string.
         const VelmoPrinted line = world().printLog().constLast();
         QCOMPARE(line.text, QStringLiteral("Проба"));
@@ -154,9 +154,9 @@ private Q_SLOTS:
     // The single-string buttons leave a failure to the information panel.
     void stringFailureShowsNothing()
     {
-        world().scriptResults("PrintString", {80});
+        world().scriptResults(VelmoId::PrintString, {80});
         m_page->btnPrintString->click();
-        QCOMPARE(world().lastCall("PrintString").resultCode, 80);
+        QCOMPARE(world().lastCall(VelmoId::PrintString).resultCode, 80);
         QVERIFY(m_errors.isEmpty());
         QVERIFY(m_page->btnPrintString->isEnabled());
         QVERIFY(!m_page->btnStop->isEnabled());
@@ -184,11 +184,11 @@ private Q_SLOTS:
         QCOMPARE(printed(), lines);
         QCOMPARE(world().callNames().size(), lines.size());
         if (!lines.isEmpty()) {
-            const VelmoCall first = world().calls("PrintStringWithFont").constFirst();
+            const VelmoCall first = world().calls(VelmoId::PrintStringWithFont).constFirst();
             QCOMPARE(first.writtenNames(), (FiveFlags + QStringList{"FontType", "StringForPrinting"}));
             checkFlags(first);
-            QCOMPARE(first.input("FontType").toInt(), 2);
-            QVERIFY(!first.properties.contains("UseSlipCheck"));
+            QCOMPARE(first.input(VelmoId::FontType).toInt(), 2);
+            QVERIFY(!first.input(VelmoId::UseSlipCheck).isValid());
         }
         QCOMPARE(m_page->Memo->toPlainText(), text);
         QVERIFY(m_page->btnPrint->isEnabled());
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void memoPrintingStopsAtAFailure()
     {
         m_page->Memo->setPlainText("1\n2\n3\n4\n5");
-        world().scriptResults("PrintStringWithFont", {0, 0, 58});
+        world().scriptResults(VelmoId::PrintStringWithFont, {0, 0, 58});
         m_page->btnPrint->click();
         QCOMPARE(printed(), (QStringList{"1", "2", "3"}));
         // The memo is the text to print: no abort line is added to it.

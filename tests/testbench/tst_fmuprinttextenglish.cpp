@@ -59,7 +59,7 @@ private Q_SLOTS:
     {
         TfmPrintTest page;
         page.btnStartSpeedPrintTest->click();
-        QCOMPARE(PageTest::world().lastCall("PrintString").input("StringForPrinting").toString(),
+        QCOMPARE(PageTest::world().lastCall(VelmoId::PrintString).input(VelmoId::StringForPrinting).toString(),
                  QStringLiteral("Строка  1"));
     }
 };

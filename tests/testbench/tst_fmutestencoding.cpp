@@ -114,15 +114,15 @@ private Q_SLOTS:
         m_page->seFontType->setValue(3);
         m_page->Memo->setPlainText("one\n\nthree\n");
         m_page->btnPrint->click();
-        const QList<VelmoCall> calls = world().calls("PrintStringWithFont");
+        const QList<VelmoCall> calls = world().calls(VelmoId::PrintStringWithFont);
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[0].writtenNames(), (QStringList{"FontType", "UseReceiptRibbon", "UseJournalRibbon",
                                                        "UseSlipDocument", "UseSlipCheck", "StringForPrinting"}));
-        QCOMPARE(calls[0].input("FontType").toInt(), 3);
-        QCOMPARE(calls[0].input("UseSlipCheck").toBool(), false);
-        QCOMPARE(calls[0].input("UseSlipDocument").toBool(), true);
-        QCOMPARE(calls[1].input("StringForPrinting").toString(), QString());
-        QCOMPARE(calls[2].input("StringForPrinting").toString(), QStringLiteral("three"));
+        QCOMPARE(calls[0].input(VelmoId::FontType).toInt(), 3);
+        QCOMPARE(calls[0].input(VelmoId::UseSlipCheck).toBool(), false);
+        QCOMPARE(calls[0].input(VelmoId::UseSlipDocument).toBool(), true);
+        QCOMPARE(calls[1].input(VelmoId::StringForPrinting).toString(), QString());
+        QCOMPARE(calls[2].input(VelmoId::StringForPrinting).toString(), QStringLiteral("three"));
         QVERIFY(!m_page->btnStop->isEnabled());
         QVERIFY(m_page->btnPrint->isEnabled());
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         m_page->seFontType->setValue(10);
         m_page->btnArmenian->click();
         m_page->btnPrint->click();
-        QCOMPARE(world().calls("PrintStringWithFont").size(), 1);
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont).size(), 1);
         QCOMPARE(world().lastCall().resultCode, 51);
         QCOMPARE(memoLines(m_page->Memo).size(), 12);
         QVERIFY(m_errors.isEmpty());
@@ -142,7 +142,7 @@ private Q_SLOTS:
         m_page->seFontType->setValue(1);
         QTimer::singleShot(0, this, [&] { m_page->btnStop->click(); });
         m_page->btnPrint->click();
-        QCOMPARE(world().calls("PrintStringWithFont").size(), 1);
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont).size(), 1);
         QVERIFY(!m_page->btnStop->isEnabled());
     }
 

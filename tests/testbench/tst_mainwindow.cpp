@@ -104,6 +104,7 @@ private Q_SLOTS:
         TRegistry reg;
         reg.DeleteKey(TfmMain::RegKey);
         VelmoWorld::instance().reset();
+        VelmoWorld::instance().setRecording(true);
         QGuiApplication::clipboard()->clear();
     }
 
@@ -223,7 +224,7 @@ private Q_SLOTS:
         VelmoScriptStep step;
         step.code = 80;
         step.description = QStringLiteral("Идет печать предыдущей команды");
-        VelmoWorld::instance().scriptStep(QStringLiteral("FNGetStatus"), step);
+        VelmoWorld::instance().scriptStep(VelmoId::FNGetStatus, step);
         w.edtResult->setText(QStringLiteral("old"));
         page.EnableButtons(false);
         QVERIFY(w.edtResult->text().isEmpty());
