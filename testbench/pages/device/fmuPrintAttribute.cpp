@@ -35,15 +35,10 @@ TfmPrintAttribute::TfmPrintAttribute(QWidget *AOwner) : TPage(AOwner)
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
-    btnPrintAttribute = new QPushButton(GetRes("Печать реквизита"), this);
-    btnPrintAttribute->setObjectName(QStringLiteral("btnPrintAttribute"));
-    btnPrintAttribute->setToolTip(QStringLiteral("PrintAttribute"));
-    connect(btnPrintAttribute, &QPushButton::clicked, this, guarded(this, &TfmPrintAttribute::btnPrintAttributeClick));
-    btnPrintAttributes = new QPushButton(GetRes("Печать реквизитов"), this);
-    btnPrintAttributes->setObjectName(QStringLiteral("btnPrintAttributes"));
-    btnPrintAttributes->setToolTip(QStringLiteral("PrintAttribute"));
-    connect(btnPrintAttributes, &QPushButton::clicked, this,
-            guarded(this, &TfmPrintAttribute::btnPrintAttributesClick));
+    btnPrintAttribute = CreateButton(this, "btnPrintAttribute", GetRes("Печать реквизита"),
+                                     QStringLiteral("PrintAttribute"), &TfmPrintAttribute::btnPrintAttributeClick);
+    btnPrintAttributes = CreateButton(this, "btnPrintAttributes", GetRes("Печать реквизитов"),
+                                      QStringLiteral("PrintAttribute"), &TfmPrintAttribute::btnPrintAttributesClick);
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     buttons->addStretch(1);

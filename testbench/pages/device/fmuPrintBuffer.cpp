@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPrintPages.h"
 #include "untLongWork.h"
 
 #include <QComboBox>
@@ -68,27 +69,19 @@ TfmPrintBuffer::TfmPrintBuffer(QWidget *AOwner) : TPage(AOwner)
     fields->addWidget(lblFormat, 1, 0);
     fields->addWidget(cbPrintBufferFormat, 1, 1);
 
-    auto makeButton = [&](const char *name, const QString &caption, const QString &hint,
-                          void (TfmPrintBuffer::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        if (handler)
-            connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        side->addWidget(button);
-        return button;
-    };
-    btnReadLineCount = makeButton("btnReadLineCount", GetRes("Получить количество строк"),
+    btnReadLineCount = CreateButton(this, "btnReadLineCount", GetRes("Получить количество строк"),
                                   QStringLiteral("ReadPrintBufferLineNumber"), &TfmPrintBuffer::btnReadLineCountClick);
-    btnReadLine = makeButton("btnReadLine", GetRes("Получить строку по номеру"), QStringLiteral("ReadPrintBufferLine"),
+    btnReadLine = CreateButton(this, "btnReadLine", GetRes("Получить строку по номеру"), QStringLiteral("ReadPrintBufferLine"),
                              &TfmPrintBuffer::btnReadLineClick);
-    btnReadBuffer = makeButton("btnReadBuffer", GetRes("Получить весь буфер"), QString(),
+    btnReadBuffer = CreateButton(this, "btnReadBuffer", GetRes("Получить весь буфер"), QString(),
                                &TfmPrintBuffer::btnReadBufferClick);
-    btnClearBuffer = makeButton("btnClearBuffer", GetRes("Очистить буфер печати"), QStringLiteral("ClearPrintBuffer"),
+    btnClearBuffer = CreateButton(this, "btnClearBuffer", GetRes("Очистить буфер печати"), QStringLiteral("ClearPrintBuffer"),
                                 &TfmPrintBuffer::btnClearBufferClick);
-    btnClear = makeButton("btnClear", GetRes("Очистить"), QString(), &TfmPrintBuffer::btnClearClick);
-    btnStop = makeButton("btnStop", GetRes("Прервать"), QString(), nullptr);
-    btnStop->setEnabled(false);
+    btnClear = CreateButton(this, "btnClear", GetRes("Очистить"), QString(), &TfmPrintBuffer::btnClearClick);
+    btnStop = CreateButton(this, "btnStop", GetRes("Прервать"), QString());
+    AddStopButton(btnStop);
+    for (QPushButton *button : {btnReadLineCount, btnReadLine, btnReadBuffer, btnClearBuffer, btnClear, btnStop})
+        side->addWidget(button);
     side->addStretch(1);
 }
 
@@ -138,12 +131,4 @@ void TfmPrintBuffer::btnClearBufferClick()
 void TfmPrintBuffer::btnClearClick()
 {
     Framed(Memo, [] {});
-}
-
-void TfmPrintBuffer::EnableButtons(bool Value)
-{
-    TPage::EnableButtons(Value);
-    // "Прервать" is on only while a loop runs.
-    if (Value)
-        btnStop->setEnabled(false);
 }

@@ -31,7 +31,6 @@ public:
     void btnClearClick();
 
     // One line of the whole buffer: the number zero-padded to three digits, ": ", the text.
-    void EnableButtons(bool Value) override;
 
     static QString BufferLine(int Number, const QString &Text);
 };

@@ -45,27 +45,19 @@ TfmPrintHeader::TfmPrintHeader(QWidget *AOwner) : TPage(AOwner)
     grid->addWidget(chkFinishDocumentMode, 3, 1);
     grid->setColumnStretch(1, 1);
 
-    auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
-                             void (TfmPrintHeader::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        return button;
-    };
-    btnPrintDocumentTitle = makeButton("btnPrintDocumentTitle", GetRes("Печать заголовка"),
+    btnPrintDocumentTitle = CreateButton(this, "btnPrintDocumentTitle", GetRes("Печать заголовка"),
                                        QStringLiteral("PrintDocumentTitle"),
                                        &TfmPrintHeader::btnPrintDocumentTitleClick);
-    btnPrintDocumentTitle2 = makeButton("btnPrintDocumentTitle2", GetRes("Печать заголовка 2"),
+    btnPrintDocumentTitle2 = CreateButton(this, "btnPrintDocumentTitle2", GetRes("Печать заголовка 2"),
                                         QStringLiteral("PrintDocumentTitle"),
                                         &TfmPrintHeader::btnPrintDocumentTitle2Click);
     // A service loop kept for trying the title on a device; not shown.
     btnPrintDocumentTitle2->hide();
-    btnPrintCliche = makeButton("btnPrintCliche", GetRes("Печать клише"), QStringLiteral("PrintCliche"),
+    btnPrintCliche = CreateButton(this, "btnPrintCliche", GetRes("Печать клише"), QStringLiteral("PrintCliche"),
                                 &TfmPrintHeader::btnPrintClicheClick);
-    btnPrintTrailer = makeButton("btnPrintTrailer", GetRes("Печать рекламного текста"),
+    btnPrintTrailer = CreateButton(this, "btnPrintTrailer", GetRes("Печать рекламного текста"),
                                  QStringLiteral("PrintTrailer"), &TfmPrintHeader::btnPrintTrailerClick);
-    btnFinishDocument = makeButton("btnFinishDocument", GetRes("Конец документа"),
+    btnFinishDocument = CreateButton(this, "btnFinishDocument", GetRes("Конец документа"),
                                    QStringLiteral("FinishDocument"), &TfmPrintHeader::btnFinishDocumentClick);
     auto *buttons = new QGridLayout;
     layout->addLayout(buttons);

@@ -20,20 +20,6 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
     setWindowTitle(GetRes("Операции"));
 
     auto *layout = new QVBoxLayout(this);
-    auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
-                             void (TfmPrintOperations::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        return button;
-    };
-    auto makeCheck = [this](const char *name, const QString &caption, bool checked) {
-        auto *check = new QCheckBox(caption, this);
-        check->setObjectName(QLatin1String(name));
-        check->setChecked(checked);
-        return check;
-    };
     auto makeLabel = [this](const QString &caption, QWidget *buddy) {
         auto *label = new QLabel(caption, this);
         label->setBuddy(buddy);
@@ -44,11 +30,11 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
     auto *grpFeed = new QGroupBox(GetRes("Продвижение"), this);
     layout->addWidget(grpFeed);
     auto *feed = new QGridLayout(grpFeed);
-    chbUseReceiptRibbon2 = makeCheck("chbUseReceiptRibbon2", GetRes("Чековая лента"), true);
-    chbUseJournalRibbon2 = makeCheck("chbUseJournalRibbon2", GetRes("Контрольная лента"), true);
-    chkUseSlipDocument = makeCheck("chkUseSlipDocument", GetRes("Подкладной документ"), false);
+    chbUseReceiptRibbon2 = CreateCheckBox(this, "chbUseReceiptRibbon2", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon2 = CreateCheckBox(this, "chbUseJournalRibbon2", GetRes("Контрольная лента"), true);
+    chkUseSlipDocument = CreateCheckBox(this, "chkUseSlipDocument", GetRes("Подкладной документ"), false);
     seStringQuantity = CreateUnboundedSpin(this, "seStringQuantity", 15);
-    btnFeedDocument = makeButton("btnFeedDocument", GetRes("Продвинуть документ"), QStringLiteral("FeedDocument"),
+    btnFeedDocument = CreateButton(this, "btnFeedDocument", GetRes("Продвинуть документ"), QStringLiteral("FeedDocument"),
                                  &TfmPrintOperations::btnFeedDocumentClick);
     feed->addWidget(chbUseReceiptRibbon2, 0, 0);
     feed->addWidget(chbUseJournalRibbon2, 1, 0);
@@ -66,8 +52,8 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
     sePeriod->setObjectName(QStringLiteral("sePeriod"));
     sePeriod->setRange(0, 99);
     sePeriod->setValue(1);
-    btnTest = makeButton("btnTest", GetRes("Начать"), QStringLiteral("Test"), &TfmPrintOperations::btnTestClick);
-    btnInterruptTest = makeButton("btnInterruptTest", GetRes("Прервать"), QStringLiteral("InterruptTest"),
+    btnTest = CreateButton(this, "btnTest", GetRes("Начать"), QStringLiteral("Test"), &TfmPrintOperations::btnTestClick);
+    btnInterruptTest = CreateButton(this, "btnInterruptTest", GetRes("Прервать"), QStringLiteral("InterruptTest"),
                                   &TfmPrintOperations::btnInterruptTestClick);
     test->addWidget(makeLabel(GetRes("Период прогона в минутах:"), sePeriod), 0, 0);
     test->addWidget(sePeriod, 0, 1);
@@ -87,11 +73,11 @@ TfmPrintOperations::TfmPrintOperations(QWidget *AOwner) : TPage(AOwner)
     cbJrnOperationType->setObjectName(QStringLiteral("cbJrnOperationType"));
     cbJrnOperationType->addItems({GetRes("Печать"), GetRes("Очистка")});
     cbJrnOperationType->setCurrentIndex(0);
-    btnCutCheck = makeButton("btnCutCheck", GetRes("Отрезать чек"), QStringLiteral("CutCheck"),
+    btnCutCheck = CreateButton(this, "btnCutCheck", GetRes("Отрезать чек"), QStringLiteral("CutCheck"),
                              &TfmPrintOperations::btnCutCheckClick);
-    btnContinuePrint = makeButton("btnContinuePrint", GetRes("Продолжить печать"), QStringLiteral("ContinuePrint"),
+    btnContinuePrint = CreateButton(this, "btnContinuePrint", GetRes("Продолжить печать"), QStringLiteral("ContinuePrint"),
                                   &TfmPrintOperations::btnContinuePrintClick);
-    btnJournalOperation = makeButton("btnJournalOperation", GetRes("Операция с контрольной лентой"),
+    btnJournalOperation = CreateButton(this, "btnJournalOperation", GetRes("Операция с контрольной лентой"),
                                      QStringLiteral("JournalOperation"),
                                      &TfmPrintOperations::btnJournalOperationClick);
     operations->addWidget(makeLabel(GetRes("Тип отрезки:"), cbCutType), 0, 0);

@@ -64,11 +64,6 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     setWindowTitle(GetRes("Тесты"));
 
     auto *layout = new QVBoxLayout(this);
-    auto makeButton = [this](const char *name, const QString &caption) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        return button;
-    };
     auto makeValue = [this](const char *name) {
         auto *label = new QLabel(QStringLiteral("0"), this);
         label->setObjectName(QLatin1String(name));
@@ -80,11 +75,9 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     auto *grpLock = new QGroupBox(GetRes("Печать с блокировкой"), this);
     layout->addWidget(grpLock);
     auto *lock = new QGridLayout(grpLock);
-    btnStartPrintWithLock = makeButton("btnStartPrintWithLock", GetRes("Начать"));
-    connect(btnStartPrintWithLock, &QPushButton::clicked, this,
-            guarded(this, &TfmPrintTest::btnStartPrintWithLockClick));
-    btnStopPrintWithLock = makeButton("btnStopPrintWithLock", GetRes("Прервать"));
-    btnStopPrintWithLock->setEnabled(false);
+    btnStartPrintWithLock = CreateButton(this, "btnStartPrintWithLock", GetRes("Начать"), QString(), &TfmPrintTest::btnStartPrintWithLockClick);
+    btnStopPrintWithLock = CreateButton(this, "btnStopPrintWithLock", GetRes("Прервать"), QString());
+    AddStopButton(btnStopPrintWithLock);
     chbStopOnError = new QCheckBox(GetRes("Остановка при ошибке"), this);
     chbStopOnError->setObjectName(QStringLiteral("chbStopOnError"));
     lblRepCount = makeValue("lblRepCount");
@@ -121,11 +114,9 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     auto *lblCount = new QLabel(GetRes("Количество строк:"), this);
     lblCount->setBuddy(sePrintCount);
     lblSpeedPrinting = makeValue("lblSpeedPrinting");
-    btnStartSpeedPrintTest = makeButton("btnStartSpeedPrintTest", GetRes("Тест скорости печати"));
-    connect(btnStartSpeedPrintTest, &QPushButton::clicked, this,
-            guarded(this, &TfmPrintTest::btnStartSpeedPrintTestClick));
-    btnStopSpeedPrintTest = makeButton("btnStopSpeedPrintTest", GetRes("Прервать"));
-    btnStopSpeedPrintTest->setEnabled(false);
+    btnStartSpeedPrintTest = CreateButton(this, "btnStartSpeedPrintTest", GetRes("Тест скорости печати"), QString(), &TfmPrintTest::btnStartSpeedPrintTestClick);
+    btnStopSpeedPrintTest = CreateButton(this, "btnStopSpeedPrintTest", GetRes("Прервать"), QString());
+    AddStopButton(btnStopSpeedPrintTest);
     speed->addWidget(lblCount, 0, 0);
     speed->addWidget(sePrintCount, 0, 1);
     speed->addWidget(new QLabel(GetRes("Скорость печати, строк/сек:"), this), 1, 0);
@@ -141,21 +132,10 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     auto *grpFonts = new QGroupBox(GetRes("Тест печати шрифтов"), this);
     lower->addWidget(grpFonts);
     auto *fonts = new QVBoxLayout(grpFonts);
-    btnFonts = makeButton("btnFonts", GetRes("Тест печати шрифтов"));
-    connect(btnFonts, &QPushButton::clicked, this, guarded(this, &TfmPrintTest::btnFontsClick));
+    btnFonts = CreateButton(this, "btnFonts", GetRes("Тест печати шрифтов"), QString(), &TfmPrintTest::btnFontsClick);
     fonts->addStretch(1);
     fonts->addWidget(btnFonts);
     layout->addStretch(1);
-}
-
-void TfmPrintTest::EnableButtons(bool Value)
-{
-    TPage::EnableButtons(Value);
-    // A "Прервать" is on only while its own test runs.
-    if (Value) {
-        btnStopPrintWithLock->setEnabled(false);
-        btnStopSpeedPrintTest->setEnabled(false);
-    }
 }
 
 void TfmPrintTest::Wait(int Ms)

@@ -39,7 +39,6 @@ public:
     void btnFontsClick();
     void btnStartSpeedPrintTestClick();
 
-    void EnableButtons(bool Value) override;
 
     // The millisecond tick count the tests measure with; a monotonic clock unless a test puts
     // its own in.

@@ -4,7 +4,6 @@
 #include "LangUtils.h"
 #include "untDriver.h"
 #include "untLongWork.h"
-#include "untPageHelpers.h"
 #include "untPrintPages.h"
 
 #include <QCheckBox>
@@ -43,21 +42,6 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto makeButton = [this](const char *name, const QString &caption, const QString &hint,
-                             void (TfmPrintText::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        if (handler)
-            connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        return button;
-    };
-    auto makeCheck = [this](const char *name, const QString &caption, bool checked) {
-        auto *check = new QCheckBox(caption, this);
-        check->setObjectName(QLatin1String(name));
-        check->setChecked(checked);
-        return check;
-    };
 
     // Strings ----------------------------------------------------------------------------------
     auto *grpStrings = new QGroupBox(GetRes("Печать строк"), this);
@@ -82,12 +66,12 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     stringRow->addWidget(seFontType);
     strings->addLayout(stringRow, 0, 0, 1, 3);
 
-    chbUseReceiptRibbon = makeCheck("chbUseReceiptRibbon", GetRes("Чековая лента"), true);
-    chbUseJournalRibbon = makeCheck("chbUseJournalRibbon", GetRes("Контрольная лента"), true);
-    chbUseSlipDocument = makeCheck("chbUseSlipDocument", GetRes("ПД"), true);
-    chbCarryStrings = makeCheck("chbCarryStrings", GetRes("Переносить строки"), false);
-    chbDelayedPrint = makeCheck("chbDelayedPrint", GetRes("Отложенная печать"), false);
-    chkUseSlipCheck = makeCheck("chkUseSlipCheck", GetRes("Слип-чек"), false);
+    chbUseReceiptRibbon = CreateCheckBox(this, "chbUseReceiptRibbon", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon = CreateCheckBox(this, "chbUseJournalRibbon", GetRes("Контрольная лента"), true);
+    chbUseSlipDocument = CreateCheckBox(this, "chbUseSlipDocument", GetRes("ПД"), true);
+    chbCarryStrings = CreateCheckBox(this, "chbCarryStrings", GetRes("Переносить строки"), false);
+    chbDelayedPrint = CreateCheckBox(this, "chbDelayedPrint", GetRes("Отложенная печать"), false);
+    chkUseSlipCheck = CreateCheckBox(this, "chkUseSlipCheck", GetRes("Слип-чек"), false);
     strings->addWidget(chbUseReceiptRibbon, 1, 0);
     strings->addWidget(chbUseJournalRibbon, 2, 0);
     strings->addWidget(chbUseSlipDocument, 3, 0);
@@ -95,14 +79,14 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     strings->addWidget(chbDelayedPrint, 2, 1);
     strings->addWidget(chkUseSlipCheck, 3, 1);
 
-    btnPrintString = makeButton("btnPrintString", GetRes("Печать строки"), QStringLiteral("PrintString"),
+    btnPrintString = CreateButton(this, "btnPrintString", GetRes("Печать строки"), QStringLiteral("PrintString"),
                                 &TfmPrintText::btnPrintStringClick);
-    btnPrintWideString = makeButton("btnPrintWideString", GetRes("Жирная строка"),
+    btnPrintWideString = CreateButton(this, "btnPrintWideString", GetRes("Жирная строка"),
                                     QStringLiteral("PrintWideString"), &TfmPrintText::btnPrintWideStringClick);
-    btnPrintStringWithFont = makeButton("btnPrintStringWithFont", GetRes("Строка шрифтом"),
+    btnPrintStringWithFont = CreateButton(this, "btnPrintStringWithFont", GetRes("Строка шрифтом"),
                                         QStringLiteral("PrintStringWithFont"),
                                         &TfmPrintText::btnPrintStringWithFontClick);
-    btnPrintStringWithWrap = makeButton("btnPrintStringWithWrap", GetRes("Печать строки c переносом"),
+    btnPrintStringWithWrap = CreateButton(this, "btnPrintStringWithWrap", GetRes("Печать строки c переносом"),
                                         QStringLiteral("PrintStringWithWrap"),
                                         &TfmPrintText::btnPrintStringWithWrapClick);
     auto *stringButtons = new QVBoxLayout;
@@ -139,12 +123,12 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     text->setRowStretch(5, 1);
     text->setColumnStretch(0, 1);
 
-    btnPrint = makeButton("btnPrint", GetRes("Печать"), QStringLiteral("PrintStringWithFont"),
+    btnPrint = CreateButton(this, "btnPrint", GetRes("Печать"), QStringLiteral("PrintStringWithFont"),
                           &TfmPrintText::btnPrintClick);
-    btnStop = makeButton("btnStop", GetRes("Прервать"), QString(), nullptr);
-    btnStop->setEnabled(false);
-    btnOpen = makeButton("btnOpen", GetRes("Открыть файл"), QString(), &TfmPrintText::btnOpenClick);
-    btnSave = makeButton("btnSave", GetRes("Сохранить в файл"), QString(), &TfmPrintText::btnSaveClick);
+    btnStop = CreateButton(this, "btnStop", GetRes("Прервать"), QString());
+    AddStopButton(btnStop);
+    btnOpen = CreateButton(this, "btnOpen", GetRes("Открыть файл"), QString(), &TfmPrintText::btnOpenClick);
+    btnSave = CreateButton(this, "btnSave", GetRes("Сохранить в файл"), QString(), &TfmPrintText::btnSaveClick);
     text->addWidget(btnPrint, 1, 1);
     text->addWidget(btnStop, 2, 1);
     text->addWidget(btnOpen, 3, 1);
@@ -155,10 +139,10 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     layout->addWidget(grpDocument);
     auto *document = new QHBoxLayout(grpDocument);
     document->setContentsMargins(6, 6, 6, 6);
-    btnOpenNonfiscalDocument = makeButton("btnOpenNonfiscalDocument", GetRes("Открыть нефискальный документ"),
+    btnOpenNonfiscalDocument = CreateButton(this, "btnOpenNonfiscalDocument", GetRes("Открыть нефискальный документ"),
                                           QStringLiteral("OpenNonfiscalDocument"),
                                           &TfmPrintText::btnOpenNonfiscalDocumentClick);
-    btnCloseNonfiscalDocument = makeButton("btnCloseNonfiscalDocument",
+    btnCloseNonfiscalDocument = CreateButton(this, "btnCloseNonfiscalDocument",
                                            GetRes("Закрыть нефискальный документ"),
                                            QStringLiteral("CloseNonFiscalDocument"),
                                            &TfmPrintText::btnCloseNonfiscalDocumentClick);
@@ -247,16 +231,12 @@ void TfmPrintText::btnPrintClick()
 
 void TfmPrintText::btnOpenClick()
 {
-    const QString fileName = ChooseTextFile(dlgOpen);
-    if (!fileName.isEmpty())
-        LoadMemo(Memo, fileName);
+    OpenMemoFile(dlgOpen, Memo);
 }
 
 void TfmPrintText::btnSaveClick()
 {
-    const QString fileName = ChooseTextFile(dlgSave);
-    if (!fileName.isEmpty())
-        SaveMemo(Memo, fileName);
+    SaveMemoFile(dlgSave, Memo);
 }
 
 void TfmPrintText::btnOpenNonfiscalDocumentClick()
@@ -267,12 +247,4 @@ void TfmPrintText::btnOpenNonfiscalDocumentClick()
 void TfmPrintText::btnCloseNonfiscalDocumentClick()
 {
     Framed([] { Driver().CloseNonFiscalDocument(); });
-}
-
-void TfmPrintText::EnableButtons(bool Value)
-{
-    TPage::EnableButtons(Value);
-    // "Прервать" is on only while a loop runs.
-    if (Value)
-        btnStop->setEnabled(false);
 }

@@ -54,7 +54,6 @@ public:
     void UpdatePage() override;
 
     // The sample text of a new memo.
-    void EnableButtons(bool Value) override;
 
     static QString SampleText();
 

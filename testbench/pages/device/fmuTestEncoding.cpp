@@ -4,7 +4,6 @@
 #include "LangUtils.h"
 #include "untDriver.h"
 #include "untLongWork.h"
-#include "untPageHelpers.h"
 #include "untPrintPages.h"
 
 #include <QFileDialog>
@@ -113,41 +112,25 @@ TfmTestEncoding::TfmTestEncoding(QWidget *AOwner) : TPage(AOwner)
     font->addWidget(seFontType, 1);
     side->addLayout(font);
 
-    auto makeButton = [&](const char *name, const QString &caption, const QString &hint,
-                          void (TfmTestEncoding::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        if (handler)
-            connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        side->addWidget(button);
-        return button;
-    };
-    btnPrint = makeButton("btnPrint", GetRes("Печать"), QStringLiteral("PrintStringWithFont"),
+    btnPrint = CreateButton(this, "btnPrint", GetRes("Печать"), QStringLiteral("PrintStringWithFont"),
                           &TfmTestEncoding::btnPrintClick);
-    btnStop = makeButton("btnStop", GetRes("Прервать"), QString(), nullptr);
-    btnStop->setEnabled(false);
-    btnLoad = makeButton("btnLoad", GetRes("Загрузить"), QString(), &TfmTestEncoding::btnLoadClick);
-    btnSave = makeButton("btnSave", GetRes("Сохранить"), QString(), &TfmTestEncoding::btnSaveClick);
-    btnCodePage = makeButton("btnCodePage", GetRes("Кодовая страница"), QString(), &TfmTestEncoding::btnCodePageClick);
-    btnDeviceCodePage = makeButton("btnDeviceCodePage", GetRes("Кодовая страница ФР"), QString(),
+    btnStop = CreateButton(this, "btnStop", GetRes("Прервать"), QString());
+    AddStopButton(btnStop);
+    btnLoad = CreateButton(this, "btnLoad", GetRes("Загрузить"), QString(), &TfmTestEncoding::btnLoadClick);
+    btnSave = CreateButton(this, "btnSave", GetRes("Сохранить"), QString(), &TfmTestEncoding::btnSaveClick);
+    btnCodePage = CreateButton(this, "btnCodePage", GetRes("Кодовая страница"), QString(), &TfmTestEncoding::btnCodePageClick);
+    btnDeviceCodePage = CreateButton(this, "btnDeviceCodePage", GetRes("Кодовая страница ФР"), QString(),
                                    &TfmTestEncoding::btnDeviceCodePageClick);
-    btnArmenian = makeButton("btnArmenian", GetRes("Армянский текст"), QString(), &TfmTestEncoding::btnArmenianClick);
-    btnFont = makeButton("btnFont", GetRes("Шрифт (Font)"), QString(), &TfmTestEncoding::btnFontClick);
+    btnArmenian = CreateButton(this, "btnArmenian", GetRes("Армянский текст"), QString(), &TfmTestEncoding::btnArmenianClick);
+    btnFont = CreateButton(this, "btnFont", GetRes("Шрифт (Font)"), QString(), &TfmTestEncoding::btnFontClick);
+    for (QPushButton *button : {btnPrint, btnStop, btnLoad, btnSave, btnCodePage, btnDeviceCodePage, btnArmenian, btnFont})
+        side->addWidget(button);
     side->addStretch(1);
 
     dlgOpen = CreateTextFileDialog(this, "dlgOpen", false);
     dlgSave = CreateTextFileDialog(this, "dlgSave", true);
     dlgFont = new QFontDialog(this);
     dlgFont->setObjectName(QStringLiteral("dlgFont"));
-}
-
-void TfmTestEncoding::EnableButtons(bool Value)
-{
-    TPage::EnableButtons(Value);
-    // "Прервать" is on only while the memo prints.
-    if (Value)
-        btnStop->setEnabled(false);
 }
 
 void TfmTestEncoding::UpdatePage()
@@ -176,16 +159,12 @@ void TfmTestEncoding::btnPrintClick()
 
 void TfmTestEncoding::btnLoadClick()
 {
-    const QString fileName = ChooseTextFile(dlgOpen);
-    if (!fileName.isEmpty())
-        LoadMemo(Memo, fileName);
+    OpenMemoFile(dlgOpen, Memo);
 }
 
 void TfmTestEncoding::btnSaveClick()
 {
-    const QString fileName = ChooseTextFile(dlgSave);
-    if (!fileName.isEmpty())
-        SaveMemo(Memo, fileName);
+    SaveMemoFile(dlgSave, Memo);
 }
 
 void TfmTestEncoding::btnCodePageClick()

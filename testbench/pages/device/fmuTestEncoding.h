@@ -43,7 +43,6 @@ public:
     void btnArmenianClick();
     void btnFontClick();
 
-    void EnableButtons(bool Value) override;
     void UpdatePage() override;
 
     // Character codes 0..255, sixteen to a line after their first code ("0x%.2x "). A control

@@ -2,9 +2,11 @@
 
 #include "Exceptions.h"
 #include "LangUtils.h"
+#include "untPageHelpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QKeyEvent>
@@ -99,6 +101,28 @@ QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool 
     // Qt's own dialog by default asks before a file is overwritten.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     return dialog;
+}
+
+void OpenMemoFile(QFileDialog *Dialog, QPlainTextEdit *Memo)
+{
+    const QString fileName = ChooseTextFile(Dialog);
+    if (!fileName.isEmpty())
+        LoadMemo(Memo, fileName);
+}
+
+void SaveMemoFile(QFileDialog *Dialog, const QPlainTextEdit *Memo)
+{
+    const QString fileName = ChooseTextFile(Dialog);
+    if (!fileName.isEmpty())
+        SaveMemo(Memo, fileName);
+}
+
+QCheckBox *CreateCheckBox(QWidget *Parent, const char *ObjectName, const QString &Caption, bool Checked)
+{
+    auto *check = new QCheckBox(Caption, Parent);
+    check->setObjectName(QLatin1String(ObjectName));
+    check->setChecked(Checked);
+    return check;
 }
 
 QString ChooseTextFile(QFileDialog *Dialog)

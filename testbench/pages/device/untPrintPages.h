@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ExceptionGuard.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
-#include <QPlainTextEdit>
-
+class QCheckBox;
 class QFileDialog;
 class QKeyEvent;
 class QLabel;
@@ -13,7 +16,7 @@ class QSpinBox;
 class QWidget;
 
 // What the printing pages share: their text memos (lines as they are printed, a typing limit,
-// text files to load from and save to) and their spin edits without bounds.
+// text files to load from and save to), their buttons, check boxes and spin edits without bounds.
 
 // The longest text a user can type or paste into a printing memo or edit.
 inline constexpr int MaxPrintTextLength = 4096;
@@ -54,6 +57,26 @@ void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
 QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save);
 // Runs the dialog; the chosen file, or an empty text when the user cancelled.
 QString ChooseTextFile(QFileDialog *Dialog);
+// The open or save button of a memo: the dialog, then the memo loaded from or saved to the chosen
+// file; nothing when the user cancels.
+void OpenMemoFile(QFileDialog *Dialog, QPlainTextEdit *Memo);
+void SaveMemoFile(QFileDialog *Dialog, const QPlainTextEdit *Memo);
 
 // A spin edit without bounds (any 32-bit value), at the width of a usual number.
 QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value);
+
+// A button of Page with its object name, caption and hint, its clicks going to Handler through
+// the exception guard (no handler: the caller connects it).
+template<class P>
+QPushButton *CreateButton(P *Page, const char *ObjectName, const QString &Caption, const QString &Hint,
+                          void (P::*Handler)() = nullptr)
+{
+    auto *button = new QPushButton(Caption, Page);
+    button->setObjectName(QLatin1String(ObjectName));
+    button->setToolTip(Hint);
+    if (Handler)
+        QObject::connect(button, &QPushButton::clicked, Page, guarded(Page, Handler));
+    return button;
+}
+
+QCheckBox *CreateCheckBox(QWidget *Parent, const char *ObjectName, const QString &Caption, bool Checked);
