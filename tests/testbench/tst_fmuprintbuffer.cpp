@@ -24,9 +24,9 @@ class TestFmPrintBuffer : public QObject
 
     static void setBuffer(const QStringList &lines, int printed)
     {
-        world().withDevice({}, [&](EmulatedDevice *d) {
-            d->printing.buffer = lines;
-            d->printing.printedLines = printed;
+        device([&](EmulatedDevice &d) {
+            d.printing.buffer = lines;
+            d.printing.printedLines = printed;
         });
     }
 

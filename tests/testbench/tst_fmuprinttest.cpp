@@ -37,7 +37,7 @@ public:
 
 QStringList printedTexts()
 {
-    return world().withDevice({}, [](EmulatedDevice *d) { return d->printedTexts(); });
+    return device([](EmulatedDevice &d) { return d.printedTexts(); });
 }
 
 QStringList repeated(const QStringList &names, int times)
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(m_page->btnFonts->isEnabled());
         QVERIFY(m_errors.isEmpty());
         // The device is free again.
-        QCOMPARE(world().withDevice({}, [](EmulatedDevice *d) { return d->printing.lockOwner; }), quint64(0));
+        QCOMPARE(device([](EmulatedDevice &d) { return d.printing.lockOwner; }), quint64(0));
     }
 
     void refusedLockIsNotAnError()
@@ -247,8 +247,8 @@ private Q_SLOTS:
 
     void fontsTest()
     {
-        world().withDevice({}, [](EmulatedDevice *d) {
-            d->printing.fonts = {{1, {576, 12, 24}}, {2, {576, 0, 24}}, {3, {100, 1, 8}}};
+        device([](EmulatedDevice &d) {
+            d.printing.fonts = {{1, {576, 12, 24}}, {2, {576, 0, 24}}, {3, {100, 1, 8}}};
         });
         m_page->btnFonts->click();
         const QString sample = TfmPrintTest::FontSample();
