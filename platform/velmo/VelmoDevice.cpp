@@ -33,6 +33,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFonts();
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
+    d.addStandardService();
     return d;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -229,6 +230,8 @@ public:
     EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuService service;
+    EmuScanner scanner;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -250,6 +253,7 @@ public:
     void addStandardFonts();
     void addStandardExchangeAnswers();
     void addStandardFiscalStorage();
+    void addStandardService();
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
