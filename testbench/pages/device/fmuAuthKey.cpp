@@ -5,7 +5,7 @@
 #include "untServicePages.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,23 +16,25 @@ TfmAuthKey::TfmAuthKey(QWidget *AOwner) : TPage(AOwner)
     setWindowTitle(GetRes("Авторизация"));
 
     auto *layout = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    layout->addLayout(grid);
     // The key is the user's to type; the device judges it.
-    edtAuthKey = CreateCaptionedEdit(this, grid, "edtAuthKey", GetRes("Ключ авторизации (HEX, 16 байт):"));
-    grid->setColumnStretch(1, 1);
+    edtAuthKey = new QLineEdit(this);
+    edtAuthKey->setObjectName(QStringLiteral("edtAuthKey"));
+    auto *caption = new QLabel(GetRes("Ключ авторизации (HEX, 16 байт):"), this);
+    caption->setBuddy(edtAuthKey);
+    layout->addWidget(caption);
+    layout->addWidget(edtAuthKey);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = new QGridLayout;
     btnWriteAuthKey = CreateButton(this, "btnWriteAuthKey", GetRes("Записать ключ авторизации"),
                                    QStringLiteral("WriteAuthKey"), &TfmAuthKey::btnWriteAuthKeyClick);
     btnRewriteAuthKey = CreateButton(this, "btnRewriteAuthKey", GetRes("Перезаписать ключ авторизации"),
                                      QStringLiteral("RewriteAuthKey"), &TfmAuthKey::btnRewriteAuthKeyClick);
     btnResetAuthKey = CreateButton(this, "btnResetAuthKey", GetRes("Сбросить ключ авторизации"),
                                    QStringLiteral("ResetAuthKey"), &TfmAuthKey::btnResetAuthKeyClick);
-    buttons->addWidget(btnWriteAuthKey);
-    buttons->addWidget(btnRewriteAuthKey);
-    buttons->addWidget(btnResetAuthKey);
-    buttons->addStretch(1);
+    buttons->addWidget(btnWriteAuthKey, 0, 0);
+    buttons->addWidget(btnRewriteAuthKey, 1, 0);
+    buttons->addWidget(btnResetAuthKey, 2, 0);
+    buttons->setColumnStretch(1, 1);
     layout->addLayout(buttons);
     layout->addStretch(1);
 }

@@ -4,11 +4,9 @@
 #include "Cp1251.h"
 #include "LangUtils.h"
 #include "untDriver.h"
-#include "untServicePages.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,12 +38,17 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
     setObjectName(QStringLiteral("fmExtendedService"));
     setWindowTitle(GetRes("Расширенное"));
 
-    auto *layout = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    layout->addLayout(grid);
-    layout->addStretch(1);
+    // Service switches on the left, raw commands on the right.
+    auto *layout = new QHBoxLayout(this);
+    // Narrow margins: the two columns just fit the window at its first-start size.
+    layout->setContentsMargins(2, 4, 2, 4);
+    layout->setSpacing(4);
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    layout->addLayout(left);
+    layout->addLayout(right);
 
-    // Service switches, two to a row: on beside off.
+    // Service switches: on above off.
     struct Switch
     {
         QPushButton *&button;
@@ -65,7 +68,6 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
         {btnFNBugWorkaroundOn, "btnFNBugWorkaroundOn", N_("Включить обход бага ФН 996044050x"), FieldFNBugWorkaround, 1},
         {btnFNBugWorkaroundOff, "btnFNBugWorkaroundOff", N_("Выключить обход бага ФН"), FieldFNBugWorkaround, 0},
     };
-    int index = 0;
     for (const Switch &s : switches) {
         auto *button = new QPushButton(GetRes(s.caption), this);
         button->setObjectName(QLatin1String(s.name));
@@ -75,11 +77,9 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
         connect(button, &QPushButton::clicked, this, guarded([this, field, value] {
             Framed([&] { SetServiceTableValue(ServiceTable, field, value); });
         }));
-        grid->addWidget(button, index / 2, index % 2);
+        left->addWidget(button);
         s.button = button;
-        ++index;
     }
-    int row = index / 2;
 
     cbLogSettings = new QComboBox(this);
     cbLogSettings->setObjectName(QStringLiteral("cbLogSettings"));
@@ -97,9 +97,9 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
             SetServiceTableValue(ServiceTable, FieldLogging, cbLogSettings->findText(cbLogSettings->currentText()));
         });
     }));
-    grid->addWidget(btnWriteLogSettings, row, 0);
-    grid->addWidget(cbLogSettings, row, 1);
-    ++row;
+    left->addWidget(btnWriteLogSettings);
+    left->addWidget(cbLogSettings);
+    left->addStretch(1);
 
     auto command = [&](QPushButton *&button, const char *name, const char *caption, const QByteArray &bytes) {
         button = new QPushButton(GetRes(caption), this);
@@ -112,16 +112,10 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
     command(btnSetLastFDDate, "btnSetLastFDDate", N_("Установить дату последнего ФД"), LastFDDateCommand());
     command(btnEnable100Mbit, "btnEnable100Mbit", N_("Включить 100 Мбит"), Command(CodeNetwork, 1, 1));
     command(btnDisable100Mbit, "btnDisable100Mbit", N_("Выключить 100 Мбит"), Command(CodeNetwork, 1, 0));
-    grid->addWidget(btnDFUMode, row, 0);
-    grid->addWidget(btnFormatSD, row, 1);
-    ++row;
-    grid->addWidget(btnSetLastFDDate, row, 0);
-    ++row;
-    grid->addWidget(btnEnable100Mbit, row, 0);
-    grid->addWidget(btnDisable100Mbit, row, 1);
-    ++row;
+    for (QPushButton *button : {btnDFUMode, btnFormatSD, btnSetLastFDDate, btnEnable100Mbit, btnDisable100Mbit})
+        right->addWidget(button);
 
-    // The two queries, each beside the field of its answer.
+    // The two queries, each above the field of its answer.
     btnFwVersion = new QPushButton(GetRes("Запрос версии прошивки платы"), this);
     btnFwVersion->setObjectName(QStringLiteral("btnFwVersion"));
     btnFwVersion->setToolTip(StrToHex(Command(CodeFwVersion)));
@@ -134,9 +128,8 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
             edtFwVersion->setText(FwVersionFromAnswer(Send(Command(CodeFwVersion))));
         });
     }));
-    grid->addWidget(btnFwVersion, row, 0);
-    grid->addWidget(edtFwVersion, row, 1);
-    ++row;
+    right->addWidget(btnFwVersion);
+    right->addWidget(edtFwVersion);
 
     btnOSUSupport = new QPushButton(GetRes("Поддержка ФН-ом ОСУ:"), this);
     btnOSUSupport->setObjectName(QStringLiteral("btnOSUSupport"));
@@ -150,9 +143,9 @@ TfmExtendedService::TfmExtendedService(QWidget *AOwner) : TPage(AOwner)
             edtOSUSupport->setText(OsuSupportValueToString(OSUValueFromAnswer(Send(Command(CodeFN, 2)))));
         });
     }));
-    grid->addWidget(btnOSUSupport, row, 0);
-    grid->addWidget(edtOSUSupport, row, 1);
-    grid->setColumnStretch(1, 1);
+    right->addWidget(btnOSUSupport);
+    right->addWidget(edtOSUSupport);
+    right->addStretch(1);
 }
 
 void TfmExtendedService::SetServiceTableValue(int Table, int Field, int Value)

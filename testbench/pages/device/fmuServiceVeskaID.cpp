@@ -70,13 +70,16 @@ TfmServiceVeskaID::TfmServiceVeskaID(QWidget *AOwner) : TPage(AOwner)
                                       &TfmServiceVeskaID::btnGetLastMCStatusClick);
     btnSendMCStatus = CreateButton(this, "btnSendMCStatus", GetRes("Отправить результат в сканер"),
                                    QStringLiteral("MCScannerSendMCStatus"), &TfmServiceVeskaID::btnSendMCStatusClick);
-    // Each button beside the field it fills or uses.
-    grid->addWidget(btnSearchDevice, 0, 2);
-    grid->addWidget(btnReadDeviceStatus, 1, 2);
-    grid->addWidget(btnReadKey, 2, 2);
-    grid->addWidget(btnKeyAgreement, 5, 2);
-    grid->addWidget(btnGetLastMCStatus, 6, 2);
-    grid->addWidget(btnSendMCStatus, 7, 2);
+    // The buttons below the fields: the scanner's own on the left, the key and the check status
+    // (which come from the cash register) on the right.
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(btnSearchDevice, 0, 0);
+    buttons->addWidget(btnReadDeviceStatus, 1, 0);
+    buttons->addWidget(btnSendMCStatus, 2, 0);
+    buttons->addWidget(btnReadKey, 0, 1);
+    buttons->addWidget(btnKeyAgreement, 1, 1);
+    buttons->addWidget(btnGetLastMCStatus, 2, 1);
+    layout->insertLayout(1, buttons);
 }
 
 void TfmServiceVeskaID::Initialize()
