@@ -6,9 +6,11 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuDateTime.h"
+#include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFullStatus.h"
 #include "fmuRNM.h"
 #include "fmuReboot.h"
 #include "fmuResetSettings.h"
@@ -25,8 +27,8 @@ const QList<TPageGroupInfo> &PageTree()
     static const QList<TPageGroupInfo> tree{
         {N_("Состояние"),
          {
-             {N_("Запросы"), "TfmDeviceStatus", Placeholder},
-             {N_("Полное состояние"), "TfmFullStatus", Placeholder},
+             {N_("Запросы"), "TfmDeviceStatus", createPage<TfmDeviceStatus>},
+             {N_("Полное состояние"), "TfmFullStatus", createPage<TfmFullStatus>},
          }},
         {N_("ФН сервис"),
          {

@@ -80,7 +80,7 @@ void EmulatedDevice::addStandardFiscalStorage()
 
 VELMO_EMULATE(FNGetStatus)
 {
-    const QDateTime now = device.service.clock(); // the device's clock, as the service page set it
+    const QDateTime now = device.clock();
     p.setFNLifeState(device.fn.lifeState);
     p.setFNCurrentDocument(device.fn.currentDocument);
     p.setFNDocumentData(device.fn.documentData);

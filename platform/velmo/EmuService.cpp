@@ -28,14 +28,15 @@ void clearRegisters(EmulatedDevice &device)
 
 } // namespace
 
-QDateTime EmuService::clock() const
+QDateTime EmulatedDevice::clock() const
 {
-    return QDateTime::currentDateTime().addSecs(clockOffsetSecs);
+    return status.clock.isValid() ? status.clock : QDateTime::currentDateTime().addSecs(service.clockOffsetSecs);
 }
 
-void EmuService::setClock(const QDateTime &value)
+void EmulatedDevice::setClock(const QDateTime &value)
 {
-    clockOffsetSecs = QDateTime::currentDateTime().secsTo(value);
+    status.clock = QDateTime();
+    service.clockOffsetSecs = QDateTime::currentDateTime().secsTo(value);
 }
 
 std::optional<QByteArray> emuHexBytes(const QString &text)
@@ -75,7 +76,7 @@ VELMO_EMULATE(ConfirmDate)
     EmuService &s = device.service;
     if (!s.dateToConfirm || !p.Date().isValid() || *s.dateToConfirm != p.Date().date())
         return BadOperation;
-    s.setClock(QDateTime(*s.dateToConfirm, s.clock().time()));
+    device.setClock(QDateTime(*s.dateToConfirm, device.clock().time()));
     s.dateToConfirm.reset();
     return 0;
 }
@@ -84,8 +85,7 @@ VELMO_EMULATE(SetTime)
 {
     if (!p.Time().isValid())
         return BadParameter;
-    EmuService &s = device.service;
-    s.setClock(QDateTime(s.clock().date(), p.Time().time()));
+    device.setClock(QDateTime(device.clock().date(), p.Time().time()));
     return 0;
 }
 
@@ -95,7 +95,7 @@ VELMO_EMULATE(SetTime)
 VELMO_EMULATE(SetSerialNumber)
 {
     const QString serial = p.SerialNumber().trimmed();
-    VelmoTable *t = device.table(device.deviceTableNumber(18));
+    VelmoTable *t = device.table(device.deviceTableNumber(18)); // where fsField(1) reads
     if (!t || !t->contains(1, 1))
         return NotSupported;
     const bool digits = std::all_of(serial.cbegin(), serial.cend(), [](QChar c) { return c.isDigit(); });

@@ -12,7 +12,7 @@
 // service-centre password, the cash drawers, the authorisation key, resets and restarts.
 struct EmuService
 {
-    qint64 clockOffsetSecs = 0;       // the device clock minus the computer's
+    qint64 clockOffsetSecs = 0;       // the device clock minus the computer's (EmulatedDevice::clock)
     std::optional<QDate> dateToConfirm; // given by SetDate, waiting for ConfirmDate
     bool twoDecimals = true;          // amounts with two decimals (the point position)
     int scPassword = 0;               // the service-centre password the device accepts
@@ -23,10 +23,6 @@ struct EmuService
     int settingsResets = 0;
     int summaryResets = 0;
     int reboots = 0;
-
-    // The device clock now.
-    QDateTime clock() const;
-    void setClock(const QDateTime &value);
 };
 
 // A marking-code scanner on a serial port of the computer, and the cash register's side of its

@@ -33,7 +33,10 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFonts();
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
+    d.addStandardStatus();
+    d.addStandardRegisters();
     d.addStandardService();
+    d.addTableStandIns();
     return d;
 }
 

@@ -123,6 +123,14 @@ VelmoTable *EmulatedDevice::table(int number)
     return it == tables.end() ? nullptr : &*it;
 }
 
+QVariant EmulatedDevice::fsField(int field)
+{
+    VelmoTable *t = table(deviceTableNumber(18));
+    if (!t || !t->contains(1, field))
+        return {};
+    return t->value(1, field);
+}
+
 int EmulatedDevice::deviceTableNumber(int logical) const
 {
     const int param = logical == 18   ? ModelParam::FSTableNumber

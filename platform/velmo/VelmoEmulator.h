@@ -200,7 +200,46 @@ struct EmuReceipt
     Currency total;
 };
 
-// Cash and operation registers, by number.
+// The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
+// properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
+struct EmuDeviceStatus
+{
+    int ecrMode = 4;
+    int ecrAdvancedMode = 0;
+    int ecrModeStatus = 0;
+    QString ecrSoftVersion = QStringLiteral("C.1");
+    int ecrBuild = 26137;
+    QDate ecrSoftDate{2025, 11, 14};
+    QString fmSoftVersion = QStringLiteral("C.1");
+    int fmBuild = 26137;
+    QDate fmSoftDate{2025, 11, 14};
+    int logicalNumber = 1;
+    int openDocumentNumber = 57;
+    int portNumber = 1;
+    int registrationNumber = 1;
+    int freeRegistration = 29;
+    int sessionNumber = 12;
+    int freeRecordInFM = 2088;
+    QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
+    int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
+    int fmFlags = 0x03;    // both fiscal memories present
+    int fmFlagsEx = 0;
+    int lastFMRecordType = 1;
+    int skNOStatus = 0x0800; // SKNO in order
+    // Short status.
+    int quantityOfOperations = 0;
+    double batteryVoltage = 3.08;
+    double powerSourceVoltage = 24.12;
+    int previousECRMode = 0;
+    int printerHeadTemperature = 27;
+    int updateKeysResultCode = 254;
+    int updateKeysStatus = 0;
+    int lastPrintResult = 0;
+    int fmResultCode = 0;
+    int eklzResultCode = 0;
+};
+
+// Cash and operation registers, by number; reading past the last answers 51.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
@@ -226,6 +265,7 @@ public:
     QMap<int, VelmoTable> tables;            // by device table number
     EmuFiscalStorage fn;
     EmuReceipt receipt;
+    EmuDeviceStatus status;
     EmuRegisters registers;
     EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
@@ -240,7 +280,13 @@ public:
     VelmoTable *table(int number);
     // The device table behind a logical table number (18, 19, 24 through model parameters).
     int deviceTableNumber(int logical) const;
+    // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
+    QVariant fsField(int field);
     QStringList printedTexts() const;
+    // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
+    // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
+    QDateTime clock() const;
+    void setClock(const QDateTime &value);
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
@@ -253,7 +299,22 @@ public:
     void addStandardFonts();
     void addStandardExchangeAnswers();
     void addStandardFiscalStorage();
+    void addStandardStatus();
+    void addStandardRegisters();
     void addStandardService();
+    // Stand-ins for the tables below the last one that no program reads: a device numbers its
+    // tables without gaps. Called after every area has added its tables.
+    void addTableStandIns();
+
+    // Status presets of the usual models.
+    enum class StatusPreset {
+        FiscalStorage, // a device with a fiscal storage (ModelParam::CapFN true), as standard()
+        FiscalMemory,  // an older device with fiscal memory and ЭКЛЗ (CapFN false)
+        Model254,      // model 254, which reports its key updates in the short status
+    };
+    void applyStatusPreset(StatusPreset preset);
+    // Description of a device error code, as ReadErrorDescription answers it.
+    static QString errorDescription(int code);
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;

@@ -35,9 +35,9 @@ QString Unsigned(int Value)
     return QString::number(quint32(Value));
 }
 
-QString HexCode(int Value)
+QString HexCode(int Value, int Digits)
 {
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
+    return QString::number(quint32(Value), 16).toUpper().rightJustified(Digits, QLatin1Char('0')) + QLatin1Char('h');
 }
 
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
@@ -49,4 +49,16 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
             text += block.text().toUtf8() + '\n';
     }
     WriteFileData(FileName, text);
+}
+
+QPlainTextEdit *NewResultMemo(QWidget *Parent)
+{
+    auto *memo = new QPlainTextEdit(Parent);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    memo->setFont(mono);
+    return memo;
 }

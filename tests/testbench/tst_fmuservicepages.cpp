@@ -230,7 +230,7 @@ private Q_SLOTS:
         page.btnSetTime->click();
         QCOMPARE(world().callNames(), (QStringList{"SetDate", "ConfirmDate", "SetTime"}));
         QCOMPARE(world().lastCall(VelmoId::ConfirmDate).resultCode, 0);
-        const QDateTime clock = device([](EmulatedDevice &d) { return d.service.clock(); });
+        const QDateTime clock = device([](EmulatedDevice &d) { return d.clock(); });
         QCOMPARE(clock.date(), date);
         QVERIFY(qAbs(clock.time().secsTo(QTime(3, 4, 5))) <= 2);
     }
