@@ -1,4 +1,6 @@
 #include "ExceptionGuard.h"
+#include "fmuExpayments.h"
+#include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
 
@@ -12,8 +14,9 @@ namespace {
 // (owned by the main window, so they go with it after it has stored its settings).
 void CreateStartupDialogs(QWidget *MainWindow)
 {
-    Q_UNUSED(MainWindow);
     fmReasonCodes = new TfmReasonCodes(MainWindow);
+    fmExPayments = new TfmExPayments(MainWindow);
+    fmExPayments2 = new TfmExPayments2(MainWindow);
 }
 
 } // namespace
