@@ -8,6 +8,7 @@
 #include "untDriver.h"
 #include "untUtil.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -133,6 +134,9 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
         auto *combo = new QComboBox(this);
         combo->setObjectName(QLatin1String(name));
         combo->setToolTip(hint);
+        // Narrow in the page; the open list shows the whole texts.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(12);
         return combo;
     };
 
@@ -200,10 +204,14 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     addRow(label(GetRes("Отдел:"), cbDepartment), cbDepartment);
     item->setColumnStretch(1, 1);
     item->setRowStretch(row, 1);
+    for (QComboBox *combo : {cbPaymentTypeSign, cbPaymentItemSign, cbMeasureUnit})
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 10);
 
     // Close ----------------------------------------------------------------------------------
+    auto *closeColumn = new QVBoxLayout;
+    layout->addLayout(closeColumn, 1);
     auto *close = new QGridLayout;
-    layout->addLayout(close, 1);
+    closeColumn->addLayout(close);
     row = 0;
     auto addCloseRow = [&](const QString &caption, QWidget *editor) {
         close->addWidget(label(caption, editor), row, 0);
@@ -227,16 +235,28 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     for (const TCodeItem &system : TaxSystems)
         cbTaxSystem->addItem(GetRes(system.Text), system.Code);
     addCloseRow(GetRes("СНО:"), cbTaxSystem);
+    close->setColumnStretch(1, 1);
+
+    // The twelve tax sums in two columns, the rounding below them.
+    auto *taxes = new QGridLayout;
+    closeColumn->addLayout(taxes);
     for (int i = 0; i < 12; ++i) {
         const QByteArray name = "edtTaxValue" + QByteArray::number(i + 1);
         QLineEdit *edit = makeEdit(name.constData(), QStringLiteral("0"), 16, QStringLiteral("TaxValue%1").arg(i + 1));
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 8);
         edtTaxValues.append(edit);
-        addCloseRow(GetRes(TaxValueLabels[i]), edit);
+        const int column = (i / 6) * 2;
+        taxes->addWidget(label(GetRes(TaxValueLabels[i]), edit), i % 6, column);
+        taxes->addWidget(edit, i % 6, column + 1);
     }
+    taxes->setColumnStretch(1, 1);
+    taxes->setColumnStretch(3, 1);
+    auto *rounding = new QHBoxLayout;
+    closeColumn->addLayout(rounding);
     edtRoundingSumm = makeEdit("edtRoundingSumm", QStringLiteral("0"), 100, QStringLiteral("RoundingSumm"));
-    addCloseRow(GetRes("Округление до рубля, коп.:"), edtRoundingSumm);
-    close->setColumnStretch(1, 1);
-    close->setRowStretch(row, 1);
+    rounding->addWidget(label(GetRes("Округление до рубля, коп.:"), edtRoundingSumm));
+    rounding->addWidget(edtRoundingSumm, 1);
+    closeColumn->addStretch(1);
 
     // Buttons and results --------------------------------------------------------------------
     auto *right = new QVBoxLayout;
