@@ -27,6 +27,35 @@ QStringList tagCalls()
     return out;
 }
 
+// The tags as the device holds them: "number value" or "number{...}" for a structure.
+QString tagText(const EmuTag &tag)
+{
+    if (tag.type != 8)
+        return QString::number(tag.number) + QLatin1Char(' ') + tag.value.toString();
+    QStringList inner;
+    for (const EmuTag &child : tag.children)
+        inner << tagText(child);
+    return QString::number(tag.number) + QLatin1Char('{') + inner.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
+QStringList tagTexts(const QList<EmuTag> &tags)
+{
+    QStringList out;
+    for (const EmuTag &tag : tags)
+        out << tagText(tag);
+    return out;
+}
+
+QStringList itemTags()
+{
+    return world().withDevice({}, [](EmulatedDevice *d) { return tagTexts(d->receipt.items.last().tags); });
+}
+
+QStringList documentTags()
+{
+    return world().withDevice({}, [](EmulatedDevice *d) { return tagTexts(d->receipt.tags); });
+}
+
 } // namespace
 
 class TestFmFNAgent : public QObject
@@ -56,6 +85,11 @@ private Q_SLOTS:
     void init()
     {
         resetDevice();
+        // A receipt with an item registered: the tags of the item mode go with it.
+        world().withDevice({}, [](EmulatedDevice *d) {
+            d->receipt.open = true;
+            d->receipt.items.append(EmuReceiptItem());
+        });
         m_errors.clear();
         m_page = new TfmFNAgent;
         m_page->show();
@@ -112,6 +146,7 @@ private Q_SLOTS:
                                           "FNAddTag 1075 +79004445566", "FNAddTag 1026 Оператор",
                                           "FNSendSTLVTagOperation 1223"}));
         QVERIFY(m_errors.isEmpty());
+        QCOMPARE(itemTags(), QStringList{"1223{1075 +79001112233; 1075 +79004445566; 1026 Оператор}"});
     }
 
     void allAgentFieldsInTableOrder()
@@ -164,6 +199,7 @@ private Q_SLOTS:
         m_page->rbDocument->click();
         m_page->btnSendSupplierData->click();
         QCOMPARE(tagCalls(), QStringList{"FNSendTag 1171 111"});
+        QCOMPARE(documentTags(), QStringList{"1171 111"});
     }
 
     void supplierButtonIdleWithoutBoxes()
@@ -174,6 +210,7 @@ private Q_SLOTS:
         // Called by the receipt page, the empty structure is still sent.
         m_page->SendSupplierDataPosition();
         QCOMPARE(tagCalls(), (QStringList{"FNBeginSTLVTag 1224", "FNSendSTLVTagOperation 1224"}));
+        QCOMPARE(itemTags(), QStringList{"1224{}"});
     }
 
     void supplierINN()

@@ -232,6 +232,25 @@ private Q_SLOTS:
         QCOMPARE(memoLines(m_page->memResult), (QStringList{"Сдача: 12.30", "№ ФД : 41", "ФП   : 4294967294"}));
     }
 
+    void wholeReceiptOnTheDevice()
+    {
+        m_page->edtPrice->setText("40");
+        m_page->edtQuantity->setText("2");
+        m_page->btnOpenCheck->click();
+        m_page->btnFNOperation->click();
+        m_page->btnCheckSubTotal->click();
+        QCOMPARE(memoLines(m_page->memResult), QStringList{"Подытог чека: 80.00"});
+        m_page->edtSumm1->setText("100");
+        m_page->btnFNCloseCheckEx->click();
+        const VelmoCall close = world().lastCall();
+        QCOMPARE(close.resultCode, 0);
+        QCOMPARE(memoLines(m_page->memResult),
+                 (QStringList{"Сдача: 20.00", QStringLiteral("№ ФД : %1").arg(Driver().DocumentNumber()),
+                              QStringLiteral("ФП   : %1").arg(quint32(Driver().FiscalSign()))}));
+        m_page->btnFNGetNonClearableSumm->click();
+        QCOMPARE(memoLines(m_page->memResult).first(), QStringLiteral("Сумма 1: 80"));
+    }
+
     void failedCloseShowsNothing()
     {
         m_page->memResult->setPlainText("old");
