@@ -1,11 +1,10 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "WizardApp.h"
+#include "fmuPlaceholder.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Ordalen"));
-    window.show();
+    TWizardApplication app(argc, argv);
+    TfmPlaceholder fmMain;
+    fmMain.show();
     return app.exec();
 }

@@ -2,9 +2,8 @@
 // resources, shift parameters, the document archive found by number, the calculation-state
 // report and closing of the fiscal mode.
 //
-// The storage's state lives in EmulatedDevice::state under keys beginning with "FN."; it is
-// seeded on first use, so a test may preset any of them (or script the methods outright).
-#include "EmuFN.h"
+// The storage's state is EmulatedDevice::fn; a test may preset any of it (or script the
+// methods outright).
 #include "VelmoEmulator.h"
 
 #include <QDate>
@@ -27,90 +26,15 @@ QDateTime timeOnly(const QTime &t)
     return QDateTime(Epoch, t);
 }
 
-// One archived document: its type and the driver properties FNFindDocument fills.
-QVariantMap document(int type, const QDateTime &when, quint32 fiscalSign, const QVariantMap &more = {})
+// One archived document of a type at a moment.
+EmuDocument document(int type, const QDateTime &when, quint32 fiscalSign)
 {
-    QVariantMap doc = more;
-    doc.insert(QStringLiteral("DocumentType"), type);
-    doc.insert(QStringLiteral("Date"), dateOnly(when.date()));
-    doc.insert(QStringLiteral("Time"), timeOnly(when.time()));
-    doc.insert(QStringLiteral("FiscalSign"), int(fiscalSign));
-    doc.insert(QStringLiteral("OFDTicketReceived"), true);
+    EmuDocument doc;
+    doc.type = type;
+    doc.date = dateOnly(when.date());
+    doc.time = timeOnly(when.time());
+    doc.fiscalSign = fiscalSign;
     return doc;
-}
-
-QVariantMap &fnState(EmulatedDevice &device)
-{
-    QVariantMap &s = device.state;
-    if (s.contains(QStringLiteral("FN.Seeded")))
-        return s;
-    s.insert(QStringLiteral("FN.Seeded"), true);
-    auto seed = [&s](const char *key, const QVariant &value) {
-        if (!s.contains(QLatin1String(key)))
-            s.insert(QLatin1String(key), value);
-    };
-    const QDateTime start(QDate(2026, 1, 12), QTime(9, 0));
-    seed("FN.LifeState", 3); // set up, fiscal mode open
-    seed("FN.CurrentDocument", 0);
-    seed("FN.DocumentData", 0);
-    seed("FN.WarningFlags", 0);
-    seed("FN.Serial", QStringLiteral("9999078900001234"));
-    seed("FN.Expiration", QDate(2027, 12, 31));
-    seed("FN.FreeRegistration", 29);
-    seed("FN.RegistrationCount", 1);
-    seed("FN.SoftVersion", QStringLiteral("fn v 2.13.1"));
-    seed("FN.SoftType", 1);
-    seed("FN.Implementation", QStringLiteral("ФН-1.2"));
-    seed("FN.DocumentSize", 0);
-    seed("FN.NotificationSize", 0);
-    seed("FN.OSUSupportStatus", 0);
-    seed("FN.5YearResource", 245000);
-    seed("FN.30DayResource", 4096);
-    seed("FN.MarkingFillPercentage", 0);
-    seed("FN.SessionOpen", false);
-    seed("FN.SessionNumber", 1);
-    seed("FN.ReceiptNumber", 0);
-    seed("FN.Unconfirmed", 0);
-    if (!s.contains(QStringLiteral("FN.Documents"))) {
-        QVariantMap docs;
-        docs.insert(QStringLiteral("1"),
-                    document(1, start, 0x9A3F1C02,
-                             {{QStringLiteral("INN"), QStringLiteral("7707083893  ")},
-                              {QStringLiteral("INNOFD"), QStringLiteral("7704211201  ")},
-                              {QStringLiteral("KKTRegistrationNumber"), QStringLiteral("0000000001010564    ")},
-                              {QStringLiteral("TaxType"), 1},
-                              {QStringLiteral("WorkMode"), 0},
-                              {QStringLiteral("WorkModeEx"), 0}}));
-        docs.insert(QStringLiteral("2"), document(2, start.addSecs(60), 0x51B2E7A4, {{QStringLiteral("SessionNumber"), 1}}));
-        docs.insert(QStringLiteral("3"),
-                    document(3, start.addSecs(300), 0x0C4D8E11,
-                             {{QStringLiteral("OperationType"), 1},
-                              {QStringLiteral("Summ1"), QVariant::fromValue(Currency::fromRaw(1234500))},
-                              {QStringLiteral("ReceiptNumber"), 1}}));
-        docs.insert(QStringLiteral("4"), document(5, start.addSecs(3600), 0xE2107B3C, {{QStringLiteral("SessionNumber"), 1}}));
-        s.insert(QStringLiteral("FN.Documents"), docs);
-        s.insert(QStringLiteral("FN.LastDocument"), 4);
-    }
-    return s;
-}
-
-int lastDocument(EmulatedDevice &device)
-{
-    return fnState(device).value(QStringLiteral("FN.LastDocument")).toInt();
-}
-
-// Appends a document to the archive; gives its number.
-int archive(EmulatedDevice &device, QVariantMap doc)
-{
-    QVariantMap &s = fnState(device);
-    const int number = lastDocument(device) + 1;
-    QVariantMap docs = s.value(QStringLiteral("FN.Documents")).toMap();
-    doc.insert(QStringLiteral("OFDTicketReceived"), false);
-    docs.insert(QString::number(number), doc);
-    s.insert(QStringLiteral("FN.Documents"), docs);
-    s.insert(QStringLiteral("FN.LastDocument"), number);
-    s.insert(QStringLiteral("FN.Unconfirmed"), s.value(QStringLiteral("FN.Unconfirmed")).toInt() + 1);
-    return number;
 }
 
 // A made-up but stable fiscal sign of a document.
@@ -119,78 +43,101 @@ quint32 fiscalSignOf(int number)
     return quint32(number) * 2654435761u;
 }
 
-int fnInt(EmulatedDevice &device, const char *key)
+template <class T, class Set> void setIf(const std::optional<T> &value, Set set)
 {
-    return fnState(device).value(QLatin1String(key)).toInt();
-}
-
-bool fiscalModeOpen(EmulatedDevice &device)
-{
-    return (fnInt(device, "FN.LifeState") & 0x07) == 0x03;
+    if (value)
+        set(*value);
 }
 
 } // namespace
 
+// A fiscalised storage with its registration, one shift opened, a receipt and the shift closed.
+void EmulatedDevice::addStandardFiscalStorage()
+{
+    fn = {};
+    const QDateTime start(QDate(2026, 1, 12), QTime(9, 0));
+    EmuDocument registration = document(1, start, 0x9A3F1C02);
+    registration.inn = QStringLiteral("7707083893  ");
+    registration.innOFD = QStringLiteral("7704211201  ");
+    registration.rnm = QStringLiteral("0000000001010564    ");
+    registration.taxType = 1;
+    registration.workMode = 0;
+    registration.workModeEx = 0;
+    fn.documents.insert(1, registration);
+    EmuDocument open = document(2, start.addSecs(60), 0x51B2E7A4);
+    open.sessionNumber = 1;
+    fn.documents.insert(2, open);
+    EmuDocument receipt = document(3, start.addSecs(300), 0x0C4D8E11);
+    receipt.operationType = 1;
+    receipt.summ1 = Currency::fromRaw(1234500);
+    receipt.receiptNumber = 1;
+    fn.documents.insert(3, receipt);
+    EmuDocument close = document(5, start.addSecs(3600), 0xE2107B3C);
+    close.sessionNumber = 1;
+    fn.documents.insert(4, close);
+    fn.lastDocument = 4;
+}
+
 VELMO_EMULATE(FNGetStatus)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    p.setFNLifeState(fnInt(device, "FN.LifeState"));
-    p.setFNCurrentDocument(fnInt(device, "FN.CurrentDocument"));
-    p.setFNDocumentData(fnInt(device, "FN.DocumentData"));
-    p.setFNSessionState(fnState(device).value(QStringLiteral("FN.SessionOpen")).toBool() ? 1 : 0);
-    p.setFNWarningFlags(fnInt(device, "FN.WarningFlags"));
+    p.setFNLifeState(device.fn.lifeState);
+    p.setFNCurrentDocument(device.fn.currentDocument);
+    p.setFNDocumentData(device.fn.documentData);
+    p.setFNSessionState(device.fn.sessionOpen ? 1 : 0);
+    p.setFNWarningFlags(device.fn.warningFlags);
     p.setDate(dateOnly(now.date()));
     p.setTime(timeOnly(QTime(now.time().hour(), now.time().minute())));
-    p.setSerialNumber(fnState(device).value(QStringLiteral("FN.Serial")).toString());
-    p.setDocumentNumber(lastDocument(device));
+    p.setSerialNumber(device.fn.serial);
+    p.setDocumentNumber(device.fn.lastDocument);
     return 0;
 }
 
 VELMO_EMULATE(FNGetSerial)
 {
-    p.setSerialNumber(fnState(device).value(QStringLiteral("FN.Serial")).toString());
+    p.setSerialNumber(device.fn.serial);
     return 0;
 }
 
 VELMO_EMULATE(FNGetExpirationTime)
 {
-    p.setDate(dateOnly(fnState(device).value(QStringLiteral("FN.Expiration")).toDate()));
-    p.setFreeRegistration(fnInt(device, "FN.FreeRegistration"));
-    p.setRegistrationNumber(fnInt(device, "FN.RegistrationCount"));
+    p.setDate(dateOnly(device.fn.expiration));
+    p.setFreeRegistration(device.fn.freeRegistration);
+    p.setRegistrationNumber(device.fn.registrationCount);
     return 0;
 }
 
 VELMO_EMULATE(FNGetVersion)
 {
-    p.setFNSoftVersion(fnState(device).value(QStringLiteral("FN.SoftVersion")).toString());
-    p.setFNSoftType(fnInt(device, "FN.SoftType"));
+    p.setFNSoftVersion(device.fn.softVersion);
+    p.setFNSoftType(device.fn.softType);
     return 0;
 }
 
 VELMO_EMULATE(FNGetImplementation)
 {
-    p.setFNImplementation(fnState(device).value(QStringLiteral("FN.Implementation")).toString());
+    p.setFNImplementation(device.fn.implementation);
     return 0;
 }
 
 VELMO_EMULATE(FNGetDocumentSize)
 {
-    p.setDocumentSize(fnInt(device, "FN.DocumentSize"));
-    p.setNotificationSize(fnInt(device, "FN.NotificationSize"));
+    p.setDocumentSize(device.fn.documentSize);
+    p.setNotificationSize(device.fn.notificationSize);
     return 0;
 }
 
 VELMO_EMULATE(FNGetOSUSupportStatus)
 {
-    p.setFNOSUSupportStatus(fnInt(device, "FN.OSUSupportStatus"));
+    p.setFNOSUSupportStatus(device.fn.osuSupportStatus);
     return 0;
 }
 
 VELMO_EMULATE(FNGetFreeMemoryResource)
 {
-    p.setFN5YearResource(fnInt(device, "FN.5YearResource"));
-    p.setFN30DayResource(fnInt(device, "FN.30DayResource"));
-    p.setFNMarkingFillPercentage(fnInt(device, "FN.MarkingFillPercentage"));
+    p.setFN5YearResource(device.fn.resource5Year);
+    p.setFN30DayResource(device.fn.resource30Day);
+    p.setFNMarkingFillPercentage(device.fn.markingFillPercentage);
     return 0;
 }
 
@@ -201,42 +148,43 @@ VELMO_EMULATE(FNCountersSync)
 
 VELMO_EMULATE(FNBeginOpenSession)
 {
-    if (!fiscalModeOpen(device) || fnState(device).value(QStringLiteral("FN.SessionOpen")).toBool())
+    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
         return FNOtherState;
     return 0;
 }
 
 VELMO_EMULATE(FNBeginCloseSession)
 {
-    if (!fnState(device).value(QStringLiteral("FN.SessionOpen")).toBool())
+    if (!device.fn.sessionOpen)
         return FNOtherState;
     return 0;
 }
 
 VELMO_EMULATE(FNGetCurrentSessionParams)
 {
-    QVariantMap &s = fnState(device);
-    p.setFNSessionState(s.value(QStringLiteral("FN.SessionOpen")).toBool() ? 1 : 0);
-    p.setSessionNumber(s.value(QStringLiteral("FN.SessionNumber")).toInt());
-    p.setReceiptNumber(s.value(QStringLiteral("FN.ReceiptNumber")).toInt());
+    p.setFNSessionState(device.fn.sessionOpen ? 1 : 0);
+    p.setSessionNumber(device.fn.sessionNumber);
+    p.setReceiptNumber(device.fn.receiptNumber);
     return 0;
 }
 
 VELMO_EMULATE(FNBeginCalculationStateReport)
 {
-    return fiscalModeOpen(device) ? 0 : FNOtherState;
+    return device.fn.fiscalModeOpen() ? 0 : FNOtherState;
 }
 
 VELMO_EMULATE(FNBuildCalculationStateReport)
 {
-    if (!fiscalModeOpen(device))
+    EmuFiscalStorage &fn = device.fn;
+    if (!fn.fiscalModeOpen())
         return FNOtherState;
     const QDateTime now = QDateTime::currentDateTime();
-    const int unconfirmed = fnInt(device, "FN.Unconfirmed");
-    const int number = archive(device, document(21, now, fiscalSignOf(lastDocument(device) + 1),
-                                                {{QStringLiteral("DocumentCount"), unconfirmed + 1},
-                                                 {QStringLiteral("Date2"), dateOnly(now.date())},
-                                                 {QStringLiteral("Time2"), timeOnly(now.time())}}));
+    const int unconfirmed = fn.unconfirmed;
+    EmuDocument report = document(21, now, fiscalSignOf(fn.lastDocument + 1));
+    report.documentCount = unconfirmed + 1;
+    report.date2 = dateOnly(now.date());
+    report.time2 = timeOnly(now.time());
+    const int number = fn.archive(report);
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
     p.setDocumentCount(unconfirmed + 1);
@@ -247,36 +195,35 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
 
 VELMO_EMULATE(FNResetState)
 {
-    QVariantMap &s = fnState(device);
-    s.insert(QStringLiteral("FN.CurrentDocument"), 0);
-    s.insert(QStringLiteral("FN.DocumentData"), 0);
+    device.fn.currentDocument = 0;
+    device.fn.documentData = 0;
     return 0;
 }
 
 VELMO_EMULATE(FNCancelDocument)
 {
-    QVariantMap &s = fnState(device);
-    s.insert(QStringLiteral("FN.CurrentDocument"), 0);
-    s.insert(QStringLiteral("FN.DocumentData"), 0);
+    device.fn.currentDocument = 0;
+    device.fn.documentData = 0;
     return 0;
 }
 
 VELMO_EMULATE(FNBeginCloseFiscalMode)
 {
-    if (!fiscalModeOpen(device) || fnState(device).value(QStringLiteral("FN.SessionOpen")).toBool())
+    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
         return FNOtherState;
     return 0;
 }
 
 VELMO_EMULATE(FNCloseFiscalMode)
 {
-    if (!fiscalModeOpen(device) || fnState(device).value(QStringLiteral("FN.SessionOpen")).toBool())
+    EmuFiscalStorage &fn = device.fn;
+    if (!fn.fiscalModeOpen() || fn.sessionOpen)
         return FNOtherState;
-    const int number = archive(device, document(6, QDateTime::currentDateTime(), fiscalSignOf(lastDocument(device) + 1),
-                                                {{QStringLiteral("INN"), QStringLiteral("7707083893  ")},
-                                                 {QStringLiteral("KKTRegistrationNumber"),
-                                                  QStringLiteral("0000000001010564    ")}}));
-    fnState(device).insert(QStringLiteral("FN.LifeState"), 0x07);
+    EmuDocument report = document(6, QDateTime::currentDateTime(), fiscalSignOf(fn.lastDocument + 1));
+    report.inn = QStringLiteral("7707083893  ");
+    report.rnm = QStringLiteral("0000000001010564    ");
+    const int number = fn.archive(report);
+    fn.lifeState = 0x07;
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
     return 0;
@@ -284,46 +231,45 @@ VELMO_EMULATE(FNCloseFiscalMode)
 
 VELMO_EMULATE(FNFindDocument)
 {
-    const QVariantMap docs = fnState(device).value(QStringLiteral("FN.Documents")).toMap();
-    const auto it = docs.constFind(QString::number(quint32(p.DocumentNumber())));
-    if (it == docs.cend())
+    const auto it = device.fn.documents.constFind(quint32(p.DocumentNumber()));
+    if (it == device.fn.documents.cend())
         return FNNoData;
-    const QVariantMap doc = it->toMap();
-    for (auto field = doc.cbegin(); field != doc.cend(); ++field) {
-        const VelmoMember *m = findVelmoMember(field.key());
-        if (m && !m->isMethod())
-            p.velmoSet(m->id, field.value());
-    }
+    const EmuDocument &doc = *it;
+    p.setDocumentType(doc.type);
+    p.setDate(doc.date);
+    p.setTime(doc.time);
+    p.setFiscalSign(int(doc.fiscalSign));
+    p.setOFDTicketReceived(doc.ofdTicketReceived);
+    setIf(doc.documentNumber, [&](int v) { p.setDocumentNumber(v); });
+    setIf(doc.inn, [&](const QString &v) { p.setINN(v); });
+    setIf(doc.innOFD, [&](const QString &v) { p.setINNOFD(v); });
+    setIf(doc.rnm, [&](const QString &v) { p.setKKTRegistrationNumber(v); });
+    setIf(doc.taxType, [&](int v) { p.setTaxType(v); });
+    setIf(doc.workMode, [&](int v) { p.setWorkMode(v); });
+    setIf(doc.workModeEx, [&](int v) { p.setWorkModeEx(v); });
+    setIf(doc.reasonCode, [&](int v) { p.setRegistrationReasonCode(v); });
+    setIf(doc.reasonCodeEx, [&](int v) { p.setRegistrationReasonCodeEx(v); });
+    setIf(doc.sessionNumber, [&](int v) { p.setSessionNumber(v); });
+    setIf(doc.receiptNumber, [&](int v) { p.setReceiptNumber(v); });
+    setIf(doc.operationType, [&](int v) { p.setOperationType(v); });
+    setIf(doc.documentCount, [&](int v) { p.setDocumentCount(v); });
+    setIf(doc.summ1, [&](const Currency &v) { p.setSumm1(v); });
+    setIf(doc.date2, [&](const QDateTime &v) { p.setDate2(v); });
+    setIf(doc.time2, [&](const QDateTime &v) { p.setTime2(v); });
     return 0;
 }
 
 VELMO_EMULATE(FNReadFiscalBarcode)
 {
-    const QVariantMap docs = fnState(device).value(QStringLiteral("FN.Documents")).toMap();
-    const QString number = QString::number(quint32(p.DocumentNumber()));
-    const QVariantMap doc = docs.value(number).toMap();
-    const int type = doc.value(QStringLiteral("DocumentType")).toInt();
+    const quint32 number = quint32(p.DocumentNumber());
+    const EmuDocument doc = device.fn.documents.value(number);
     // Only receipts carry a QR code.
-    if (type != 3 && type != 4 && type != 31 && type != 41)
+    if (doc.type != 3 && doc.type != 4 && doc.type != 31 && doc.type != 41)
         return FNNoData;
-    const QDateTime when(doc.value(QStringLiteral("Date")).toDateTime().date(),
-                         doc.value(QStringLiteral("Time")).toDateTime().time());
+    const QDateTime when(doc.date.date(), doc.time.time());
     p.setBarCode(QStringLiteral("t=%1&s=%2&fn=%3&i=%4&fp=%5&n=%6")
-                     .arg(when.toString(QStringLiteral("yyyyMMddTHHmm")),
-                          doc.value(QStringLiteral("Summ1")).value<Currency>().toString(2),
-                          fnState(device).value(QStringLiteral("FN.Serial")).toString(), number,
-                          QString::number(quint32(doc.value(QStringLiteral("FiscalSign")).toInt())),
-                          QString::number(doc.value(QStringLiteral("OperationType")).toInt())));
+                     .arg(when.toString(QStringLiteral("yyyyMMddTHHmm")), doc.summ1.value_or(Currency()).toString(2),
+                          device.fn.serial, QString::number(number), QString::number(doc.fiscalSign),
+                          QString::number(doc.operationType.value_or(0))));
     return 0;
-}
-
-// Shared with the other emulations of the fiscal storage (EmuFN.h).
-QVariantMap &emuFNState(EmulatedDevice &device)
-{
-    return fnState(device);
-}
-
-int emuFNArchive(EmulatedDevice &device, const QVariantMap &doc)
-{
-    return archive(device, doc);
 }

@@ -2,7 +2,6 @@
 // cash in and out, the administrative cancel, the non-clearable sums, correction receipts, and
 // the tags of the fiscal data format (single tags, composite tags nested by TagID, their
 // descriptions).
-#include "EmuFN.h"
 #include "VelmoEmulator.h"
 
 #include <QDate>
@@ -44,26 +43,21 @@ quint32 fiscalSignOf(int number)
 // Archives a receipt document and sets the outputs every receipt close gives.
 void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ)
 {
-    QVariantMap &fn = emuFNState(device);
-    const int receiptNumber = fn.value(QStringLiteral("FN.ReceiptNumber")).toInt() + 1;
-    fn.insert(QStringLiteral("FN.ReceiptNumber"), receiptNumber);
-    fn.insert(QStringLiteral("FN.SessionOpen"), true);
+    EmuFiscalStorage &fn = device.fn;
+    fn.sessionOpen = true;
+    const int receiptNumber = ++fn.receiptNumber;
     const QDateTime now = QDateTime::currentDateTime();
-    QVariantMap doc{{QStringLiteral("DocumentType"), docType},
-                    {QStringLiteral("Date"), QDateTime(now.date(), QTime(0, 0))},
-                    {QStringLiteral("Time"), QDateTime(QDate(1899, 12, 30), now.time())},
-                    {QStringLiteral("OperationType"), operationType},
-                    {QStringLiteral("Summ1"), QVariant::fromValue(summ)},
-                    {QStringLiteral("ReceiptNumber"), receiptNumber}};
-    const int number = emuFNArchive(device, doc);
-    const quint32 sign = fiscalSignOf(number);
-    QVariantMap docs = fn.value(QStringLiteral("FN.Documents")).toMap();
-    QVariantMap stored = docs.value(QString::number(number)).toMap();
-    stored.insert(QStringLiteral("FiscalSign"), int(sign));
-    docs.insert(QString::number(number), stored);
-    fn.insert(QStringLiteral("FN.Documents"), docs);
+    EmuDocument doc;
+    doc.type = docType;
+    doc.date = QDateTime(now.date(), QTime(0, 0));
+    doc.time = QDateTime(QDate(1899, 12, 30), now.time());
+    doc.fiscalSign = fiscalSignOf(fn.lastDocument + 1);
+    doc.operationType = operationType;
+    doc.summ1 = summ;
+    doc.receiptNumber = receiptNumber;
+    const int number = fn.archive(doc);
     p.setDocumentNumber(number);
-    p.setFiscalSign(int(sign));
+    p.setFiscalSign(int(fiscalSignOf(number)));
     p.setReceiptNumber(receiptNumber);
     device.receipt.lastTags = device.receipt.tags;
     device.receipt.tags.clear();

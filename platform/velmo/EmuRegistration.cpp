@@ -4,9 +4,8 @@
 // registration document as text and one of its tags, and the device's serial number.
 //
 // Registration documents are documents of type 1 (registration) and 11 (re-registration) in the
-// storage's archive (EmuFN.h); "registration number n" is the n-th of them in archive order.
-// A begun report is kept under "FN.ReportBegun" (its report type) until a report is built.
-#include "EmuFN.h"
+// storage's archive (EmulatedDevice::fn); "registration number n" is the n-th of them in archive order.
+// A begun report is kept in EmuFiscalStorage::reportBegun (its report type) until a report is built.
 #include "VelmoEmulator.h"
 
 #include <QDate>
@@ -21,40 +20,23 @@ constexpr int BadParameter = 51;
 
 const QDate Epoch(1899, 12, 30);
 
-const QString ReportBegun = QStringLiteral("FN.ReportBegun");
-
-int lifeState(EmulatedDevice &device)
+bool isRegistration(const EmuDocument &doc)
 {
-    return emuFNState(device).value(QStringLiteral("FN.LifeState")).toInt();
-}
-
-bool fiscalModeOpen(EmulatedDevice &device)
-{
-    return (lifeState(device) & 0x07) == 0x03;
-}
-
-bool isRegistration(const QVariantMap &doc)
-{
-    const int type = doc.value(QStringLiteral("DocumentType")).toInt();
-    return type == 1 || type == 11;
+    return doc.type == 1 || doc.type == 11;
 }
 
 // Registration documents in archive order: (document number, document).
-QList<QPair<int, QVariantMap>> registrations(EmulatedDevice &device)
+QList<QPair<int, EmuDocument>> registrations(const EmulatedDevice &device)
 {
-    const QVariantMap docs = emuFNState(device).value(QStringLiteral("FN.Documents")).toMap();
-    QList<QPair<int, QVariantMap>> list;
-    for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
-        const QVariantMap doc = it->toMap();
-        if (isRegistration(doc))
-            list.append({it.key().toInt(), doc});
-    }
-    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QPair<int, EmuDocument>> list;
+    for (auto it = device.fn.documents.cbegin(); it != device.fn.documents.cend(); ++it)
+        if (isRegistration(*it))
+            list.append({int(it.key()), *it});
     return list;
 }
 
 // The n-th registration (1-based); number 0 when there is none.
-QPair<int, QVariantMap> registration(EmulatedDevice &device, int n)
+QPair<int, EmuDocument> registration(const EmulatedDevice &device, int n)
 {
     const auto list = registrations(device);
     if (n < 1 || n > list.size())
@@ -85,31 +67,31 @@ quint32 fiscalSignOf(int number)
 }
 
 // Fills the driver properties of a registration result.
-void showRegistration(VelmoProps &p, int number, const QVariantMap &doc)
+void showRegistration(VelmoProps &p, int number, const EmuDocument &doc)
 {
-    p.setINN(doc.value(QStringLiteral("INN")).toString());
-    p.setINNOFD(doc.value(QStringLiteral("INNOFD")).toString());
-    p.setKKTRegistrationNumber(doc.value(QStringLiteral("KKTRegistrationNumber")).toString());
-    p.setTaxType(doc.value(QStringLiteral("TaxType")).toInt());
-    p.setWorkMode(doc.value(QStringLiteral("WorkMode")).toInt());
-    p.setWorkModeEx(doc.value(QStringLiteral("WorkModeEx")).toInt());
-    p.setDate(doc.value(QStringLiteral("Date")).toDateTime());
-    p.setTime(doc.value(QStringLiteral("Time")).toDateTime());
-    p.setRegistrationReasonCode(doc.value(QStringLiteral("RegistrationReasonCode")).toInt());
-    p.setRegistrationReasonCodeEx(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt());
+    p.setINN(doc.inn.value_or(QString()));
+    p.setINNOFD(doc.innOFD.value_or(QString()));
+    p.setKKTRegistrationNumber(doc.rnm.value_or(QString()));
+    p.setTaxType(doc.taxType.value_or(0));
+    p.setWorkMode(doc.workMode.value_or(0));
+    p.setWorkModeEx(doc.workModeEx.value_or(0));
+    p.setDate(doc.date);
+    p.setTime(doc.time);
+    p.setRegistrationReasonCode(doc.reasonCode.value_or(0));
+    p.setRegistrationReasonCodeEx(doc.reasonCodeEx.value_or(0));
     p.setDocumentNumber(number);
-    p.setFiscalSign(doc.value(QStringLiteral("FiscalSign")).toInt());
+    p.setFiscalSign(int(doc.fiscalSign));
 }
 
 // Builds a registration (type 1) or re-registration (type 11) report from what the caller set.
 int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
 {
-    QVariantMap &s = emuFNState(device);
-    if (!s.contains(ReportBegun))
+    EmuFiscalStorage &fn = device.fn;
+    if (!fn.reportBegun)
         return FNOtherState;
-    if (type == 1 && (lifeState(device) & 0x07) != 0x01 && !fiscalModeOpen(device))
+    if (type == 1 && (fn.lifeState & 0x07) != 0x01 && !fn.fiscalModeOpen())
         return FNOtherState;
-    if (type == 11 && !fiscalModeOpen(device))
+    if (type == 11 && !fn.fiscalModeOpen())
         return FNOtherState;
     if (p.INN().trimmed().isEmpty())
         return BadParameter;
@@ -122,30 +104,29 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
     setFsField(device, 6, quint32(p.WorkMode() & 0xFF));
 
     const QDateTime now = QDateTime::currentDateTime();
-    const int number = s.value(QStringLiteral("FN.LastDocument")).toInt() + 1;
-    QVariantMap doc;
-    doc.insert(QStringLiteral("DocumentType"), type);
-    doc.insert(QStringLiteral("Date"), QDateTime(now.date(), QTime(0, 0)));
-    doc.insert(QStringLiteral("Time"), QDateTime(Epoch, QTime(now.time().hour(), now.time().minute())));
-    doc.insert(QStringLiteral("FiscalSign"), int(fiscalSignOf(number)));
-    doc.insert(QStringLiteral("DocumentNumber"), number);
-    doc.insert(QStringLiteral("INN"), inn);
-    doc.insert(QStringLiteral("INNOFD"), fsField(device, 12).toString());
-    doc.insert(QStringLiteral("KKTRegistrationNumber"), rnm);
-    doc.insert(QStringLiteral("TaxType"), p.TaxType());
-    doc.insert(QStringLiteral("WorkMode"), p.WorkMode());
-    doc.insert(QStringLiteral("WorkModeEx"), fsField(device, 21).toInt());
-    doc.insert(QStringLiteral("RegistrationReasonCode"), type == 11 ? p.RegistrationReasonCode() : 0);
-    doc.insert(QStringLiteral("RegistrationReasonCodeEx"), type == 11 ? int(fsField(device, 22).toUInt()) : 0);
-    emuFNArchive(device, doc);
+    const int number = fn.lastDocument + 1;
+    EmuDocument doc;
+    doc.type = type;
+    doc.date = QDateTime(now.date(), QTime(0, 0));
+    doc.time = QDateTime(Epoch, QTime(now.time().hour(), now.time().minute()));
+    doc.fiscalSign = fiscalSignOf(number);
+    doc.documentNumber = number;
+    doc.inn = inn;
+    doc.innOFD = fsField(device, 12).toString();
+    doc.rnm = rnm;
+    doc.taxType = p.TaxType();
+    doc.workMode = p.WorkMode();
+    doc.workModeEx = fsField(device, 21).toInt();
+    doc.reasonCode = type == 11 ? p.RegistrationReasonCode() : 0;
+    doc.reasonCodeEx = type == 11 ? int(fsField(device, 22).toUInt()) : 0;
+    fn.archive(doc);
 
-    s.remove(ReportBegun);
-    s.insert(QStringLiteral("FN.CurrentDocument"), 0);
+    fn.reportBegun.reset();
+    fn.currentDocument = 0;
     // Registration opens the fiscal mode; every report uses up one of the storage's registrations.
-    s.insert(QStringLiteral("FN.LifeState"), (lifeState(device) & ~0x07) | 0x03);
-    s.insert(QStringLiteral("FN.RegistrationCount"), s.value(QStringLiteral("FN.RegistrationCount")).toInt() + 1);
-    s.insert(QStringLiteral("FN.FreeRegistration"),
-             std::max(0, s.value(QStringLiteral("FN.FreeRegistration")).toInt() - 1));
+    fn.lifeState = (fn.lifeState & ~0x07) | 0x03;
+    ++fn.registrationCount;
+    fn.freeRegistration = std::max(0, fn.freeRegistration - 1);
 
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
@@ -167,36 +148,35 @@ QByteArray uint32le(quint32 value)
     return out;
 }
 
-QDateTime documentDateTime(const QVariantMap &doc)
+QDateTime documentDateTime(const EmuDocument &doc)
 {
-    return QDateTime(doc.value(QStringLiteral("Date")).toDateTime().date(),
-                     doc.value(QStringLiteral("Time")).toDateTime().time());
+    return QDateTime(doc.date.date(), doc.time.time());
 }
 
 // The value of one tag of a registration document; empty when the document has no such tag.
-QByteArray registrationTag(const QVariantMap &doc, int number, int tag)
+QByteArray registrationTag(const EmuDocument &doc, int number, int tag)
 {
     switch (tag) {
     case 1012: return uint32le(quint32(documentDateTime(doc).toSecsSinceEpoch()));
-    case 1017: return doc.value(QStringLiteral("INNOFD")).toString().toLatin1();
-    case 1018: return doc.value(QStringLiteral("INN")).toString().toLatin1();
-    case 1037: return doc.value(QStringLiteral("KKTRegistrationNumber")).toString().toLatin1();
+    case 1017: return doc.innOFD.value_or(QString()).toLatin1();
+    case 1018: return doc.inn.value_or(QString()).toLatin1();
+    case 1037: return doc.rnm.value_or(QString()).toLatin1();
     case 1040: return uint32le(quint32(number));
-    case 1062: return QByteArray(1, char(doc.value(QStringLiteral("TaxType")).toInt()));
+    case 1062: return QByteArray(1, char(doc.taxType.value_or(0)));
     case 1077: {
         QByteArray sign(2, '\0');
         QByteArray value(4, '\0');
-        qToBigEndian<quint32>(quint32(doc.value(QStringLiteral("FiscalSign")).toInt()), value.data());
+        qToBigEndian<quint32>(doc.fiscalSign, value.data());
         return sign + value;
     }
     case 1101:
-        if (doc.value(QStringLiteral("DocumentType")).toInt() != 11)
+        if (doc.type != 11)
             return {};
-        return QByteArray(1, char(doc.value(QStringLiteral("RegistrationReasonCode")).toInt()));
+        return QByteArray(1, char(doc.reasonCode.value_or(0)));
     case 1205:
-        if (doc.value(QStringLiteral("DocumentType")).toInt() != 11)
+        if (doc.type != 11)
             return {};
-        return uint32le(quint32(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt()));
+        return uint32le(quint32(doc.reasonCodeEx.value_or(0)));
     default: return {};
     }
 }
@@ -216,10 +196,15 @@ QString documentTitle(int type)
     }
 }
 
-// A document as the driver prints it: its title, then one line per tag it carries.
-QString documentText(const QVariantMap &doc, int number, bool showTags)
+template <class T> QVariant optionalValue(const std::optional<T> &value)
 {
-    QStringList lines{documentTitle(doc.value(QStringLiteral("DocumentType")).toInt())};
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+// A document as the driver prints it: its title, then one line per tag it carries.
+QString documentText(const EmuDocument &doc, int number, bool showTags)
+{
+    QStringList lines{documentTitle(doc.type)};
     auto add = [&](int tag, const QString &name, const QVariant &value) {
         if (!value.isValid())
             return;
@@ -228,16 +213,15 @@ QString documentText(const QVariantMap &doc, int number, bool showTags)
     };
     add(1012, QStringLiteral("ДАТА, ВРЕМЯ"), documentDateTime(doc).toString(QStringLiteral("dd.MM.yy HH:mm")));
     add(1040, QStringLiteral("НОМЕР ФД"), number);
-    add(1077, QStringLiteral("ФП"), quint32(doc.value(QStringLiteral("FiscalSign")).toInt()));
-    add(1018, QStringLiteral("ИНН ПОЛЬЗОВАТЕЛЯ"), doc.value(QStringLiteral("INN")));
-    add(1037, QStringLiteral("РЕГ. НОМЕР ККТ"), doc.value(QStringLiteral("KKTRegistrationNumber")));
-    add(1017, QStringLiteral("ИНН ОФД"), doc.value(QStringLiteral("INNOFD")));
-    add(1062, QStringLiteral("СНО"), doc.value(QStringLiteral("TaxType")));
-    add(1038, QStringLiteral("НОМЕР СМЕНЫ"), doc.value(QStringLiteral("SessionNumber")));
-    if (doc.value(QStringLiteral("DocumentType")).toInt() == 11) {
-        add(1101, QStringLiteral("КОД ПРИЧИНЫ ПЕРЕРЕГ."), doc.value(QStringLiteral("RegistrationReasonCode")));
-        add(1205, QStringLiteral("КОДЫ ПРИЧИН ИЗМЕНЕНИЯ СВЕДЕНИЙ О ККТ"),
-            quint32(doc.value(QStringLiteral("RegistrationReasonCodeEx")).toInt()));
+    add(1077, QStringLiteral("ФП"), doc.fiscalSign);
+    add(1018, QStringLiteral("ИНН ПОЛЬЗОВАТЕЛЯ"), optionalValue(doc.inn));
+    add(1037, QStringLiteral("РЕГ. НОМЕР ККТ"), optionalValue(doc.rnm));
+    add(1017, QStringLiteral("ИНН ОФД"), optionalValue(doc.innOFD));
+    add(1062, QStringLiteral("СНО"), optionalValue(doc.taxType));
+    add(1038, QStringLiteral("НОМЕР СМЕНЫ"), optionalValue(doc.sessionNumber));
+    if (doc.type == 11) {
+        add(1101, QStringLiteral("КОД ПРИЧИНЫ ПЕРЕРЕГ."), optionalValue(doc.reasonCode));
+        add(1205, QStringLiteral("КОДЫ ПРИЧИН ИЗМЕНЕНИЯ СВЕДЕНИЙ О ККТ"), quint32(doc.reasonCodeEx.value_or(0)));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -251,21 +235,20 @@ VELMO_EMULATE(FNBeginRegistrationReport)
     switch (type) {
     case 0:
         // Only a storage that is set up and not yet in fiscal mode can be registered.
-        if ((lifeState(device) & 0x07) != 0x01)
+        if ((device.fn.lifeState & 0x07) != 0x01)
             return FNOtherState;
         current = 0x01;
         break;
     case 1:
     case 2:
-        if (!fiscalModeOpen(device))
+        if (!device.fn.fiscalModeOpen())
             return FNOtherState;
         current = type == 1 ? 0x12 : 0x13;
         break;
     default: return BadParameter;
     }
-    QVariantMap &s = emuFNState(device);
-    s.insert(ReportBegun, type);
-    s.insert(QStringLiteral("FN.CurrentDocument"), current);
+    device.fn.reportBegun = type;
+    device.fn.currentDocument = current;
     return 0;
 }
 
@@ -314,16 +297,19 @@ VELMO_EMULATE(FNGetDocumentAsString)
     // Request type 1: a registration document by its registration number; else any document
     // of the archive by its document number.
     int number = 0;
-    QVariantMap doc;
+    EmuDocument doc;
     if (p.RequestDocumentType() == 1) {
         const auto reg = registration(device, p.RegistrationNumber());
         number = reg.first;
         doc = reg.second;
     } else {
         number = p.DocumentNumber();
-        doc = emuFNState(device).value(QStringLiteral("FN.Documents")).toMap().value(QString::number(quint32(number))).toMap();
+        const auto it = device.fn.documents.constFind(quint32(number));
+        if (it == device.fn.documents.cend())
+            return FNNoData;
+        doc = *it;
     }
-    if (doc.isEmpty())
+    if (doc.type == 0)
         return FNNoData;
     p.setStringForPrinting(documentText(doc, number, p.ShowTagNumber()));
     return 0;

@@ -26,69 +26,84 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     EmulatedDevice d;
     d.name = name;
     d.endpoints = endpoints;
+    d.addStandardModelParams();
+    d.addStandardTables();
+    d.addStandardNetworkTables();
+    d.addStandardFiscalTables();
+    d.addStandardFonts();
+    d.addStandardExchangeAnswers();
+    d.addStandardFiscalStorage();
+    return d;
+}
 
+void EmulatedDevice::addStandardModelParams()
+{
     const ParamDef params[] = {
-        {1, "Датчик контрольной ленты", false},
-        {2, "Оптический датчик контрольной ленты", false},
-        {3, "Рычаг контрольной ленты", false},
-        {4, "Датчик чековой ленты", true},
-        {5, "Оптический датчик чековой ленты", true},
-        {6, "Рычаг чековой ленты", true},
-        {7, "Верхний датчик подкладного документа", false},
-        {8, "Нижний датчик подкладного документа", false},
-        {9, "Датчик крышки", true},
-        {10, "Датчик переполнения ЭКЛЗ", false},
-        {11, "Расчет налогов", true},
-        {12, "Поле расчета налогов", 1},
-        {13, "Денежный ящик как презентер", false},
-        {14, "Датчик денежного ящика", true},
-        {15, "Датчик бумаги на входе презентера", false},
-        {16, "Датчик бумаги на выходе презентера", false},
-        {17, "Презентер", false},
-        {18, "Команды презентера", false},
-        {19, "Купюроприемник", false},
-        {20, "Подкладной документ", false},
-        {21, "Нефискальный документ", true},
-        {22, "Контрольная лента", false},
-        {23, "Налоговая клавиатура", false},
-        {24, "Ширина шрифта 1", 48},
-        {25, "Ширина шрифта 2", 24},
-        {26, "Перестановка байт в строке графики", false},
-        {27, "Первая линия графики", 1},
-        {28, "Модель Dervalis", false},
-        {29, "Количество цифр ИНН", 12},
-        {30, "Количество цифр РНМ", 10},
-        {32, "Идентификатор модели", 16},
-        {34, "Электронный журнал", false},
-        {35, "Отрезчик", true},
-        {36, "Пароль налогового инспектора по умолчанию", 0},
-        {37, "Пароль системного администратора по умолчанию", 57},
-        {38, "Количество цифр длинного РНМ", 16},
-        {39, "Количество цифр длинного заводского номера", 20},
-        {40, "Блокировка по паролю налогового инспектора", false},
-        {41, "Ведущие нули ИНН", true},
-        {42, "Ведущие нули РНМ", true},
-        {44, "Альтернативный протокол", false},
-        {45, "Перенос нефискальных строк", true},
-        {46, "Перенос нефискальных строк со шрифтом", true},
-        {47, "Перенос фискальных строк", true},
-        {48, "Перенос фискальных строк со шрифтом", true},
-        {49, "Старший кассир", true},
-        {50, "Результат последней печати", true},
-        {51, "Загрузка графики блоками", true},
-        {52, "Описание ошибок", true},
-        {53, "Максимальная длина команды", 256},
-        {54, "Флаги печати графики", true},
-        {55, "Максимальная ширина строки", 48},
-        {57, "СКНО", false},
-        {71, "Фискальный накопитель", true},
-        {72, "Номер таблицы параметров ФН", 18},
-        {73, "Номер таблицы параметров ОФД", 19},
-        {75, "Номер таблицы встраиваемой и интернет техники", 24},
+        {ModelParam::CapJrnSensor, "Датчик контрольной ленты", false},
+        {ModelParam::CapJrnOpticalSensor, "Оптический датчик контрольной ленты", false},
+        {ModelParam::CapJrnLeverSensor, "Рычаг контрольной ленты", false},
+        {ModelParam::CapRecSensor, "Датчик чековой ленты", true},
+        {ModelParam::CapRecOpticalSensor, "Оптический датчик чековой ленты", true},
+        {ModelParam::CapRecLeverSensor, "Рычаг чековой ленты", true},
+        {ModelParam::CapSlpDocumentHiSensor, "Верхний датчик подкладного документа", false},
+        {ModelParam::CapSlpDocumentLoSensor, "Нижний датчик подкладного документа", false},
+        {ModelParam::CapCoverSensor, "Датчик крышки", true},
+        {ModelParam::CapEKLZOverflowSensor, "Датчик переполнения ЭКЛЗ", false},
+        {ModelParam::CapTaxCalc, "Расчет налогов", true},
+        {ModelParam::TaxCalcField, "Поле расчета налогов", 1},
+        {ModelParam::CapCashDrawerAsPresenter, "Денежный ящик как презентер", false},
+        {ModelParam::CapCashDrawerSensor, "Датчик денежного ящика", true},
+        {ModelParam::CapPrsPaperInSensor, "Датчик бумаги на входе презентера", false},
+        {ModelParam::CapPrsPaperOutSensor, "Датчик бумаги на выходе презентера", false},
+        {ModelParam::CapPresenter, "Презентер", false},
+        {ModelParam::CapPresenterCommands, "Команды презентера", false},
+        {ModelParam::CapBillAcceptor, "Купюроприемник", false},
+        {ModelParam::CapSlip, "Подкладной документ", false},
+        {ModelParam::CapNonfiscalDocument, "Нефискальный документ", true},
+        {ModelParam::CapJournal, "Контрольная лента", false},
+        {ModelParam::CapTaxKeyboard, "Налоговая клавиатура", false},
+        {ModelParam::Font1Width, "Ширина шрифта 1", 48},
+        {ModelParam::Font2Width, "Ширина шрифта 2", 24},
+        {ModelParam::SwapLineBytes, "Перестановка байт в строке графики", false},
+        {ModelParam::FirstDrawLine, "Первая линия графики", 1},
+        {ModelParam::CapDervalis, "Модель Dervalis", false},
+        {ModelParam::InnDigitCount, "Количество цифр ИНН", 12},
+        {ModelParam::RnmDigitCount, "Количество цифр РНМ", 10},
+        {ModelParam::ModelID, "Идентификатор модели", 16},
+        {ModelParam::CapEJournal, "Электронный журнал", false},
+        {ModelParam::CapCutterPresent, "Отрезчик", true},
+        {ModelParam::DefaultTaxPassword, "Пароль налогового инспектора по умолчанию", 0},
+        {ModelParam::DefaultSysPassword, "Пароль системного администратора по умолчанию", 57},
+        {ModelParam::LongRnmDigitCount, "Количество цифр длинного РНМ", 16},
+        {ModelParam::LongSerialDigitCount, "Количество цифр длинного заводского номера", 20},
+        {ModelParam::CapTaxPasswordLock, "Блокировка по паролю налогового инспектора", false},
+        {ModelParam::CapInnLeadingZeros, "Ведущие нули ИНН", true},
+        {ModelParam::CapRnmLeadingZeros, "Ведущие нули РНМ", true},
+        {ModelParam::CapAltProtocol, "Альтернативный протокол", false},
+        {ModelParam::CapWrapNonFiscalString, "Перенос нефискальных строк", true},
+        {ModelParam::CapWrapWithFontNonFiscapString, "Перенос нефискальных строк со шрифтом", true},
+        {ModelParam::CapWrapFiscalString, "Перенос фискальных строк", true},
+        {ModelParam::CapWrapWithFontFiscalString, "Перенос фискальных строк со шрифтом", true},
+        {ModelParam::CapChiefCashier, "Старший кассир", true},
+        {ModelParam::CapLastPrintResult, "Результат последней печати", true},
+        {ModelParam::CapLoadBlockGraphics, "Загрузка графики блоками", true},
+        {ModelParam::CapErrorDescription, "Описание ошибок", true},
+        {ModelParam::MaxCmdLength, "Максимальная длина команды", 256},
+        {ModelParam::CapPrintFlagsGraphics, "Флаги печати графики", true},
+        {ModelParam::MaxLineWidth, "Максимальная ширина строки", 48},
+        {ModelParam::CapSKNO, "СКНО", false},
+        {ModelParam::CapFN, "Фискальный накопитель", true},
+        {ModelParam::FSTableNumber, "Номер таблицы параметров ФН", 18},
+        {ModelParam::OFDTableNumber, "Номер таблицы параметров ОФД", 19},
+        {ModelParam::EmbeddedTableNumber, "Номер таблицы встраиваемой и интернет техники", 24},
     };
     for (const ParamDef &p : params)
-        d.setModelParam(p.number, p.value, QString::fromUtf8(p.description));
+        setModelParam(p.number, p.value, QString::fromUtf8(p.description));
+}
 
+// Cash register mode, cashiers, tax rates, service and fiscalization parameters.
+void EmulatedDevice::addStandardTables()
+{
     VelmoTable t1;
     t1.name = QStringLiteral("Тип и режим кассы");
     t1.fields = {num("Номер в зале", 1, 1, 99, 1),
@@ -96,7 +111,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
                  num("Работа с денежным ящиком", 1, 0, 1, 1),
                  num("Отрезка чека", 1, 0, 2, 1),
                  num("Печать рекламного текста", 1, 0, 1, 0)};
-    d.tables.insert(1, t1);
+    tables.insert(1, t1);
 
     VelmoTable t2;
     t2.name = QStringLiteral("Пароли кассиров и администраторов");
@@ -107,7 +122,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
         t2.setValue(row, 2, row == 29 ? QStringLiteral("АДМИНИСТРАТОР") : row == 30 ? QStringLiteral("СИС. АДМИНИСТРАТОР") : QStringLiteral("Кассир %1").arg(row));
     }
     t2.setValue(30, 1, quint32(57));
-    d.tables.insert(2, t2);
+    tables.insert(2, t2);
 
     VelmoTable t6;
     t6.name = QStringLiteral("Налоговые ставки");
@@ -115,7 +130,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     t6.fields = {num("Ставка", 2, 0, 10000, 0), str("Название налога", 64), num("Тип ставки", 1, 0, 12, 0)};
     for (int row = 1; row <= t6.rowCount; ++row)
         t6.setValue(row, 3, quint32(row)); // each tax kind on its own rate
-    d.tables.insert(6, t6);
+    tables.insert(6, t6);
 
     VelmoTable t10;
     t10.name = QStringLiteral("Сервисная");
@@ -124,7 +139,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     for (int f = 1; f <= 32; ++f)
         t10.fields[f - 1].name += QStringLiteral(" %1").arg(f);
     t10.fields[3] = num("Версия ФФД", 1, 0, 255, 4);
-    d.tables.insert(10, t10);
+    tables.insert(10, t10);
 
     VelmoTable t13;
     t13.name = QStringLiteral("Параметры фискализации");
@@ -134,20 +149,63 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
         t13.fields[f - 1].name += QStringLiteral(" %1").arg(f);
     t13.fields[20] = num("Расширенный режим работы", 1, 0, 255, 0);
     t13.fields[21] = num("Коды причин перерегистрации", 4, 0, 0xFFFFFFFFu, 0);
-    d.tables.insert(13, t13);
+    tables.insert(13, t13);
+}
 
-    // The device's own network settings; they name the default TCP endpoint.
+// The device's own network settings. The address in table 16 and the port in table 21 name
+// the default TCP endpoint.
+void EmulatedDevice::addStandardNetworkTables()
+{
     VelmoTable t16;
     t16.name = QStringLiteral("Сетевые параметры");
-    t16.fields = {num("Статический IP адрес", 1, 0, 1, 1), num("Состояние DHCP", 1, 0, 255, 10),
-                  num("IP адрес 1", 1, 0, 255, 192), num("IP адрес 2", 1, 0, 255, 168),
-                  num("IP адрес 3", 1, 0, 255, 137), num("IP адрес 4", 1, 0, 255, 111),
-                  num("Маска 1", 1, 0, 255, 255), num("Маска 2", 1, 0, 255, 255),
-                  num("Маска 3", 1, 0, 255, 255), num("Маска 4", 1, 0, 255, 0),
-                  num("Шлюз 1", 1, 0, 255, 192), num("Шлюз 2", 1, 0, 255, 168),
-                  num("Шлюз 3", 1, 0, 255, 137), num("Шлюз 4", 1, 0, 255, 1)};
-    d.tables.insert(16, t16);
+    t16.fields = {num("Статический IP адрес", 1, 0, 1, 1), num("Состояние DHCP", 1, 0, 255, 10)};
+    const struct
+    {
+        const char *name;
+        quint8 bytes[4];
+    } addresses[] = {
+        {"IP адрес", {192, 168, 137, 111}},
+        {"Шлюз", {192, 168, 137, 1}},
+        {"Маска", {255, 255, 255, 0}},
+        {"DNS", {192, 168, 137, 1}},
+        {"Адрес Socks5", {0, 0, 0, 0}},
+    };
+    for (const auto &a : addresses)
+        for (int i = 0; i < 4; ++i)
+            t16.fields.append(num(a.name, 1, 0, 255, a.bytes[i]));
+    for (int f = 3; f <= 22; ++f)
+        t16.fields[f - 1].name += QStringLiteral(" %1").arg((f - 3) % 4 + 1);
+    t16.fields.append(num("Порт Socks5", 2, 0, 65535, 0));
+    t16.fields.append(num("Использовать Socks5", 1, 0, 1, 0));
+    tables.insert(16, t16);
 
+    VelmoTable t21;
+    t21.name = QStringLiteral("Сетевые порты");
+    t21.fields = {num("Порт 1", 2, 0, 65535, 0),
+                  num("Порт 2", 2, 0, 65535, 0),
+                  num("Сетевой интерфейс включен", 1, 0, 1, 1),
+                  num("TCP порт", 2, 0, 65535, 7778),
+                  num("Таймаут соединения", 2, 0, 65535, 30),
+                  num("Тип сети", 1, 0, 1, 0), // 0 Ethernet, 1 Wi-Fi
+                  str("Имя сети Wi-Fi", 32),
+                  str("Пароль Wi-Fi", 64),
+                  num("RNDIS", 1, 0, 1, 0)};
+    tables.insert(21, t21);
+
+    VelmoTable t22;
+    t22.name = QStringLiteral("Параметры Wi-Fi");
+    t22.fields = {num("Статический IP адрес", 1, 0, 1, 0),
+                  str("IP адрес", 15, QStringLiteral("0.0.0.0")),
+                  str("Маска", 15, QStringLiteral("255.255.255.0")),
+                  str("Шлюз", 15, QStringLiteral("0.0.0.0")),
+                  str("DNS", 15, QStringLiteral("0.0.0.0"))};
+    tables.insert(22, t22);
+}
+
+// Regional settings, the fiscal storage and OFD parameters, the OFD exchange log and the
+// embedded-device table.
+void EmulatedDevice::addStandardFiscalTables()
+{
     VelmoTable t17;
     t17.name = QStringLiteral("Региональные настройки");
     for (int f = 1; f <= 28; ++f)
@@ -157,7 +215,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     t17.fields[2] = num("Формат фискального документа", 1, 0, 255, 2);
     t17.fields[16] = num("Версия ФФД", 1, 0, 255, 4);
     t17.fields[27] = num("Флаги формирования тегов", 4, 0, 0xFFFFFFFFu, 0);
-    d.tables.insert(17, t17);
+    tables.insert(17, t17);
 
     VelmoTable t18;
     t18.name = QStringLiteral("Параметры ФН");
@@ -183,7 +241,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
                   num("Параметр 20", 1, 0, 255, 0),
                   num("Расширенный режим работы", 1, 0, 255, 0),
                   num("Коды причин перерегистрации", 4, 0, 0xFFFFFFFFu, 0)};
-    d.tables.insert(18, t18);
+    tables.insert(18, t18);
 
     VelmoTable t19;
     t19.name = QStringLiteral("Параметры ОФД");
@@ -193,24 +251,38 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
                   num("Интервал опроса", 2, 0, 65535, 60),
                   str("Сервер ОИСМ", 64),
                   num("Порт ОИСМ", 2, 0, 65535, 0)};
-    d.tables.insert(19, t19);
-
-    VelmoTable t21;
-    t21.name = QStringLiteral("Сетевые порты");
-    t21.fields = {num("Порт 1", 2, 0, 65535, 0), num("Порт 2", 2, 0, 65535, 0), num("Порт 3", 2, 0, 65535, 0),
-                  num("TCP порт", 2, 0, 65535, 7778)};
-    d.tables.insert(21, t21);
+    tables.insert(19, t19);
 
     VelmoTable t24;
     t24.name = QStringLiteral("Встраиваемая и интернет техника");
     t24.fields = {str("Номер автомата", 20, QString()), str("Адрес сайта ФНС", 64, QStringLiteral("www.nalog.gov.ru"))};
-    d.tables.insert(24, t24);
+    tables.insert(24, t24);
 
-    d.fonts = {{1, {576, 12, 24}}, {2, {576, 24, 45}}, {3, {576, 12, 16}}, {4, {576, 16, 24}},
-               {5, {576, 8, 16}}, {6, {576, 24, 24}}, {7, {576, 12, 24}}};
+    VelmoTable t20;
+    t20.name = QStringLiteral("Статус обмена с ОФД");
+    t20.fields = {num("Состояние соединения", 1, 0, 255, 0),
+                  num("Состояние транспорта", 1, 0, 255, 0),
+                  num("Сообщений в очереди", 4, 0, 0xFFFFFFFFu, 0),
+                  num("Номер первого документа в очереди", 4, 0, 0xFFFFFFFFu, 0),
+                  num("Номер последнего отправленного документа", 4, 0, 0xFFFFFFFFu, 0),
+                  num("Признак ошибки ОФД", 1, 0, 1, 0),
+                  num("Код ошибки ОФД", 1, 0, 255, 0)};
+    for (int line = 1; line <= 10; ++line)
+        t20.fields.append(str("Строка журнала", 64));
+    for (int f = 8; f <= 17; ++f)
+        t20.fields[f - 1].name += QStringLiteral(" %1").arg(f - 7);
+    tables.insert(20, t20);
+}
 
+void EmulatedDevice::addStandardFonts()
+{
+    printing.fonts = {{1, {576, 12, 24}}, {2, {576, 24, 45}}, {3, {576, 12, 16}}, {4, {576, 16, 24}},
+                      {5, {576, 8, 16}}, {6, {576, 24, 24}}, {7, {576, 12, 24}}};
+}
+
+void EmulatedDevice::addStandardExchangeAnswers()
+{
     // A short status request answers with its own command byte and code 0.
-    d.exchangeAnswers.insert(QByteArray::fromHex("10"), QByteArray::fromHex("10001E001E0000"));
-    d.exchangeAnswers.insert(QByteArray::fromHex("FC"), QByteArray::fromHex("FC00000100010000"));
-    return d;
+    exchangeAnswers.insert(QByteArray::fromHex("10"), QByteArray::fromHex("10001E001E0000"));
+    exchangeAnswers.insert(QByteArray::fromHex("FC"), QByteArray::fromHex("FC00000100010000"));
 }

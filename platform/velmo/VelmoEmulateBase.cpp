@@ -32,9 +32,9 @@ void setFieldValue(VelmoProps &p, const VelmoField &f, const QVariant &v)
     }
 }
 
-int printed(EmulatedDevice &device, const QString &method, const QString &text, int font)
+int printed(EmulatedDevice &device, int method, const QString &text, int font)
 {
-    device.printLog.append({method, text, font});
+    device.printing.log.append({method, text, font});
     return 0;
 }
 
@@ -70,7 +70,7 @@ VELMO_EMULATE(GetDeviceMetrics)
 {
     p.setModelParamCount(int(device.modelParams.size()));
     p.setUMajorType(0);
-    p.setUModel(device.modelParam(32).toInt());
+    p.setUModel(device.modelParam(ModelParam::ModelID).toInt());
     p.setUDescription(QStringLiteral("ККТ (эмулятор)"));
     return 0;
 }
@@ -152,9 +152,9 @@ VELMO_EMULATE(InitTable)
 
 VELMO_EMULATE(GetFontMetrics)
 {
-    p.setFontCount(int(device.fonts.size()));
-    const auto it = device.fonts.constFind(p.FontType());
-    if (it == device.fonts.cend())
+    p.setFontCount(int(device.printing.fonts.size()));
+    const auto it = device.printing.fonts.constFind(p.FontType());
+    if (it == device.printing.fonts.cend())
         return BadParameter;
     p.setPrintWidth(it->printWidth);
     p.setCharWidth(it->charWidth);
@@ -164,32 +164,32 @@ VELMO_EMULATE(GetFontMetrics)
 
 VELMO_EMULATE(PrintString)
 {
-    return printed(device, QStringLiteral("PrintString"), p.StringForPrinting(), 1);
+    return printed(device, VelmoId::PrintString, p.StringForPrinting(), 1);
 }
 
 VELMO_EMULATE(PrintWideString)
 {
-    return printed(device, QStringLiteral("PrintWideString"), p.StringForPrinting(), 2);
+    return printed(device, VelmoId::PrintWideString, p.StringForPrinting(), 2);
 }
 
 VELMO_EMULATE(PrintStringWithFont)
 {
-    if (!device.fonts.contains(p.FontType()))
+    if (!device.printing.fonts.contains(p.FontType()))
         return BadParameter;
-    return printed(device, QStringLiteral("PrintStringWithFont"), p.StringForPrinting(), p.FontType());
+    return printed(device, VelmoId::PrintStringWithFont, p.StringForPrinting(), p.FontType());
 }
 
 VELMO_EMULATE(PrintStringWithWrap)
 {
     // The driver wraps the text at the width of font 1.
-    const VelmoFont font = device.fonts.value(1);
+    const VelmoFont font = device.printing.fonts.value(1);
     const int width = font.charWidth > 0 ? std::max(1, font.printWidth / font.charWidth) : 40;
     const QStringList lines = p.StringForPrinting().split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         do {
-            printed(device, QStringLiteral("PrintStringWithWrap"), line.left(width), 1);
+            printed(device, VelmoId::PrintStringWithWrap, line.left(width), 1);
             line.remove(0, width);
         } while (!line.isEmpty());
     }

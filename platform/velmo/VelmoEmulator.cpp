@@ -55,12 +55,33 @@ QString VelmoEndpoint::toString() const
     return {};
 }
 
+QString VelmoCall::methodName() const
+{
+    return method < 0 ? QString() : QString(velmoMember(method).name);
+}
+
+QList<int> VelmoCall::writtenIds() const
+{
+    QList<int> ids;
+    for (const auto &w : written)
+        ids.append(w.first);
+    return ids;
+}
+
 QStringList VelmoCall::writtenNames() const
 {
     QStringList names;
     for (const auto &w : written)
-        names.append(w.first);
+        names.append(QString(velmoMember(w.first).name));
     return names;
+}
+
+QVariant VelmoCall::input(int id) const
+{
+    for (const auto &p : properties)
+        if (p.first == id)
+            return p.second;
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,7 +125,10 @@ VelmoTable *EmulatedDevice::table(int number)
 
 int EmulatedDevice::deviceTableNumber(int logical) const
 {
-    const int param = logical == 18 ? 72 : logical == 19 ? 73 : logical == 24 ? 75 : 0;
+    const int param = logical == 18   ? ModelParam::FSTableNumber
+                      : logical == 19 ? ModelParam::OFDTableNumber
+                      : logical == 24 ? ModelParam::EmbeddedTableNumber
+                                      : 0;
     if (param == 0)
         return logical;
     bool ok = false;
@@ -115,9 +139,19 @@ int EmulatedDevice::deviceTableNumber(int logical) const
 QStringList EmulatedDevice::printedTexts() const
 {
     QStringList texts;
-    for (const VelmoPrinted &p : printLog)
+    for (const VelmoPrinted &p : printing.log)
         texts.append(p.text);
     return texts;
+}
+
+int EmuFiscalStorage::archive(EmuDocument doc)
+{
+    const int number = lastDocument + 1;
+    doc.ofdTicketReceived = false;
+    documents.insert(quint32(number), doc);
+    lastDocument = number;
+    ++unconfirmed;
+    return number;
 }
 
 QVariant VelmoTable::value(int row, int field) const
@@ -240,7 +274,7 @@ EmulatedDevice *VelmoWorld::deviceAt(const VelmoEndpoint &endpoint)
     return nullptr;
 }
 
-void VelmoWorld::scriptResults(const QString &method, const QList<int> &codes, const QString &device)
+void VelmoWorld::scriptResults(int method, const QList<int> &codes, const QString &device)
 {
     for (int code : codes) {
         VelmoScriptStep step;
@@ -249,16 +283,13 @@ void VelmoWorld::scriptResults(const QString &method, const QList<int> &codes, c
     }
 }
 
-void VelmoWorld::scriptStep(const QString &method, const VelmoScriptStep &step, const QString &device)
+void VelmoWorld::scriptStep(int method, const VelmoScriptStep &step, const QString &device)
 {
-    const VelmoMember *m = findVelmoMember(method);
-    if (!m || !m->isMethod())
-        throw Exception(QStringLiteral("Нет метода %1").arg(method));
-    for (auto it = step.outputs.cbegin(); it != step.outputs.cend(); ++it) {
-        const VelmoMember *out = findVelmoMember(it.key());
-        if (!out || out->isMethod())
-            throw Exception(QStringLiteral("Нет свойства %1").arg(it.key()));
-    }
+    if (method < VelmoId::FirstMethod + 1 || method >= VelmoId::MemberCount)
+        throw Exception(QStringLiteral("Нет метода с номером %1").arg(method));
+    for (auto it = step.outputs.cbegin(); it != step.outputs.cend(); ++it)
+        if (it.key() < 0 || it.key() >= VelmoId::PropertyCount)
+            throw Exception(QStringLiteral("Нет свойства с номером %1").arg(it.key()));
     QMutexLocker lock(&m_mutex);
     EmulatedDevice *d = deviceLocked(device);
     if (!d)
@@ -266,7 +297,7 @@ void VelmoWorld::scriptStep(const QString &method, const VelmoScriptStep &step, 
     d->scripts[method].append(step);
 }
 
-void VelmoWorld::scriptOutputs(const QString &method, const QVariantMap &outputs, const QString &device)
+void VelmoWorld::scriptOutputs(int method, const VelmoValues &outputs, const QString &device)
 {
     VelmoScriptStep step;
     step.outputs = outputs;
@@ -281,10 +312,27 @@ void VelmoWorld::clearScripts()
         d.scripts.clear();
 }
 
+void VelmoWorld::setRecording(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_recording = on;
+    if (!on)
+        m_log = {};
+}
+
 QList<VelmoCall> VelmoWorld::callLog() const
 {
     QMutexLocker lock(&m_mutex);
     return m_log;
+}
+
+QList<int> VelmoWorld::callIds() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<int> ids;
+    for (const VelmoCall &c : m_log)
+        ids.append(c.method);
+    return ids;
 }
 
 QStringList VelmoWorld::callNames() const
@@ -292,11 +340,11 @@ QStringList VelmoWorld::callNames() const
     QMutexLocker lock(&m_mutex);
     QStringList names;
     for (const VelmoCall &c : m_log)
-        names.append(c.method);
+        names.append(c.methodName());
     return names;
 }
 
-QList<VelmoCall> VelmoWorld::calls(const QString &method) const
+QList<VelmoCall> VelmoWorld::calls(int method) const
 {
     QMutexLocker lock(&m_mutex);
     QList<VelmoCall> list;
@@ -306,11 +354,11 @@ QList<VelmoCall> VelmoWorld::calls(const QString &method) const
     return list;
 }
 
-VelmoCall VelmoWorld::lastCall(const QString &method) const
+VelmoCall VelmoWorld::lastCall(int method) const
 {
     QMutexLocker lock(&m_mutex);
     for (auto it = m_log.crbegin(); it != m_log.crend(); ++it)
-        if (method.isEmpty() || it->method == method)
+        if (method < 0 || it->method == method)
             return *it;
     return {};
 }
@@ -330,15 +378,23 @@ VelmoWorld::PropertiesHook VelmoWorld::showPropertiesHook() const
 void VelmoWorld::logLocal(VelmoObject &object, int methodId, int code)
 {
     QMutexLocker lock(&m_mutex);
+    if (!recording())
+        return;
     VelmoCall entry;
-    entry.method = QString(velmoMember(methodId).name);
+    entry.method = methodId;
     entry.objectId = object.id();
     entry.written = object.takeWritten();
     entry.properties = object.snapshot();
     entry.resultCode = code;
+    appendLog(std::move(entry));
+}
+
+void VelmoWorld::appendLog(VelmoCall &&entry)
+{
+    // A long test run keeps the log bounded.
     if (m_log.size() >= MaxLog)
         m_log.remove(0, MaxLog / 2);
-    m_log.append(entry);
+    m_log.append(std::move(entry));
 }
 
 void VelmoWorld::clearLog()
@@ -351,7 +407,7 @@ QList<VelmoPrinted> VelmoWorld::printLog(const QString &device) const
 {
     QMutexLocker lock(&m_mutex);
     const EmulatedDevice *d = const_cast<VelmoWorld *>(this)->deviceLocked(device);
-    return d ? d->printLog : QList<VelmoPrinted>();
+    return d ? d->printing.log : QList<VelmoPrinted>();
 }
 
 QString VelmoWorld::resultText(int code)
@@ -378,14 +434,16 @@ QString VelmoWorld::resultText(int code)
 
 int VelmoWorld::call(VelmoObject &object, int methodId)
 {
-    const QString method(velmoMember(methodId).name);
     QMutexLocker lock(&m_mutex);
 
+    const bool record = recording();
     VelmoCall entry;
-    entry.method = method;
-    entry.objectId = object.id();
-    entry.written = object.takeWritten();
-    entry.properties = object.snapshot();
+    if (record) {
+        entry.method = methodId;
+        entry.objectId = object.id();
+        entry.written = object.takeWritten();
+        entry.properties = object.snapshot();
+    }
 
     VelmoProps p(object);
     EmulatedDevice *device = deviceAt(object.endpoint());
@@ -394,7 +452,7 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
     if (device) {
         entry.device = device->name;
         std::optional<VelmoScriptStep> step;
-        auto script = device->scripts.find(method);
+        auto script = device->scripts.find(methodId);
         if (script != device->scripts.end() && !script->isEmpty())
             step = script->takeFirst();
         if (!step || step->runHandler) {
@@ -404,22 +462,19 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         if (step) {
             if (!step->runHandler || !step->keepHandlerCode)
                 code = step->code;
-            for (auto it = step->outputs.cbegin(); it != step->outputs.cend(); ++it) {
-                const VelmoMember *m = findVelmoMember(it.key());
-                if (!m || m->isMethod())
-                    throw Exception(QStringLiteral("Нет свойства %1").arg(it.key()));
-                object.setValue(m->id, it.value());
-            }
+            for (auto it = step->outputs.cbegin(); it != step->outputs.cend(); ++it)
+                object.setValue(it.key(), it.value());
             description = step->description;
         }
         // A made-up frame: command, password, answer code; enough for the information panel.
         const quint32 pwd = quint32(p.Password());
         QByteArray sent;
-        sent.append(char(0x02)).append(char(0x05)).append(char(qHash(method) & 0xFF));
+        const char command = char(methodId & 0xFF);
+        sent.append(char(0x02)).append(char(0x05)).append(command);
         for (int i = 0; i < 4; ++i)
             sent.append(char((pwd >> (8 * i)) & 0xFF));
         QByteArray received;
-        received.append(char(0x02)).append(char(0x03)).append(char(qHash(method) & 0xFF)).append(char(code & 0xFF));
+        received.append(char(0x02)).append(char(0x03)).append(command).append(char(code & 0xFF));
         if (methodId != VelmoId::ExchangeBytes || code != 0) {
             p.setECRInput(hexText(sent));
             p.setECROutput(hexText(received));
@@ -431,11 +486,10 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
     }
     p.setResultCode(code);
     p.setResultCodeDescription(description.isEmpty() ? resultText(code) : description);
-    entry.resultCode = code;
-    // The running programs use the emulator too: keep the log bounded.
-    if (m_log.size() >= MaxLog)
-        m_log.remove(0, MaxLog / 2);
-    m_log.append(entry);
+    if (record) {
+        entry.resultCode = code;
+        appendLog(std::move(entry));
+    }
     return code;
 }
 
@@ -467,6 +521,12 @@ VelmoObject::VelmoObject()
     m_values[VelmoId::FieldNumber] = 1;
     m_values[VelmoId::PointPosition] = true;
     m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(0);
+    // A current driver: newer than any minimum version a program asks for.
+    m_values[VelmoId::DriverMajorVersion] = 4;
+    m_values[VelmoId::DriverMinorVersion] = 15;
+    m_values[VelmoId::DriverRelease] = 0;
+    m_values[VelmoId::DriverBuild] = 872;
+    m_values[VelmoId::DriverVersion] = QStringLiteral("4.15.0.872");
 }
 
 const VelmoMember &VelmoObject::property(const QString &name) const
@@ -491,7 +551,8 @@ void VelmoObject::setProperty(const QString &name, const QVariant &value)
     if (!m_everWritten.contains(m.id))
         m_everWritten.append(m.id);
     m_writeSeq[m.id] = ++m_seq;
-    m_written.append({name, m_values[m.id]});
+    if (VelmoWorld::instance().recording())
+        m_written.append({m.id, m_values[m.id]});
 }
 
 void VelmoObject::setValue(int id, const QVariant &value)
@@ -509,7 +570,7 @@ int VelmoObject::invoke(const QString &method)
     if (m->id == VelmoId::ShowProperties) {
         // The dialog belongs to the object, not to a device, and must not hold the world's lock.
         VelmoWorld &world = VelmoWorld::instance();
-        const QList<QPair<QString, QVariant>> written = takeWritten();
+        const QList<QPair<int, QVariant>> written = takeWritten();
         int code = 0;
         if (const VelmoWorld::PropertiesHook hook = world.showPropertiesHook()) {
             code = hook(*this);
@@ -553,15 +614,16 @@ void VelmoObject::touch(int id)
     m_writeSeq[id] = ++m_seq;
 }
 
-QList<QPair<QString, QVariant>> VelmoObject::takeWritten()
+QList<QPair<int, QVariant>> VelmoObject::takeWritten()
 {
     return std::exchange(m_written, {});
 }
 
-QVariantMap VelmoObject::snapshot() const
+QList<QPair<int, QVariant>> VelmoObject::snapshot() const
 {
-    QVariantMap map;
+    QList<QPair<int, QVariant>> values;
+    values.reserve(m_everWritten.size());
     for (int id : m_everWritten)
-        map.insert(QString(velmoMember(id).name), m_values[id]);
-    return map;
+        values.append({id, m_values[id]});
+    return values;
 }

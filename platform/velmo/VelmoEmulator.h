@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
+#include "VelmoModelParams.h"
 
 #include <QHash>
 #include <QList>
@@ -10,7 +11,11 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <QVariantMap>
+#include <QDate>
+#include <QDateTime>
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The emulated cash register that stands behind the driver control when no real driver is
@@ -81,10 +86,13 @@ struct VelmoFont
 // One printed string, in order.
 struct VelmoPrinted
 {
-    QString method;
+    int method = 0; // VelmoId of the printing method
     QString text;
     int font = 0;
 };
+
+// Output property values by member id: {{VelmoId::FNLifeState, 7}}.
+using VelmoValues = QMap<int, QVariant>;
 
 // One scripted answer of a method. Without runHandler the method's emulation is skipped:
 // the call answers code and sets outputs. With runHandler the emulation runs and outputs
@@ -92,24 +100,27 @@ struct VelmoPrinted
 struct VelmoScriptStep
 {
     int code = 0;
-    QVariantMap outputs;
+    VelmoValues outputs;
     bool runHandler = false;
     bool keepHandlerCode = true; // with runHandler: the code comes from the emulation
     QString description;         // empty: the usual text of the code
 };
 
-// One method call as the device world saw it.
+// One method call as the device world saw it (recorded only while the world records calls).
 struct VelmoCall
 {
-    QString method;
+    int method = -1; // VelmoId; -1 for an empty entry
     quint64 objectId = 0;
-    QString device;                          // "" when the settings named no device
-    QList<QPair<QString, QVariant>> written; // properties the caller set since its previous call, in order
-    QVariantMap properties;                  // every property the caller ever set, value at the call
+    QString device;                      // "" when the settings named no device
+    QList<QPair<int, QVariant>> written; // properties the caller set since its previous call, in order
+    QList<QPair<int, QVariant>> properties; // every property the caller ever set, value at the call
     int resultCode = 0;
 
+    QString methodName() const;
+    QList<int> writtenIds() const;
     QStringList writtenNames() const;
-    QVariant input(const QString &name) const { return properties.value(name); }
+    // The value at the call of a property the caller set (invalid when it never did).
+    QVariant input(int id) const;
 };
 
 class VelmoObject;
@@ -128,6 +139,57 @@ public:
 
 private:
     VelmoObject &m_object;
+};
+
+// One document of the fiscal storage's archive. The optional fields are those its kind carries;
+// FNFindDocument hands back exactly these.
+struct EmuDocument
+{
+    int type = 0;
+    QDateTime date; // the day, at midnight
+    QDateTime time; // the time of day, on the driver's day zero
+    quint32 fiscalSign = 0;
+    bool ofdTicketReceived = true;
+    std::optional<int> documentNumber;
+    std::optional<QString> inn, innOFD, rnm;
+    std::optional<int> taxType, workMode, workModeEx;
+    std::optional<int> reasonCode, reasonCodeEx;
+    std::optional<int> sessionNumber, receiptNumber, operationType, documentCount;
+    std::optional<Currency> summ1;
+    std::optional<QDateTime> date2, time2;
+};
+
+// The fiscal storage (ФН).
+struct EmuFiscalStorage
+{
+    int lifeState = 3; // set up, fiscal mode open
+    int currentDocument = 0;
+    int documentData = 0;
+    int warningFlags = 0;
+    QString serial = QStringLiteral("9999078900001234");
+    QDate expiration{2027, 12, 31};
+    int freeRegistration = 29;
+    int registrationCount = 1;
+    QString softVersion = QStringLiteral("fn v 2.13.1");
+    int softType = 1;
+    QString implementation = QStringLiteral("ФН-1.2");
+    int documentSize = 0;
+    int notificationSize = 0;
+    int osuSupportStatus = 0;
+    int resource5Year = 245000;
+    int resource30Day = 4096;
+    int markingFillPercentage = 0;
+    bool sessionOpen = false;
+    int sessionNumber = 1;
+    int receiptNumber = 0;
+    int unconfirmed = 0; // documents the OFD has not confirmed
+    QMap<quint32, EmuDocument> documents; // by document number
+    int lastDocument = 0;
+    std::optional<int> reportBegun; // report type of a begun registration report
+
+    bool fiscalModeOpen() const { return (lifeState & 0x07) == 0x03; }
+    // Appends a document (not yet confirmed by the OFD); gives its number.
+    int archive(EmuDocument doc);
 };
 
 // One tag as the device took it: a value, or the tags of a structure (type 8).
@@ -186,32 +248,58 @@ struct EmuReceipt
     void clear();
 };
 
+
+// Cash and operation registers, by number.
+struct EmuRegisters
+{
+    QMap<int, Currency> cash;
+    QMap<int, int> operation;
+};
+
+// Fonts and what was printed.
+struct EmuPrinting
+{
+    QMap<int, VelmoFont> fonts; // by font number, 1..
+    QList<VelmoPrinted> log;
+};
+
+// The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
+// and 22 (Wi-Fi), as the programs read and write them.
+
 class EmulatedDevice
 {
 public:
     QString name;
     QList<VelmoEndpoint> endpoints;
-    QMap<int, VelmoModelParam> modelParams; // by number
+    QMap<int, VelmoModelParam> modelParams; // by number (ModelParam::)
     QMap<int, VelmoTable> tables;            // by device table number
-    QMap<int, VelmoFont> fonts;              // by font number, 1..
-    QList<VelmoPrinted> printLog;
+    EmuFiscalStorage fn;
+    EmuReceipt receipt;
+    EmuRegisters registers;
+    EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
-    // Free state that method emulations keep (shift, document numbers, ...), by name.
-    QVariantMap state;
-    EmuReceipt receipt;
-    QHash<QString, QList<VelmoScriptStep>> scripts;
+    QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
     // The model parameter value, or an invalid variant.
     QVariant modelParam(int number) const;
     VelmoTable *table(int number);
-    // The device table behind a logical table number (18, 19, 24 through parameters 72, 73, 75).
+    // The device table behind a logical table number (18, 19, 24 through model parameters).
     int deviceTableNumber(int logical) const;
     QStringList printedTexts() const;
 
-    // A cash register of the usual model: parameters, tables, fonts, exchange answers.
+    // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
+
+    // The parts of the usual model; each area adds its own.
+    void addStandardModelParams();
+    void addStandardTables();
+    void addStandardNetworkTables();
+    void addStandardFiscalTables();
+    void addStandardFonts();
+    void addStandardExchangeAnswers();
+    void addStandardFiscalStorage();
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
@@ -252,18 +340,25 @@ public:
         return f(deviceLocked(name));
     }
 
-    // Scripting of the device ("default" when not named).
-    void scriptResults(const QString &method, const QList<int> &codes, const QString &device = {});
-    void scriptStep(const QString &method, const VelmoScriptStep &step, const QString &device = {});
+    // Scripting of the device ("default" when not named), by method id (VelmoId::FNGetStatus);
+    // an id that is not a method, or an output that is not a property, raises at once.
+    void scriptResults(int method, const QList<int> &codes, const QString &device = {});
+    void scriptStep(int method, const VelmoScriptStep &step, const QString &device = {});
     // The method's emulation runs and then these outputs override its values, once.
-    void scriptOutputs(const QString &method, const QVariantMap &outputs, const QString &device = {});
+    void scriptOutputs(int method, const VelmoValues &outputs, const QString &device = {});
     void clearScripts();
 
+    // The call log is kept only while recording is on (tests turn it on); off, a call costs
+    // no memory. Turning it off drops the log.
+    void setRecording(bool on);
+    bool recording() const { return m_recording.load(std::memory_order_relaxed); }
+
     QList<VelmoCall> callLog() const;
+    QList<int> callIds() const;
     QStringList callNames() const;
-    // The last call of the method (of any method when empty); an empty entry when none.
-    VelmoCall lastCall(const QString &method = {}) const;
-    QList<VelmoCall> calls(const QString &method) const;
+    // The last call of the method (of any method when -1); an empty entry when none.
+    VelmoCall lastCall(int method = -1) const;
+    QList<VelmoCall> calls(int method) const;
     void clearLog();
 
     QList<VelmoPrinted> printLog(const QString &device = {}) const;
@@ -287,7 +382,10 @@ private:
     EmulatedDevice *deviceLocked(const QString &name);
     EmulatedDevice *deviceAt(const VelmoEndpoint &endpoint);
 
+    void appendLog(VelmoCall &&entry);
+
     mutable QRecursiveMutex m_mutex;
+    std::atomic<bool> m_recording{false};
     std::vector<EmulatedDevice> m_devices;
     QList<VelmoCall> m_log;
     PropertiesHook m_propertiesHook;
@@ -312,8 +410,8 @@ public:
     quint64 writeSequence(int id) const { return m_writeSeq[id]; }
     // Counts as set now (for which-was-set-last rules) without being a caller's write.
     void touch(int id);
-    QList<QPair<QString, QVariant>> takeWritten();
-    QVariantMap snapshot() const;
+    QList<QPair<int, QVariant>> takeWritten();
+    QList<QPair<int, QVariant>> snapshot() const;
 
 private:
     const VelmoMember &property(const QString &name) const;
@@ -322,6 +420,6 @@ private:
     std::vector<QVariant> m_values;
     std::vector<quint64> m_writeSeq;
     quint64 m_seq = 0;
-    QList<QPair<QString, QVariant>> m_written;
+    QList<QPair<int, QVariant>> m_written; // kept only while the world records calls
     QList<int> m_everWritten;
 };

@@ -64,6 +64,15 @@ int IntToBaudRate(int code)
     return Rates[code].rate;
 }
 
+int BaudRateToInt(int rate)
+{
+    for (size_t i = 0; i < std::size(Rates); ++i) {
+        if (Rates[i].rate == rate)
+            return int(i);
+    }
+    return -1;
+}
+
 TComPort::TComPort(TConnectionParamsPtr params)
     : m_params(params ? std::move(params) : std::make_shared<TConnectionParams>()),
       m_notification(std::make_unique<TDeviceNotification>())

@@ -12,6 +12,8 @@
 
 // Baud rate of a code 0..9 (2400 .. 921600); any other code means 4800.
 int IntToBaudRate(int code);
+// The code 0..9 of a baud rate; -1 for a rate not in the list.
+int BaudRateToInt(int rate);
 
 // A serial port opened exclusively, raw 8N1, DTR and RTS off. The device behind ComNumber
 // comes from ResolveComPort.

@@ -1,13 +1,13 @@
 #include "Cp866.h"
 
-#include <array>
+#include "CodePage.h"
 
 namespace Cp866 {
 
 namespace {
 
 // Bytes 80h to FFh; bytes below 80h are ASCII.
-constexpr std::array<char16_t, 128> kHigh = {
+constexpr CodePageHighHalf kHigh = {
     // 80h-AFh: А..Я, а..п
     u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
     u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',
@@ -30,37 +30,16 @@ constexpr std::array<char16_t, 128> kHigh = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u2116', u'\u00A4', u'\u25A0', u'\u00A0',
 };
 
-char encode(char16_t c)
-{
-    if (c < 0x80)
-        return char(c);
-    for (size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == c)
-            return char(0x80 + i);
-    }
-    return '?';
-}
-
 } // namespace
 
 QByteArray fromUnicode(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        out.append(encode(c.unicode()));
-    return out;
+    return encodeCodePage(kHigh, text);
 }
 
 QString toUnicode(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const uint8_t u = uint8_t(b);
-        out.append(u < 0x80 ? QChar(u) : QChar(kHigh[u - 0x80]));
-    }
-    return out;
+    return decodeCodePage(kHigh, bytes);
 }
 
 } // namespace Cp866

@@ -35,3 +35,13 @@ QString GenerateRNM(const QString &number, const QString &inn, const QString &se
     const uint16_t crc = Checksums::crc16CcittFalse(bytes);
     return n + QStringLiteral("%1").arg(crc, 6, 10, QLatin1Char('0'));
 }
+
+QString CalcRNM(const QString &number, const QString &inn, const QString &serial)
+{
+    return GenerateRNM(number, inn, serial, TRNMFieldFit::KeepWhole);
+}
+
+bool ValidRNM(const QString &rnm, const QString &inn, const QString &serial)
+{
+    return CalcRNM(rnm.left(10), inn, serial) == rnm;
+}

@@ -19,3 +19,10 @@ uint16_t CRCCITT16(const QByteArray &data, uint16_t polynomial = 0x1021, uint16_
 // byte to the CRC, which for the digits and "." typed into these fields is the character.
 QString GenerateRNM(const QString &number, const QString &inn, const QString &serial,
                     TRNMFieldFit fit = TRNMFieldFit::Cut);
+
+// The wizard's registration number: GenerateRNM with the fields kept whole.
+QString CalcRNM(const QString &number, const QString &inn, const QString &serial);
+
+// True when rnm is exactly the number CalcRNM makes of its first 10 characters (all of them
+// when shorter) with this taxpayer and serial number.
+bool ValidRNM(const QString &rnm, const QString &inn, const QString &serial);

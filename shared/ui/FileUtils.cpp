@@ -2,7 +2,9 @@
 
 #include "LangUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 QByteArray ReadFileData(const QString &FileName)
 {
@@ -15,4 +17,15 @@ QByteArray ReadFileData(const QString &FileName)
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(GetRes("Ошибка чтения файла \"%1\". %2").arg(FileName, file.errorString()));
     return data;
+}
+
+void WriteFileData(const QString &FileName, const QByteArray &Data)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(GetRes("Не удается создать файл \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+    if (file.write(Data) != Data.size() || !file.commit())
+        throw EFCreateError(GetRes("Ошибка записи файла \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(FileName), file.errorString()));
 }

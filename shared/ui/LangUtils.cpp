@@ -44,15 +44,22 @@ void SetLanguage(const QString &Value)
     ini.sync();
 }
 
-QString GetRes(const QString &ResourceString)
+void LoadLanguageCatalogue()
 {
     if (GetLanguage() != QLatin1String("EN"))
-        return ResourceString;
+        return;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
         if (MoCatalog::current().language() != QLatin1String("en"))
             MoCatalog::setCurrent(QStringLiteral("en"));
     });
+}
+
+QString GetRes(const QString &ResourceString)
+{
+    if (GetLanguage() != QLatin1String("EN"))
+        return ResourceString;
+    LoadLanguageCatalogue();
     return MoCatalog::current().translate(ResourceString);
 }
 

@@ -18,6 +18,11 @@ void SetLanguage(const QString &Value);
 // The language stored in the given file, uncached ("RU" unless it holds exactly "EN").
 QString ReadLanguage(const QString &FileName);
 
+// Loads the catalogue of GetLanguage() now, for a program to call at start, so that the
+// platform layer's own texts (an exception's "Неизвестная ошибка") are translated before the
+// program's first GetRes.
+void LoadLanguageCatalogue();
+
 // The translated text of a Russian resource text: through the "en" catalogue when the
 // language is "EN", unchanged otherwise. Literal arguments are extracted by xgettext.
 QString GetRes(const QString &ResourceString);

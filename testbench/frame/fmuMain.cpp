@@ -5,10 +5,13 @@
 #include "LangUtils.h"
 #include "Registry.h"
 #include "VersionInfo.h"
+#include "WindowPlacement.h"
 #include "fmuAbout.h"
 #include "fmuTabbedPage.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untPageTree.h"
+#include "untTestParams.h"
 #include "untUtilParams.h"
 
 #include <QAction>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,15 +41,6 @@ namespace {
 constexpr int MaxPasteLength = 1024;
 constexpr int ListMinWidth = 120;
 constexpr int CloseRetryMs = 50;
-
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
 
 QLineEdit *addInfoEdit(QGridLayout *grid, QWidget *parent, const QString &name, const QString &label,
                        int row, int column, int span = 1)
@@ -222,7 +217,7 @@ void TSplitter::mouseReleaseEvent(QMouseEvent *)
 
 // TfmMain
 
-const QString TfmMain::RegKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Tests\\Velmo\\A4\\Param");
+const QString TfmMain::RegKey = TestParamsKey;
 
 QString TfmMain::ProgramTitle()
 {
@@ -239,7 +234,7 @@ QString TfmMain::ProductSuffix()
     return QStringLiteral("Velmo");
 }
 
-TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
+TfmMain::TfmMain(const QList<TPageGroupInfo> &Tree, QWidget *parent) : QMainWindow(parent), FTree(Tree)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(DesignedCaption());
@@ -262,6 +257,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     PageNotifier().OnChange = [this](TPageNotifier *Sender, TChangeType ChangeType) {
         PagesChanged(Sender, ChangeType);
     };
+    PageNotifier().OnLock = [this](TPage *Page, bool Locked) { LockPage(Page, Locked); };
     CreatePages();
     // Wide enough for the longest group caption, within what the splitter allows.
     FListWidth = qBound(ListMinWidth, ListBox->sizeHintForColumn(0) + 2 * ListBox->frameWidth() + 6,
@@ -282,6 +278,7 @@ TfmMain::~TfmMain()
     runGuarded([this] { SaveParams(); });
     FPage = nullptr;
     PageNotifier().OnChange = nullptr;
+    PageNotifier().OnLock = nullptr;
     FGroups.clear();
     FPages.reset();
     FreeDriver();
@@ -341,6 +338,12 @@ void TfmMain::CreateControls()
     btnClose->setObjectName(QStringLiteral("btnClose"));
     grid->addWidget(btnProperties, 0, 4);
     grid->addWidget(btnClose, 2, 4);
+    // The style's size hint leaves the longer caption no room at its edges: the buttons take
+    // their text and a margin, and the edits give way.
+    for (QPushButton *button : {btnProperties, btnClose}) {
+        const QFontMetrics fm = button->fontMetrics();
+        button->setMinimumWidth(qMax(button->sizeHint().width(), fm.horizontalAdvance(button->text()) + 2 * fm.averageCharWidth() + 8));
+    }
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
     for (QLineEdit *edit : {edtTime, edtOperator, static_cast<QLineEdit *>(edtPassword)})
@@ -402,8 +405,7 @@ TfmTabbedPage *TfmMain::GroupPage(int Index) const
 void TfmMain::CreatePages()
 {
     auto *siteLayout = static_cast<QGridLayout *>(pnlSite->layout());
-    const QList<TPageGroupInfo> &tree = PageTree();
-    for (const TPageGroupInfo &group : tree) {
+    for (const TPageGroupInfo &group : FTree) {
         auto *groupPage = new TfmTabbedPage(this);
         // Named after its position, so that the control paths of the groups differ.
         groupPage->setObjectName(QStringLiteral("fmTabbedPage%1").arg(FGroups.size() + 1, 2, 10, QLatin1Char('0')));
@@ -493,38 +495,12 @@ void TfmMain::LoadStoredParams(int &PageIndex, int &TabIndex)
     if (readInt(QStringLiteral("PageIndex"), PageIndex) && (PageIndex < 0 || PageIndex >= ListBox->count()))
         PageIndex = 0;
     readInt(QStringLiteral("TabIndex"), TabIndex);
-    QRect geometry(pos(), size());
-    int value = 0;
-    if (readInt(QStringLiteral("MPWidth"), value))
-        geometry.setWidth(value);
-    if (readInt(QStringLiteral("MPHeigth"), value))
-        geometry.setHeight(value);
-    if (readInt(QStringLiteral("MPTop"), value))
-        geometry.moveTop(value);
-    if (readInt(QStringLiteral("MPLeft"), value))
-        geometry.moveLeft(value);
-    resize(geometry.size());
-    move(geometry.topLeft());
-    EnsureOnScreen();
+    LoadWindowPlacement(reg, this);
 }
 
 void TfmMain::EnsureOnScreen()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return;
-    QRect frame(pos(), size());
-    // Visible enough to be grabbed: a piece of the title bar lies on some screen.
-    const QRect titleBar(frame.left(), frame.top(), frame.width(), 30);
-    for (QScreen *screen : screens) {
-        const QRect shared = screen->availableGeometry().intersected(titleBar);
-        if (shared.width() >= 50 && shared.height() >= 10)
-            return;
-    }
-    QScreen *screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen() : screens.first();
-    const QRect available = screen->availableGeometry();
-    resize(size().boundedTo(available.size()));
-    move(available.center() - QRect(QPoint(), size()).center());
+    KeepOnScreen(this);
 }
 
 void TfmMain::SaveParams()
@@ -540,10 +516,7 @@ void TfmMain::SaveParams()
     if (TfmTabbedPage *group = GroupPage(row))
         tab = group->PageControl->currentIndex();
     reg.WriteInteger(QStringLiteral("TabIndex"), tab);
-    reg.WriteInteger(QStringLiteral("MPWidth"), width());
-    reg.WriteInteger(QStringLiteral("MPHeigth"), height());
-    reg.WriteInteger(QStringLiteral("MPTop"), y());
-    reg.WriteInteger(QStringLiteral("MPLeft"), x());
+    SaveWindowPlacement(reg, this);
     update.commit();
 }
 
@@ -657,6 +630,30 @@ void TfmMain::PagesChanged(TPageNotifier *Sender, TChangeType ChangeType)
     }
 }
 
+void TfmMain::LockPage(TPage *Page, bool Locked)
+{
+    if (Locked ? FLockedPage != nullptr : FLockedPage != Page)
+        return;
+    FLockedPage = Locked ? Page : nullptr;
+    // The group holding the page stays enabled (the page lies inside it), its tabs do not.
+    QWidget *group = nullptr;
+    for (TfmTabbedPage *g : std::as_const(FGroups)) {
+        if (g->isAncestorOf(Page)) {
+            group = g;
+            g->PageControl->tabBar()->setEnabled(!Locked);
+        }
+    }
+    for (int i = 0; i < FPages->Count(); ++i) {
+        TPage *page = FPages->Items(i);
+        if (page != Page && page != group)
+            page->setEnabled(!Locked);
+    }
+    for (QWidget *control : {static_cast<QWidget *>(ListBox), static_cast<QWidget *>(btnProperties),
+                             static_cast<QWidget *>(edtPassword)})
+        control->setEnabled(!Locked);
+    miShowProperties->setEnabled(!Locked);
+}
+
 void TfmMain::edtPasswordChange(const QString &Text)
 {
     if (FLoading) {
@@ -679,6 +676,8 @@ void TfmMain::edtPasswordExit()
 void TfmMain::btnPropertiesClick()
 {
     Driver().ShowProperties();
+    // The title names the connection: it follows the dialog at once, not only the next call.
+    UpdateCaption();
     edtPassword->setText(QString::number(Driver().Password()));
     if (FPage)
         FPage->UpdatePage();
@@ -687,6 +686,7 @@ void TfmMain::btnPropertiesClick()
 void TfmMain::miShowPropertiesClick()
 {
     Driver().ShowProperties();
+    UpdateCaption();
 }
 
 void TfmMain::miRussianClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untPageTree.h"
 #include "untPages.h"
 
 #include <QClipboard>
@@ -82,7 +83,8 @@ class TfmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfmMain(QWidget *parent = nullptr);
+    // Tree: the program's page tree, groups in list order and their pages in tab order.
+    explicit TfmMain(const QList<TPageGroupInfo> &Tree, QWidget *parent = nullptr);
     ~TfmMain() override;
 
     void CreatePages();
@@ -93,6 +95,10 @@ public:
     void UpdateCaption();
     void UpdateLanguage();
     void PagesChanged(TPageNotifier *Sender, TChangeType ChangeType);
+    // While Page works long, nothing else may use the driver: the group list, the other pages
+    // and tabs, the driver's settings and the password are disabled.
+    void LockPage(TPage *Page, bool Locked);
+    TPage *LockedPage() const { return FLockedPage; }
     void Mailto();
     QString MailtoLink() const;
 
@@ -156,9 +162,11 @@ private:
     void miAboutClick();
     void SetLanguageChecked(bool English);
 
+    const QList<TPageGroupInfo> FTree;
     std::unique_ptr<TPages> FPages;
     QList<TfmTabbedPage *> FGroups;
     TfmTabbedPage *FPage = nullptr;
+    TPage *FLockedPage = nullptr;
     QElapsedTimer FTickCount;
     int FListWidth = 180;
     int FListMaxWidth = QWIDGETSIZE_MAX;

@@ -2,6 +2,7 @@
 
 #include "ExceptionGuard.h"
 
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,14 +20,8 @@ TfmTabbedPage::TfmTabbedPage(QWidget *AOwner) : TPage(AOwner)
 
 TPage *TfmTabbedPage::PageAt(int Index) const
 {
-    QWidget *sheet = PageControl->widget(Index);
-    if (!sheet)
-        return nullptr;
-    for (QObject *child : sheet->children()) {
-        if (qobject_cast<QWidget *>(child))
-            return qobject_cast<TPage *>(child);
-    }
-    return nullptr;
+    auto *sheet = qobject_cast<QScrollArea *>(PageControl->widget(Index));
+    return sheet ? qobject_cast<TPage *>(sheet->widget()) : nullptr;
 }
 
 TPage *TfmTabbedPage::ActivePage() const
@@ -36,12 +31,14 @@ TPage *TfmTabbedPage::ActivePage() const
 
 void TfmTabbedPage::AddPage(TPage *Page)
 {
-    auto *sheet = new QWidget;
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    Page->setParent(sheet);
+    // The sheet scrolls a page larger than the window instead of growing the window: every
+    // page fits the window's first-start size. As an unnamed sheet whose one child is the page,
+    // it keeps the control paths under which the pages' values are stored.
+    auto *sheet = new QScrollArea;
+    sheet->setFrameShape(QFrame::NoFrame);
+    sheet->setWidgetResizable(true);
     Page->setWindowFlags(Qt::Widget);
-    layout->addWidget(Page);
+    sheet->setWidget(Page);
     PageControl->addTab(sheet, Page->windowTitle());
     Page->setVisible(true);
     if (!FActive)

@@ -6,7 +6,7 @@
 
 class QTabWidget;
 
-// A page group: one tab per page, each tab sheet holding its page as first child.
+// A page group: one tab per page, each tab sheet a scroll area holding its page.
 class TfmTabbedPage : public TPage
 {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     void UpdatePage() override;
     void UpdateObject() override;
 
-    // A new tab sheet (unnamed) holding Page, captioned with the page's caption.
+    // A new tab sheet (an unnamed scroll area) holding Page, captioned with the page's caption.
     void AddPage(TPage *Page);
     // The page of tab Index; nullptr when there is none.
     TPage *PageAt(int Index) const;

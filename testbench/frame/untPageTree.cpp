@@ -2,126 +2,8 @@
 
 #include "LangUtils.h"
 
-#ifndef N_
-#define N_(text) text
-#endif
-
-// Page classes built so far (the page libraries are linked with this one).
-#include "fmuFN.h"
-#include "fmuFNAgent.h"
-#include "fmuFNFiscalization.h"
-#include "fmuFNOperation.h"
-#include "fmuFNOperation2.h"
-#include "fmuFNTag.h"
-#include "fmuRNM.h"
-
-// To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
-// its unit above, e.g.
-//     {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
-// The page sets its own object name ("fmFN") and caption (windowTitle, through GetRes); its
-// constructor takes the owner: TfmFN(QWidget *AOwner = nullptr).
-const QList<TPageGroupInfo> &PageTree()
-{
-    static const QList<TPageGroupInfo> tree{
-        {N_("Состояние"),
-         {
-             {N_("Запросы"), "TfmDeviceStatus", Placeholder},
-             {N_("Полное состояние"), "TfmFullStatus", Placeholder},
-         }},
-        {N_("ФН сервис"),
-         {
-             {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
-             {N_("Фискализация ФН"), "TfmFNFiscalization", createPage<TfmFNFiscalization>},
-             {N_("Данные"), "TfmFNData", Placeholder},
-             {N_("ОФД"), "TfmFNOFD", Placeholder},
-             {N_("Архив ФН"), "TfmFNArchive", Placeholder},
-             {N_("РНМ"), "TfmRNM", createPage<TfmRNM>},
-         }},
-        {N_("ФН чеки (ФФД 1.05-1.2)"),
-         {
-             {N_("Операции ФН"), "TfmFNOperation", createPage<TfmFNOperation>},
-             {N_("Атрибуты чека"), "TfmFNCheckAttributes", Placeholder},
-             {N_("Теги ОФД"), "TfmFNTag", createPage<TfmFNTag>},
-             {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", createPage<TfmFNOperation2>},
-             {N_("КТ"), "TfmFNKTN", Placeholder},
-             {N_("КТ 2"), "TfmFNKTN2", Placeholder},
-             {N_("Агент"), "TfmFNAgent", createPage<TfmFNAgent>},
-         }},
-        {N_("Отчеты"),
-         {
-             {N_("Отчеты"), "TfmReports", Placeholder},
-         }},
-        {N_("Печать текста"),
-         {
-             {N_("Текст"), "TfmPrintText", Placeholder},
-             {N_("Клише"), "TfmPrintHeader", Placeholder},
-             {N_("Реквизиты"), "TfmPrintAttribute", Placeholder},
-             {N_("Буфер"), "TfmPrintBuffer", Placeholder},
-             {N_("Операции"), "TfmPrintOperations", Placeholder},
-             {N_("Тесты"), "TfmPrintTest", Placeholder},
-             {N_("Кодировки"), "TfmTestEncoding", Placeholder},
-         }},
-        {N_("Печать графики"),
-         {
-             {N_("Изображение"), "TfmPrintImage", Placeholder},
-             {N_("Изображение из файла"), "TfmPrintImage2", Placeholder},
-             {N_("Штрихкод"), "TfmPrintBarcode", Placeholder},
-             {N_("Штрихкод 2"), "TfmPrintBarcodePrinter", Placeholder},
-             {N_("Линия"), "TfmPrintLine", Placeholder},
-             {N_("2D штрихкод"), "Tfm2DBarcode", Placeholder},
-             {N_("PDF417"), "TfmPDF417", Placeholder},
-         }},
-        {N_("Параметры устройства"),
-         {
-             {N_("Таблицы"), "TfmTable", Placeholder},
-             {N_("Регистры"), "TfmTotalizers", Placeholder},
-             {N_("Денежные регистры"), "TfmCashTotalizer", Placeholder},
-             {N_("Операционные регистры"), "TfmWorkTotalizer", Placeholder},
-             {N_("Шрифты"), "TfmFont", Placeholder},
-             {N_("Товары"), "TfmWares", Placeholder},
-             {N_("Загрузчик"), "TfmLoader", Placeholder},
-             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", Placeholder},
-             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", Placeholder},
-             {N_("Минимизация ЭФ"), "TfmMinimizeEF", Placeholder},
-         }},
-        {N_("Сервис"),
-         {
-             {N_("Прошивка"), "TfmFirmwareUpdate", Placeholder},
-             {N_("Дата и время"), "TfmDateTime", Placeholder},
-             {N_("Программирование"), "TfmWriteSerial", Placeholder},
-             {N_("Обнуление"), "TfmResetSettings", Placeholder},
-             {N_("Дамп"), "TfmReadDump", Placeholder},
-             {N_("Денежный ящик"), "TfmCashDrawer", Placeholder},
-             {N_("SD-карта"), "TfmSDCard", Placeholder},
-             {N_("Авторизация"), "TfmAuthKey", Placeholder},
-             {N_("Веска ID"), "TfmServiceVeskaID", Placeholder},
-             {N_("Перезагрузка"), "TfmReboot", Placeholder},
-         }},
-        {N_("БД чеков"),
-         {
-             {N_("БД чеков"), "TfmDB", Placeholder},
-             {N_("Контрольная лента"), "TfmDBSession", Placeholder},
-         }},
-        {N_("Прочее"),
-         {
-             {N_("Расширенное"), "TfmExtendedService", Placeholder},
-             {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
-             {N_("ЛУ"), "TfmLogicDevice", Placeholder},
-             {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
-             {N_("Сервер печати"), "TfmPrintServer", Placeholder},
-             {N_("Vaskorin"), "TfmVaskorin", Placeholder},
-             {N_("Презентер"), "TfmPresenter", Placeholder},
-             {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
-             {N_("Команда"), "TfmCommand", Placeholder},
-             {N_("Dervalis"), "TfmDervalis", Placeholder},
-             {N_("Тест"), "TfmTest", Placeholder},
-             {N_("Люмо"), "TfmLumo", Placeholder},
-             {N_("Связь"), "TfmConnection", Placeholder},
-             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
-         }},
-    };
-    return tree;
-}
+#include <QLabel>
+#include <QVBoxLayout>
 
 QString PageComponentName(const QString &ClassName)
 {
@@ -147,4 +29,10 @@ TfmPlaceholder::TfmPlaceholder(const QString &ClassName, const QString &Caption,
 {
     setObjectName(PageComponentName(ClassName));
     setWindowTitle(Caption);
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(GetRes("Эта страница ещё не создана."), this);
+    label->setObjectName(QStringLiteral("lblNotBuilt"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
 }

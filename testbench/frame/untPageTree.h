@@ -4,7 +4,8 @@
 
 #include <QList>
 
-// The page tree of the main window: ten groups, each with its pages in tab order.
+// The rows of a page tree, which the program hands to the main window (TfmMain): groups in list
+// order, each with its pages in tab order.
 //
 // A row names the page's caption and class, and how the page is made: createPage<TfmXxx> for a
 // page that exists, Placeholder for one still to be built (an empty page that bears the class's
@@ -33,8 +34,6 @@ struct TPageGroupInfo
     QList<TPageInfo> Pages;
 };
 
-const QList<TPageGroupInfo> &PageTree();
-
 // Makes the page of a row: the real page, or a placeholder. A page is named after its class
 // ("fmFN" for TfmFN) and captioned with the row's caption when it has not done so itself.
 TPage *CreateTreePage(const TPageInfo &Info, QWidget *AOwner);
@@ -42,7 +41,7 @@ TPage *CreateTreePage(const TPageInfo &Info, QWidget *AOwner);
 // The component name of a page class: the class name without its leading "T".
 QString PageComponentName(const QString &ClassName);
 
-// An empty page standing in for a page class that is not built yet.
+// A page standing in for a page class that is not built yet: one line says so.
 class TfmPlaceholder : public TPage
 {
     Q_OBJECT

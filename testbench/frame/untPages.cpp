@@ -1,6 +1,7 @@
 #include "untPages.h"
 
 #include "Exceptions.h"
+#include "untDriver.h"
 
 TPageNotifier &PageNotifier()
 {
@@ -18,6 +19,12 @@ void TPageNotifier::DoChange(TChangeType ChangeType)
         OnChange(this, ChangeType);
 }
 
+void TPageNotifier::DoLock(TPage *Page, bool Locked)
+{
+    if (OnLock)
+        OnLock(Page, Locked);
+}
+
 TPage::TPage(QWidget *AOwner) : TBaseFrame(AOwner) {}
 
 TPage::~TPage()
@@ -29,6 +36,18 @@ void TPage::EnableButtons(bool Value)
 {
     PageNotifier().DoChange(Value ? ctStop : ctStart);
     EnableFormButtons(this, Value, false, FButton);
+}
+
+void TPage::BeginWork()
+{
+    if (FWorkDepth++ == 0)
+        PageNotifier().DoLock(this, true);
+}
+
+void TPage::EndWork()
+{
+    if (FWorkDepth > 0 && --FWorkDepth == 0)
+        PageNotifier().DoLock(this, false);
 }
 
 void TPage::SetOwner(TPages *List)
@@ -46,8 +65,7 @@ int TPage::Index() const
 
 void TPage::Check(int ResultCode)
 {
-    if (ResultCode != 0)
-        throw EAbort();
+    AbortOnError(ResultCode);
 }
 
 QString TPage::PageClassName() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "BaseForm.h"
+#include "ExceptionGuard.h"
+
+#include <QPlainTextEdit>
 
 #include <QList>
 #include <QMetaObject>
@@ -14,17 +17,24 @@ class TPages;
 // What the page notifier tells the main window: a framed driver call starts or ends.
 enum TChangeType { ctStart = 0, ctStop = 1 };
 
+class TPage;
 class TPageNotifier;
 using TPageNotifyEvent = std::function<void(TPageNotifier *Sender, TChangeType ChangeType)>;
+// A page's long work (a loop or a worker) begins (Locked true) or has ended (false).
+using TPageLockEvent = std::function<void(TPage *Page, bool Locked)>;
 
 // Carries ctStart and ctStop from the pages to the main window. One per process (PageNotifier).
 class TPageNotifier
 {
 public:
     TPageNotifyEvent OnChange;
+    // The main window locks the page tree and the other pages while one page works long.
+    TPageLockEvent OnLock;
 
     // Calls OnChange when one is set.
     void DoChange(TChangeType ChangeType);
+    // Calls OnLock when one is set.
+    void DoLock(TPage *Page, bool Locked);
 
     // Framed calls that have started and not yet ended (ctStart minus ctStop, never below 0).
     // The main window does not close while one runs.
@@ -44,11 +54,11 @@ using TPageClass = const QMetaObject *;
 // The base of every test page.
 //
 // A button handler frames its driver call:
-//   EnableButtons(false);
-//   auto restore = finally([this] { EnableButtons(true); });
-//   Driver().setX(...);
-//   Check(Driver().SomeMethod());
-//   ...show the outputs...
+//   Framed(Memo, [this] {
+//       Driver().setX(StrToInt(edtX->text()));
+//       Check(Driver().SomeMethod());
+//       ...show the outputs...
+//   });
 // A non-zero result ends the handler silently in Check; the information panel of the main
 // window already shows the code and its text.
 class TPage : public TBaseFrame
@@ -71,11 +81,20 @@ public:
     virtual void UpdateObject() {}
     virtual int LoadDefaults() { return 0; }
 
-    // Asked to stop long work (a loop with a "Прервать" button, a worker thread) when the main
-    // window closes: set the stop flag. WorkRunning tells whether work that is not framed by
-    // EnableButtons (a worker) still runs; the window closes only when none does.
-    virtual void StopWork() {}
-    virtual bool WorkRunning() const { return false; }
+    // Long work: a loop on this thread (TLongWork) or a worker thread that uses the driver.
+    // BeginWork locks the main window on this page: the page tree and the other pages are
+    // disabled until the matching EndWork. A page with a worker calls them when the worker starts
+    // and when it has ended, keeps its own "Прервать" enabled, and tells in WorkRunning whether
+    // the worker still runs.
+    void BeginWork();
+    void EndWork();
+    // Asked to stop long work, by "Прервать" or when the main window closes: sets the stop flag
+    // (a page with a worker also tells its worker, and calls this one). The window closes only
+    // once no page's WorkRunning holds.
+    virtual void StopWork() { FStopFlag = true; }
+    virtual bool WorkRunning() const { return FWorkDepth > 0; }
+    bool StopRequested() const { return FStopFlag; }
+    void ClearStopFlag() { FStopFlag = false; }
 
     // Leaves the list it is in (if any), then joins List (if given).
     void SetOwner(TPages *List);
@@ -86,12 +105,32 @@ public:
     // A non-zero driver result ends the handler silently (EAbort).
     static void Check(int ResultCode);
 
+    // One framed driver call: the page's buttons off (the main window starts timing), Memo
+    // cleared when one is given, Body, then the buttons back on in every case, when Body raises
+    // too.
+    template<class F>
+    void Framed(QPlainTextEdit *Memo, F &&Body)
+    {
+        EnableButtons(false);
+        auto restore = finally([this] { EnableButtons(true); });
+        if (Memo)
+            Memo->clear();
+        Body();
+    }
+    template<class F>
+    void Framed(F &&Body)
+    {
+        Framed(nullptr, std::forward<F>(Body));
+    }
+
     // The class name the page stands for (a placeholder names the class it stands in for).
     virtual QString PageClassName() const;
 
 private:
     friend class TPages;
     TPages *FOwner = nullptr;
+    int FWorkDepth = 0;
+    bool FStopFlag = false;
 };
 
 // The owning list of pages: destroying it (or Clear) destroys every page in it.

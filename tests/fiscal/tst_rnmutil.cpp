@@ -59,6 +59,45 @@ private Q_SLOTS:
         QCOMPARE(whole.size(), 17);
         QCOMPARE(whole.left(11), number11);
     }
+
+    // The wizard keeps long fields whole and checks a number against its own first 10
+    // characters.
+    void wizardNumbers_data()
+    {
+        QTest::addColumn<QString>("rnm");
+        QTest::addColumn<QString>("inn");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("valid");
+        const QString made = CalcRNM("1", "1234567890", "1");
+        QTest::newRow("made from the same numbers") << made << "1234567890" << "1" << true;
+        QTest::newRow("another serial") << made << "1234567890" << "2" << false;
+        QTest::newRow("another taxpayer") << made << "1234567894" << "1" << false;
+        QTest::newRow("a check digit changed") << made.left(15) + QLatin1Char(made.at(15) == u'0' ? '1' : '0')
+                                               << "1234567890" << "1" << false;
+        QTest::newRow("trailing text") << made + QLatin1Char('0') << "1234567890" << "1" << false;
+        QTest::newRow("short") << "123" << "1234567890" << "1" << false;
+        QTest::newRow("empty") << "" << "" << "" << false;
+        const QString longSerial = QStringLiteral("123456789012345678901");
+        QTest::newRow("long serial kept whole") << CalcRNM("7", "7707083893", longSerial) << "7707083893"
+                                                << longSerial << true;
+        QTest::newRow("long serial, cut number") << GenerateRNM("7", "7707083893", longSerial) << "7707083893"
+                                                 << longSerial << false;
+    }
+
+    void wizardNumbers()
+    {
+        QFETCH(QString, rnm);
+        QFETCH(QString, inn);
+        QFETCH(QString, serial);
+        QFETCH(bool, valid);
+        QCOMPARE(ValidRNM(rnm, inn, serial), valid);
+    }
+
+    void wizardNumberIsTheLibrarys()
+    {
+        QCOMPARE(CalcRNM("1", "1234567890", "1"), QStringLiteral("0000000001010564"));
+        QCOMPARE(CalcRNM("12345678901", "", ""), GenerateRNM("12345678901", "", "", TRNMFieldFit::KeepWhole));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRNMUtil)

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
+
 class tst_Velmo : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ private Q_SLOTS:
     {
         VelmoClassRegistry::restoreDefaults();
         world().reset();
+        world().setRecording(true);
     }
 
     void memberTableIsConsistent()
@@ -294,7 +297,7 @@ private Q_SLOTS:
 
     void scriptedResultsComeInSequence()
     {
-        world().scriptResults(QStringLiteral("PrintString"), {80, 75, 0});
+        world().scriptResults(VelmoId::PrintString, {80, 75, 0});
         TVelmo v;
         v.setStringForPrinting(QStringLiteral("x"));
         QCOMPARE(v.PrintString(), 80);
@@ -310,10 +313,10 @@ private Q_SLOTS:
     {
         VelmoScriptStep step;
         step.code = 8;
-        step.outputs = {{QStringLiteral("TagNumber"), 1057}};
+        step.outputs = {{VelmoId::TagNumber, 1057}};
         step.description = QStringLiteral("Нет данных");
-        world().scriptStep(QStringLiteral("FNGetStatus"), step);
-        world().scriptOutputs(QStringLiteral("GetFontMetrics"), {{QStringLiteral("CharWidth"), 0}});
+        world().scriptStep(VelmoId::FNGetStatus, step);
+        world().scriptOutputs(VelmoId::GetFontMetrics, {{VelmoId::CharWidth, 0}});
         TVelmo v;
         QCOMPARE(v.FNGetStatus(), 8);
         QCOMPARE(v.TagNumber(), 1057);
@@ -323,9 +326,10 @@ private Q_SLOTS:
         QCOMPARE(v.CharWidth(), 0);    // and the script overrode one output
         QCOMPARE(v.GetFontMetrics(), 0);
         QCOMPARE(v.CharWidth(), 12);
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("TagNumber"), {1}));
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptOutputs(QStringLiteral("Beep"), {{QStringLiteral("NoSuch"), 1}}));
-        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(QStringLiteral("Beep"), {1}, QStringLiteral("nowhere")));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::TagNumber, {1}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptOutputs(VelmoId::Beep, {{VelmoId::Beep, 1}}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::MemberCount, {1}));
+        QVERIFY_THROWS_EXCEPTION(Exception, world().scriptResults(VelmoId::Beep, {1}, QStringLiteral("nowhere")));
     }
 
     void callLogRecordsWritesInOrder()
@@ -339,14 +343,15 @@ private Q_SLOTS:
         QCOMPARE(v.ReadTable(), 0);
         const QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log[0].method, QStringLiteral("ReadTable"));
+        QCOMPARE(log[0].method, int(VelmoId::ReadTable));
+        QCOMPARE(log[0].writtenIds(), (QList<int>{VelmoId::TableNumber, VelmoId::RowNumber, VelmoId::TableNumber}));
         QCOMPARE(log[0].writtenNames(), (QStringList{"TableNumber", "RowNumber", "TableNumber"}));
         QCOMPARE(log[0].written[2].second, QVariant(2));
         QCOMPARE(log[1].writtenNames(), QStringList{"FieldNumber"});
-        QCOMPARE(log[1].input(QStringLiteral("TableNumber")), QVariant(2));
-        QCOMPARE(log[1].input(QStringLiteral("FieldNumber")), QVariant(2));
+        QCOMPARE(log[1].input(VelmoId::TableNumber), QVariant(2));
+        QCOMPARE(log[1].input(VelmoId::FieldNumber), QVariant(2));
         // Outputs the device set are not the caller's inputs.
-        QVERIFY(!log[1].properties.contains(QStringLiteral("ValueOfFieldString")));
+        QVERIFY(!log[1].input(VelmoId::ValueOfFieldString).isValid());
         QCOMPARE(world().callNames(), (QStringList{"ReadTable", "ReadTable"}));
         world().clearLog();
         QVERIFY(world().callLog().isEmpty());
@@ -354,24 +359,24 @@ private Q_SLOTS:
 
     void tables_data()
     {
-        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("method");
         QTest::addColumn<int>("table");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("field");
         QTest::addColumn<int>("expected");
-        QTest::newRow("struct of table 2") << "GetTableStruct" << 2 << 0 << 0 << 0;
-        QTest::newRow("struct of absent table") << "GetTableStruct" << 77 << 0 << 0 << 93;
-        QTest::newRow("field struct") << "GetFieldStruct" << 2 << 0 << 2 << 0;
-        QTest::newRow("field after the last") << "GetFieldStruct" << 2 << 0 << 3 << 93;
-        QTest::newRow("field 0") << "GetFieldStruct" << 2 << 0 << 0 << 93;
-        QTest::newRow("read") << "ReadTable" << 2 << 30 << 1 << 0;
-        QTest::newRow("row after the last") << "ReadTable" << 2 << 31 << 1 << 93;
-        QTest::newRow("absent table") << "ReadTable" << 77 << 1 << 1 << 93;
+        QTest::newRow("struct of table 2") << int(VelmoId::GetTableStruct) << 2 << 0 << 0 << 0;
+        QTest::newRow("struct of absent table") << int(VelmoId::GetTableStruct) << 77 << 0 << 0 << 93;
+        QTest::newRow("field struct") << int(VelmoId::GetFieldStruct) << 2 << 0 << 2 << 0;
+        QTest::newRow("field after the last") << int(VelmoId::GetFieldStruct) << 2 << 0 << 3 << 93;
+        QTest::newRow("field 0") << int(VelmoId::GetFieldStruct) << 2 << 0 << 0 << 93;
+        QTest::newRow("read") << int(VelmoId::ReadTable) << 2 << 30 << 1 << 0;
+        QTest::newRow("row after the last") << int(VelmoId::ReadTable) << 2 << 31 << 1 << 93;
+        QTest::newRow("absent table") << int(VelmoId::ReadTable) << 77 << 1 << 1 << 93;
     }
 
     void tables()
     {
-        QFETCH(QString, method);
+        QFETCH(int, method);
         QFETCH(int, table);
         QFETCH(int, row);
         QFETCH(int, field);
@@ -380,7 +385,147 @@ private Q_SLOTS:
         v.setTableNumber(table);
         v.setRowNumber(row);
         v.setFieldNumber(field);
-        QCOMPARE(v.dispatch().invoke(method), expected);
+        QCOMPARE(v.dispatch().invoke(QString(velmoMember(method).name)), expected);
+    }
+
+    // The network tables as the programs read and write them, field by field.
+    void networkTables_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QVariant>("value"); // QString for a text field; invalid: no such field
+        QTest::addColumn<int>("size");
+        auto row = [](int table, int field, const QVariant &value, int size = 1) {
+            QTest::addRow("%d.%d", table, field) << table << field << value << size;
+        };
+        row(16, 1, 1);   // static address
+        row(16, 2, 10);  // DHCP state: address obtained
+        row(16, 3, 192); // address, first byte first
+        row(16, 4, 168);
+        row(16, 5, 137);
+        row(16, 6, 111);
+        row(16, 7, 192); // gateway
+        row(16, 10, 1);
+        row(16, 11, 255); // mask
+        row(16, 13, 255);
+        row(16, 14, 0);
+        row(16, 15, 192); // DNS
+        row(16, 18, 1);
+        row(16, 19, 0); // Socks5 address
+        row(16, 22, 0);
+        row(16, 23, 0, 2); // Socks5 port
+        row(16, 24, 0);
+        row(16, 25, QVariant());
+        row(20, 6, 0); // OFD error flag and code
+        row(20, 7, 0);
+        row(20, 8, QString(), 64); // exchange log lines
+        row(20, 17, QString(), 64);
+        row(20, 18, QVariant());
+        row(21, 3, 1);
+        row(21, 4, 7778, 2); // the device's TCP port
+        row(21, 6, 0);       // Ethernet
+        row(21, 7, QString(), 32); // Wi-Fi name and password
+        row(21, 8, QString(), 64);
+        row(21, 9, 0); // not RNDIS
+        row(21, 10, QVariant());
+        row(22, 1, 0); // Wi-Fi by DHCP
+        row(22, 2, QStringLiteral("0.0.0.0"), 15);
+        row(22, 3, QStringLiteral("255.255.255.0"), 15);
+        row(22, 4, QStringLiteral("0.0.0.0"), 15);
+        row(22, 5, QStringLiteral("0.0.0.0"), 15);
+        row(22, 6, QVariant());
+    }
+
+    void networkTables()
+    {
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, size);
+        TVelmo v;
+        v.setTableNumber(table);
+        v.setRowNumber(1);
+        v.setFieldNumber(field);
+        if (!value.isValid()) {
+            QCOMPARE(v.ReadTable(), 93);
+            return;
+        }
+        QCOMPARE(v.ReadTable(), 0);
+        const bool text = value.metaType().id() == QMetaType::QString;
+        QCOMPARE(v.FieldType(), text);
+        QCOMPARE(v.FieldSize(), size);
+        if (text)
+            QCOMPARE(v.ValueOfFieldString(), value.toString());
+        else
+            QCOMPARE(v.ValueOfFieldInteger(), value.toInt());
+    }
+
+    // The address in table 16 and the port in table 21 reach the device itself, as the
+    // wizard's network check expects.
+    void networkTablesNameTheTcpEndpoint()
+    {
+        TVelmo v;
+        QStringList address;
+        v.setTableNumber(16);
+        for (int field = 3; field <= 6; ++field) {
+            v.setFieldNumber(field);
+            QCOMPARE(v.ReadTable(), 0);
+            address << QString::number(v.ValueOfFieldInteger());
+        }
+        v.setTableNumber(21);
+        v.setFieldNumber(4);
+        QCOMPARE(v.ReadTable(), 0);
+        TVelmo net;
+        net.setConnectionType(6);
+        net.setIPAddress(address.join(QLatin1Char('.')));
+        net.setTCPPort(v.ValueOfFieldInteger());
+        QCOMPARE(net.FNGetStatus(), 0);
+        QCOMPARE(world().lastCall(VelmoId::FNGetStatus).device, QStringLiteral("default"));
+    }
+
+    // The version a new driver object reports is a current one: not below the minimum that
+    // programs check for (4.13.0.594), and the same in its text.
+    void driverVersionIsCurrent()
+    {
+        TVelmo v;
+        const QList<int> version{v.DriverMajorVersion(), v.DriverMinorVersion(), v.DriverRelease(), v.DriverBuild()};
+        QVERIFY(!(version < QList<int>{4, 13, 0, 594}));
+        QCOMPARE(v.DriverVersion(),
+                 QStringLiteral("%1.%2.%3.%4").arg(version[0]).arg(version[1]).arg(version[2]).arg(version[3]));
+    }
+
+    // Off (as in the programs), the call log keeps nothing: a thousand calls leave the heap
+    // where it was. On, the same calls are recorded and the heap grows.
+    void callLogOffCostsNoMemory()
+    {
+        auto calls = [](TVelmo &v, int count) {
+            for (int i = 0; i < count; ++i) {
+                v.setTableNumber(2);
+                v.setRowNumber(i % 30 + 1);
+                v.setFieldNumber(2);
+                v.setStringForPrinting(QStringLiteral("строка для печати %1").arg(i % 10));
+                QCOMPARE(v.ReadTable(), 0);
+            }
+        };
+        auto heapInUse = [] { return qint64(mallinfo2().uordblks); };
+
+        world().setRecording(false);
+        TVelmo v;
+        calls(v, 100); // every value has its place now
+        const qint64 before = heapInUse();
+        calls(v, 1000);
+        const qint64 grown = heapInUse() - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
+        QVERIFY(world().callLog().isEmpty());
+
+        world().setRecording(true);
+        const qint64 recordingBefore = heapInUse();
+        calls(v, 1000);
+        QCOMPARE(world().callLog().size(), 1000);
+        QVERIFY(heapInUse() - recordingBefore > 100 * 1024);
+        world().setRecording(false);
+        QVERIFY(world().callLog().isEmpty());
+        world().setRecording(true);
     }
 
     void tableStructAndValues()
@@ -517,7 +662,7 @@ private Q_SLOTS:
 
     void safeFromWorkerThreads()
     {
-        world().scriptResults(QStringLiteral("Beep"), QList<int>(50, 80));
+        world().scriptResults(VelmoId::Beep, QList<int>(50, 80));
         constexpr int perThread = 200;
         QList<QThread *> threads;
         for (int t = 0; t < 4; ++t) {
@@ -541,7 +686,7 @@ private Q_SLOTS:
         for (const VelmoCall &c : log) {
             busy += c.resultCode == 80;
             // Each object's calls stay in its own order with its own inputs.
-            const int tag = c.input(QStringLiteral("TagNumber")).toInt();
+            const int tag = c.input(VelmoId::TagNumber).toInt();
             QVERIFY(!lastTag.contains(c.objectId) || lastTag[c.objectId] == tag - 1);
             lastTag[c.objectId] = tag;
         }
@@ -587,7 +732,7 @@ private Q_SLOTS:
         });
         QCOMPARE(v.ShowProperties(), 0);
         QCOMPARE(v.IPAddress(), QStringLiteral("10.0.0.5"));
-        QCOMPARE(world().lastCall().method, QStringLiteral("ShowProperties"));
+        QCOMPARE(world().lastCall().method, int(VelmoId::ShowProperties));
     }
 
     void showPropertiesHook()
@@ -600,7 +745,7 @@ private Q_SLOTS:
         v.setPassword(30);
         QCOMPARE(v.ShowProperties(), 0);
         QCOMPARE(v.ComNumber(), 4);
-        const VelmoCall call = world().lastCall(QStringLiteral("ShowProperties"));
+        const VelmoCall call = world().lastCall(VelmoId::ShowProperties);
         QCOMPARE(call.writtenNames(), QStringList{"Password"});
         QCOMPARE(call.device, QString());
         QCOMPARE(v.GetFontMetrics(), -1);

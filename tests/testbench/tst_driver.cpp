@@ -1,3 +1,4 @@
+#include "DriverTest.h"
 #include "Exceptions.h"
 #include "VelmoEmulator.h"
 #include "untDriver.h"
@@ -21,18 +22,13 @@ private:
     }
     void setFont(int number, int printWidth, int charWidth)
     {
-        world().withDevice({}, [&](EmulatedDevice *d) { d->fonts[number] = {printWidth, charWidth, 24}; });
+        world().withDevice({}, [&](EmulatedDevice *d) { d->printing.fonts[number] = {printWidth, charWidth, 24}; });
     }
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    void init()
-    {
-        FreeDriver();
-        VelmoClassRegistry::restoreDefaults();
-        world().reset();
-    }
+    void init() { DriverTest::resetDevice(); }
 
     void capabilityGetters_data()
     {
@@ -76,11 +72,11 @@ private Q_SLOTS:
             QCOMPARE(getter(d), value);
             const QList<VelmoCall> log = world().callLog();
             QCOMPARE(log.size(), 1);
-            QCOMPARE(log[0].method, QStringLiteral("ReadModelParamValue"));
-            QCOMPARE(log[0].input(QStringLiteral("ModelParamNumber")).toInt(), id);
+            QCOMPARE(log[0].method, int(VelmoId::ReadModelParamValue));
+            QCOMPARE(log[0].input(VelmoId::ModelParamNumber).toInt(), id);
         }
         // A failed read ends the caller silently.
-        world().scriptResults(QStringLiteral("ReadModelParamValue"), {55});
+        world().scriptResults(VelmoId::ReadModelParamValue, {55});
         QVERIFY_THROWS_EXCEPTION(EAbort, getter(d));
     }
 
@@ -131,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(d.CorrectTableNumber(19), 15);
         const QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log[0].input(QStringLiteral("ModelParamNumber")).toInt(), 72);
-        QCOMPARE(log[1].input(QStringLiteral("ModelParamNumber")).toInt(), 73);
+        QCOMPARE(log[0].input(VelmoId::ModelParamNumber).toInt(), 72);
+        QCOMPARE(log[1].input(VelmoId::ModelParamNumber).toInt(), 73);
     }
 
     void readTableIntOrder()
@@ -142,13 +138,13 @@ private Q_SLOTS:
         QCOMPARE(d.ReadTableInt(18, 30, 1), 57);
         const QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log[0].method, QStringLiteral("ReadModelParamValue"));
+        QCOMPARE(log[0].method, int(VelmoId::ReadModelParamValue));
         QCOMPARE(log[0].writtenNames(), (QStringList{"RowNumber", "ModelParamNumber"}));
-        QCOMPARE(log[1].method, QStringLiteral("ReadTable"));
+        QCOMPARE(log[1].method, int(VelmoId::ReadTable));
         QCOMPARE(log[1].writtenNames(), (QStringList{"TableNumber", "FieldNumber"}));
-        QCOMPARE(log[1].input(QStringLiteral("TableNumber")).toInt(), 2);
-        QCOMPARE(log[1].input(QStringLiteral("RowNumber")).toInt(), 30);
-        QCOMPARE(log[1].input(QStringLiteral("FieldNumber")).toInt(), 1);
+        QCOMPARE(log[1].input(VelmoId::TableNumber).toInt(), 2);
+        QCOMPARE(log[1].input(VelmoId::RowNumber).toInt(), 30);
+        QCOMPARE(log[1].input(VelmoId::FieldNumber).toInt(), 1);
     }
 
     void readTableStr()
@@ -173,7 +169,7 @@ private Q_SLOTS:
         const QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].writtenNames(), (QStringList{"RowNumber", "TableNumber", "FieldNumber"}));
-        QCOMPARE(log[0].input(QStringLiteral("TableNumber")).toInt(), 18);
+        QCOMPARE(log[0].input(VelmoId::TableNumber).toInt(), 18);
     }
 
     void writeTableInt()
@@ -182,7 +178,7 @@ private Q_SLOTS:
         d.setValueOfFieldString(QStringLiteral("999")); // an earlier text value must not win
         d.WriteTableInt(2, 7, 1, 1234);
         const VelmoCall call = world().callLog().last();
-        QCOMPARE(call.method, QStringLiteral("WriteTable"));
+        QCOMPARE(call.method, int(VelmoId::WriteTable));
         QCOMPARE(call.writtenNames(), (QStringList{"ValueOfFieldString", "TableNumber", "RowNumber", "FieldNumber", "ValueOfFieldInteger"}));
         QCOMPARE(d.ReadTableInt(2, 7, 1), 1234);
         QVERIFY_THROWS_EXCEPTION(EAbort, d.WriteTableInt(77, 1, 1, 1));
@@ -192,39 +188,39 @@ private Q_SLOTS:
     {
         using Op = std::function<void(TDriver &)>;
         QTest::addColumn<Op>("op");
-        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("method");
         QTest::addColumn<QStringList>("written");
         QTest::addColumn<QVariantList>("values");
         const QDateTime when(QDate(2025, 3, 1), QTime(10, 20, 30));
-        QTest::newRow("AddTagByte") << Op([](TDriver &d) { d.AddTagByte(1125, 200); }) << "FNAddTag"
+        QTest::newRow("AddTagByte") << Op([](TDriver &d) { d.AddTagByte(1125, 200); }) << int(VelmoId::FNAddTag)
                                     << QStringList{"TagNumber", "TagType", "TagValueInt"} << QVariantList{1125, 0, 200};
-        QTest::newRow("AddTagStr") << Op([](TDriver &d) { d.AddTagStr(1057, QStringLiteral("текст")); }) << "FNAddTag"
+        QTest::newRow("AddTagStr") << Op([](TDriver &d) { d.AddTagStr(1057, QStringLiteral("текст")); }) << int(VelmoId::FNAddTag)
                                    << QStringList{"TagNumber", "TagType", "TagValueStr"} << QVariantList{1057, 7, QStringLiteral("текст")};
-        QTest::newRow("AddTagUnixTime") << Op([when](TDriver &d) { d.AddTagUnixTime(1273, when); }) << "FNAddTag"
+        QTest::newRow("AddTagUnixTime") << Op([when](TDriver &d) { d.AddTagUnixTime(1273, when); }) << int(VelmoId::FNAddTag)
                                         << QStringList{"TagNumber", "TagType", "TagValueDateTime"} << QVariantList{1273, 6, when};
-        QTest::newRow("SendTagStr") << Op([](TDriver &d) { d.SendTagStr(1203, QStringLiteral("7701")); }) << "FNSendTag"
+        QTest::newRow("SendTagStr") << Op([](TDriver &d) { d.SendTagStr(1203, QStringLiteral("7701")); }) << int(VelmoId::FNSendTag)
                                     << QStringList{"TagNumber", "TagType", "TagValueStr"} << QVariantList{1203, 7, QStringLiteral("7701")};
-        QTest::newRow("SendTagUnixTime") << Op([when](TDriver &d) { d.SendTagUnixTime(1273, when); }) << "FNSendTag"
+        QTest::newRow("SendTagUnixTime") << Op([when](TDriver &d) { d.SendTagUnixTime(1273, when); }) << int(VelmoId::FNSendTag)
                                          << QStringList{"TagNumber", "TagType", "TagValueDateTime"} << QVariantList{1273, 6, when};
         QTest::newRow("SendTagStrOperation") << Op([](TDriver &d) { d.SendTagStrOperation(1191, QStringLiteral("x")); })
-                                             << "FNSendTagOperation" << QStringList{"TagNumber", "TagType", "TagValueStr"}
+                                             << int(VelmoId::FNSendTagOperation) << QStringList{"TagNumber", "TagType", "TagValueStr"}
                                              << QVariantList{1191, 7, QStringLiteral("x")};
         QTest::newRow("SendTagUnixTimeOperation") << Op([when](TDriver &d) { d.SendTagUnixTimeOperation(1273, when); })
-                                                  << "FNSendTagOperation" << QStringList{"TagNumber", "TagType", "TagValueDateTime"}
+                                                  << int(VelmoId::FNSendTagOperation) << QStringList{"TagNumber", "TagType", "TagValueDateTime"}
                                                   << QVariantList{1273, 6, when};
-        QTest::newRow("BeginSTLVTag") << Op([](TDriver &d) { d.BeginSTLVTag(1223); }) << "FNBeginSTLVTag"
+        QTest::newRow("BeginSTLVTag") << Op([](TDriver &d) { d.BeginSTLVTag(1223); }) << int(VelmoId::FNBeginSTLVTag)
                                       << QStringList{"TagNumber"} << QVariantList{1223};
-        QTest::newRow("SendSTLVTag") << Op([](TDriver &d) { d.SendSTLVTag(1223); }) << "FNSendSTLVTag"
+        QTest::newRow("SendSTLVTag") << Op([](TDriver &d) { d.SendSTLVTag(1223); }) << int(VelmoId::FNSendSTLVTag)
                                      << QStringList{"TagNumber"} << QVariantList{1223};
         QTest::newRow("SendSTLVTagOperation") << Op([](TDriver &d) { d.SendSTLVTagOperation(1224); })
-                                              << "FNSendSTLVTagOperation" << QStringList{"TagNumber"} << QVariantList{1224};
+                                              << int(VelmoId::FNSendSTLVTagOperation) << QStringList{"TagNumber"} << QVariantList{1224};
     }
 
     void tagOperations()
     {
         using Op = std::function<void(TDriver &)>;
         QFETCH(Op, op);
-        QFETCH(QString, method);
+        QFETCH(int, method);
         QFETCH(QStringList, written);
         QFETCH(QVariantList, values);
         TDriver d;
@@ -279,10 +275,10 @@ private Q_SLOTS:
         QCOMPARE(d.GetPrintStringWidth(2), 24);
         QCOMPARE(d.Password(), 1);
         const VelmoCall call = world().callLog().last();
-        QCOMPARE(call.method, QStringLiteral("GetFontMetrics"));
+        QCOMPARE(call.method, int(VelmoId::GetFontMetrics));
         QCOMPARE(call.writtenNames(), (QStringList{"Password", "SysAdminPassword", "Password", "FontType"}));
-        QCOMPARE(call.input(QStringLiteral("Password")).toInt(), 30);
-        QCOMPARE(call.input(QStringLiteral("FontType")).toInt(), 2);
+        QCOMPARE(call.input(VelmoId::Password).toInt(), 30);
+        QCOMPARE(call.input(VelmoId::FontType).toInt(), 2);
 
         setFont(2, 576, 0);
         QCOMPARE(d.GetPrintStringWidth(2), 40);
@@ -290,7 +286,7 @@ private Q_SLOTS:
         setFont(2, 576, 7);
         QCOMPARE(d.GetPrintStringWidth(2), 82); // truncated
 
-        world().scriptResults(QStringLiteral("GetFontMetrics"), {-1});
+        world().scriptResults(VelmoId::GetFontMetrics, {-1});
         QVERIFY_THROWS_EXCEPTION(EAbort, d.GetPrintStringWidth(2));
         QCOMPARE(d.Password(), 1);
     }
@@ -309,11 +305,11 @@ private Q_SLOTS:
         QCOMPARE(printed[1].text, QString(w, QLatin1Char('b')));
         QCOMPARE(printed[2].text, QStringLiteral("c"));
         QCOMPARE(printed[2].font, 1);
-        QCOMPARE(world().calls(QStringLiteral("PrintStringWithFont")).size(), 3);
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont).size(), 3);
         // The first call also carries the restored Password of the width query.
-        QCOMPARE(world().calls(QStringLiteral("PrintStringWithFont"))[0].writtenNames(),
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont)[0].writtenNames(),
                  (QStringList{"Password", "StringForPrinting", "FontType"}));
-        QCOMPARE(world().calls(QStringLiteral("PrintStringWithFont"))[1].writtenNames(),
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont)[1].writtenNames(),
                  (QStringList{"StringForPrinting", "FontType"}));
     }
 
@@ -343,7 +339,7 @@ private Q_SLOTS:
         QFETCH(int, printed);
         QFETCH(bool, aborts);
         TDriver d;
-        world().scriptResults(QStringLiteral("PrintStringWithFont"), answers);
+        world().scriptResults(VelmoId::PrintStringWithFont, answers);
         bool aborted = false;
         try {
             d.PrintText(QStringLiteral("short"), 1);
@@ -351,7 +347,7 @@ private Q_SLOTS:
             aborted = true;
         }
         QCOMPARE(aborted, aborts);
-        QCOMPARE(world().calls(QStringLiteral("PrintStringWithFont")).size(), attempts);
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont).size(), attempts);
         QCOMPARE(world().printLog().size(), printed);
     }
 
@@ -361,9 +357,9 @@ private Q_SLOTS:
         const QString text = QString(100, QLatin1Char('x'));
         d.PrintText(text, 0);
         QCOMPARE(world().callNames(), QStringList{"PrintStringWithWrap"});
-        QCOMPARE(world().callLog()[0].input(QStringLiteral("StringForPrinting")).toString(), text);
+        QCOMPARE(world().callLog()[0].input(VelmoId::StringForPrinting).toString(), text);
         QCOMPARE(world().printLog().size(), 3); // 48 + 48 + 4
-        world().scriptResults(QStringLiteral("PrintStringWithWrap"), {80});
+        world().scriptResults(VelmoId::PrintStringWithWrap, {80});
         QVERIFY_THROWS_EXCEPTION(EAbort, d.PrintText(text, 0));
     }
 
@@ -393,10 +389,10 @@ private Q_SLOTS:
         d.setBinaryConversion(0);
         QCOMPARE(d.SendCommand(QByteArray::fromHex("101e000000")), 0);
         const VelmoCall call = world().callLog().last();
-        QCOMPARE(call.method, QStringLiteral("ExchangeBytes"));
+        QCOMPARE(call.method, int(VelmoId::ExchangeBytes));
         QCOMPARE(call.writtenNames(), (QStringList{"BinaryConversion", "BinaryConversion", "TransferBytes"}));
-        QCOMPARE(call.input(QStringLiteral("BinaryConversion")).toInt(), 1);
-        QCOMPARE(call.input(QStringLiteral("TransferBytes")).toString(), QStringLiteral("10 1E 00 00 00"));
+        QCOMPARE(call.input(VelmoId::BinaryConversion).toInt(), 1);
+        QCOMPARE(call.input(VelmoId::TransferBytes).toString(), QStringLiteral("10 1E 00 00 00"));
 
         QByteArray answer;
         QCOMPARE(d.SendCommand(QByteArray::fromHex("fe e1 00 00 00 00"), answer), 0);

@@ -34,28 +34,28 @@ QString dateText(const QDateTime &date, const QDateTime &time)
 }
 
 // Outputs of a found document shared by every type.
-QVariantMap documentOutputs(int type)
+VelmoValues documentOutputs(int type)
 {
-    return {{QStringLiteral("DocumentType"), type},
-            {QStringLiteral("OFDTicketReceived"), true},
-            {QStringLiteral("Date"), DocDate},
-            {QStringLiteral("Time"), DocTime},
-            {QStringLiteral("Date2"), Date2},
-            {QStringLiteral("Time2"), Time2},
-            {QStringLiteral("DocumentNumber"), 12},
-            {QStringLiteral("FiscalSign"), -1},
-            {QStringLiteral("INN"), QStringLiteral("7707083893")},
-            {QStringLiteral("INNOFD"), QStringLiteral("7704211201")},
-            {QStringLiteral("KKTRegistrationNumber"), QStringLiteral("0000000001010564")},
-            {QStringLiteral("SessionNumber"), 7},
-            {QStringLiteral("OperationType"), 2},
-            {QStringLiteral("Summ1"), QVariant::fromValue(Currency::fromRaw(1234567))},
-            {QStringLiteral("DocumentCount"), 3},
-            {QStringLiteral("TaxType"), 0x21},
-            {QStringLiteral("WorkMode"), 0x05},
-            {QStringLiteral("WorkModeEx"), 0x0A},
-            {QStringLiteral("RegistrationReasonCode"), 4},
-            {QStringLiteral("RegistrationReasonCodeEx"), 0x00200002}};
+    return {{VelmoId::DocumentType, type},
+            {VelmoId::OFDTicketReceived, true},
+            {VelmoId::Date, DocDate},
+            {VelmoId::Time, DocTime},
+            {VelmoId::Date2, Date2},
+            {VelmoId::Time2, Time2},
+            {VelmoId::DocumentNumber, 12},
+            {VelmoId::FiscalSign, -1},
+            {VelmoId::INN, QStringLiteral("7707083893")},
+            {VelmoId::INNOFD, QStringLiteral("7704211201")},
+            {VelmoId::KKTRegistrationNumber, QStringLiteral("0000000001010564")},
+            {VelmoId::SessionNumber, 7},
+            {VelmoId::OperationType, 2},
+            {VelmoId::Summ1, QVariant::fromValue(Currency::fromRaw(1234567))},
+            {VelmoId::DocumentCount, 3},
+            {VelmoId::TaxType, 0x21},
+            {VelmoId::WorkMode, 0x05},
+            {VelmoId::WorkModeEx, 0x0A},
+            {VelmoId::RegistrationReasonCode, 4},
+            {VelmoId::RegistrationReasonCodeEx, 0x00200002}};
 }
 
 QStringList headerLines()
@@ -140,15 +140,15 @@ private Q_SLOTS:
 
     void statusBlock()
     {
-        script("FNGetStatus", {{"FNLifeState", 3},
-                               {"FNCurrentDocument", 0x11},
-                               {"FNDocumentData", 1},
-                               {"FNSessionState", 0},
-                               {"FNWarningFlags", 10},
-                               {"Date", DocDate},
-                               {"Time", DocTime},
-                               {"SerialNumber", "9999078900001234"},
-                               {"DocumentNumber", -2}});
+        script(VelmoId::FNGetStatus, {{VelmoId::FNLifeState, 3},
+                               {VelmoId::FNCurrentDocument, 0x11},
+                               {VelmoId::FNDocumentData, 1},
+                               {VelmoId::FNSessionState, 0},
+                               {VelmoId::FNWarningFlags, 10},
+                               {VelmoId::Date, DocDate},
+                               {VelmoId::Time, DocTime},
+                               {VelmoId::SerialNumber, "9999078900001234"},
+                               {VelmoId::DocumentNumber, -2}});
         m_page->Memo->setPlainText("old");
         button("btnFNGetStatus")->click();
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(int, type);
         QFETCH(QStringList, data);
-        script("FNFindDocument", documentOutputs(type));
+        script(VelmoId::FNFindDocument, documentOutputs(type));
         m_page->edtDocumentNumber->setText("12");
         button("btnFNFindDocument")->click();
 
@@ -216,16 +216,16 @@ private Q_SLOTS:
                                                  line("Получена ли квитанция из ОФД", "[да]")}
                                      + data;
         QCOMPARE(memoLines(m_page->Memo), expected);
-        const QList<VelmoCall> calls = world().calls("FNFindDocument");
+        const QList<VelmoCall> calls = world().calls(VelmoId::FNFindDocument);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].input("DocumentNumber").toInt(), 12);
+        QCOMPARE(calls[0].input(VelmoId::DocumentNumber).toInt(), 12);
     }
 
     void reasonMaskBits0And31()
     {
-        QVariantMap outputs = documentOutputs(11);
-        outputs["RegistrationReasonCodeEx"] = int(0x80000001u);
-        script("FNFindDocument", outputs);
+        VelmoValues outputs = documentOutputs(11);
+        outputs[VelmoId::RegistrationReasonCodeEx] = int(0x80000001u);
+        script(VelmoId::FNFindDocument, outputs);
         button("btnFNFindDocument")->click();
 
         const QStringList lines = memoLines(m_page->Memo);
@@ -237,10 +237,10 @@ private Q_SLOTS:
 
     void workModeExFromItsOwnProperty()
     {
-        QVariantMap outputs = documentOutputs(1);
-        outputs["WorkMode"] = 0xFF;
-        outputs["WorkModeEx"] = 0;
-        script("FNFindDocument", outputs);
+        VelmoValues outputs = documentOutputs(1);
+        outputs[VelmoId::WorkMode] = 0xFF;
+        outputs[VelmoId::WorkModeEx] = 0;
+        script(VelmoId::FNFindDocument, outputs);
         button("btnFNFindDocument")->click();
         const QStringList lines = memoLines(m_page->Memo);
         const int header = int(lines.indexOf(line("Расширенные признаки работы ККТ", "0")));
@@ -252,38 +252,38 @@ private Q_SLOTS:
     void failedCallLeavesMemoEmpty_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::addColumn<QString>("method");
-        QTest::newRow("status") << "btnFNGetStatus" << "FNGetStatus";
-        QTest::newRow("serial") << "btnFNGetSerial" << "FNGetSerial";
-        QTest::newRow("expiry") << "btnFNGetExpirationTime" << "FNGetExpirationTime";
-        QTest::newRow("version") << "btnFNGetVersion" << "FNGetVersion";
-        QTest::newRow("implementation, unchecked") << "btnFNGetImplementation" << "FNGetImplementation";
-        QTest::newRow("document size, unchecked") << "btnFNGetDocumentSize" << "FNGetDocumentSize";
-        QTest::newRow("osu, unchecked") << "btnFNGetOSUSupportStatus" << "FNGetOSUSupportStatus";
-        QTest::newRow("resources, unchecked") << "btnFNGetFreeMemoryResource" << "FNGetFreeMemoryResource";
-        QTest::newRow("open shift") << "btnFNOpenSession" << "OpenSession";
-        QTest::newRow("calculation report") << "btnBuildCalculationStateReport" << "FNBuildCalculationStateReport";
-        QTest::newRow("shift params") << "btnFNGetCurrentSessionParams" << "FNGetCurrentSessionParams";
-        QTest::newRow("find document") << "btnFNFindDocument" << "FNFindDocument";
-        QTest::newRow("read qr") << "btnFNReadFiscalBarcode" << "FNReadFiscalBarcode";
-        QTest::newRow("key update") << "btnFNUpdateOKPKeys" << "ExchangeBytes";
+        QTest::addColumn<int>("method");
+        QTest::newRow("status") << "btnFNGetStatus" << int(VelmoId::FNGetStatus);
+        QTest::newRow("serial") << "btnFNGetSerial" << int(VelmoId::FNGetSerial);
+        QTest::newRow("expiry") << "btnFNGetExpirationTime" << int(VelmoId::FNGetExpirationTime);
+        QTest::newRow("version") << "btnFNGetVersion" << int(VelmoId::FNGetVersion);
+        QTest::newRow("implementation, unchecked") << "btnFNGetImplementation" << int(VelmoId::FNGetImplementation);
+        QTest::newRow("document size, unchecked") << "btnFNGetDocumentSize" << int(VelmoId::FNGetDocumentSize);
+        QTest::newRow("osu, unchecked") << "btnFNGetOSUSupportStatus" << int(VelmoId::FNGetOSUSupportStatus);
+        QTest::newRow("resources, unchecked") << "btnFNGetFreeMemoryResource" << int(VelmoId::FNGetFreeMemoryResource);
+        QTest::newRow("open shift") << "btnFNOpenSession" << int(VelmoId::OpenSession);
+        QTest::newRow("calculation report") << "btnBuildCalculationStateReport" << int(VelmoId::FNBuildCalculationStateReport);
+        QTest::newRow("shift params") << "btnFNGetCurrentSessionParams" << int(VelmoId::FNGetCurrentSessionParams);
+        QTest::newRow("find document") << "btnFNFindDocument" << int(VelmoId::FNFindDocument);
+        QTest::newRow("read qr") << "btnFNReadFiscalBarcode" << int(VelmoId::FNReadFiscalBarcode);
+        QTest::newRow("key update") << "btnFNUpdateOKPKeys" << int(VelmoId::ExchangeBytes);
     }
     void failedCallLeavesMemoEmpty()
     {
         QFETCH(QString, buttonName);
-        QFETCH(QString, method);
-        script(method, {{"TransferBytes", "FE 02"}, {"BarCode", "t=1"}}, 2);
+        QFETCH(int, method);
+        script(method, {{VelmoId::TransferBytes, "FE 02"}, {VelmoId::BarCode, "t=1"}}, 2);
         m_page->Memo->setPlainText("old");
         button(buttonName)->click();
         QCOMPARE(m_page->Memo->toPlainText(), QString());
         QVERIFY(allButtonsEnabled(m_page, Qt::FindDirectChildrenOnly));
-        QCOMPARE(world().callNames(), QStringList{method});
+        QCOMPARE(world().callIds(), QList<int>{method});
         QVERIFY(m_errors.isEmpty());
     }
 
     void countersSyncKeepsMemoAndIgnoresResult()
     {
-        script("FNCountersSync", {}, 2);
+        script(VelmoId::FNCountersSync, {}, 2);
         m_page->Memo->setPlainText("old");
         button("btnFNCountersSync")->click();
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("old"));
@@ -295,7 +295,7 @@ private Q_SLOTS:
     {
         QList<TChangeType> changes;
         PageNotifier().OnChange = [&](TPageNotifier *, TChangeType change) { changes << change; };
-        script("FNGetSerial", {}, 2);
+        script(VelmoId::FNGetSerial, {}, 2);
         button("btnFNGetSerial")->click();
         PageNotifier().OnChange = nullptr;
         QCOMPARE(changes, (QList<TChangeType>{ctStart, ctStop}));
@@ -325,79 +325,79 @@ private Q_SLOTS:
     {
         m_page->edtRequestType->setText("5");
         button("btnFNResetState")->click();
-        const QList<VelmoCall> calls = world().calls("FNResetState");
+        const QList<VelmoCall> calls = world().calls(VelmoId::FNResetState);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].input("RequestType").toInt(), 5);
+        QCOMPARE(calls[0].input(VelmoId::RequestType).toInt(), 5);
     }
 
     void simpleOutputs_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QVariantMap>("outputs");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<VelmoValues>("outputs");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("serial") << "btnFNGetSerial" << "FNGetSerial" << QVariantMap{{"SerialNumber", "12345"}}
+        QTest::newRow("serial") << "btnFNGetSerial" << int(VelmoId::FNGetSerial) << VelmoValues{{VelmoId::SerialNumber, "12345"}}
                                 << QStringList{line("Номер ФН", "12345")};
-        QTest::newRow("expiry") << "btnFNGetExpirationTime" << "FNGetExpirationTime"
-                                << QVariantMap{{"Date", DocDate}, {"FreeRegistration", 28}, {"RegistrationNumber", 2}}
+        QTest::newRow("expiry") << "btnFNGetExpirationTime" << int(VelmoId::FNGetExpirationTime)
+                                << VelmoValues{{VelmoId::Date, DocDate}, {VelmoId::FreeRegistration, 28}, {VelmoId::RegistrationNumber, 2}}
                                 << QStringList{line("Срок действия ФН", QLocale().toString(DocDate, QLocale::ShortFormat)),
                                                line("Кол-во оставшихся отчетов о перерегистрации", "28"),
                                                line("Выполнено отчетов о перерегистрации", "2")};
-        QTest::newRow("version") << "btnFNGetVersion" << "FNGetVersion"
-                                 << QVariantMap{{"FNSoftVersion", "fn 2.13"}, {"FNSoftType", 1}}
+        QTest::newRow("version") << "btnFNGetVersion" << int(VelmoId::FNGetVersion)
+                                 << VelmoValues{{VelmoId::FNSoftVersion, "fn 2.13"}, {VelmoId::FNSoftType, 1}}
                                  << QStringList{line("Версия ПО ФН", "fn 2.13"), line("Тип ПО ФН", "01h, Серийная версия")};
-        QTest::newRow("implementation") << "btnFNGetImplementation" << "FNGetImplementation"
-                                        << QVariantMap{{"FNImplementation", "ФН-1.2"}}
+        QTest::newRow("implementation") << "btnFNGetImplementation" << int(VelmoId::FNGetImplementation)
+                                        << VelmoValues{{VelmoId::FNImplementation, "ФН-1.2"}}
                                         << QStringList{line("Исполнение ФН:", "ФН-1.2")};
-        QTest::newRow("document size") << "btnFNGetDocumentSize" << "FNGetDocumentSize"
-                                       << QVariantMap{{"DocumentSize", 120}, {"NotificationSize", 44}}
+        QTest::newRow("document size") << "btnFNGetDocumentSize" << int(VelmoId::FNGetDocumentSize)
+                                       << VelmoValues{{VelmoId::DocumentSize, 120}, {VelmoId::NotificationSize, 44}}
                                        << QStringList{line("Размер текущего документа для ОФД, байт", "120"),
                                                       line("Размер текущего уведомления о реализации маркированных "
                                                            "товаров для ОИСМ, байт",
                                                            "44")};
-        QTest::newRow("osu") << "btnFNGetOSUSupportStatus" << "FNGetOSUSupportStatus"
-                             << QVariantMap{{"FNOSUSupportStatus", 255}}
+        QTest::newRow("osu") << "btnFNGetOSUSupportStatus" << int(VelmoId::FNGetOSUSupportStatus)
+                             << VelmoValues{{VelmoId::FNOSUSupportStatus, 255}}
                              << QStringList{line("Статус поддержки ОСУ:", "255, ФН не поддерживает ОСУ")};
-        QTest::newRow("osu unknown") << "btnFNGetOSUSupportStatus" << "FNGetOSUSupportStatus"
-                                     << QVariantMap{{"FNOSUSupportStatus", 7}}
+        QTest::newRow("osu unknown") << "btnFNGetOSUSupportStatus" << int(VelmoId::FNGetOSUSupportStatus)
+                                     << VelmoValues{{VelmoId::FNOSUSupportStatus, 7}}
                                      << QStringList{line("Статус поддержки ОСУ:", "7, Неизвестный код ответа")};
         QTest::newRow("resources")
-            << "btnFNGetFreeMemoryResource" << "FNGetFreeMemoryResource"
-            << QVariantMap{{"FN5YearResource", -1}, {"FN30DayResource", 512}, {"FNMarkingFillPercentage", 0}}
+            << "btnFNGetFreeMemoryResource" << int(VelmoId::FNGetFreeMemoryResource)
+            << VelmoValues{{VelmoId::FN5YearResource, -1}, {VelmoId::FN30DayResource, 512}, {VelmoId::FNMarkingFillPercentage, 0}}
             << QStringList{line("Ресурс данных 5 летнего хранения", "4294967295 документов"),
                            line("Ресурс данных 30 дневного хранения", "512 Кб"),
                            line("Процент заполнения оласти хранения увед. о реализации маркир. товара", "0 %")};
         QTest::newRow("resources without marking")
-            << "btnFNGetFreeMemoryResource" << "FNGetFreeMemoryResource"
-            << QVariantMap{{"FN5YearResource", 10}, {"FN30DayResource", 512}, {"FNMarkingFillPercentage", -1}}
+            << "btnFNGetFreeMemoryResource" << int(VelmoId::FNGetFreeMemoryResource)
+            << VelmoValues{{VelmoId::FN5YearResource, 10}, {VelmoId::FN30DayResource, 512}, {VelmoId::FNMarkingFillPercentage, -1}}
             << QStringList{line("Ресурс данных 5 летнего хранения", "10 документов"),
                            line("Ресурс данных 30 дневного хранения", "512 Кб")};
         QTest::newRow("calculation report")
-            << "btnBuildCalculationStateReport" << "FNBuildCalculationStateReport"
-            << QVariantMap{{"DocumentNumber", 40}, {"FiscalSign", int(0x80000000u)}, {"DocumentCount", -1},
-                           {"Date", DocDate}, {"Time", DocTime}}
+            << "btnBuildCalculationStateReport" << int(VelmoId::FNBuildCalculationStateReport)
+            << VelmoValues{{VelmoId::DocumentNumber, 40}, {VelmoId::FiscalSign, int(0x80000000u)}, {VelmoId::DocumentCount, -1},
+                           {VelmoId::Date, DocDate}, {VelmoId::Time, DocTime}}
             << QStringList{line("Номер ФД", "40"), line("Фискальный признак", "2147483648"),
                            line("Кол-во неподтвержденных документов", "4294967295"),
                            line("Дата первого неподтвержденного документа", dateText(DocDate, DocTime))};
-        QTest::newRow("shift params") << "btnFNGetCurrentSessionParams" << "FNGetCurrentSessionParams"
-                                      << QVariantMap{{"SessionNumber", 3}, {"FNSessionState", 1}, {"ReceiptNumber", 17}}
+        QTest::newRow("shift params") << "btnFNGetCurrentSessionParams" << int(VelmoId::FNGetCurrentSessionParams)
+                                      << VelmoValues{{VelmoId::SessionNumber, 3}, {VelmoId::FNSessionState, 1}, {VelmoId::ReceiptNumber, 17}}
                                       << QStringList{line("Номер смены", "3"), line("Состояние смены", "1"),
                                                      line("Номер чека", "17")};
-        QTest::newRow("read qr") << "btnFNReadFiscalBarcode" << "FNReadFiscalBarcode"
-                                 << QVariantMap{{"BarCode", "t=20260304T1345&s=1.00"}}
+        QTest::newRow("read qr") << "btnFNReadFiscalBarcode" << int(VelmoId::FNReadFiscalBarcode)
+                                 << VelmoValues{{VelmoId::BarCode, "t=20260304T1345&s=1.00"}}
                                  << QStringList{"t=20260304T1345&s=1.00"};
     }
     void simpleOutputs()
     {
         QFETCH(QString, buttonName);
-        QFETCH(QString, method);
-        QFETCH(QVariantMap, outputs);
+        QFETCH(int, method);
+        QFETCH(VelmoValues, outputs);
         QFETCH(QStringList, expected);
         script(method, outputs);
         m_page->Memo->setPlainText("old");
         button(buttonName)->click();
         QCOMPARE(memoLines(m_page->Memo), expected);
-        QCOMPARE(world().callNames(), QStringList{method});
+        QCOMPARE(world().callIds(), QList<int>{method});
     }
 
     void openShiftShowsKeyUpdateState_data()
@@ -419,7 +419,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(int, status);
         QFETCH(QStringList, expected);
-        script("GetShortECRStatus", {{"UpdateKeysResultCode", code}, {"UpdateKeysStatus", status}});
+        script(VelmoId::GetShortECRStatus, {{VelmoId::UpdateKeysResultCode, code}, {VelmoId::UpdateKeysStatus, status}});
         button("btnFNOpenSession")->click();
         QCOMPARE(memoLines(m_page->Memo), QStringList{"Состояние обновления ключей:"} + expected);
         QCOMPARE(world().callNames(), (QStringList{"OpenSession", "GetShortECRStatus"}));
@@ -444,15 +444,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(QStringList, expected);
-        script("ExchangeBytes", {{"TransferBytes", answer}});
+        script(VelmoId::ExchangeBytes, {{VelmoId::TransferBytes, answer}});
         m_page->Memo->setPlainText("old");
         button("btnFNUpdateOKPKeys")->click();
         QCOMPARE(memoLines(m_page->Memo), expected);
-        const QList<VelmoCall> calls = world().calls("ExchangeBytes");
+        const QList<VelmoCall> calls = world().calls(VelmoId::ExchangeBytes);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].input("BinaryConversion").toInt(), 1);
-        QVERIFY(calls[0].input("TransferBytes").toString().startsWith("FE E1 "));
-        QCOMPARE(calls[0].input("TransferBytes").toString().split(' ').size(), 6);
+        QCOMPARE(calls[0].input(VelmoId::BinaryConversion).toInt(), 1);
+        QVERIFY(calls[0].input(VelmoId::TransferBytes).toString().startsWith("FE E1 "));
+        QCOMPARE(calls[0].input(VelmoId::TransferBytes).toString().split(' ').size(), 6);
     }
 
     void closeFiscalModeCancelled()
@@ -472,7 +472,7 @@ private Q_SLOTS:
 
     void closeFiscalModeConfirmed()
     {
-        script("FNCloseFiscalMode", {{"DocumentNumber", 99}, {"FiscalSign", int(3000000000u)}});
+        script(VelmoId::FNCloseFiscalMode, {{VelmoId::DocumentNumber, 99}, {VelmoId::FiscalSign, int(3000000000u)}});
         answerMessageBox(this, QMessageBox::Ok);
         button("btnFNCloseFiscalMode")->click();
         QCOMPARE(world().callNames(), QStringList{"FNCloseFiscalMode"});
@@ -482,7 +482,7 @@ private Q_SLOTS:
 
     void saveWritesTheMemo()
     {
-        script("FNGetSerial", {{"SerialNumber", "9999078900001234"}});
+        script(VelmoId::FNGetSerial, {{VelmoId::SerialNumber, "9999078900001234"}});
         button("btnFNGetSerial")->click();
         m_page->Memo->appendPlainText("second\nthird");
         const QString name = m_home.filePath("memo.txt");

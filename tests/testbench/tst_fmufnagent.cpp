@@ -18,10 +18,10 @@ QStringList tagCalls()
 {
     QStringList out;
     for (const VelmoCall &c : world().callLog()) {
-        QString s = c.method + QLatin1Char(' ') + c.input("TagNumber").toString();
-        if (c.method == QLatin1String("FNAddTag") || c.method.startsWith(QLatin1String("FNSendTag")))
-            s += QLatin1Char(' ') + (c.input("TagType").toInt() == 0 ? c.input("TagValueInt").toString()
-                                                                      : c.input("TagValueStr").toString());
+        QString s = c.methodName() + QLatin1Char(' ') + c.input(VelmoId::TagNumber).toString();
+        if (c.method == VelmoId::FNAddTag || c.methodName().startsWith(QLatin1String("FNSendTag")))
+            s += QLatin1Char(' ') + (c.input(VelmoId::TagType).toInt() == 0 ? c.input(VelmoId::TagValueInt).toString()
+                                                                      : c.input(VelmoId::TagValueStr).toString());
         out << s;
     }
     return out;
@@ -130,7 +130,7 @@ private Q_SLOTS:
         m_page->chbAgentSign[6]->click();
         m_page->btnSendAgentSign->click();
         QCOMPARE(tagCalls(), (QStringList{"FNSendTagOperation 1222 0", "FNSendTagOperation 1222 65"}));
-        QCOMPARE(world().lastCall().input("TagType").toInt(), 0);
+        QCOMPARE(world().lastCall().input(VelmoId::TagType).toInt(), 0);
         m_page->rbDocument->click();
         m_page->btnSendAgentSign->click();
         QCOMPARE(tagCalls().last(), QStringLiteral("FNSendTag 1057 65"));
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void failedBeginAddsNothing()
     {
-        world().scriptResults("FNBeginSTLVTag", {2});
+        world().scriptResults(VelmoId::FNBeginSTLVTag, {2});
         m_page->btnSendAgentData->click();
         QCOMPARE(world().callNames(), QStringList{"FNBeginSTLVTag"});
         QVERIFY(m_errors.isEmpty());

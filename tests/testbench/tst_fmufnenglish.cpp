@@ -22,7 +22,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         SetLanguage(QStringLiteral("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
-        PageTest::world().reset();
+        PageTest::resetDevice();
     }
 
     void translatedTexts()
@@ -31,11 +31,11 @@ private Q_SLOTS:
         QCOMPARE(page.windowTitle(), QStringLiteral("FS status"));
         QCOMPARE(page.btnFNUpdateOKPKeys->toolTip(), QStringLiteral("Requires firmware of 13.02.23 or later"));
 
-        const QVariantMap outputs = {{"DocumentType", 11},
-                                     {"OFDTicketReceived", false},
-                                     {"RegistrationReasonCodeEx", int(0x00080000)},
-                                     {"FNOSUSupportStatus", 1}};
-        PageTest::script("FNFindDocument", outputs);
+        const VelmoValues outputs = {{VelmoId::DocumentType, 11},
+                                     {VelmoId::OFDTicketReceived, false},
+                                     {VelmoId::RegistrationReasonCodeEx, int(0x00080000)},
+                                     {VelmoId::FNOSUSupportStatus, 1}};
+        PageTest::script(VelmoId::FNFindDocument, outputs);
         page.btnFNFindDocument->click();
         const QString text = page.Memo->toPlainText();
         QVERIFY2(text.contains(QStringLiteral(" OFD ticket received     : [no]")), qPrintable(text));
@@ -43,7 +43,7 @@ private Q_SLOTS:
                                               "lottery bets and winnings to a mode not allowing it: [yes]")),
                  qPrintable(text));
 
-        PageTest::script("FNGetOSUSupportStatus", outputs);
+        PageTest::script(VelmoId::FNGetOSUSupportStatus, outputs);
         page.btnFNGetOSUSupportStatus->click();
         // A fixed text of the device: not translated.
         QVERIFY2(page.Memo->toPlainText().endsWith(QStringLiteral(": 1, ФН поддерживает ОСУ, функция активна")),

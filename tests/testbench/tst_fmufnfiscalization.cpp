@@ -67,8 +67,10 @@ class TestFmFNFiscalization : public QObject
     // A report the emulated storage accepts: begun first, in the right life state.
     void readyForRegistration()
     {
-        setFNState("FN.LifeState", 1);
-        setFNState("FN.ReportBegun", 0);
+        device([](EmulatedDevice &d) {
+            d.fn.lifeState = 1;
+            d.fn.reportBegun = 0;
+        });
     }
 
     QStringList reportLines(const QString &title)
@@ -185,7 +187,7 @@ private Q_SLOTS:
 
     void noOSUQueryWithoutMarkedBoxes()
     {
-        script("FNBuildRegistrationReport", {{"DocumentNumber", 5}, {"FiscalSign", 77}});
+        script(VelmoId::FNBuildRegistrationReport, {{VelmoId::DocumentNumber, 5}, {VelmoId::FiscalSign, 77}});
         m_page->chbWorkMode[0]->click();
         m_page->chkWorkModeEx[6]->click();
         m_page->btnFNFiscalization->click();
@@ -219,8 +221,8 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         QFETCH(bool, ok);
         (box == 17 ? m_page->chkWorkModeEx[7] : m_page->chbWorkMode[box])->click();
-        script("FNGetOSUSupportStatus", {{"FNOSUSupportStatus", status}}, result);
-        script("FNBuildRegistrationReport", {{"DocumentNumber", 5}, {"FiscalSign", 77}});
+        script(VelmoId::FNGetOSUSupportStatus, {{VelmoId::FNOSUSupportStatus, status}}, result);
+        script(VelmoId::FNBuildRegistrationReport, {{VelmoId::DocumentNumber, 5}, {VelmoId::FiscalSign, 77}});
         m_page->Memo->setPlainText("old");
         Shown shown;
         if (!warning.isEmpty())
@@ -248,7 +250,7 @@ private Q_SLOTS:
     void osuCancelBeforeBegin()
     {
         m_page->chbWorkMode[6]->click();
-        script("FNGetOSUSupportStatus", {{"FNOSUSupportStatus", 255}});
+        script(VelmoId::FNGetOSUSupportStatus, {{VelmoId::FNOSUSupportStatus, 255}});
         Shown shown;
         answerMessageBox(this, QMessageBox::Cancel, &shown);
         m_page->btnFNBeginFiscalization->click();
@@ -276,11 +278,11 @@ private Q_SLOTS:
         QFETCH(int, timeout);
         QFETCH(int, result);
         QFETCH(int, during);
-        const QString method = reregistration ? "FNBuildReregistrationReport" : "FNBuildRegistrationReport";
+        const int method = reregistration ? VelmoId::FNBuildReregistrationReport : VelmoId::FNBuildRegistrationReport;
         Driver().setTimeout(timeout);
-        script(method, {{"DocumentNumber", 9}, {"FiscalSign", 1}}, result);
+        script(method, {{VelmoId::DocumentNumber, 9}, {VelmoId::FiscalSign, 1}}, result);
         (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
-        QCOMPARE(world().lastCall(method).input("Timeout").toInt(), during);
+        QCOMPARE(world().lastCall(method).input(VelmoId::Timeout).toInt(), during);
         QCOMPARE(Driver().Timeout(), timeout);
         QVERIFY(m_errors.isEmpty());
         QVERIFY(allButtonsEnabled(m_page));
@@ -318,21 +320,21 @@ private Q_SLOTS:
         m_page->chkWorkModeEx[0]->click();
         m_page->chkWorkModeEx[3]->click();
         m_page->edtReasonCodeEx->setText("2147483648"); // bit 31 only
-        const QString method = reregistration ? "FNBuildReregistrationReport" : "FNBuildRegistrationReport";
-        script(method, {{"DocumentNumber", 9}, {"FiscalSign", 1}});
+        const int method = reregistration ? VelmoId::FNBuildReregistrationReport : VelmoId::FNBuildRegistrationReport;
+        script(method, {{VelmoId::DocumentNumber, 9}, {VelmoId::FiscalSign, 1}});
         (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
         QVERIFY(m_errors.isEmpty());
-        QCOMPARE(world().callNames().last(), method);
+        QCOMPARE(world().callIds().last(), method);
 
         QList<int> fields;
-        for (const VelmoCall &c : world().calls("WriteTable")) {
-            QCOMPARE(c.input("TableNumber").toInt(), 13);
+        for (const VelmoCall &c : world().calls(VelmoId::WriteTable)) {
+            QCOMPARE(c.input(VelmoId::TableNumber).toInt(), 13);
             QCOMPARE(c.resultCode, 0);
-            fields << c.input("FieldNumber").toInt();
+            fields << c.input(VelmoId::FieldNumber).toInt();
             if (fields.last() == 21)
-                QCOMPARE(c.input("ValueOfFieldInteger").toInt(), 9);
+                QCOMPARE(c.input(VelmoId::ValueOfFieldInteger).toInt(), 9);
             if (fields.last() == 22)
-                QCOMPARE(quint32(c.input("ValueOfFieldInteger").toInt()), 0x80000000u);
+                QCOMPARE(quint32(c.input(VelmoId::ValueOfFieldInteger).toInt()), 0x80000000u);
         }
         QList<int> expected;
         if (field21)
@@ -364,19 +366,19 @@ private Q_SLOTS:
         m_page->chbTax1->click();
         m_page->chbWorkMode[5]->click();
         m_page->cbReasonCode->setCurrentIndex(3);
-        const QString method = reregistration ? "FNBuildReregistrationReport" : "FNBuildRegistrationReport";
-        script(method, {{"DocumentNumber", 9}, {"FiscalSign", 1}});
+        const int method = reregistration ? VelmoId::FNBuildReregistrationReport : VelmoId::FNBuildRegistrationReport;
+        script(method, {{VelmoId::DocumentNumber, 9}, {VelmoId::FiscalSign, 1}});
         (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
 
         // The inputs go before the first call (the storage table's number).
         QCOMPARE(world().callLog().first().writtenNames().mid(0, written.size()), written);
         const VelmoCall report = world().lastCall(method);
-        QCOMPARE(report.input("INN").toString(), QStringLiteral("771234567890"));
-        QCOMPARE(report.input("KKTRegistrationNumber").toString(), QStringLiteral("0000000001010564"));
-        QCOMPARE(report.input("TaxType").toInt(), 2);
-        QCOMPARE(report.input("WorkMode").toInt(), 32);
+        QCOMPARE(report.input(VelmoId::INN).toString(), QStringLiteral("771234567890"));
+        QCOMPARE(report.input(VelmoId::KKTRegistrationNumber).toString(), QStringLiteral("0000000001010564"));
+        QCOMPARE(report.input(VelmoId::TaxType).toInt(), 2);
+        QCOMPARE(report.input(VelmoId::WorkMode).toInt(), 32);
         if (reregistration)
-            QCOMPARE(report.input("RegistrationReasonCode").toInt(), 4);
+            QCOMPARE(report.input(VelmoId::RegistrationReasonCode).toInt(), 4);
         QCOMPARE(memoLines(m_page->Memo), reportLines(reregistration ? "Сформировать отчет о перерегистрации"
                                                                      : "Сформировать отчет о регистрации ККТ"));
     }
@@ -385,22 +387,22 @@ private Q_SLOTS:
     {
         m_page->chbWorkMode[2]->click();
         m_page->edtAutomatNumber->setText("AV-0042");
-        script("FNBuildRegistrationReport", {{"DocumentNumber", 9}, {"FiscalSign", 1}});
+        script(VelmoId::FNBuildRegistrationReport, {{VelmoId::DocumentNumber, 9}, {VelmoId::FiscalSign, 1}});
         m_page->btnFNFiscalization->click();
         const QList<VelmoCall> log = world().callLog();
-        QCOMPARE(log[0].method, QStringLiteral("ReadModelParamValue"));
-        QCOMPARE(log[0].input("ModelParamNumber").toInt(), 75);
-        QCOMPARE(log[1].method, QStringLiteral("WriteTable"));
-        QCOMPARE(log[1].input("TableNumber").toInt(), 24);
-        QCOMPARE(log[1].input("RowNumber").toInt(), 1);
-        QCOMPARE(log[1].input("FieldNumber").toInt(), 1);
+        QCOMPARE(log[0].method, int(VelmoId::ReadModelParamValue));
+        QCOMPARE(log[0].input(VelmoId::ModelParamNumber).toInt(), 75);
+        QCOMPARE(log[1].method, int(VelmoId::WriteTable));
+        QCOMPARE(log[1].input(VelmoId::TableNumber).toInt(), 24);
+        QCOMPARE(log[1].input(VelmoId::RowNumber).toInt(), 1);
+        QCOMPARE(log[1].input(VelmoId::FieldNumber).toInt(), 1);
         QCOMPARE(tableValue(24, 1).toString(), QStringLiteral("AV-0042"));
     }
 
     void failedTableWriteEndsSilently()
     {
         setModelParam(32, OtherModel);
-        world().scriptResults("WriteTable", {93});
+        world().scriptResults(VelmoId::WriteTable, {93});
         Driver().setTimeout(3000);
         m_page->btnFNFiscalization->click();
         QVERIFY(m_errors.isEmpty());
@@ -423,18 +425,18 @@ private Q_SLOTS:
     void beginReport()
     {
         readyForRegistration();
-        world().withDevice({}, [](EmulatedDevice *d) { d->state.remove("FN.ReportBegun"); });
+        device([](EmulatedDevice &d) { d.fn.reportBegun.reset(); });
         m_page->cbReportTypeInt->setCurrentIndex(0);
         m_page->Memo->setPlainText("old");
         m_page->btnFNBeginFiscalization->click();
         QCOMPARE(world().callNames(), QStringList{"FNBeginRegistrationReport"});
-        QCOMPARE(world().lastCall().input("ReportTypeInt").toInt(), 0);
+        QCOMPARE(world().lastCall().input(VelmoId::ReportTypeInt).toInt(), 0);
         QCOMPARE(world().lastCall().resultCode, 0);
         QVERIFY(m_page->Memo->toPlainText().isEmpty());
         // The storage is not in fiscal mode yet: a re-registration report cannot begin.
         m_page->cbReportTypeInt->setCurrentIndex(2);
         m_page->btnFNBeginFiscalization->click();
-        QCOMPARE(world().lastCall().input("ReportTypeInt").toInt(), 2);
+        QCOMPARE(world().lastCall().input(VelmoId::ReportTypeInt).toInt(), 2);
         QCOMPARE(world().lastCall().resultCode, 2);
     }
 
@@ -442,7 +444,7 @@ private Q_SLOTS:
     void registrationOnTheDevice()
     {
         setModelParam(32, OtherModel);
-        setFNState("FN.LifeState", 1);
+        device([](EmulatedDevice &d) { d.fn.lifeState = 1; });
         m_page->edtINN->setText("771234567890");
         m_page->edtKKTRegistrationNumber->setText("0000000001010564");
         m_page->chbTax0->click();
@@ -451,9 +453,9 @@ private Q_SLOTS:
         m_page->btnFNBeginFiscalization->click();
         m_page->btnFNFiscalization->click();
         QVERIFY(m_errors.isEmpty());
-        QCOMPARE(world().lastCall().method, QStringLiteral("FNBuildRegistrationReport"));
+        QCOMPARE(world().lastCall().method, int(VelmoId::FNBuildRegistrationReport));
         QCOMPARE(world().lastCall().resultCode, 0);
-        QCOMPARE(fnState("FN.LifeState").toInt() & 7, 3);
+        QCOMPARE(device([](EmulatedDevice &d) { return d.fn.lifeState; }) & 7, 3);
         const int number = Driver().DocumentNumber();
         QCOMPARE(memoLines(m_page->Memo), reportLines("Сформировать отчет о регистрации ККТ"));
 
@@ -500,11 +502,11 @@ private Q_SLOTS:
     {
         QFETCH(int, lifeState);
         QFETCH(bool, reregistration);
-        setFNState("FN.LifeState", lifeState);
-        const QString method = reregistration ? "FNBuildReregistrationReport" : "FNBuildRegistrationReport";
+        device([&](EmulatedDevice &d) { d.fn.lifeState = lifeState; });
+        const int method = reregistration ? VelmoId::FNBuildReregistrationReport : VelmoId::FNBuildRegistrationReport;
         (reregistration ? m_page->btnFNBuildReregistrationReport : m_page->btnFNFiscalization)->click();
         QCOMPARE(world().lastCall(method).resultCode, 2);
-        QCOMPARE(fnState("FN.LifeState").toInt(), lifeState);
+        QCOMPARE(device([](EmulatedDevice &d) { return d.fn.lifeState; }), lifeState);
         QCOMPARE(memoLines(m_page->Memo).size(), 2); // the title and the separator only
         QVERIFY(m_errors.isEmpty());
     }
@@ -533,11 +535,11 @@ private Q_SLOTS:
         setTableValue(18, 21, quint32(5));
         const QDateTime date(QDate(2026, 3, 4), QTime(0, 0));
         const QDateTime time(QDate(1899, 12, 30), QTime(13, 45));
-        script("FNGetFiscalizationResult",
-               {{"INN", "7707083893  "}, {"INNOFD", ""}, {"KKTRegistrationNumber", "0000000001010564    "},
-                {"TaxType", 9}, {"WorkMode", 0x44}, {"WorkModeEx", 0}, {"Date", date}, {"Time", time},
-                {"RegistrationReasonCode", 0}, {"RegistrationReasonCodeEx", int(0x80000002u)},
-                {"DocumentNumber", -2}, {"FiscalSign", -1}});
+        script(VelmoId::FNGetFiscalizationResult,
+               {{VelmoId::INN, "7707083893  "}, {VelmoId::INNOFD, ""}, {VelmoId::KKTRegistrationNumber, "0000000001010564    "},
+                {VelmoId::TaxType, 9}, {VelmoId::WorkMode, 0x44}, {VelmoId::WorkModeEx, 0}, {VelmoId::Date, date}, {VelmoId::Time, time},
+                {VelmoId::RegistrationReasonCode, 0}, {VelmoId::RegistrationReasonCodeEx, int(0x80000002u)},
+                {VelmoId::DocumentNumber, -2}, {VelmoId::FiscalSign, -1}});
         m_page->chbTax1->click();
         m_page->cbINNType->setCurrentIndex(1);
         m_page->btnFNGetFiscalizationResult->click();
@@ -600,7 +602,7 @@ private Q_SLOTS:
 
     void resultOnModelType2ReadsNoTable()
     {
-        script("FNGetFiscalizationResult", {{"INNOFD", ""}, {"WorkModeEx", 0}});
+        script(VelmoId::FNGetFiscalizationResult, {{VelmoId::INNOFD, ""}, {VelmoId::WorkModeEx, 0}});
         m_page->btnFNGetFiscalizationResult->click();
         QVERIFY(!world().callNames().contains("ReadTable"));
         QVERIFY(memoLines(m_page->Memo).contains(line("ИНН ОФД", "")));
@@ -610,11 +612,11 @@ private Q_SLOTS:
     {
         setModelParam(32, OtherModel);
         setTableValue(18, 21, quint32(5));
-        script("FNGetFiscalizationResultByNumber", {{"INN", " 7707083893 "}, {"INNOFD", ""}, {"WorkModeEx", 0}});
+        script(VelmoId::FNGetFiscalizationResultByNumber, {{VelmoId::INN, " 7707083893 "}, {VelmoId::INNOFD, ""}, {VelmoId::WorkModeEx, 0}});
         m_page->edtRegistrationNumber->setText("3");
         m_page->btnFNGetFiscalizationResultByNumber->click();
         QCOMPARE(world().callNames(), QStringList{"FNGetFiscalizationResultByNumber"});
-        QCOMPARE(world().lastCall().input("RegistrationNumber").toInt(), 3);
+        QCOMPARE(world().lastCall().input(VelmoId::RegistrationNumber).toInt(), 3);
         const QStringList lines = memoLines(m_page->Memo);
         QCOMPARE(lines[0], QStringLiteral(" Запрос итогов фискализации ФН по номеру"));
         QCOMPARE(lines[3], line("ИНН ОФД", ""));
@@ -626,7 +628,7 @@ private Q_SLOTS:
     {
         m_page->Memo->setPlainText("old");
         m_page->edtINN->setText("111111111111");
-        world().scriptResults("FNGetFiscalizationResultByNumber", {8});
+        world().scriptResults(VelmoId::FNGetFiscalizationResultByNumber, {8});
         m_page->btnFNGetFiscalizationResultByNumber->click();
         QVERIFY(m_page->Memo->toPlainText().isEmpty());
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("111111111111"));
@@ -647,19 +649,19 @@ private Q_SLOTS:
         QFETCH(int, result);
         QFETCH(QString, memo);
         Driver().setStringForPrinting("an older document");
-        script("FNGetDocumentAsString", {{"StringForPrinting", "ОТЧЕТ О РЕГИСТРАЦИИ\n(1018) ИНН: 7707083893"}}, result);
+        script(VelmoId::FNGetDocumentAsString, {{VelmoId::StringForPrinting, "ОТЧЕТ О РЕГИСТРАЦИИ\n(1018) ИНН: 7707083893"}}, result);
         if (result != 0) {
             world().clearScripts();
-            script("FNGetDocumentAsString", {}, result);
+            script(VelmoId::FNGetDocumentAsString, {}, result);
         }
         m_page->Memo->setPlainText("old");
         m_page->edtRegistrationNumber->setText("2");
         m_page->btnReadRegistrationDoc->click();
         QCOMPARE(m_page->Memo->toPlainText(), memo);
-        const VelmoCall c = world().lastCall("FNGetDocumentAsString");
-        QCOMPARE(c.input("RequestDocumentType").toInt(), 1);
-        QCOMPARE(c.input("ShowTagNumber").toBool(), true);
-        QCOMPARE(c.input("RegistrationNumber").toInt(), 2);
+        const VelmoCall c = world().lastCall(VelmoId::FNGetDocumentAsString);
+        QCOMPARE(c.input(VelmoId::RequestDocumentType).toInt(), 1);
+        QCOMPARE(c.input(VelmoId::ShowTagNumber).toBool(), true);
+        QCOMPARE(c.input(VelmoId::RegistrationNumber).toInt(), 2);
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -677,17 +679,17 @@ private Q_SLOTS:
         QFETCH(QString, memo);
         Driver().setTLVData(QByteArray::fromHex("0102"));
         if (result == 0)
-            script("FNRequestRegistrationTLV", {{"TLVData", QByteArray::fromHex("F90301008F")}});
+            script(VelmoId::FNRequestRegistrationTLV, {{VelmoId::TLVData, QByteArray::fromHex("F90301008F")}});
         else
-            world().scriptResults("FNRequestRegistrationTLV", {result});
+            world().scriptResults(VelmoId::FNRequestRegistrationTLV, {result});
         m_page->Memo->setPlainText("old");
         m_page->edtTagNumber->setText("1017");
         m_page->btnReadRegistrationTag->click();
         QCOMPARE(m_page->Memo->toPlainText(), memo);
-        const VelmoCall c = world().lastCall("FNRequestRegistrationTLV");
+        const VelmoCall c = world().lastCall(VelmoId::FNRequestRegistrationTLV);
         QCOMPARE(c.writtenNames(), QStringList({"TLVData", "TagNumber", "RegistrationNumber"}));
-        QCOMPARE(c.input("TagNumber").toInt(), 1017);
-        QCOMPARE(c.input("RegistrationNumber").toInt(), 1);
+        QCOMPARE(c.input(VelmoId::TagNumber).toInt(), 1017);
+        QCOMPARE(c.input(VelmoId::RegistrationNumber).toInt(), 1);
     }
 
     void reasonCodesDialog_data()

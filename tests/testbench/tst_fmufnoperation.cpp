@@ -6,7 +6,7 @@
 #include "fmuExpayments2.h"
 #include "fmuFNAgent.h"
 #include "fmuFNOperation.h"
-#include "fmuMain.h"
+#include "untTestParams.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,7 +82,7 @@ private Q_SLOTS:
         delete fmExPayments;
         delete fmExPayments2;
         // The dialogs stored their texts; the next test starts from the defaults.
-        TRegistry().DeleteKey(TfmMain::RegKey);
+        TRegistry().DeleteKey(TestParamsKey);
         delete m_pages;
         m_pages = nullptr;
         m_page = nullptr;
@@ -123,26 +123,26 @@ private Q_SLOTS:
 
         QVERIFY(m_errors.isEmpty());
         const VelmoCall c = world().lastCall();
-        QCOMPARE(c.method, QStringLiteral("FNOperation"));
+        QCOMPARE(c.methodName(), QStringLiteral("FNOperation"));
         QCOMPARE(c.writtenNames(),
                  (QStringList{"TaxValueEnabled", "Summ1Enabled", "CheckType", "TaxValue", "Tax1", "Summ1",
                               "PaymentTypeSign", "PaymentItemSign", "Department", "Price", "Quantity",
                               "StringForPrinting", "MeasureUnit", "DivisionalQuantity", "Numerator", "Denominator"}));
-        QCOMPARE(c.input("TaxValueEnabled").toBool(), true);
-        QCOMPARE(c.input("Summ1Enabled").toBool(), false);
-        QCOMPARE(c.input("CheckType").toInt(), 3);
-        QCOMPARE(c.input("TaxValue"), moneyValue("1.5"));
-        QCOMPARE(c.input("Tax1").toInt(), 7);
-        QCOMPARE(c.input("Summ1"), moneyValue("200"));
-        QCOMPARE(c.input("PaymentTypeSign").toInt(), 4);
-        QCOMPARE(c.input("PaymentItemSign").toInt(), 31);
-        QCOMPARE(c.input("Department").toInt(), 5);
-        QCOMPARE(c.input("Price"), moneyValue("99.99"));
-        QCOMPARE(c.input("Quantity").toDouble(), 2.5);
-        QCOMPARE(c.input("StringForPrinting").toString(), QStringLiteral("Хлеб"));
-        QCOMPARE(c.input("MeasureUnit").toInt(), 11);
-        QCOMPARE(c.input("DivisionalQuantity").toBool(), false);
-        QCOMPARE(c.input("Denominator").toString(), QStringLiteral("3"));
+        QCOMPARE(c.input(VelmoId::TaxValueEnabled).toBool(), true);
+        QCOMPARE(c.input(VelmoId::Summ1Enabled).toBool(), false);
+        QCOMPARE(c.input(VelmoId::CheckType).toInt(), 3);
+        QCOMPARE(c.input(VelmoId::TaxValue), moneyValue("1.5"));
+        QCOMPARE(c.input(VelmoId::Tax1).toInt(), 7);
+        QCOMPARE(c.input(VelmoId::Summ1), moneyValue("200"));
+        QCOMPARE(c.input(VelmoId::PaymentTypeSign).toInt(), 4);
+        QCOMPARE(c.input(VelmoId::PaymentItemSign).toInt(), 31);
+        QCOMPARE(c.input(VelmoId::Department).toInt(), 5);
+        QCOMPARE(c.input(VelmoId::Price), moneyValue("99.99"));
+        QCOMPARE(c.input(VelmoId::Quantity).toDouble(), 2.5);
+        QCOMPARE(c.input(VelmoId::StringForPrinting).toString(), QStringLiteral("Хлеб"));
+        QCOMPARE(c.input(VelmoId::MeasureUnit).toInt(), 11);
+        QCOMPARE(c.input(VelmoId::DivisionalQuantity).toBool(), false);
+        QCOMPARE(c.input(VelmoId::Denominator).toString(), QStringLiteral("3"));
     }
 
     void divisionalQuantityStillSendsTheQuantity()
@@ -152,8 +152,8 @@ private Q_SLOTS:
         QVERIFY(m_page->edtNumerator->isEnabled());
         m_page->edtQuantity->setText("3");
         m_page->btnFNOperation->click();
-        QCOMPARE(world().lastCall().input("Quantity").toDouble(), 3.0);
-        QCOMPARE(world().lastCall().input("DivisionalQuantity").toBool(), true);
+        QCOMPARE(world().lastCall().input(VelmoId::Quantity).toDouble(), 3.0);
+        QCOMPARE(world().lastCall().input(VelmoId::DivisionalQuantity).toBool(), true);
         m_page->edtQuantity->setText("x");
         world().clearLog();
         m_page->btnFNOperation->click();
@@ -182,25 +182,25 @@ private Q_SLOTS:
         m_page->btnOpenCheckCorrection->click();
         m_page->btnFNOperation->click();
         QCOMPARE(world().callNames(), (QStringList{"OpenCheck", "FNOpenCheckCorrection", "FNOperation"}));
-        QCOMPARE(world().calls("OpenCheck").first().input("CheckType").toInt(), openCode);
-        QCOMPARE(world().calls("FNOpenCheckCorrection").first().input("CheckType").toInt(), openCode);
-        QCOMPARE(world().calls("FNOperation").first().input("CheckType").toInt(), itemCode);
+        QCOMPARE(world().calls(VelmoId::OpenCheck).first().input(VelmoId::CheckType).toInt(), openCode);
+        QCOMPARE(world().calls(VelmoId::FNOpenCheckCorrection).first().input(VelmoId::CheckType).toInt(), openCode);
+        QCOMPARE(world().calls(VelmoId::FNOperation).first().input(VelmoId::CheckType).toInt(), itemCode);
     }
 
     void closeSendsItsTaxValues_data()
     {
         QTest::addColumn<int>("version");
-        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("method");
         QTest::addColumn<int>("taxCount");
-        QTest::newRow("v2") << 2 << "FNCloseCheckEx" << 6;
-        QTest::newRow("v3") << 3 << "FNCloseCheckEx3" << 10;
-        QTest::newRow("v4") << 4 << "FNCloseCheckEx4" << 12;
+        QTest::newRow("v2") << 2 << int(VelmoId::FNCloseCheckEx) << 6;
+        QTest::newRow("v3") << 3 << int(VelmoId::FNCloseCheckEx3) << 10;
+        QTest::newRow("v4") << 4 << int(VelmoId::FNCloseCheckEx4) << 12;
     }
 
     void closeSendsItsTaxValues()
     {
         QFETCH(int, version);
-        QFETCH(QString, method);
+        QFETCH(int, method);
         QFETCH(int, taxCount);
         for (int i = 0; i < 12; ++i)
             m_page->edtTaxValues[i]->setText(QString::number(i + 1));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         m_page->cbTaxSystem->setCurrentIndex(3);
         m_page->edtStringForPrint->setText("Спасибо");
         m_page->memResult->setPlainText("old");
-        script(method, {{"Change", moneyValue("12.3")}, {"DocumentNumber", 41}, {"FiscalSign", -2}});
+        script(method, {{VelmoId::Change, moneyValue("12.3")}, {VelmoId::DocumentNumber, 41}, {VelmoId::FiscalSign, -2}});
         (version == 2 ? m_page->btnFNCloseCheckEx : version == 3 ? m_page->btnFNCloseCheckEx3 : m_page->btnFNCloseCheckEx4)->click();
 
         QVERIFY(m_errors.isEmpty());
@@ -223,12 +223,12 @@ private Q_SLOTS:
             expected << QStringLiteral("TaxValue%1").arg(i);
         expected << "RoundingSumm" << "TaxType" << "StringForPrinting";
         QCOMPARE(c.writtenNames(), expected);
-        QCOMPARE(c.input("Summ1"), moneyValue("500"));
-        QCOMPARE(c.input("Summ16"), moneyValue("7"));
-        QCOMPARE(c.input(QStringLiteral("TaxValue%1").arg(taxCount)), QVariant::fromValue(Currency::fromUnits(taxCount)));
-        QCOMPARE(c.input("RoundingSumm").toInt(), 12);
-        QCOMPARE(c.input("TaxType").toInt(), 16);
-        QCOMPARE(c.input("StringForPrinting").toString(), QStringLiteral("Спасибо"));
+        QCOMPARE(c.input(VelmoId::Summ1), moneyValue("500"));
+        QCOMPARE(c.input(VelmoId::Summ16), moneyValue("7"));
+        QCOMPARE(c.input(findVelmoMember(QStringLiteral("TaxValue%1").arg(taxCount))->id), QVariant::fromValue(Currency::fromUnits(taxCount)));
+        QCOMPARE(c.input(VelmoId::RoundingSumm).toInt(), 12);
+        QCOMPARE(c.input(VelmoId::TaxType).toInt(), 16);
+        QCOMPARE(c.input(VelmoId::StringForPrinting).toString(), QStringLiteral("Спасибо"));
         QCOMPARE(memoLines(m_page->memResult), (QStringList{"Сдача: 12.30", "№ ФД : 41", "ФП   : 4294967294"}));
     }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
     void failedCloseShowsNothing()
     {
         m_page->memResult->setPlainText("old");
-        world().scriptResults("FNCloseCheckEx", {69});
+        world().scriptResults(VelmoId::FNCloseCheckEx, {69});
         m_page->btnFNCloseCheckEx->click();
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(m_page->memResult->toPlainText(), QString());
@@ -292,9 +292,9 @@ private Q_SLOTS:
         QCOMPARE(fmExPayments, nullptr);
         m_page->btnFNCloseCheckEx4->click();
         const VelmoCall c = world().lastCall();
-        QCOMPARE(c.input("Summ3"), moneyValue("3.33"));
-        QCOMPARE(c.input("Summ4"), moneyValue("0"));
-        QCOMPARE(c.input("Summ13"), moneyValue("13"));
+        QCOMPARE(c.input(VelmoId::Summ3), moneyValue("3.33"));
+        QCOMPARE(c.input(VelmoId::Summ4), moneyValue("0"));
+        QCOMPARE(c.input(VelmoId::Summ13), moneyValue("13"));
         QVERIFY(fmExPayments);
         QCOMPARE(m_page->FSumm[3], money("3.33"));
     }
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(!fmExPayments->isVisible());
         QCOMPARE(fmExPayments->Summ[6], money("6"));
         m_page->btnFNCloseCheckEx->click();
-        QCOMPARE(world().lastCall().input("Summ5"), moneyValue("5"));
+        QCOMPARE(world().lastCall().input(VelmoId::Summ5), moneyValue("5"));
     }
 
     void closingThePaymentDialogKeepsTheLastSums()
@@ -361,10 +361,10 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(world().callNames(),
                  (QStringList{"FNOperation", "FNSendTagOperation", "FNBeginSTLVTag", "FNSendSTLVTagOperation"}));
-        const VelmoCall sign = world().calls("FNSendTagOperation").first();
-        QCOMPARE(sign.input("TagNumber").toInt(), 1222);
-        QCOMPARE(sign.input("TagValueInt").toInt(), 0);
-        QCOMPARE(world().calls("FNBeginSTLVTag").first().input("TagNumber").toInt(), 1224);
+        const VelmoCall sign = world().calls(VelmoId::FNSendTagOperation).first();
+        QCOMPARE(sign.input(VelmoId::TagNumber).toInt(), 1222);
+        QCOMPARE(sign.input(VelmoId::TagValueInt).toInt(), 0);
+        QCOMPARE(world().calls(VelmoId::FNBeginSTLVTag).first().input(VelmoId::TagNumber).toInt(), 1224);
 
         world().clearLog();
         m_agent->chb1075->setChecked(true);
@@ -375,12 +375,12 @@ private Q_SLOTS:
                  (QStringList{"FNOperation", "FNSendTagOperation", "FNBeginSTLVTag", "FNAddTag", "FNAddTag",
                               "FNSendSTLVTagOperation", "FNSendTagOperation", "FNBeginSTLVTag",
                               "FNSendSTLVTagOperation"}));
-        QCOMPARE(world().calls("FNSendTagOperation").last().input("TagNumber").toInt(), 1226);
+        QCOMPARE(world().calls(VelmoId::FNSendTagOperation).last().input(VelmoId::TagNumber).toInt(), 1226);
     }
 
     void failedItemSendsNoAgentTags()
     {
-        world().scriptResults("FNOperation", {2});
+        world().scriptResults(VelmoId::FNOperation, {2});
         m_page->btnFNOperationAgent->click();
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(world().callNames(), QStringList{"FNOperation"});
@@ -398,10 +398,10 @@ private Q_SLOTS:
 
     void nonClearableSums()
     {
-        script("FNGetNonClearableSumm", {{"Summ1", moneyValue("1")},
-                                         {"Summ2", moneyValue("2.5")},
-                                         {"Summ3", moneyValue("0.1234")},
-                                         {"Summ4", moneyValue("0")}});
+        script(VelmoId::FNGetNonClearableSumm, {{VelmoId::Summ1, moneyValue("1")},
+                                         {VelmoId::Summ2, moneyValue("2.5")},
+                                         {VelmoId::Summ3, moneyValue("0.1234")},
+                                         {VelmoId::Summ4, moneyValue("0")}});
         m_page->btnFNGetNonClearableSumm->click();
         QCOMPARE(memoLines(m_page->memResult), (QStringList{"Сумма 1: 1", "Сумма 2: 2.5", "Сумма 3: 0.1234", "Сумма 4: 0"}));
     }
@@ -409,15 +409,15 @@ private Q_SLOTS:
     void subtotal()
     {
         Driver().setPointPosition(true);
-        script("CheckSubTotal", {{"Summ1", moneyValue("123.456")}});
+        script(VelmoId::CheckSubTotal, {{VelmoId::Summ1, moneyValue("123.456")}});
         m_page->btnCheckSubTotal->click();
         QCOMPARE(memoLines(m_page->memResult), QStringList{"Подытог чека: 123.46"});
-        world().scriptResults("CheckSubTotal", {2});
+        world().scriptResults(VelmoId::CheckSubTotal, {2});
         m_page->btnCheckSubTotal->click();
         QCOMPARE(m_page->memResult->toPlainText(), QString());
         // Without the point position the whole units.
         Driver().setPointPosition(false);
-        script("CheckSubTotal", {{"Summ1", moneyValue("123.456")}});
+        script(VelmoId::CheckSubTotal, {{VelmoId::Summ1, moneyValue("123.456")}});
         m_page->btnCheckSubTotal->click();
         QCOMPARE(memoLines(m_page->memResult), QStringList{"Подытог чека: 123"});
     }
@@ -431,10 +431,10 @@ private Q_SLOTS:
         m_page->btnContinuePrint->click();
         m_page->btnRepeatDocument->click();
         QCOMPARE(world().callNames(), (QStringList{"CashIncome", "CashOutcome", "ContinuePrint", "RepeatDocument"}));
-        QCOMPARE(world().calls("CashOutcome").first().input("Summ1"), moneyValue("250"));
+        QCOMPARE(world().calls(VelmoId::CashOutcome).first().input(VelmoId::Summ1), moneyValue("250"));
         QCOMPARE(m_page->memResult->toPlainText(), QStringLiteral("old"));
         m_page->btnSysAdminCancelCheck->click();
-        QCOMPARE(world().lastCall().method, QStringLiteral("SysAdminCancelCheck"));
+        QCOMPARE(world().lastCall().methodName(), QStringLiteral("SysAdminCancelCheck"));
         QCOMPARE(Driver().OperationBlockFirstString(), 0);
         QCOMPARE(m_page->memResult->toPlainText(), QString());
     }

@@ -25,9 +25,9 @@ class TestFmFNOperation2 : public QObject
         return {line("Номер чека", "7"), line("Номер ФД", "42"), line("Фискальный признак", "4294967295")};
     }
 
-    QVariantMap results() const
+    VelmoValues results() const
     {
-        return {{"ReceiptNumber", 7}, {"DocumentNumber", 42}, {"FiscalSign", -1}};
+        return {{VelmoId::ReceiptNumber, 7}, {VelmoId::DocumentNumber, 42}, {VelmoId::FiscalSign, -1}};
     }
 
 private Q_SLOTS:
@@ -58,13 +58,13 @@ private Q_SLOTS:
         m_page->edtSumms[1]->setText("x"); // not read
         m_page->cbCalculationSign->setCurrentIndex(1);
         m_page->cbCorrectionType->setCurrentIndex(1);
-        script("FNBuildCorrectionReceipt", results());
+        script(VelmoId::FNBuildCorrectionReceipt, results());
         m_page->btnBuildCorrection->click();
         QVERIFY(m_errors.isEmpty());
         const VelmoCall c = world().lastCall();
-        QCOMPARE(c.method, QStringLiteral("FNBuildCorrectionReceipt"));
+        QCOMPARE(c.methodName(), QStringLiteral("FNBuildCorrectionReceipt"));
         QCOMPARE(c.writtenNames(), (QStringList{"Summ1", "CheckType"}));
-        QCOMPARE(c.input("CheckType").toInt(), 3);
+        QCOMPARE(c.input(VelmoId::CheckType).toInt(), 3);
         QCOMPARE(memoLines(m_page->Memo), resultLines());
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         m_page->cbTaxSystem->setCurrentIndex(index);
         m_page->btnBuildCorrection2->click();
-        QCOMPARE(world().lastCall().input("TaxType").toInt(), code);
+        QCOMPARE(world().lastCall().input(VelmoId::TaxType).toInt(), code);
     }
 
     void buildsSendTheirSums_data()
@@ -101,7 +101,7 @@ private Q_SLOTS:
         for (int i = 0; i < 16; ++i)
             m_page->edtSumms[i]->setText(QString::number(i + 1));
         m_page->cbCorrectionType->setCurrentIndex(1);
-        const QString method = v3 ? "FNBuildCorrectionReceipt3" : "FNBuildCorrectionReceipt2";
+        const int method = v3 ? VelmoId::FNBuildCorrectionReceipt3 : VelmoId::FNBuildCorrectionReceipt2;
         script(method, results());
         (v3 ? m_page->btnBuildCorrection3 : m_page->btnBuildCorrection2)->click();
         const VelmoCall c = world().lastCall();
@@ -111,9 +111,9 @@ private Q_SLOTS:
             expected << QStringLiteral("Summ%1").arg(i);
         expected << "CorrectionType" << "CalculationSign" << "TaxType";
         QCOMPARE(c.writtenNames(), expected);
-        QCOMPARE(c.input(QStringLiteral("Summ%1").arg(count)), QVariant::fromValue(Currency::fromUnits(count)));
-        QCOMPARE(c.input("CorrectionType").toInt(), 1);
-        QCOMPARE(c.input("CalculationSign").toInt(), 1);
+        QCOMPARE(c.input(findVelmoMember(QStringLiteral("Summ%1").arg(count))->id), QVariant::fromValue(Currency::fromUnits(count)));
+        QCOMPARE(c.input(VelmoId::CorrectionType).toInt(), 1);
+        QCOMPARE(c.input(VelmoId::CalculationSign).toInt(), 1);
         QCOMPARE(memoLines(m_page->Memo), resultLines());
     }
 
@@ -121,32 +121,32 @@ private Q_SLOTS:
     {
         m_page->edtDocNumber->setText("П-17");
         m_page->dtpDate->setDate(QDate(2026, 4, 1));
-        script("FNBuildCorrectionReceipt2", results());
+        script(VelmoId::FNBuildCorrectionReceipt2, results());
         m_page->btnBuildCorrectionWithBasis->click();
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(world().callNames(), (QStringList{"FNBeginCorrectionReceipt", "FNSendTag", "FNSendTag",
                                                    "FNBuildCorrectionReceipt2"}));
-        const auto tags = world().calls("FNSendTag");
-        QCOMPARE(tags[0].input("TagNumber").toInt(), 1179);
-        QCOMPARE(tags[0].input("TagType").toInt(), 7);
-        QCOMPARE(tags[0].input("TagValueStr").toString(), QStringLiteral("П-17"));
-        QCOMPARE(tags[1].input("TagNumber").toInt(), 1178);
-        QCOMPARE(tags[1].input("TagType").toInt(), 6);
-        QCOMPARE(tags[1].input("TagValueDateTime").toDateTime(), QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        const auto tags = world().calls(VelmoId::FNSendTag);
+        QCOMPARE(tags[0].input(VelmoId::TagNumber).toInt(), 1179);
+        QCOMPARE(tags[0].input(VelmoId::TagType).toInt(), 7);
+        QCOMPARE(tags[0].input(VelmoId::TagValueStr).toString(), QStringLiteral("П-17"));
+        QCOMPARE(tags[1].input(VelmoId::TagNumber).toInt(), 1178);
+        QCOMPARE(tags[1].input(VelmoId::TagType).toInt(), 6);
+        QCOMPARE(tags[1].input(VelmoId::TagValueDateTime).toDateTime(), QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
         QCOMPARE(memoLines(m_page->Memo), resultLines());
     }
 
     void combinedStopsAfterAFailedStep_data()
     {
-        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("failing");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("begin") << "FNBeginCorrectionReceipt" << QStringList{"FNBeginCorrectionReceipt"};
-        QTest::newRow("first tag") << "FNSendTag" << QStringList{"FNBeginCorrectionReceipt", "FNSendTag"};
+        QTest::newRow("begin") << int(VelmoId::FNBeginCorrectionReceipt) << QStringList{"FNBeginCorrectionReceipt"};
+        QTest::newRow("first tag") << int(VelmoId::FNSendTag) << QStringList{"FNBeginCorrectionReceipt", "FNSendTag"};
     }
 
     void combinedStopsAfterAFailedStep()
     {
-        QFETCH(QString, failing);
+        QFETCH(int, failing);
         QFETCH(QStringList, calls);
         m_page->Memo->setPlainText("old");
         world().scriptResults(failing, {2});

@@ -136,14 +136,14 @@ private Q_SLOTS:
         m_page->btnSendTag->click();
         QVERIFY(m_errors.isEmpty());
         const VelmoCall c = world().lastCall();
-        QCOMPARE(c.method, QStringLiteral("FNSendTag"));
+        QCOMPARE(c.methodName(), QStringLiteral("FNSendTag"));
         QCOMPARE(c.writtenNames(), written);
-        QCOMPARE(c.input("TagNumber").toInt(), 1212);
-        QCOMPARE(c.input("TagType").toInt(), code);
+        QCOMPARE(c.input(VelmoId::TagNumber).toInt(), 1212);
+        QCOMPARE(c.input(VelmoId::TagType).toInt(), code);
         if (written.size() > 2)
-            QCOMPARE(c.input(written[2]), value);
+            QCOMPARE(c.input(findVelmoMember(written[2])->id), value);
         if (written.contains("TagValueLength"))
-            QCOMPARE(c.input("TagValueLength").toInt(), lengthText.toInt());
+            QCOMPARE(c.input(VelmoId::TagValueLength).toInt(), lengthText.toInt());
     }
 
     void sendsStringFVLNAndTime()
@@ -151,23 +151,23 @@ private Q_SLOTS:
         selectType(7);
         m_page->edtTagValueStr->setText("abc");
         m_page->btnSendTagOperation->click();
-        QCOMPARE(world().lastCall().method, QStringLiteral("FNSendTagOperation"));
+        QCOMPARE(world().lastCall().methodName(), QStringLiteral("FNSendTagOperation"));
         QCOMPARE(world().lastCall().writtenNames(), (QStringList{"TagNumber", "TagType", "TagValueStr"}));
-        QCOMPARE(world().lastCall().input("TagValueStr").toString(), QStringLiteral("abc"));
+        QCOMPARE(world().lastCall().input(VelmoId::TagValueStr).toString(), QStringLiteral("abc"));
 
         selectType(11);
         m_page->edtTagVAlueFVLN->setText("12.5");
         m_page->edtTagValueLength->setText("3");
         m_page->btnSendTag->click();
         QCOMPARE(world().lastCall().writtenNames(), (QStringList{"TagNumber", "TagType", "TagValueFVLND", "TagValueLength"}));
-        QCOMPARE(world().lastCall().input("TagValueFVLND").toDouble(), 12.5);
+        QCOMPARE(world().lastCall().input(VelmoId::TagValueFVLND).toDouble(), 12.5);
 
         selectType(6);
         m_page->dtPickerDate->setDate(QDate(2026, 5, 17));
         m_page->dtPickerTime->setTime(QTime(13, 14, 15, 678));
         m_page->btnSendTag->click();
         QCOMPARE(world().lastCall().writtenNames(), (QStringList{"TagNumber", "TagType", "TagValueDateTime"}));
-        QCOMPARE(world().lastCall().input("TagValueDateTime").toDateTime(), QDateTime(QDate(2026, 5, 17), QTime(13, 14, 15)));
+        QCOMPARE(world().lastCall().input(VelmoId::TagValueDateTime).toDateTime(), QDateTime(QDate(2026, 5, 17), QTime(13, 14, 15)));
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -209,10 +209,10 @@ private Q_SLOTS:
 
     void description()
     {
-        script("FNGetTagDescription", {{"TagType", 7}, {"TagValueLength", 64}, {"TagDescription", "Кассир"}});
+        script(VelmoId::FNGetTagDescription, {{VelmoId::TagType, 7}, {VelmoId::TagValueLength, 64}, {VelmoId::TagDescription, "Кассир"}});
         m_page->edtTagNumber->setText("1021");
         m_page->btnGetTagDescription->click();
-        QCOMPARE(world().lastCall().input("TagNumber").toInt(), 1021);
+        QCOMPARE(world().lastCall().input(VelmoId::TagNumber).toInt(), 1021);
         QCOMPARE(m_page->cbTagType->currentData().toInt(), 7);
         QVERIFY(m_page->edtTagValueStr->isEnabled());
         QVERIFY(!m_page->edtTagValueInt->isEnabled());
@@ -222,7 +222,7 @@ private Q_SLOTS:
 
     void descriptionFailureChangesNothing()
     {
-        script("FNGetTagDescription", {{"TagType", 7}, {"TagDescription", "x"}}, 2);
+        script(VelmoId::FNGetTagDescription, {{VelmoId::TagType, 7}, {VelmoId::TagDescription, "x"}}, 2);
         m_page->btnGetTagDescription->click();
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(m_page->cbTagType->currentIndex(), 0);
@@ -231,7 +231,7 @@ private Q_SLOTS:
 
     void typeNotInTheListIsNeverSent()
     {
-        script("FNGetTagDescription", {{"TagType", 4}, {"TagValueLength", 2}, {"TagDescription", "FVLN"}});
+        script(VelmoId::FNGetTagDescription, {{VelmoId::TagType, 4}, {VelmoId::TagValueLength, 2}, {VelmoId::TagDescription, "FVLN"}});
         m_page->btnGetTagDescription->click();
         QCOMPARE(m_page->cbTagType->currentIndex(), -1);
         world().clearLog();

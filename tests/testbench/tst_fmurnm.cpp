@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void longSerialIsCutForTheNumber()
     {
-        script("ReadSerialNumber", {{"SerialNumber", "123456789012345678901234"}});
+        script(VelmoId::ReadSerialNumber, {{VelmoId::SerialNumber, "123456789012345678901234"}});
         m_page->btnGetSerial->click();
         // Shown whole; the number uses its first 20 characters.
         QCOMPARE(m_page->edtSerial->text(), QStringLiteral("123456789012345678901234"));
@@ -107,7 +107,7 @@ private Q_SLOTS:
     void failedSerialRequestKeepsTheField()
     {
         m_page->edtSerial->setText("42");
-        script("ReadSerialNumber", {{"SerialNumber", "999"}}, -1);
+        script(VelmoId::ReadSerialNumber, {{VelmoId::SerialNumber, "999"}}, -1);
         m_page->btnGetSerial->click();
         QCOMPARE(m_page->edtSerial->text(), QStringLiteral("42"));
         QVERIFY(m_errors.isEmpty()); // ends silently; the information panel shows the code

@@ -8,7 +8,7 @@
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
 #include "untDriver.h"
-#include "untPageTree.h"
+#include "untPageTable.h"
 #include "untUtilParams.h"
 
 #include <QAction>
@@ -104,13 +104,14 @@ private Q_SLOTS:
         TRegistry reg;
         reg.DeleteKey(TfmMain::RegKey);
         VelmoWorld::instance().reset();
+        VelmoWorld::instance().setRecording(true);
         QGuiApplication::clipboard()->clear();
     }
 
     void freshUserSeesFirstGroupAndCloseStoresWindow()
     {
         {
-            TfmMain w;
+            TfmMain w(PageTree());
             QCOMPARE(w.ListBox->count(), 10);
             QCOMPARE(w.ListBox->item(0)->text(), QStringLiteral("  01. Состояние"));
             QCOMPARE(w.ListBox->currentRow(), 0);
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QFETCH(int, expectedPage);
         QFETCH(int, expectedTab);
         writeParams({{"PageIndex", pageIndex}, {"TabIndex", tabIndex}});
-        TfmMain w;
+        TfmMain w(PageTree());
         QCOMPARE(w.ListBox->currentRow(), expectedPage);
         QCOMPARE(w.ShownPage(), w.GroupPage(expectedPage));
         QCOMPARE(w.GroupPage(expectedPage)->PageControl->currentIndex(), expectedTab);
@@ -167,7 +168,7 @@ private Q_SLOTS:
     void mistypedValuesGiveDefaults()
     {
         writeParams({{"PageIndex", QStringLiteral("3")}, {"MPWidth", QStringLiteral("wide")}, {"TabIndex", 1}});
-        TfmMain w;
+        TfmMain w(PageTree());
         QVERIFY(messages.isEmpty());
         QCOMPARE(w.ListBox->currentRow(), 0);
         QCOMPARE(w.GroupPage(0)->PageControl->currentIndex(), 1);
@@ -179,12 +180,12 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         writeParams({{"MPWidth", 600}, {"MPHeigth", 400}, {"MPTop", screen.top() + 20}, {"MPLeft", screen.left() + 10}});
         {
-            TfmMain w;
+            TfmMain w(PageTree());
             QCOMPARE(w.size(), QSize(600, 400));
             QCOMPARE(w.pos(), screen.topLeft() + QPoint(10, 20));
         }
         writeParams({{"MPTop", screen.bottom() + 5000}, {"MPLeft", screen.right() + 3000}});
-        TfmMain w;
+        TfmMain w(PageTree());
         QVERIFY(screen.contains(QRect(w.pos(), QSize(50, 20))));
     }
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         QFETCH(int, type);
         QFETCH(QString, suffix);
-        TfmMain w;
+        TfmMain w(PageTree());
         Driver().setConnectionType(type);
         Driver().setComNumber(3);
         Driver().setBaudRate(2);
@@ -217,13 +218,13 @@ private Q_SLOTS:
 
     void panelFramesDriverCall()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         TfmProbe page(QStringLiteral("fmProbe"));
         VelmoWorld::instance().withDevice({}, [](EmulatedDevice *d) { d->operatorNumber = 29; });
         VelmoScriptStep step;
         step.code = 80;
         step.description = QStringLiteral("Идет печать предыдущей команды");
-        VelmoWorld::instance().scriptStep(QStringLiteral("FNGetStatus"), step);
+        VelmoWorld::instance().scriptStep(VelmoId::FNGetStatus, step);
         w.edtResult->setText(QStringLiteral("old"));
         page.EnableButtons(false);
         QVERIFY(w.edtResult->text().isEmpty());
@@ -241,7 +242,7 @@ private Q_SLOTS:
 
     void passwordFollowsDriver()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QCOMPARE(w.edtPassword->text(), QStringLiteral("57"));
         w.edtPassword->setText(QStringLiteral("30"));
         QCOMPARE(Driver().Password(), 30);
@@ -253,7 +254,7 @@ private Q_SLOTS:
 
     void keyFilter()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         w.edtPassword->selectAll();
         QTest::keyClicks(w.edtPassword, QStringLiteral("1a-2 .3x"));
         QCOMPARE(w.edtPassword->text(), QStringLiteral("12.3"));
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QFETCH(QString, route);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        TfmMain w;
+        TfmMain w(PageTree());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.edtPassword->setFocus();
@@ -317,14 +318,14 @@ private Q_SLOTS:
     void storedPasswordNotANumber()
     {
         writeParams({{"fmMain.pnlMain.pnlInfo.edtPassword", QStringLiteral("12.5")}});
-        TfmMain w;
+        TfmMain w(PageTree());
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
         QCOMPARE(w.edtPassword->text(), QString::number(Driver().Password()));
     }
 
     void languageMenu()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QVERIFY(w.miRussian->isChecked());
         QVERIFY(!w.miEnglish->isChecked());
         closeNextMessageBox();
@@ -342,14 +343,14 @@ private Q_SLOTS:
 
     void mailtoLink()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QCOMPARE(w.MailtoLink(), QStringLiteral("mailto:support@morvantel.example?subject=Тест%20драйвера%20%20")
                                      + GetModuleVersion());
     }
 
     void pageTreeInOrderWithUniquePaths()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         const QStringList groups{
             "Состояние", "ФН сервис", "ФН чеки (ФФД 1.05-1.2)", "Отчеты", "Печать текста",
             "Печать графики", "Параметры устройства", "Сервис", "БД чеков", "Прочее",
@@ -411,7 +412,7 @@ private Q_SLOTS:
 
     void groupSwitchLeavesBeforeShowing()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QStringList log;
         auto *first = new TfmTabbedPage;
         first->AddPage(new TfmProbe(QStringLiteral("a"), &log));
@@ -431,7 +432,7 @@ private Q_SLOTS:
 
     void closeWaitsForFramedCall()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         auto *page = new TfmProbe(QStringLiteral("fmProbe"));
         w.Pages()->InsertItem(page);
         w.show();
@@ -447,7 +448,7 @@ private Q_SLOTS:
 
     void closeWaitsForWorker()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         auto *page = new TfmProbe(QStringLiteral("fmProbe"));
         w.Pages()->InsertItem(page);
         w.show();
@@ -463,7 +464,7 @@ private Q_SLOTS:
 
     void propertiesButton()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QStringList log;
         auto *group = new TfmTabbedPage;
         group->AddPage(new TfmProbe(QStringLiteral("a"), &log));
@@ -490,9 +491,26 @@ private Q_SLOTS:
         QVERIFY(messages.isEmpty());
     }
 
+    // The title names the connection the dialog has just set, by the button and by the menu.
+    void titleFollowsPropertiesDialog()
+    {
+        TfmMain w(PageTree());
+        int com = 4;
+        VelmoWorld::instance().setShowPropertiesHook([&com](VelmoObject &object) {
+            object.setProperty(QStringLiteral("ConnectionType"), 0);
+            object.setProperty(QStringLiteral("ComNumber"), ++com);
+            return 0;
+        });
+        const auto restore = qScopeGuard([] { VelmoWorld::instance().setShowPropertiesHook(nullptr); });
+        w.btnProperties->click();
+        QVERIFY2(w.windowTitle().contains(QStringLiteral("[Serial: COM5 ")), qPrintable(w.windowTitle()));
+        w.miShowProperties->trigger();
+        QVERIFY2(w.windowTitle().contains(QStringLiteral("[Serial: COM6 ")), qPrintable(w.windowTitle()));
+    }
+
     void splitterWidthLimit()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         Q_EMIT w.Splitter->Moved(150);
@@ -507,7 +525,7 @@ private Q_SLOTS:
     {
         if (!QGuiApplication::clipboard()->supportsSelection())
             QSKIP("no selection clipboard on this platform");
-        TfmMain w;
+        TfmMain w(PageTree());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QGuiApplication::clipboard()->setText(QStringLiteral("1x"), QClipboard::Selection);
@@ -518,7 +536,7 @@ private Q_SLOTS:
 
     void aboutBox()
     {
-        TfmMain w;
+        TfmMain w(PageTree());
         QString name;
         QStringList lines;
         auto *timer = new QTimer;
@@ -545,7 +563,7 @@ private Q_SLOTS:
         if (dir.isEmpty())
             QSKIP("MORVANTEL_SCREENSHOT_DIR not set");
         writeParams({{"PageIndex", 1}, {"TabIndex", 0}});
-        TfmMain w;
+        TfmMain w(PageTree());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         TfmProbe page(QStringLiteral("fmProbe"));

@@ -3,6 +3,7 @@
 #include "TempHome.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
+#include "untPageTable.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,7 +35,7 @@ private Q_SLOTS:
     void windowInEnglish()
     {
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
-        TfmMain w;
+        TfmMain w(PageTree());
         QVERIFY(w.miEnglish->isChecked());
         QVERIFY(!w.miRussian->isChecked());
         QCOMPARE(w.ListBox->item(0)->text(), QStringLiteral("  01. Status"));

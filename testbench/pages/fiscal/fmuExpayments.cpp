@@ -2,8 +2,7 @@
 
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
-#include "Registry.h"
-#include "fmuMain.h"
+#include "untTestParams.h"
 #include "untUtil.h"
 
 #include <QGridLayout>
@@ -75,19 +74,12 @@ void TfmExPaymentsBase::UpdateObject()
 
 void TfmExPaymentsBase::LoadParams()
 {
-    TRegistry reg(KEY_READ);
-    if (reg.OpenKeyReadOnly(TfmMain::RegKey))
-        LoadControlParams(objectName(), this, reg);
+    LoadFormParams(objectName(), this);
 }
 
 void TfmExPaymentsBase::SaveParams()
 {
-    TRegistry reg;
-    TRegistryUpdate update;
-    if (!reg.OpenKey(TfmMain::RegKey, true))
-        return;
-    SaveControlParams(objectName(), this, reg);
-    update.commit();
+    SaveFormParams(objectName(), this);
 }
 
 void TfmExPaymentsBase::btnOKClick()

@@ -5,12 +5,12 @@
 #include "LangUtils.h"
 #include "PrinterTypes.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untReasonCodes.h"
 #include "untRegistrationTexts.h"
 #include "untTypes.h"
 #include "untUtil.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,17 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
-
 namespace {
-
-constexpr int NameWidth = 24;
-constexpr int BoolWidth = 40;
 
 // Sent after FE E1: the factory system-administrator password, as the other service commands.
 constexpr quint32 OKPAccessValue = 57;
@@ -42,41 +34,9 @@ const char *const LifeStateTexts[] = {
     N_("Закончена передача фискальных данных в ОФД"),
 };
 
-// "%.2xh": at least two upper-case hexadecimal digits (a negative value as its 32 bits).
-QString HexCode(int Value)
-{
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
-}
-
-QString Unsigned(int Value)
-{
-    return QString::number(quint32(Value));
-}
-
-// A plain decimal integer, or the conversion error before any driver call.
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.toInt(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
-
-// Runs one framed driver call: buttons off, memo cleared, body, buttons back in every case.
-template<class F>
-void Framed(TfmFN *Page, bool ClearMemo, F &&Body)
-{
-    Page->EnableButtons(false);
-    auto restore = finally([Page] { Page->EnableButtons(true); });
-    if (ClearMemo)
-        Page->Memo->clear();
-    Body();
-}
-
 } // namespace
 
-TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, BoolWidth)
+TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBoolWidth)
 {
     setObjectName(QStringLiteral("fmFN"));
     setWindowTitle(GetRes("Состояние ФН"));
@@ -390,7 +350,7 @@ void TfmFN::AddDocumentData(int DocumentType)
 
 void TfmFN::btnFNGetStatusClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNGetStatus());
         AddFNLifeState(d.FNLifeState());
@@ -410,7 +370,7 @@ void TfmFN::btnFNGetStatusClick()
 
 void TfmFN::btnFNGetSerialClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         Check(Driver().FNGetSerial());
         Lines.AddLine(GetRes("Номер ФН"), Driver().SerialNumber());
     });
@@ -418,7 +378,7 @@ void TfmFN::btnFNGetSerialClick()
 
 void TfmFN::btnFNGetExpirationTimeClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNGetExpirationTime());
         Lines.AddLine(GetRes("Срок действия ФН"), QLocale().toString(d.Date(), QLocale::ShortFormat));
@@ -429,7 +389,7 @@ void TfmFN::btnFNGetExpirationTimeClick()
 
 void TfmFN::btnFNGetVersionClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNGetVersion());
         Lines.AddLine(GetRes("Версия ПО ФН"), d.FNSoftVersion());
@@ -439,7 +399,7 @@ void TfmFN::btnFNGetVersionClick()
 
 void TfmFN::btnFNGetImplementationClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.FNGetImplementation();
         if (d.ResultCode() == 0)
@@ -449,7 +409,7 @@ void TfmFN::btnFNGetImplementationClick()
 
 void TfmFN::btnFNGetDocumentSizeClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.FNGetDocumentSize();
         if (d.ResultCode() == 0) {
@@ -462,7 +422,7 @@ void TfmFN::btnFNGetDocumentSizeClick()
 
 void TfmFN::btnFNGetOSUSupportStatusClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.FNGetOSUSupportStatus();
         if (d.ResultCode() == 0)
@@ -472,7 +432,7 @@ void TfmFN::btnFNGetOSUSupportStatusClick()
 
 void TfmFN::btnFNGetFreeMemoryResourceClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.FNGetFreeMemoryResource();
         if (d.ResultCode() != 0)
@@ -490,17 +450,17 @@ void TfmFN::btnFNGetFreeMemoryResourceClick()
 void TfmFN::btnFNCountersSyncClick()
 {
     // The result only goes to the information panel; the memo keeps what it shows.
-    Framed(this, false, [] { Driver().FNCountersSync(); });
+    Framed([] { Driver().FNCountersSync(); });
 }
 
 void TfmFN::btnFNBeginOpenSessioinClick()
 {
-    Framed(this, true, [] { Check(Driver().FNBeginOpenSession()); });
+    Framed(Memo, [] { Check(Driver().FNBeginOpenSession()); });
 }
 
 void TfmFN::btnFNOpenSessionClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.OpenSession());
         Check(d.GetShortECRStatus());
@@ -511,22 +471,22 @@ void TfmFN::btnFNOpenSessionClick()
 
 void TfmFN::btnFNBeginCloseSessionClick()
 {
-    Framed(this, true, [] { Check(Driver().FNBeginCloseSession()); });
+    Framed(Memo, [] { Check(Driver().FNBeginCloseSession()); });
 }
 
 void TfmFN::btnFNCloseSessionClick()
 {
-    Framed(this, true, [] { Check(Driver().PrintReportWithCleaning()); });
+    Framed(Memo, [] { Check(Driver().PrintReportWithCleaning()); });
 }
 
 void TfmFN::btnBeginCalculationStateReportClick()
 {
-    Framed(this, true, [] { Check(Driver().FNBeginCalculationStateReport()); });
+    Framed(Memo, [] { Check(Driver().FNBeginCalculationStateReport()); });
 }
 
 void TfmFN::btnBuildCalculationStateReportClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNBuildCalculationStateReport());
         Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
@@ -538,7 +498,7 @@ void TfmFN::btnBuildCalculationStateReportClick()
 
 void TfmFN::btnFNResetStateClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.setRequestType(StrToInt(edtRequestType->text()));
         Check(d.FNResetState());
@@ -547,12 +507,12 @@ void TfmFN::btnFNResetStateClick()
 
 void TfmFN::btnFNCancelDocumentClick()
 {
-    Framed(this, true, [] { Check(Driver().FNCancelDocument()); });
+    Framed(Memo, [] { Check(Driver().FNCancelDocument()); });
 }
 
 void TfmFN::btnFNGetCurrentSessionParamsClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNGetCurrentSessionParams());
         Lines.AddLine(GetRes("Номер смены"), QString::number(d.SessionNumber()));
@@ -563,7 +523,7 @@ void TfmFN::btnFNGetCurrentSessionParamsClick()
 
 void TfmFN::btnFNBeginCloseFiscalModeClick()
 {
-    Framed(this, true, [] { Check(Driver().FNBeginCloseFiscalMode()); });
+    Framed(Memo, [] { Check(Driver().FNBeginCloseFiscalMode()); });
 }
 
 void TfmFN::btnFNCloseFiscalModeClick()
@@ -577,7 +537,7 @@ void TfmFN::btnFNCloseFiscalModeClick()
     box.setDefaultButton(QMessageBox::Cancel);
     if (box.exec() != QMessageBox::Ok)
         return;
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         Check(d.FNCloseFiscalMode());
         Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
@@ -587,7 +547,7 @@ void TfmFN::btnFNCloseFiscalModeClick()
 
 void TfmFN::btnFNFindDocumentClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.setDocumentNumber(StrToInt(edtDocumentNumber->text()));
         Check(d.FNFindDocument());
@@ -600,7 +560,7 @@ void TfmFN::btnFNFindDocumentClick()
 
 void TfmFN::btnFNReadFiscalBarcodeClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         TDriver &d = Driver();
         d.setDocumentNumber(StrToInt(edtDocumentNumber->text()));
         Check(d.FNReadFiscalBarcode());
@@ -610,7 +570,7 @@ void TfmFN::btnFNReadFiscalBarcodeClick()
 
 void TfmFN::btnFNUpdateOKPKeysClick()
 {
-    Framed(this, true, [this] {
+    Framed(Memo, [this] {
         QByteArray answer;
         Check(Driver().SendCommand(UpdateOKPKeysCommand(), answer));
         if (answer.isEmpty())
@@ -623,18 +583,5 @@ void TfmFN::btnSaveAsClick()
 {
     if (dlgSave->exec() != QDialog::Accepted || dlgSave->selectedFiles().isEmpty())
         return;
-    SaveMemo(dlgSave->selectedFiles().constFirst());
-}
-
-void TfmFN::SaveMemo(const QString &FileName)
-{
-    QByteArray text;
-    // An empty memo is an empty file, not one empty line.
-    if (!Memo->document()->isEmpty()) {
-        for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next())
-            text += block.text().toUtf8() + '\n';
-    }
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Exception(GetRes("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(FileName), file.errorString()));
+    SaveMemo(Memo, dlgSave->selectedFiles().constFirst());
 }

@@ -75,9 +75,6 @@ public:
     void btnFNUpdateOKPKeysClick();
     void btnSaveAsClick();
 
-    // Writes the memo's lines to a text file (UTF-8), replacing it in one step.
-    void SaveMemo(const QString &FileName);
-
     // The command of "Обновление ключей ОКП": FE E1 and the access value.
     static QByteArray UpdateOKPKeysCommand();
 

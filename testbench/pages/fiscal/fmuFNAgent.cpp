@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "StringUtils.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,8 +16,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
 
 namespace {
 
@@ -267,48 +266,47 @@ void TfmFNAgent::SendSupplierDataDocument()
         SendField(FSupplierData.first(), TSend::Send);
 }
 
-void TfmFNAgent::EnableButtonsAgain()
+void TfmFNAgent::EnableButtons(bool Value)
 {
-    EnableButtons(true);
+    TPage::EnableButtons(Value);
     // Enabling every button would also enable the one that only an item uses.
-    UpdateMode();
+    if (Value)
+        UpdateMode();
 }
 
 void TfmFNAgent::btnSendAgentSignClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtonsAgain(); });
-    if (PositionMode())
-        SendAgentSignPosition();
-    else
-        SendAgentSignDocument();
+    Framed([&] {
+        if (PositionMode())
+            SendAgentSignPosition();
+        else
+            SendAgentSignDocument();
+    });
 }
 
 void TfmFNAgent::btnSendAgentDataClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtonsAgain(); });
-    if (PositionMode())
-        SendAgentDataPosition();
-    else
-        SendAgentDataDocument();
+    Framed([&] {
+        if (PositionMode())
+            SendAgentDataPosition();
+        else
+            SendAgentDataDocument();
+    });
 }
 
 void TfmFNAgent::btnSendSupplierINNClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtonsAgain(); });
-    SendSupplierINN();
+    Framed([this] { SendSupplierINN(); });
 }
 
 void TfmFNAgent::btnSendSupplierDataClick()
 {
     if (!chb1171->isChecked() && !chb1225->isChecked())
         return;
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtonsAgain(); });
-    if (PositionMode())
-        SendSupplierDataPosition();
-    else
-        SendSupplierDataDocument();
+    Framed([&] {
+        if (PositionMode())
+            SendSupplierDataPosition();
+        else
+            SendSupplierDataDocument();
+    });
 }

@@ -60,6 +60,7 @@ public:
     QPushButton *btnSendSupplierData = nullptr;
 
     void UpdatePage() override;
+    void EnableButtons(bool Value) override;
 
     // The operations of the receipt operations page, in the order it calls them.
     void SendAgentSignPosition();
@@ -89,7 +90,6 @@ private:
     enum class TSend { Add, Send };
     void SendField(const TField &Field, TSend How);
     bool AnyAgentData() const;
-    void EnableButtonsAgain();
 
     QList<TField> FAgentData;    // 1075, 1044, 1073, 1074, 1026, 1005, 1016
     QList<TField> FSupplierData; // 1171, 1225

@@ -6,6 +6,7 @@
 #include "LangUtils.h"
 #include "fmuReasonCodes.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untReasonCodes.h"
 #include "untRegistrationTexts.h"
 #include "untTypes.h"
@@ -25,13 +26,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
-
 namespace {
-
-constexpr int NameWidth = 24;
-constexpr int BoolWidth = 40;
 
 // Captions of the boxes.
 const char *const WorkModeCaptions[] = {
@@ -58,34 +53,10 @@ const char *const WorkModeExCaptions[] = {
 
 const char *const OSUHint = N_("Требуется ФФД 1.2 и ФН с поддержкой ОСУ");
 
-QString Unsigned(int Value)
-{
-    return QString::number(quint32(Value));
-}
-
-QString NotAnInteger(const QString &Text)
-{
-    return GetRes("\"%1\" не является целым числом").arg(Text);
-}
-
-// A plain decimal integer, or the conversion error at the point where it is read.
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(NotAnInteger(Text));
-    return value;
-}
-
 // A 64-bit decimal integer, of which a mask uses the low 32 bits.
 quint32 StrToMask(const QString &Text)
 {
-    bool ok = false;
-    const qint64 value = Text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(NotAnInteger(Text));
-    return quint32(quint64(value) & 0xFFFFFFFFu);
+    return quint32(quint64(StrToInt64(Text)) & 0xFFFFFFFFu);
 }
 
 int Mask(const QList<QCheckBox *> &Boxes, const QList<int> &Bits)
@@ -133,7 +104,7 @@ private:
 
 } // namespace
 
-TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, BoolWidth)
+TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBoolWidth)
 {
     setObjectName(QStringLiteral("fmFNFiscalization"));
     setWindowTitle(GetRes("Фискализация ФН"));
@@ -471,12 +442,11 @@ void TfmFNFiscalization::btnFNBeginFiscalizationClick()
 {
     if (!CheckAndQueryforOSU())
         return;
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    TDriver &d = Driver();
-    d.setReportTypeInt(cbReportTypeInt->currentIndex());
-    Check(d.FNBeginRegistrationReport());
+    Framed(Memo, [&] {
+        TDriver &d = Driver();
+        d.setReportTypeInt(cbReportTypeInt->currentIndex());
+        Check(d.FNBeginRegistrationReport());
+    });
 }
 
 void TfmFNFiscalization::btnFNFiscalizationClick()
@@ -499,50 +469,49 @@ void TfmFNFiscalization::BuildReport(TReport Report)
     if (cbINNType->currentIndex() == 1 && inn.size() != 10)
         throw Exception(QStringLiteral("Длина ИНН должна быть 10 символов"));
 
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    const bool registration = Report == TReport::Registration;
-    Lines.Add(registration ? GetRes("Сформировать отчет о регистрации ККТ")
-                             : GetRes("Сформировать отчет о перерегистрации"));
-    Lines.AddSeparator();
+    Framed(Memo, [&] {
+        const bool registration = Report == TReport::Registration;
+        Lines.Add(registration ? GetRes("Сформировать отчет о регистрации ККТ")
+                                 : GetRes("Сформировать отчет о перерегистрации"));
+        Lines.AddSeparator();
 
-    TDriver &d = Driver();
-    if (!registration)
-        d.setRegistrationReasonCode(cbReasonCode->currentIndex() + 1);
-    d.setINN(inn);
-    d.setKKTRegistrationNumber(edtKKTRegistrationNumber->text().trimmed());
-    d.setTaxType(StrToInt(edtTaxType->text()));
-    d.setWorkMode(StrToInt(edtWorkMode->text()));
-    if (chbWorkMode[2]->isChecked()) {
-        // Model parameter 75 names the table that holds the automatic device's number.
-        d.setModelParamNumber(75);
-        Check(d.ReadModelParamValue());
-        d.setTableNumber(d.ModelParamValue().toInt());
-        d.setRowNumber(1);
-        d.setFieldNumber(1);
-        d.setValueOfFieldString(edtAutomatNumber->text());
-        Check(d.WriteTable());
-    }
-    // Both reports write to the model's fiscal storage table, wherever the model keeps it.
-    const int table = d.FSTableNumber();
-    if (!d.IsModelType2()) {
-        d.WriteTableInt(table, 1, 21, GetWorkModeEx());
-        // Field 17 of table 17: the format version; the reason codes exist from version 3 on.
-        if (d.ReadTableInt(17, 1, 17) > 2)
-            d.WriteTableInt(table, 1, 22, int(StrToMask(edtReasonCodeEx->text())));
-    }
+        TDriver &d = Driver();
+        if (!registration)
+            d.setRegistrationReasonCode(cbReasonCode->currentIndex() + 1);
+        d.setINN(inn);
+        d.setKKTRegistrationNumber(edtKKTRegistrationNumber->text().trimmed());
+        d.setTaxType(StrToInt(edtTaxType->text()));
+        d.setWorkMode(StrToInt(edtWorkMode->text()));
+        if (chbWorkMode[2]->isChecked()) {
+            // Model parameter 75 names the table that holds the automatic device's number.
+            d.setModelParamNumber(75);
+            Check(d.ReadModelParamValue());
+            d.setTableNumber(d.ModelParamValue().toInt());
+            d.setRowNumber(1);
+            d.setFieldNumber(1);
+            d.setValueOfFieldString(edtAutomatNumber->text());
+            Check(d.WriteTable());
+        }
+        // Both reports write to the model's fiscal storage table, wherever the model keeps it.
+        const int table = d.FSTableNumber();
+        if (!d.IsModelType2()) {
+            d.WriteTableInt(table, 1, 21, GetWorkModeEx());
+            // Field 17 of table 17: the format version; the reason codes exist from version 3 on.
+            if (d.ReadTableInt(17, 1, 17) > 2)
+                d.WriteTableInt(table, 1, 22, int(StrToMask(edtReasonCodeEx->text())));
+        }
 
-    // A report takes the storage a while: the driver waits at least this long for it.
-    const int savedTimeout = d.Timeout();
-    {
-        auto restoreTimeout = finally([&d, savedTimeout] { d.setTimeout(savedTimeout); });
-        if (savedTimeout < ReportTimeout)
-            d.setTimeout(ReportTimeout);
-        Check(registration ? d.FNBuildRegistrationReport() : d.FNBuildReregistrationReport());
-    }
-    Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
-    Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+        // A report takes the storage a while: the driver waits at least this long for it.
+        const int savedTimeout = d.Timeout();
+        {
+            auto restoreTimeout = finally([&d, savedTimeout] { d.setTimeout(savedTimeout); });
+            if (savedTimeout < ReportTimeout)
+                d.setTimeout(ReportTimeout);
+            Check(registration ? d.FNBuildRegistrationReport() : d.FNBuildReregistrationReport());
+        }
+        Lines.AddLine(GetRes("Номер ФД"), Unsigned(d.DocumentNumber()));
+        Lines.AddLine(GetRes("Фискальный признак"), Unsigned(d.FiscalSign()));
+    });
 }
 
 void TfmFNFiscalization::btnFNGetFiscalizationResultClick()
@@ -557,82 +526,79 @@ void TfmFNFiscalization::btnFNGetFiscalizationResultByNumberClick()
 
 void TfmFNFiscalization::ShowFiscalizationResult(bool ByNumber)
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    TDriver &d = Driver();
-    int table = 0;
-    if (ByNumber) {
-        d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
-        Check(d.FNGetFiscalizationResultByNumber());
-    } else {
-        table = d.FSTableNumber();
-        Check(d.FNGetFiscalizationResult());
-    }
-    // Taken before the table reads below, which are driver calls of their own.
-    const QString inn = d.INN();
-    const QString rnm = d.KKTRegistrationNumber();
-    const int taxType = d.TaxType();
-    const int workMode = d.WorkMode();
-    const QDateTime date = d.Date();
-    const QDateTime time = d.Time();
-    const int reasonCode = d.RegistrationReasonCode();
-    const quint32 reasonCodeEx = quint32(d.RegistrationReasonCodeEx());
-    const int documentNumber = d.DocumentNumber();
-    const int fiscalSign = d.FiscalSign();
-    QString innOFD = d.INNOFD();
-    int workModeEx = d.WorkModeEx();
-    if (!ByNumber) {
-        // Older answers leave these empty; the storage table holds them.
-        if (innOFD.isEmpty() && !d.IsModelType2())
-            innOFD = d.ReadTableStr(table, 1, 12);
-        if (workModeEx == 0 && !d.IsModelType2())
-            workModeEx = d.ReadTableDef(table, 1, 21, 0);
-    }
+    Framed(Memo, [&] {
+        TDriver &d = Driver();
+        int table = 0;
+        if (ByNumber) {
+            d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
+            Check(d.FNGetFiscalizationResultByNumber());
+        } else {
+            table = d.FSTableNumber();
+            Check(d.FNGetFiscalizationResult());
+        }
+        // Taken before the table reads below, which are driver calls of their own.
+        const QString inn = d.INN();
+        const QString rnm = d.KKTRegistrationNumber();
+        const int taxType = d.TaxType();
+        const int workMode = d.WorkMode();
+        const QDateTime date = d.Date();
+        const QDateTime time = d.Time();
+        const int reasonCode = d.RegistrationReasonCode();
+        const quint32 reasonCodeEx = quint32(d.RegistrationReasonCodeEx());
+        const int documentNumber = d.DocumentNumber();
+        const int fiscalSign = d.FiscalSign();
+        QString innOFD = d.INNOFD();
+        int workModeEx = d.WorkModeEx();
+        if (!ByNumber) {
+            // Older answers leave these empty; the storage table holds them.
+            if (innOFD.isEmpty() && !d.IsModelType2())
+                innOFD = d.ReadTableStr(table, 1, 12);
+            if (workModeEx == 0 && !d.IsModelType2())
+                workModeEx = d.ReadTableDef(table, 1, 21, 0);
+        }
 
-    Lines.Add(ByNumber ? GetRes("Запрос итогов фискализации ФН по номеру") : GetRes("Запрос итогов фискализации ФН"));
-    Lines.AddSeparator();
-    Lines.AddLine(GetRes("ИНН"), inn);
-    Lines.AddLine(GetRes("ИНН ОФД"), innOFD);
-    // The device pads the number with blanks; the field takes digits only.
-    edtINN->setText(inn.trimmed());
-    Lines.AddLine(GetRes("Рег. номер ККТ"), rnm);
-    edtKKTRegistrationNumber->setText(rnm.trimmed());
-    AddTaxSystem(taxType);
-    AddWorkMode(workMode);
-    AddWorkModeEx(workModeEx);
-    Lines.AddLine(GetRes("Дата"), QLocale().toString(date.date(), QLocale::ShortFormat));
-    Lines.AddLine(GetRes("Время"), QLocale().toString(time.time(), QLocale::ShortFormat));
-    Lines.AddLine(GetRes("Код причины перерегистрации"), QStringLiteral("%1, %2").arg(reasonCode).arg(ReasonCodeToStr(reasonCode)));
-    AddReasonCodeExLines(Lines, reasonCodeEx);
-    Lines.AddLine(GetRes("Номер ФД"), Unsigned(documentNumber));
-    Lines.AddLine(GetRes("Фискальный признак"), Unsigned(fiscalSign));
+        Lines.Add(ByNumber ? GetRes("Запрос итогов фискализации ФН по номеру") : GetRes("Запрос итогов фискализации ФН"));
+        Lines.AddSeparator();
+        Lines.AddLine(GetRes("ИНН"), inn);
+        Lines.AddLine(GetRes("ИНН ОФД"), innOFD);
+        // The device pads the number with blanks; the field takes digits only.
+        edtINN->setText(inn.trimmed());
+        Lines.AddLine(GetRes("Рег. номер ККТ"), rnm);
+        edtKKTRegistrationNumber->setText(rnm.trimmed());
+        AddTaxSystem(taxType);
+        AddWorkMode(workMode);
+        AddWorkModeEx(workModeEx);
+        Lines.AddLine(GetRes("Дата"), QLocale().toString(date.date(), QLocale::ShortFormat));
+        Lines.AddLine(GetRes("Время"), QLocale().toString(time.time(), QLocale::ShortFormat));
+        Lines.AddLine(GetRes("Код причины перерегистрации"), QStringLiteral("%1, %2").arg(reasonCode).arg(ReasonCodeToStr(reasonCode)));
+        AddReasonCodeExLines(Lines, reasonCodeEx);
+        Lines.AddLine(GetRes("Номер ФД"), Unsigned(documentNumber));
+        Lines.AddLine(GetRes("Фискальный признак"), Unsigned(fiscalSign));
+    });
 }
 
 void TfmFNFiscalization::btnReadRegistrationDocClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
     // Cleared first: after a failure the memo shows nothing rather than an older document.
-    Memo->clear();
-    TDriver &d = Driver();
-    d.setRequestDocumentType(1);
-    d.setShowTagNumber(true);
-    d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
-    if (d.FNGetDocumentAsString() == 0)
-        Memo->setPlainText(d.StringForPrinting());
+    Framed(Memo, [&] {
+        TDriver &d = Driver();
+        d.setRequestDocumentType(1);
+        d.setShowTagNumber(true);
+        d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
+        if (d.FNGetDocumentAsString() == 0)
+            Memo->setPlainText(d.StringForPrinting());
+    });
 }
 
 void TfmFNFiscalization::btnReadRegistrationTagClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    TDriver &d = Driver();
-    d.setTagNumber(StrToInt(edtTagNumber->text()));
-    d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
-    if (d.FNRequestRegistrationTLV() == 0)
-        Memo->setPlainText(StrToHex(d.TLVData()));
+    Framed(Memo, [&] {
+        TDriver &d = Driver();
+        d.setTagNumber(StrToInt(edtTagNumber->text()));
+        d.setRegistrationNumber(StrToInt(edtRegistrationNumber->text()));
+        if (d.FNRequestRegistrationTLV() == 0)
+            Memo->setPlainText(StrToHex(d.TLVData()));
+    });
 }
 
 void TfmFNFiscalization::btn1Click()

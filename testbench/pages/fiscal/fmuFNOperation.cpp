@@ -6,6 +6,7 @@
 #include "fmuExpayments.h"
 #include "fmuFNAgent.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untUtil.h"
 
 #include <QAbstractItemView>
@@ -21,8 +22,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
 
 namespace {
 
@@ -86,28 +85,7 @@ int LeadingNumber(const char *Text)
     return QString::fromUtf8(Text).section(QLatin1Char('.'), 0, 0).toInt();
 }
 
-QString Unsigned(int Value)
-{
-    return QString::number(quint32(Value));
-}
 
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
-
-double StrToFloat(const QString &Text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(Text.trimmed(), &ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
-    return value;
-}
 
 } // namespace
 
@@ -383,104 +361,99 @@ int TfmFNOperation::AddItem()
 
 void TfmFNOperation::CloseCheck(TClose Version)
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    UpdateExPayments();
-    TDriver &d = Driver();
-    d.setSumm1(GetSumm(edtSumm1->text(), QStringLiteral("Summ1")));
-    d.setSumm2(GetSumm(edtSumm2->text(), QStringLiteral("Summ2")));
-    d.setSumm3(FSumm[3]);
-    d.setSumm4(FSumm[4]);
-    d.setSumm5(FSumm[5]);
-    d.setSumm6(FSumm[6]);
-    d.setSumm7(FSumm[7]);
-    d.setSumm8(FSumm[8]);
-    d.setSumm9(FSumm[9]);
-    d.setSumm10(FSumm[10]);
-    d.setSumm11(FSumm[11]);
-    d.setSumm12(FSumm[12]);
-    d.setSumm13(FSumm[13]);
-    d.setSumm14(GetSumm(edtSumm14->text(), QStringLiteral("Summ14")));
-    d.setSumm15(GetSumm(edtSumm15->text(), QStringLiteral("Summ15")));
-    d.setSumm16(GetSumm(edtSumm16->text(), QStringLiteral("Summ16")));
-    const int taxCount = Version == TClose::V2 ? 6 : Version == TClose::V3 ? 10 : 12;
-    using Setter = void (TVelmo::*)(const Currency &);
-    static const Setter TaxSetters[] = {
-        &TVelmo::setTaxValue1, &TVelmo::setTaxValue2,  &TVelmo::setTaxValue3,  &TVelmo::setTaxValue4,
-        &TVelmo::setTaxValue5, &TVelmo::setTaxValue6,  &TVelmo::setTaxValue7,  &TVelmo::setTaxValue8,
-        &TVelmo::setTaxValue9, &TVelmo::setTaxValue10, &TVelmo::setTaxValue11, &TVelmo::setTaxValue12,
-    };
-    for (int i = 0; i < taxCount; ++i)
-        (d.*TaxSetters[i])(GetSumm(edtTaxValues[i]->text(), QStringLiteral("TaxValue%1").arg(i + 1)));
-    d.setRoundingSumm(StrToInt(edtRoundingSumm->text()));
-    d.setTaxType(cbTaxSystem->currentData().toInt());
-    d.setStringForPrinting(edtStringForPrint->text());
-    const int result = Version == TClose::V2 ? d.FNCloseCheckEx()
-                       : Version == TClose::V3 ? d.FNCloseCheckEx3()
-                                               : d.FNCloseCheckEx4();
-    if (result != 0)
-        return;
-    AddLine(QStringLiteral("Сдача: ") + d.AmountToStr(d.Change()));
-    AddLine(QStringLiteral("№ ФД : ") + Unsigned(d.DocumentNumber()));
-    AddLine(QStringLiteral("ФП   : ") + Unsigned(d.FiscalSign()));
+    Framed(memResult, [&] {
+        UpdateExPayments();
+        TDriver &d = Driver();
+        d.setSumm1(GetSumm(edtSumm1->text(), QStringLiteral("Summ1")));
+        d.setSumm2(GetSumm(edtSumm2->text(), QStringLiteral("Summ2")));
+        d.setSumm3(FSumm[3]);
+        d.setSumm4(FSumm[4]);
+        d.setSumm5(FSumm[5]);
+        d.setSumm6(FSumm[6]);
+        d.setSumm7(FSumm[7]);
+        d.setSumm8(FSumm[8]);
+        d.setSumm9(FSumm[9]);
+        d.setSumm10(FSumm[10]);
+        d.setSumm11(FSumm[11]);
+        d.setSumm12(FSumm[12]);
+        d.setSumm13(FSumm[13]);
+        d.setSumm14(GetSumm(edtSumm14->text(), QStringLiteral("Summ14")));
+        d.setSumm15(GetSumm(edtSumm15->text(), QStringLiteral("Summ15")));
+        d.setSumm16(GetSumm(edtSumm16->text(), QStringLiteral("Summ16")));
+        const int taxCount = Version == TClose::V2 ? 6 : Version == TClose::V3 ? 10 : 12;
+        using Setter = void (TVelmo::*)(const Currency &);
+        static const Setter TaxSetters[] = {
+            &TVelmo::setTaxValue1, &TVelmo::setTaxValue2,  &TVelmo::setTaxValue3,  &TVelmo::setTaxValue4,
+            &TVelmo::setTaxValue5, &TVelmo::setTaxValue6,  &TVelmo::setTaxValue7,  &TVelmo::setTaxValue8,
+            &TVelmo::setTaxValue9, &TVelmo::setTaxValue10, &TVelmo::setTaxValue11, &TVelmo::setTaxValue12,
+        };
+        for (int i = 0; i < taxCount; ++i)
+            (d.*TaxSetters[i])(GetSumm(edtTaxValues[i]->text(), QStringLiteral("TaxValue%1").arg(i + 1)));
+        d.setRoundingSumm(StrToInt(edtRoundingSumm->text()));
+        d.setTaxType(cbTaxSystem->currentData().toInt());
+        d.setStringForPrinting(edtStringForPrint->text());
+        const int result = Version == TClose::V2 ? d.FNCloseCheckEx()
+                           : Version == TClose::V3 ? d.FNCloseCheckEx3()
+                                                   : d.FNCloseCheckEx4();
+        if (result != 0)
+            return;
+        AddLine(QStringLiteral("Сдача: ") + d.AmountToStr(d.Change()));
+        AddLine(QStringLiteral("№ ФД : ") + Unsigned(d.DocumentNumber()));
+        AddLine(QStringLiteral("ФП   : ") + Unsigned(d.FiscalSign()));
+    });
 }
 
 void TfmFNOperation::CashOperation(bool Income)
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    TDriver &d = Driver();
-    CheckIntStr(edtSumm1->text(), QStringLiteral("Сумма 1"));
-    d.setSumm1(GetSumm(edtSumm1->text(), QStringLiteral("Summ1")));
-    if (Income)
-        d.CashIncome();
-    else
-        d.CashOutcome();
+    Framed([&] {
+        TDriver &d = Driver();
+        CheckIntStr(edtSumm1->text(), QStringLiteral("Сумма 1"));
+        d.setSumm1(GetSumm(edtSumm1->text(), QStringLiteral("Summ1")));
+        if (Income)
+            d.CashIncome();
+        else
+            d.CashOutcome();
+    });
 }
 
 void TfmFNOperation::btnOpenCheckClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    TDriver &d = Driver();
-    d.setCheckType(GetCheckType());
-    d.OpenCheck();
+    Framed(memResult, [&] {
+        TDriver &d = Driver();
+        d.setCheckType(GetCheckType());
+        d.OpenCheck();
+    });
 }
 
 void TfmFNOperation::btnOpenCheckCorrectionClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    TDriver &d = Driver();
-    d.setCheckType(GetCheckType());
-    d.FNOpenCheckCorrection();
+    Framed(memResult, [&] {
+        TDriver &d = Driver();
+        d.setCheckType(GetCheckType());
+        d.FNOpenCheckCorrection();
+    });
 }
 
 void TfmFNOperation::btnFNOperationClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    AddItem();
+    Framed(memResult, [&] {
+        AddItem();
+    });
 }
 
 void TfmFNOperation::btnFNOperationAgentClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    Check(AddItem());
-    TfmFNAgent *agent = Owner() ? Owner()->PageByClass<TfmFNAgent>() : nullptr;
-    if (!agent)
-        throw Exception(QStringLiteral("Cannot find Agent page"));
-    // The tags bound to the item follow it.
-    agent->SendAgentSignPosition();
-    agent->SendAgentDataPosition();
-    agent->SendSupplierINN();
-    agent->SendSupplierDataPosition();
+    Framed(memResult, [&] {
+        Check(AddItem());
+        TfmFNAgent *agent = Owner() ? Owner()->PageByClass<TfmFNAgent>() : nullptr;
+        if (!agent)
+            throw Exception(QStringLiteral("Cannot find Agent page"));
+        // The tags bound to the item follow it.
+        agent->SendAgentSignPosition();
+        agent->SendAgentDataPosition();
+        agent->SendSupplierINN();
+        agent->SendSupplierDataPosition();
+    });
 }
 
 void TfmFNOperation::btnFNCloseCheckExClick()
@@ -500,25 +473,23 @@ void TfmFNOperation::btnFNCloseCheckEx4Click()
 
 void TfmFNOperation::btnFNGetNonClearableSummClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    TDriver &d = Driver();
-    d.FNGetNonClearableSumm();
-    AddLine(QStringLiteral("Сумма 1: ") + CurrencyText(d.Summ1()));
-    AddLine(QStringLiteral("Сумма 2: ") + CurrencyText(d.Summ2()));
-    AddLine(QStringLiteral("Сумма 3: ") + CurrencyText(d.Summ3()));
-    AddLine(QStringLiteral("Сумма 4: ") + CurrencyText(d.Summ4()));
+    Framed(memResult, [&] {
+        TDriver &d = Driver();
+        d.FNGetNonClearableSumm();
+        AddLine(QStringLiteral("Сумма 1: ") + CurrencyText(d.Summ1()));
+        AddLine(QStringLiteral("Сумма 2: ") + CurrencyText(d.Summ2()));
+        AddLine(QStringLiteral("Сумма 3: ") + CurrencyText(d.Summ3()));
+        AddLine(QStringLiteral("Сумма 4: ") + CurrencyText(d.Summ4()));
+    });
 }
 
 void TfmFNOperation::btnSysAdminCancelCheckClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    TDriver &d = Driver();
-    d.SysAdminCancelCheck();
-    d.setOperationBlockFirstString(0);
+    Framed(memResult, [&] {
+        TDriver &d = Driver();
+        d.SysAdminCancelCheck();
+        d.setOperationBlockFirstString(0);
+    });
 }
 
 void TfmFNOperation::btnCashIncomeClick()
@@ -533,26 +504,21 @@ void TfmFNOperation::btnCashOutcomeClick()
 
 void TfmFNOperation::btnContinuePrintClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Driver().ContinuePrint();
+    Framed([] { Driver().ContinuePrint(); });
 }
 
 void TfmFNOperation::btnCheckSubTotalClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    memResult->clear();
-    TDriver &d = Driver();
-    Check(d.CheckSubTotal());
-    AddLine(QStringLiteral("Подытог чека: ") + d.AmountToStr(d.Summ1()));
+    Framed(memResult, [&] {
+        TDriver &d = Driver();
+        Check(d.CheckSubTotal());
+        AddLine(QStringLiteral("Подытог чека: ") + d.AmountToStr(d.Summ1()));
+    });
 }
 
 void TfmFNOperation::btnRepeatDocumentClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Driver().RepeatDocument();
+    Framed([] { Driver().RepeatDocument(); });
 }
 
 void TfmFNOperation::btnExPaymentsClick()

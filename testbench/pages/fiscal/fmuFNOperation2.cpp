@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 #include "untUtil.h"
 
 #include <QComboBox>
@@ -15,13 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
 
 namespace {
-
-constexpr int NameWidth = 24;
-constexpr int BoolWidth = 40;
 
 constexpr int TagBasisNumber = 1179;
 constexpr int TagBasisDate = 1178;
@@ -49,14 +45,9 @@ const char *const TaxSystems[] = {
     N_("Общая"), N_("УСН доход"), N_("УСН доход - расход"), N_("ЕНВД"), N_("ЕСН"), N_("ПСН"),
 };
 
-QString Unsigned(int Value)
-{
-    return QString::number(quint32(Value));
-}
-
 } // namespace
 
-TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, BoolWidth)
+TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBoolWidth)
 {
     setObjectName(QStringLiteral("fmFNOperation2"));
     setWindowTitle(GetRes("Чек коррекции (ФФД 1.05)"));
@@ -211,46 +202,41 @@ void TfmFNOperation2::BuildCorrection3()
 
 void TfmFNOperation2::btnBuildCorrectionWithBasisClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    BeginCorrection();
-    SendTags();
-    BuildCorrection2();
+    Framed(Memo, [&] {
+        BeginCorrection();
+        SendTags();
+        BuildCorrection2();
+    });
 }
 
 void TfmFNOperation2::btnBuildCorrectionClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    TDriver &d = Driver();
-    d.setSumm1(GetSumm(edtSumms[0]->text(), QStringLiteral("Summ1")));
-    d.setCheckType(CalculationSign());
-    Check(d.FNBuildCorrectionReceipt());
-    AddResultLines();
+    Framed(Memo, [&] {
+        TDriver &d = Driver();
+        d.setSumm1(GetSumm(edtSumms[0]->text(), QStringLiteral("Summ1")));
+        d.setCheckType(CalculationSign());
+        Check(d.FNBuildCorrectionReceipt());
+        AddResultLines();
+    });
 }
 
 void TfmFNOperation2::btnBeginCorrectionClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    BeginCorrection();
+    Framed(Memo, [&] {
+        BeginCorrection();
+    });
 }
 
 void TfmFNOperation2::btnBuildCorrection2Click()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    BuildCorrection2();
+    Framed(Memo, [&] {
+        BuildCorrection2();
+    });
 }
 
 void TfmFNOperation2::btnBuildCorrection3Click()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    Memo->clear();
-    BuildCorrection3();
+    Framed(Memo, [&] {
+        BuildCorrection3();
+    });
 }

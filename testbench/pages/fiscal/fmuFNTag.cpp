@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -16,8 +17,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// Marks a text for the message catalogue where it is looked up later.
-#define N_(text) text
 
 namespace {
 
@@ -46,32 +45,8 @@ QString FieldError(const QString &FieldName)
     return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
 }
 
-qint64 StrToInt64(const QString &Text)
-{
-    bool ok = false;
-    const qint64 value = Text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
 
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(Text));
-    return value;
-}
 
-double StrToFloat(const QString &Text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(Text.trimmed(), &ok);
-    if (!ok)
-        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
-    return value;
-}
 
 // An enabled edit box on the window colour, a disabled one on the button face.
 void SetEditEnabled(QLineEdit *Edit, bool Enabled)
@@ -270,18 +245,18 @@ void TfmFNTag::UpdateDrvObject()
 
 void TfmFNTag::btnSendTagClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    UpdateDrvObject();
-    Driver().FNSendTag();
+    Framed([&] {
+        UpdateDrvObject();
+        Driver().FNSendTag();
+    });
 }
 
 void TfmFNTag::btnSendTagOperationClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    UpdateDrvObject();
-    Driver().FNSendTagOperation();
+    Framed([&] {
+        UpdateDrvObject();
+        Driver().FNSendTagOperation();
+    });
 }
 
 void TfmFNTag::btnCurrentDateTimeClick()
@@ -293,14 +268,14 @@ void TfmFNTag::btnCurrentDateTimeClick()
 
 void TfmFNTag::btnGetTagDescriptionClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    TDriver &d = Driver();
-    d.setTagNumber(StrToInt(edtTagNumber->text()));
-    Check(d.FNGetTagDescription());
-    // A type the list does not hold leaves no selection: nothing is sent until one is chosen.
-    cbTagType->setCurrentIndex(cbTagType->findData(d.TagType()));
-    UpdateControls();
-    edtTagValueLength->setText(QString::number(d.TagValueLength()));
-    edtTagDescription->setText(d.TagDescription());
+    Framed([&] {
+        TDriver &d = Driver();
+        d.setTagNumber(StrToInt(edtTagNumber->text()));
+        Check(d.FNGetTagDescription());
+        // A type the list does not hold leaves no selection: nothing is sent until one is chosen.
+        cbTagType->setCurrentIndex(cbTagType->findData(d.TagType()));
+        UpdateControls();
+        edtTagValueLength->setText(QString::number(d.TagValueLength()));
+        edtTagDescription->setText(d.TagDescription());
+    });
 }

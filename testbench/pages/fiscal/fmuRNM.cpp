@@ -66,16 +66,16 @@ QString TfmRNM::GenerateRNM(const QString &Number, const QString &INN, const QSt
 
 void TfmRNM::btnOpenDrawerClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    edtRNM->setText(GenerateRNM(edtNumber->text(), edtINN->text(), edtSerial->text()));
+    Framed([&] {
+        edtRNM->setText(GenerateRNM(edtNumber->text(), edtINN->text(), edtSerial->text()));
+    });
 }
 
 void TfmRNM::btnGetSerialClick()
 {
-    EnableButtons(false);
-    auto restore = finally([this] { EnableButtons(true); });
-    TDriver &d = Driver();
-    Check(d.ReadSerialNumber());
-    edtSerial->setText(d.SerialNumber());
+    Framed([&] {
+        TDriver &d = Driver();
+        Check(d.ReadSerialNumber());
+        edtSerial->setText(d.SerialNumber());
+    });
 }

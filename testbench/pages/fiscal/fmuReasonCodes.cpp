@@ -2,10 +2,8 @@
 
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
-#include "Registry.h"
-#include "fmuMain.h"
 #include "untReasonCodes.h"
-#include "untUtilParams.h"
+#include "untTestParams.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -162,19 +160,12 @@ TfmReasonCodes::~TfmReasonCodes()
 
 void TfmReasonCodes::LoadParams()
 {
-    TRegistry reg(KEY_READ);
-    if (reg.OpenKeyReadOnly(TfmMain::RegKey))
-        LoadControlParams(objectName(), this, reg);
+    LoadFormParams(objectName(), this);
 }
 
 void TfmReasonCodes::SaveParams()
 {
-    TRegistry reg;
-    TRegistryUpdate update;
-    if (!reg.OpenKey(TfmMain::RegKey, true))
-        return;
-    SaveControlParams(objectName(), this, reg);
-    update.commit();
+    SaveFormParams(objectName(), this);
 }
 
 QCheckBox *TfmReasonCodes::FindCheckBox(int Bit) const

@@ -18,7 +18,7 @@ TDriver::TDriver() = default;
 
 TDriver::TDriver(std::unique_ptr<IVelmoDispatch> dispatch) : TVelmo(std::move(dispatch)) {}
 
-void TDriver::Check(int ResultCode)
+void AbortOnError(int ResultCode)
 {
     if (ResultCode != 0)
         throw EAbort();
@@ -55,7 +55,7 @@ int TDriver::CorrectTableNumber(int Number)
 {
     if (Number != 18 && Number != 19)
         return Number;
-    return ReadIntParam(Number == 18 ? 72 : 73);
+    return ReadIntParam(Number == 18 ? ModelParam::FSTableNumber : ModelParam::OFDTableNumber);
 }
 
 int TDriver::ReadTableInt(int Table, int Row, int Field)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+
+// Small helpers every test page shares.
+
+// Marks a text for the message catalogue where it is looked up later (through GetRes).
+#ifndef N_
+#define N_(text) text
+#endif
+
+// Widths of a page's memo lines (TMemoLines): the name column and the yes/no column.
+inline constexpr int MemoNameWidth = 24;
+inline constexpr int MemoBoolWidth = 40;
+
+// The conversion error's text for Text: "\"<Text>\" не является целым числом".
+QString NotAnInteger(const QString &Text);
+// A decimal integer, blanks around it allowed; anything else raises EConvertError with
+// NotAnInteger(Text) before any driver call uses the value.
+int StrToInt(const QString &Text);
+qint64 StrToInt64(const QString &Text);
+// A number in the user's locale format (its decimal separator), blanks around it allowed;
+// anything else raises EConvertError with "\"<Text>\" не является числом".
+double StrToFloat(const QString &Text);
+
+// A 32-bit value the driver hands over as int, shown unsigned.
+QString Unsigned(int Value);
+// "%.2xh": at least two upper-case hexadecimal digits and "h" (a negative value as its 32 bits).
+QString HexCode(int Value);
+
+// Writes the memo's lines to a text file (UTF-8, one line per memo line, an empty memo an empty
+// file). The file is replaced in one step: when anything fails, the old file stays as it was and
+// an Exception names the file and the reason.
+void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);

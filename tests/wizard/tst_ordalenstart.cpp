@@ -1,0 +1,139 @@
+// The wizard as it starts: its own application object (exception guard, language, title) and
+// its window with the place kept between runs. The language is read once per process: CTest
+// runs this program once in Russian and once in English (ORDALEN_TEST_LANGUAGE=EN).
+
+#include "LangUtils.h"
+#include "Registry.h"
+#include "TempHome.h"
+#include "VersionInfo.h"
+#include "WizardApp.h"
+#include "fmuPlaceholder.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+class WizardStartTest : public QObject
+{
+    Q_OBJECT
+    QStringList m_messages;
+
+    bool english() const { return GetLanguage() == QLatin1String("EN"); }
+    QString text(const char *russian, const char *englishText) const
+    {
+        return english() ? QString::fromUtf8(englishText) : QString::fromUtf8(russian);
+    }
+
+    // Throws from inside the event loop's delivery.
+    class Thrower : public QObject
+    {
+    public:
+        std::function<void()> raise;
+        bool event(QEvent *e) override
+        {
+            if (e->type() == QEvent::User)
+                raise();
+            return QObject::event(e);
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(GetLanguage().toUtf8(), qEnvironmentVariable("ORDALEN_TEST_LANGUAGE", QStringLiteral("RU")).toUtf8());
+        setExceptionDisplay([this](const QString &message) { m_messages << message; });
+    }
+
+    void init() { m_messages.clear(); }
+
+    void applicationObject()
+    {
+        QVERIFY(qobject_cast<TWizardApplication *>(QCoreApplication::instance()));
+        QCOMPARE(QGuiApplication::applicationDisplayName(),
+                 text("Мастер фискализации ККТ", "Cash register fiscalization wizard"));
+    }
+
+    // An exception escaping an event handler is shown, in the run's language, and the program
+    // goes on.
+    void exceptionGuard()
+    {
+        Thrower thrower;
+        thrower.raise = [] { throw Exception(QStringLiteral("boom")); };
+        QEvent first(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &first);
+        thrower.raise = [] { throw 42; };
+        QEvent second(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &second);
+        thrower.raise = [] { throw EAbort(); };
+        QEvent third(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &third);
+        QCOMPARE(m_messages, QStringList({QStringLiteral("boom"), text("Неизвестная ошибка", "Unknown error")}));
+    }
+
+    void placeholderWindow()
+    {
+        TfmPlaceholder w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QGuiApplication::applicationDisplayName() + QLatin1Char(' ') + GetModuleVersion());
+        QCOMPARE(w.lblMessage->text(),
+                 text("Страницы мастера ещё не построены.", "The wizard's pages are not built yet."));
+        QCOMPARE(w.size(), QSize(TfmPlaceholder::DesignedWidth, TfmPlaceholder::DesignedHeight));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // The window comes back where it was left; a place on no screen is brought back to one.
+    void placeKeptBetweenRuns()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect left(available.topLeft() + QPoint(40, 30), QSize(800, 500));
+        {
+            TfmPlaceholder w;
+            w.setGeometry(QRect(w.pos(), left.size()));
+            w.move(left.topLeft());
+        }
+        {
+            TfmPlaceholder w;
+            QCOMPARE(QRect(w.pos(), w.size()), left);
+            w.move(available.right() + 5000, available.bottom() + 5000);
+        }
+        TfmPlaceholder w;
+        QVERIFY(available.contains(QRect(w.pos(), w.size())));
+        QCOMPARE(w.size(), left.size());
+
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(WizardRegKey, true));
+        reg.WriteString(QStringLiteral("MPWidth"), QStringLiteral("wide"));
+        reg.WriteInteger(QStringLiteral("MPHeigth"), 400);
+        reg.CloseKey();
+        TfmPlaceholder typed;
+        QCOMPARE(typed.size(), QSize(TfmPlaceholder::DesignedWidth, 400));
+        QVERIFY(m_messages.isEmpty());
+    }
+};
+
+// The test's own home and the language file, before the application object exists: as a
+// user's start of the program.
+int main(int argc, char *argv[])
+{
+    TempHome home;
+    if (!home.isValid())
+        return 1;
+    const QString file = GetLanguageParamsFileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile ini(file);
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    const QByteArray language = qgetenv("ORDALEN_TEST_LANGUAGE");
+    ini.write("[Locale]\nLang=" + (language.isEmpty() ? QByteArray("RU") : language) + "\n");
+    ini.close();
+    TWizardApplication app(argc, argv);
+    WizardStartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ordalenstart.moc"
