@@ -37,9 +37,8 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
     setObjectName(QStringLiteral("fmFNAgent"));
     setWindowTitle(GetRes("Агент"));
 
-    auto *layout = new QHBoxLayout(this);
-    auto *left = new QVBoxLayout;
-    layout->addLayout(left, 1);
+    // One column, the buttons last: a small window scrolls down only.
+    auto *left = new QVBoxLayout(this);
 
     auto *signs = new QGridLayout;
     left->addLayout(signs);
@@ -47,11 +46,11 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
         auto *box = new QCheckBox(GetRes(AgentSignCaptions[bit]), this);
         box->setObjectName(QStringLiteral("chbAgentSign%1").arg(bit));
         box->setToolTip(QStringLiteral("%1").arg(1 << bit));
-        signs->addWidget(box, bit / 4, bit % 4);
+        signs->addWidget(box, bit / 3, bit % 3);
         chbAgentSign.append(box);
     }
 
-    auto *modes = new QHBoxLayout;
+    auto *modes = new QVBoxLayout;
     left->addLayout(modes);
     rbPosition = new QRadioButton(GetRes("Передавать теги в составе позиции"), this);
     rbPosition->setObjectName(QStringLiteral("rbPosition"));
@@ -60,7 +59,6 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
     rbDocument->setObjectName(QStringLiteral("rbDocument"));
     modes->addWidget(rbPosition);
     modes->addWidget(rbDocument);
-    modes->addStretch(1);
     connect(rbPosition, &QRadioButton::clicked, this, guarded([this] { UpdateMode(); }));
     connect(rbDocument, &QRadioButton::clicked, this, guarded([this] { UpdateMode(); }));
 
@@ -116,15 +114,16 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
     note->setObjectName(QStringLiteral("lblNote"));
     note->setWordWrap(true);
     left->addWidget(note);
-    left->addStretch(1);
 
-    auto *buttons = new QVBoxLayout;
-    layout->addLayout(buttons);
+    auto *buttons = new QGridLayout;
+    left->addLayout(buttons);
+    int index = 0;
     auto makeButton = [&](const char *name, const QString &caption, void (TfmFNAgent::*handler)()) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button);
+        buttons->addWidget(button, index / 2, index % 2);
+        ++index;
         return button;
     };
     btnSendAgentSign = makeButton("btnSendAgentSign", GetRes("Передать признак агента"),
@@ -135,7 +134,7 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
                                     &TfmFNAgent::btnSendSupplierINNClick);
     btnSendSupplierData = makeButton("btnSendSupplierData", GetRes("Передать данные поставщика"),
                                      &TfmFNAgent::btnSendSupplierDataClick);
-    buttons->addStretch(1);
+    left->addStretch(1);
 
     UpdateMode();
 }

@@ -99,6 +99,8 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     auto label = [this](const QString &caption, QWidget *buddy) {
         auto *l = new QLabel(caption, this);
         l->setBuddy(buddy);
+        // A long caption takes two lines rather than widening the page.
+        l->setWordWrap(true);
         return l;
     };
     auto makeEdit = [this](const char *name, const QString &text, int limit, const QString &hint) {
@@ -119,8 +121,12 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     };
 
     // Item -----------------------------------------------------------------------------------
+    // The fields in one column (item above, close below), so that a small window scrolls them
+    // down only; the buttons and results beside them.
+    auto *fields = new QVBoxLayout;
+    layout->addLayout(fields, 3);
     auto *item = new QGridLayout;
-    layout->addLayout(item, 1);
+    fields->addLayout(item);
     int row = 0;
     auto addRow = [&](QWidget *first, QWidget *second) {
         item->addWidget(first, row, 0);
@@ -181,21 +187,11 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
         cbDepartment->addItem(GetRes("%1 отдел").arg(i), i);
     addRow(label(GetRes("Отдел:"), cbDepartment), cbDepartment);
     item->setColumnStretch(1, 1);
-    item->setRowStretch(row, 1);
     for (QComboBox *combo : {cbPaymentTypeSign, cbPaymentItemSign, cbMeasureUnit})
         combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 10);
 
-    // Close ----------------------------------------------------------------------------------
-    auto *closeColumn = new QVBoxLayout;
-    layout->addLayout(closeColumn, 1);
-    auto *close = new QGridLayout;
-    closeColumn->addLayout(close);
-    row = 0;
-    auto addCloseRow = [&](const QString &caption, QWidget *editor) {
-        close->addWidget(label(caption, editor), row, 0);
-        close->addWidget(editor, row, 1);
-        ++row;
-    };
+    // Close: below the item, in the same columns ------------------------------------------
+    auto addCloseRow = [&](const QString &caption, QWidget *editor) { addRow(label(caption, editor), editor); };
     edtStringForPrint = makeEdit("edtStringForPrint", GetRes("Строка для печати"), 4096,
                                  QStringLiteral("StringForPrinting"));
     addCloseRow(GetRes("Текст:"), edtStringForPrint);
@@ -213,32 +209,19 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     for (const TCodeItem &system : TaxSystems)
         cbTaxSystem->addItem(GetRes(system.Text), system.Code);
     addCloseRow(GetRes("СНО:"), cbTaxSystem);
-    close->setColumnStretch(1, 1);
-
-    // The twelve tax sums in two columns, the rounding below them.
-    auto *taxes = new QGridLayout;
-    closeColumn->addLayout(taxes);
     for (int i = 0; i < 12; ++i) {
         const QByteArray name = "edtTaxValue" + QByteArray::number(i + 1);
         QLineEdit *edit = makeEdit(name.constData(), QStringLiteral("0"), 16, QStringLiteral("TaxValue%1").arg(i + 1));
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 8);
         edtTaxValues.append(edit);
-        const int column = (i / 6) * 2;
-        taxes->addWidget(label(GetRes(TaxValueLabels[i]), edit), i % 6, column);
-        taxes->addWidget(edit, i % 6, column + 1);
+        addCloseRow(GetRes(TaxValueLabels[i]), edit);
     }
-    taxes->setColumnStretch(1, 1);
-    taxes->setColumnStretch(3, 1);
-    auto *rounding = new QHBoxLayout;
-    closeColumn->addLayout(rounding);
     edtRoundingSumm = makeEdit("edtRoundingSumm", QStringLiteral("0"), 100, QStringLiteral("RoundingSumm"));
-    rounding->addWidget(label(GetRes("Округление до рубля, коп.:"), edtRoundingSumm));
-    rounding->addWidget(edtRoundingSumm, 1);
-    closeColumn->addStretch(1);
+    addCloseRow(GetRes("Округление до рубля, коп.:"), edtRoundingSumm);
+    fields->addStretch(1);
 
     // Buttons and results --------------------------------------------------------------------
     auto *right = new QVBoxLayout;
-    layout->addLayout(right, 1);
+    layout->addLayout(right, 2);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint,
                           void (TfmFNOperation::*handler)()) {
         auto *button = new QPushButton(caption, this);

@@ -52,7 +52,9 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     setObjectName(QStringLiteral("fmFNOperation2"));
     setWindowTitle(GetRes("Чек коррекции (ФФД 1.05)"));
 
-    auto *layout = new QHBoxLayout(this);
+    // The fields above, the buttons with the results beside them below: a small window then
+    // scrolls down only.
+    auto *layout = new QVBoxLayout(this);
     auto label = [this](const QString &caption, QWidget *buddy) {
         auto *l = new QLabel(caption, this);
         l->setBuddy(buddy);
@@ -107,10 +109,11 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     dtpDate->setCalendarPopup(true);
     addRow(GetRes("Дата док-та основания корр.:"), dtpDate);
     left->setColumnStretch(1, 1);
-    left->setRowStretch(row, 1);
 
+    auto *bottom = new QHBoxLayout;
+    layout->addLayout(bottom, 1);
     auto *right = new QVBoxLayout;
-    layout->addLayout(right, 1);
+    bottom->addLayout(right);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint,
                           void (TfmFNOperation2::*handler)()) {
         auto *button = new QPushButton(caption, this);
@@ -141,7 +144,9 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     Memo->setReadOnly(true);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Lines.setMemo(Memo);
-    right->addWidget(Memo, 1);
+    right->addStretch(1);
+    Memo->setMinimumHeight(Memo->fontMetrics().lineSpacing() * 5);
+    bottom->addWidget(Memo, 1);
 }
 
 int TfmFNOperation2::CalculationSign() const

@@ -65,9 +65,10 @@ TfmFNTag::TfmFNTag(QWidget *AOwner) : TPage(AOwner)
     setObjectName(QStringLiteral("fmFNTag"));
     setWindowTitle(GetRes("Теги ОФД"));
 
-    auto *layout = new QHBoxLayout(this);
+    // The fields above, the buttons below them: a small window scrolls down only.
+    auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
-    layout->addLayout(grid, 1);
+    layout->addLayout(grid);
     int row = 0;
     auto addRow = [&](const QString &caption, QWidget *editor, QWidget *second = nullptr) {
         auto *label = new QLabel(caption, this);
@@ -130,16 +131,17 @@ TfmFNTag::TfmFNTag(QWidget *AOwner) : TPage(AOwner)
     edtTagDescription->setReadOnly(true);
     addRow(GetRes("Описание:"), edtTagDescription);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(row, 1);
 
-    auto *buttons = new QVBoxLayout;
+    auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
+    int index = 0;
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNTag::*handler)()) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(hint);
         connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button);
+        buttons->addWidget(button, index / 2, index % 2);
+        ++index;
         return button;
     };
     btnSendTag = makeButton("btnSendTag", GetRes("Отправить тег"), QStringLiteral("FNSendTag"),
@@ -150,7 +152,7 @@ TfmFNTag::TfmFNTag(QWidget *AOwner) : TPage(AOwner)
                                     &TfmFNTag::btnCurrentDateTimeClick);
     btnGetTagDescription = makeButton("btnGetTagDescription", GetRes("Получить описание тега"),
                                       QStringLiteral("FNGetTagDescription"), &TfmFNTag::btnGetTagDescriptionClick);
-    buttons->addStretch(1);
+    layout->addStretch(1);
 
     UpdateControls();
 }
