@@ -178,6 +178,16 @@ const TagInfo KnownTags[] = {
 
 } // namespace
 
+QString EmuTag::toString() const
+{
+    if (type != 8)
+        return QString::number(number) + QLatin1Char(' ') + value.toString();
+    QStringList inner;
+    for (const EmuTag &child : children)
+        inner << child.toString();
+    return QString::number(number) + QLatin1Char('{') + inner.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
 void EmuReceipt::clear()
 {
     open = false;

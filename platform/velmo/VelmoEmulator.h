@@ -199,6 +199,9 @@ struct EmuTag
     int type = 0;    // the TagType it came with
     QVariant value;  // quint32, QString, QDateTime, QByteArray or double, by type
     QList<EmuTag> children;
+
+    // "1075 +79001112233", a structure as "1223{1075 1; 1026 Name}": for logs and tests.
+    QString toString() const;
 };
 
 // One registered item of the open receipt with the tags bound to it.

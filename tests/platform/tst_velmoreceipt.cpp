@@ -10,16 +10,6 @@ Currency money(const char *text)
     return *Currency::parse(QString::fromLatin1(text));
 }
 
-QString tagText(const EmuTag &tag)
-{
-    if (tag.type != 8)
-        return QString::number(tag.number) + QLatin1Char(' ') + tag.value.toString();
-    QStringList inner;
-    for (const EmuTag &child : tag.children)
-        inner << tagText(child);
-    return QString::number(tag.number) + QLatin1Char('{') + inner.join(QStringLiteral("; ")) + QLatin1Char('}');
-}
-
 } // namespace
 
 // The emulated receipts: what the receipt pages rely on the device to do.
@@ -159,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(v.FNSendSTLVTagOperation(), 0);
         const EmuReceipt r = receipt();
         QCOMPARE(r.items.last().tags.size(), 1);
-        QCOMPARE(tagText(r.items.last().tags.first()), QStringLiteral("1260{1261{1262 030}; 1212 33}"));
+        QCOMPARE(r.items.last().tags.first().toString(), QStringLiteral("1260{1261{1262 030}; 1212 33}"));
         QVERIFY(r.structures.isEmpty());
         QCOMPARE(v.FNAddTag(), 94); // sent: nothing to add to
     }

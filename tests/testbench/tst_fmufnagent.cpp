@@ -27,22 +27,11 @@ QStringList tagCalls()
     return out;
 }
 
-// The tags as the device holds them: "number value" or "number{...}" for a structure.
-QString tagText(const EmuTag &tag)
-{
-    if (tag.type != 8)
-        return QString::number(tag.number) + QLatin1Char(' ') + tag.value.toString();
-    QStringList inner;
-    for (const EmuTag &child : tag.children)
-        inner << tagText(child);
-    return QString::number(tag.number) + QLatin1Char('{') + inner.join(QStringLiteral("; ")) + QLatin1Char('}');
-}
-
 QStringList tagTexts(const QList<EmuTag> &tags)
 {
     QStringList out;
     for (const EmuTag &tag : tags)
-        out << tagText(tag);
+        out << tag.toString();
     return out;
 }
 
