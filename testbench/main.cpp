@@ -16,9 +16,8 @@
 namespace {
 
 // The dialogs that pages use, created once after the main window and kept until the program
-// ends: the reason codes dialog and the two additional-payment-type dialogs, e.g.
-//     fmReasonCodes = new TfmReasonCodes(MainWindow);
-// (owned by the main window, so they go with it after it has stored its settings).
+// ends: the reason codes dialog and the two additional-payment-type dialogs (owned by the main
+// window, so they go with it after it has stored its settings, and store their own).
 void CreateStartupDialogs(QWidget *MainWindow)
 {
     fmReasonCodes = new TfmReasonCodes(MainWindow);
