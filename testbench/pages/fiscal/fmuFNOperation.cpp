@@ -166,7 +166,6 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     chkDivisionalQuantity = new QCheckBox(GetRes("Дробное кол-во (ФФД 1.2):"), this);
     chkDivisionalQuantity->setObjectName(QStringLiteral("chkDivisionalQuantity"));
     chkDivisionalQuantity->setToolTip(QStringLiteral("DivisionalQuantity"));
-    connect(chkDivisionalQuantity, &QCheckBox::clicked, this, guarded([this] { UpdateQuantityControls(); }));
     connect(chkDivisionalQuantity, &QCheckBox::toggled, this, guarded([this] { UpdateQuantityControls(); }));
     item->addWidget(chkDivisionalQuantity, row++, 0, 1, 2);
     edtNumerator = makeEdit("edtNumerator", QStringLiteral("1"), 25, QStringLiteral("Numerator"));

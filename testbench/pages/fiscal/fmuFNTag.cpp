@@ -225,23 +225,24 @@ QByteArray TfmFNTag::TagBinValue(const QString &Text, int Length)
 
 void TfmFNTag::UpdateDrvObject()
 {
+    // The editors' own state decides, not that of the window around the page.
     TDriver &d = Driver();
     d.setTagNumber(StrToInt(edtTagNumber->text()));
     const int type = SelectedTagType();
     d.setTagType(type);
-    if (edtTagValueInt->isEnabled())
+    if (edtTagValueInt->isEnabledTo(this))
         d.setTagValueInt(TagIntValue(edtTagValueInt->text(), type));
-    if (edtTagValueStr->isEnabled())
+    if (edtTagValueStr->isEnabledTo(this))
         d.setTagValueStr(edtTagValueStr->text());
-    if (edtTagVAlueFVLN->isEnabled())
+    if (edtTagVAlueFVLN->isEnabledTo(this))
         d.setTagValueFVLND(StrToFloat(edtTagVAlueFVLN->text()));
-    if (edtTagValueBin->isEnabled())
+    if (edtTagValueBin->isEnabledTo(this))
         d.setTagValueBin(TagBinValue(edtTagValueBin->text(), StrToInt(edtTagValueLength->text())));
-    if (dtPickerDate->isEnabled()) {
+    if (dtPickerDate->isEnabledTo(this)) {
         const QTime time = dtPickerTime->time();
         d.setTagValueDateTime(QDateTime(dtPickerDate->date(), QTime(time.hour(), time.minute(), time.second())));
     }
-    if (edtTagValueLength->isEnabled())
+    if (edtTagValueLength->isEnabledTo(this))
         d.setTagValueLength(StrToInt(edtTagValueLength->text()));
 }
 
