@@ -9,8 +9,6 @@
 
 #include <QLocale>
 
-#define N_(text) text
-
 namespace {
 
 enum : int {

@@ -4,8 +4,6 @@
 
 #include <iterator>
 
-#define N_(text) text
-
 namespace {
 
 const char *const ReasonTexts[] = {

@@ -1,6 +1,6 @@
 #include "ReasonCodeTexts.h"
 
-#define N_(text) text
+#include "LangUtils.h"
 
 const TReasonCodeText ReasonCodeExTexts[23] = {
     {0, N_("Замена фискального накопителя")},

@@ -3,9 +3,8 @@
 #include "Checksums.h"
 #include "Cp866.h"
 #include "Exceptions.h"
+#include "FileUtils.h"
 
-#include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -69,12 +68,5 @@ QByteArray TFNNotificationArchive::Build() const
 
 void TFNNotificationArchive::SaveToFile(const QString &AFileName) const
 {
-    const QByteArray data = Build();
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+    WriteFileData(AFileName, Build());
 }

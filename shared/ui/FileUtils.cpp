@@ -25,7 +25,15 @@ void WriteFileData(const QString &FileName, const QByteArray &Data)
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(GetRes("Не удается создать файл \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(FileName), file.errorString()));
-    if (file.write(Data) != Data.size() || !file.commit())
+    // The write is buffered: a failure may show only when flushing, and commit() would still put
+    // the cut file in place of the old one.
+    if (file.write(Data) != Data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const EFCreateError error(GetRes("Ошибка записи файла \"%1\". %2")
+                                      .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+        file.cancelWriting();
+        throw error;
+    }
+    if (!file.commit())
         throw EFCreateError(GetRes("Ошибка записи файла \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(FileName), file.errorString()));
 }

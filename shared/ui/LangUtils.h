@@ -23,6 +23,10 @@ QString ReadLanguage(const QString &FileName);
 // program's first GetRes.
 void LoadLanguageCatalogue();
 
+// Marks a text for the catalogue where it is kept in a table and translated later, where it is
+// shown (through GetRes).
+#define N_(text) text
+
 // The translated text of a Russian resource text: through the "en" catalogue when the
 // language is "EN", unchanged otherwise. Literal arguments are extracted by xgettext.
 QString GetRes(const QString &ResourceString);

@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-// Marks a text for extraction; it is translated where it is shown.
-#ifndef N_
-#define N_(text) text
-#endif
-
 namespace {
 
 struct TextEntry

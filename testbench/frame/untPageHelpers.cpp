@@ -1,12 +1,11 @@
 #include "untPageHelpers.h"
 
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "LangUtils.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextBlock>
 
 QString NotAnInteger(const QString &Text)
@@ -59,20 +58,5 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
         for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next())
             text += block.text().toUtf8() + '\n';
     }
-    QSaveFile file(FileName);
-    const auto fail = [&] {
-        return Exception(
-            GetRes("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(FileName), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    // The write is buffered: a failure may show only when flushing, and commit() would still put
-    // the cut file in place of the old one.
-    if (file.write(text) != text.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const Exception error = fail();
-        file.cancelWriting();
-        throw error;
-    }
-    if (!file.commit())
-        throw fail();
+    WriteFileData(FileName, text);
 }

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "LangUtils.h"
+
 #include <QString>
 
 class QPlainTextEdit;
 
 // Small helpers every test page shares.
-
-// Marks a text for the message catalogue where it is looked up later (through GetRes).
-#ifndef N_
-#define N_(text) text
-#endif
 
 // Widths of a page's memo lines (TMemoLines): the name column and the yes/no column.
 inline constexpr int MemoNameWidth = 24;

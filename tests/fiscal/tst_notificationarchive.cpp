@@ -215,7 +215,7 @@ private Q_SLOTS:
         const QString name = dir.filePath("missing/a.crpt2");
         TFNNotificationArchive archive("p", "r", "s", 2);
         archive.Add(7, kNotification);
-        QVERIFY(messageOf([&] { archive.SaveToFile(name); }).startsWith(QStringLiteral("Cannot create file")));
+        QVERIFY(messageOf([&] { archive.SaveToFile(name); }).startsWith(QStringLiteral("Не удается создать файл")));
         QVERIFY(!QFile::exists(name));
     }
 

@@ -4,15 +4,36 @@
 #include "PrinterPort.h"
 #include "PrinterProtocol2.h"
 #include "PrinterProtocolStd.h"
+#include "ExceptionGuard.h"
 #include "ServerRig.h"
 #include "untTimer.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
 #include <cstring>
 
 namespace {
+
+// A port on a simulated device, with the idle timer and the automatic receipt cancel on.
+struct CancelRig
+{
+    explicit CancelRig(int closeTimeout)
+    {
+        ServerParams.AutoPortClose = true;
+        ServerParams.AutoRecCancel = true;
+        ServerParams.CloseTimeout = closeTimeout;
+        link = std::make_unique<TPrinterPortLink>(6, 0);
+        port = link->Owner();
+        port->setTimeout(ServerRig::LinkTimeout);
+    }
+    ServerRig rig;
+    SimulatedDevice &dev = rig.add(6);
+    std::unique_ptr<TPrinterPortLink> link;
+    TPrinterPort *port = nullptr;
+};
 
 struct ListEvent
 {
@@ -98,18 +119,39 @@ private Q_SLOTS:
         QCOMPARE(firedOn, QThread::currentThread());
     }
 
-    // A stop that is asked for before the start was handled still wins.
+    // A stop that is asked for before the start was handled still wins: the timer never fires.
+    void timerStoppedBeforeStartHandled_data()
+    {
+        QTest::addColumn<bool>("byDisabling"); // else by an interval of 0
+        QTest::newRow("disabled") << true;
+        QTest::newRow("interval 0") << false;
+    }
     void timerStoppedBeforeStartHandled()
     {
+        QFETCH(bool, byDisabling);
         int fired = 0;
         TTimer timer;
         timer.setInterval(1);
         timer.setOnTimer([&](TTimer *) { ++fired; });
         timer.setEnabled(true);
-        timer.setInterval(0);
+        if (byDisabling)
+            timer.setEnabled(false);
+        else
+            timer.setInterval(0);
         QCoreApplication::processEvents();
         QCOMPARE(timer.TimerID(), 0);
-        timer.setInterval(1); // and the restart after it runs again
+        // Another timer of the same period fires several times meanwhile; this one not once.
+        int ticks = 0;
+        TTimer witness;
+        witness.setInterval(1);
+        witness.setOnTimer([&](TTimer *) { ++ticks; });
+        witness.setEnabled(true);
+        QTRY_VERIFY(ticks >= 5);
+        QCOMPARE(fired, 0);
+        if (byDisabling) // and the restart after it runs again
+            timer.setEnabled(true);
+        else
+            timer.setInterval(1);
         QTRY_VERIFY(fired > 0);
     }
 
@@ -307,6 +349,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!link.Owner()->Locked(), 2000);
     }
 
+    // A lock taken part way through the idle period is held for a whole period from then on.
+    void lockRestartsIdlePeriod()
+    {
+        constexpr int Idle = 200;
+        ServerParams.AutoPortClose = true;
+        ServerParams.CloseTimeout = Idle;
+        TPrinterPortLink link(5, 0);
+        TPrinterPort *port = link.Owner();
+        QElapsedTimer clock;
+        qint64 releasedAt = -1;
+        TPrinterPorts::Instance()->SetOnChange([&](TPrinterPort *p, TChangeType change) {
+            if (p == port && change == ctChange && !p->Locked() && releasedAt < 0)
+                releasedAt = clock.elapsed();
+        });
+        QTRY_VERIFY(port->Timer()->TimerID() != 0); // the idle period runs
+        QTest::qWait(Idle * 3 / 5); // the time itself is what is tested
+        clock.start();
+        QVERIFY(port->LockPort({1, 1, "a", "PC"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 5000);
+        TPrinterPorts::Instance()->SetOnChange({});
+        QVERIFY2(releasedAt >= Idle - 5, qPrintable(QString::number(releasedAt)));
+    }
+
+    // The receipt cancel fails (the device does not answer): the lock is still released, and
+    // the failure reaches nobody.
+    void lockReleasedWhenCancelFails()
+    {
+        QStringList shown;
+        setExceptionDisplay([&](const QString &message) { shown << message; });
+        CancelRig r(30);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
+        dev.sim.setMode(8);
+        dev.sim.setSilent(true);
+        port->OpenPort(1);
+        port->OpenCheck(1);
+        QVERIFY(port->LockPort({1, 1, "a", "PC"}));
+        // Each firing waits for the device in vain, so the wait is bounded in real time.
+        const QDeadlineTimer deadline(5000);
+        while (port->Locked() && shown.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
+        setExceptionDisplay({});
+        QVERIFY(!port->Locked());
+        QVERIFY(dev.sim.hostUnitCount() > 0); // the status was asked for
+        QVERIFY(port->CheckOpened());          // and no cancel came of it
+        QCOMPARE(shown, QStringList());
+    }
+
     void noIdleTimerWithoutAutoClose()
     {
         ServerParams.AutoPortClose = false;
@@ -362,16 +452,11 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, error);
         QFETCH(bool, cancelled);
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(40);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(quint8(mode));
         dev.sim.setErrorByte(quint8(error));
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 40;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         port->OpenPort(0);
         port->OpenCheck(0x1E2D3C4B);
         const QByteArray status = withPassword(0x11, 0x1E2D3C4B);
@@ -390,15 +475,10 @@ private Q_SLOTS:
 
     void noCancelWithoutMarkOrLine()
     {
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(20);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(8);
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 20;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
         port->OpenCheck(1); // marked, but the line is closed
         QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 2000);
@@ -412,15 +492,10 @@ private Q_SLOTS:
     // A status that did not come leaves no old status behind.
     void failedStatusClearsStatus()
     {
-        ServerRig rig;
-        SimulatedDevice &dev = rig.add(6);
+        CancelRig r(30);
+        SimulatedDevice &dev = r.dev;
+        TPrinterPort *port = r.port;
         dev.sim.setMode(4);
-        ServerParams.AutoPortClose = true;
-        ServerParams.AutoRecCancel = true;
-        ServerParams.CloseTimeout = 30;
-        TPrinterPortLink link(6, 0);
-        TPrinterPort *port = link.Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
         port->OpenPort(0);
         port->OpenCheck(0);
         QTRY_COMPARE_WITH_TIMEOUT(int(port->Status().ModeFr), 4, 2000);

@@ -7,7 +7,9 @@
 #include "TarvoClient.h"
 #include "oleMain.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QtTest>
@@ -328,6 +330,84 @@ private Q_SLOTS:
         onWorker([&] { closed = c->WaitForClose(2000); });
         QVERIFY(closed);
         c.reset();
+    }
+
+    // A call that outlasts Stop's wait: Stop raises its time-out and the listener stays.
+    void stopTimesOutWhileCallRuns()
+    {
+        SimulatedDevice &dev = rig->add(Com);
+        std::unique_ptr<TTarvoConnection> c;
+        std::unique_ptr<TTarvoRemote> t;
+        onWorker([&] {
+            c = std::make_unique<TTarvoConnection>();
+            connect(*c);
+            t = std::make_unique<TTarvoRemote>(*c);
+            QCOMPARE(t->OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
+        });
+        // Stop is asked for the moment the client's command reaches the main thread: the call
+        // waits for its turn all through Stop's wait. Should Stop wait on regardless, the call
+        // runs a while after the time-out, so that Stop still comes back.
+        QString raised;
+        bool stopEnded = false;
+        qint64 waitedMs = -1;
+        struct StopOnCall : QObject
+        {
+            std::function<bool(QObject *, QEvent *)> onCall; // true: the call was run
+            bool eventFilter(QObject *target, QEvent *e) override
+            {
+                if (e->type() == QEvent::MetaCall && onCall)
+                    return std::exchange(onCall, {})(target, e);
+                return false;
+            }
+        } filter;
+        filter.onCall = [&](QObject *target, QEvent *call) {
+            bool ran = false;
+            QTimer late;
+            late.setSingleShot(true);
+            QObject::connect(&late, &QTimer::timeout, [&] {
+                ran = true;
+                QCoreApplication::sendEvent(target, call);
+            });
+            late.start(TTCPServer::StopWaitMs + 1000);
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                tcp->Stop();
+                stopEnded = true;
+            } catch (const Exception &e) {
+                raised = e.message();
+            }
+            waitedMs = waited.elapsed();
+            late.stop();
+            return ran;
+        };
+        QPointer<TSocketDispatcher> listener = tcp->Server();
+        listener->installEventFilter(&filter);
+        int code = -1;
+        QString answer;
+        onWorker([&] { answer = t->SendData(ServerRig::CmdTimeout, "EE01", code); });
+        if (listener)
+            listener->removeEventFilter(&filter);
+        QVERIFY(!stopEnded);
+        QCOMPARE(raised, QString("Истек таймаут. Не удается закрыть COM вызов"));
+        QVERIFY2(waitedMs >= TTCPServer::StopWaitMs, qPrintable(QString::number(waitedMs)));
+        QVERIFY(listener);
+        QCOMPARE(tcp->Server(), listener.data());
+        QCOMPARE(tcp->ListeningPort(), int(port));
+        // The call ran after all, and the listener still takes clients.
+        QCOMPARE(answer, QString("EE0001"));
+        QCOMPARE(dev.sim.commands(), QList<QByteArray>{QByteArray::fromHex("ee01")});
+        bool served = false;
+        onWorker([&] {
+            TTarvoConnection other;
+            connect(other);
+            served = TTarvoRemote(other).AdminUnlockPorts() == 0;
+        });
+        QVERIFY(served);
+        onWorker([&] {
+            t.reset();
+            c.reset();
+        });
     }
 
     // Stop while clients are in the middle of their commands: every connection goes, every

@@ -192,6 +192,45 @@ private slots:
         QCOMPARE(readLines(other).size(), 1);
     }
 
+    // However the file comes to be opened again, what it holds stays and new lines follow.
+    void reopenedFileAppends_data()
+    {
+        QTest::addColumn<int>("reopen");
+        QTest::newRow("disabled and enabled") << 0;
+        QTest::newRow("another file and back") << 1;
+        QTest::newRow("another log object") << 2;
+    }
+    void reopenedFileAppends()
+    {
+        QFETCH(int, reopen);
+        Logger().setEnabled(true);
+        Logger().Info(QStringLiteral("one"));
+        TLogFile fresh; // as a program started again would have
+        TLogFile *log = &Logger();
+        switch (reopen) {
+        case 0:
+            Logger().setEnabled(false);
+            Logger().setEnabled(true);
+            break;
+        case 1:
+            Logger().setFileName(m_dir->filePath(QStringLiteral("logs/other.log")));
+            Logger().Info(QStringLiteral("elsewhere"));
+            Logger().setFileName(m_file);
+            break;
+        default:
+            Logger().setEnabled(false);
+            fresh.setFileName(m_file);
+            fresh.setEnabled(true);
+            log = &fresh;
+            break;
+        }
+        log->Info(QStringLiteral("two"));
+        const QStringList lines = readLines(m_file);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(body(lines[0]), QStringLiteral("[ INFO] one"));
+        QCOMPARE(body(lines[1]), QStringLiteral("[ INFO] two"));
+    }
+
     void unwritableFileSwallowsLines()
     {
         // A folder where the file should be: it cannot be opened, and nothing is reported.

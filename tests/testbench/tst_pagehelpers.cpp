@@ -166,7 +166,7 @@ private Q_SLOTS:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл \"%1\"").arg(name)), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Ошибка записи файла \"%1\"").arg(name)), qPrintable(error));
         QCOMPARE(readFile(name), QByteArray("old contents\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("memo.txt")});
     }

@@ -1,3 +1,4 @@
+#include "WizardTest.h"
 #include "slip.h"
 #include "untController.h"
 #include "untRegParams.h"
@@ -52,21 +53,6 @@ TRegParams reRegistration()
     return p;
 }
 
-// Records what the controller asks of the main window.
-class FakeFrame : public IWizardFrame
-{
-public:
-    QStringList calls;
-    TParamPage *page = reinterpret_cast<TParamPage *>(this);
-    void Next() override { calls << "Next"; }
-    void Prev() override { calls << "Prev"; }
-    void Home() override { calls << "Home"; }
-    void EnableNext(bool e) override { calls << QStringLiteral("EnableNext %1").arg(e); }
-    void EnablePrev(bool e) override { calls << QStringLiteral("EnablePrev %1").arg(e); }
-    void EnableHome(bool e) override { calls << QStringLiteral("EnableHome %1").arg(e); }
-    void EnableSettings(bool e) override { calls << QStringLiteral("EnableSettings %1").arg(e); }
-    TParamPage *PageByClass(TParamPageClass c) const override { return c == &QObject::staticMetaObject ? page : nullptr; }
-};
 
 } // namespace
 
@@ -75,7 +61,7 @@ class TestRegParams : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Controller() = TController(); }
+    void init() { WizardTest::resetWizard(); }
 
     // Another job after a registration: the job's kind, the results and the extended
     // reasons carry over, what the pages collect is "not set" again.
@@ -316,7 +302,9 @@ private Q_SLOTS:
         c.Next(); // no frame: nothing happens
         QCOMPARE(c.FindPageByClass(&QObject::staticMetaObject), nullptr);
 
-        FakeFrame frame;
+        WizardTest::FakeFrame frame;
+        frame.page = reinterpret_cast<TParamPage *>(&frame);
+        frame.pageClass = &QObject::staticMetaObject;
         c.SetFrame(&frame);
         c.Next();
         c.Prev();

@@ -1,6 +1,6 @@
 #include "untRegistrationTexts.h"
 
-#define N_(text) text
+#include "LangUtils.h"
 
 const char *const TaxSystemTexts[6] = {
     N_("ОСН"), N_("УСН доход"), N_("УСН доход минус расход"), N_("ЕНВД"), N_("ЕСХН"), N_("Патент"),
