@@ -272,6 +272,7 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     memResult->setObjectName(QStringLiteral("memResult"));
     memResult->setReadOnly(true);
     memResult->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memResult->setMinimumHeight(memResult->fontMetrics().lineSpacing() * 5);
     right->addWidget(memResult, 1);
 
     UpdateQuantityControls();
