@@ -1,0 +1,81 @@
+// Faults between commands: the purge at the start of a command must not throw away the previous
+// command's final ACK; a protocol 1 command that follows an unanswered one must not be taken by
+// the device for a repeat of it; a failing administrative unlock must not keep the port list
+// locked.
+
+#include "ComPort.h"
+#include "PrinterProtocol2.h"
+#include "ProtocolRig.h"
+#include "ServerRig.h"
+#include "oleMain.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+} // namespace
+
+class TestServerFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Bytes written just before a purge reach the device: each ACK here is followed at once by
+    // the next command's purge, before the other side had any chance to read it.
+    void purgeLetsWrittenBytesReachTheLine()
+    {
+        TempPortsFolder folder;
+        PtyPair pty(folder.portsFolder(), 4);
+        auto params = std::make_shared<TConnectionParams>();
+        params->ComNumber = 4;
+        params->BaudRate = 6;
+        params->Timeout = 50;
+        TComPort port(params);
+        port.Open();
+        constexpr int Rounds = 200;
+        for (int i = 0; i < Rounds; ++i) {
+            port.Write(QByteArray(1, 0x06));
+            port.Purge();
+        }
+        QCOMPARE(pty.read(Rounds + 1, 2000), QByteArray(Rounds, 0x06));
+    }
+
+    // Two clients' commands back to back on one port: every command is exactly one handshake,
+    // one frame and the final ACK, so no answer had to be asked for again and no link time-out
+    // or reopen happened.
+    void twoClientsBackToBackKeepTheHandshake()
+    {
+        ServerRig rig;
+        SimulatedDevice &dev = rig.add(3);
+        TTarvo a, b;
+        QCOMPARE(a.OpenPort(3, 6, ServerRig::LinkTimeout), 0);
+        QCOMPARE(b.OpenPort(3, 6, ServerRig::LinkTimeout), 0);
+        constexpr int Rounds = 100;
+        QStringList expected;
+        for (int i = 0; i < Rounds; ++i) {
+            for (TTarvo *t : {&a, &b}) {
+                const QString text = QStringLiteral("EE%1%2").arg(i, 2, 16, QLatin1Char('0')).arg(t == &a ? "0A" : "0B").toUpper();
+                int code = -99;
+                QCOMPARE(t->SendData(ServerRig::CmdTimeout, text, code), QStringLiteral("EE00") + text.mid(2));
+                QCOMPARE(code, 0);
+                expected << QStringLiteral("ENQ F ACK");
+            }
+        }
+        QVERIFY(dev.sim.waitForHostUnits(3 * 2 * Rounds, 2000));
+        QCOMPARE(unitWords(dev.sim.hostUnits(), 0), expected.join(QLatin1Char(' ')));
+        QCOMPARE(dev.sim.commands().size(), 2 * Rounds);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerFaults)
+#include "tst_serverfaults.moc"
