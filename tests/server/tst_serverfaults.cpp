@@ -75,6 +75,41 @@ private Q_SLOTS:
         QCOMPARE(unitWords(dev.sim.hostUnits(), 0), expected.join(QLatin1Char(' ')));
         QCOMPARE(dev.sim.commands().size(), 2 * Rounds);
     }
+
+    // Protocol 1: the first command's answer comes after the host gave up on it, so the device
+    // did execute it. The next command must run once and get its own answer; the same command
+    // sent again keeps its number and is answered from the device's memory, not run twice.
+    void commandAfterLateAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("executed");
+        QTest::newRow("another command") << hex("ee02") << "S F8 S F9" << hex("ee0002") << 2;
+        QTest::newRow("the same command again") << hex("ee01") << "S F8 F8" << hex("ee0001") << 1;
+    }
+    void commandAfterLateAnswer()
+    {
+        QFETCH(QByteArray, next);
+        QFETCH(QString, units);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, executed);
+
+        ProtocolRig rig(1);
+        rig.params->MaxAnsCount = 1;
+        rig.sim.setFrameNumber(7);
+        rig.sim.setAnswerDelay(ProtocolRig::CommandTimeout + 100);
+        QCOMPARE(rig.send(hex("ee01")), -1);
+        // The late answer has reached the host's side before the next command begins.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sim.deviceBytes().count(char(0x8F)), 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.pty.pendingInput() >= 10, 2000);
+        rig.sim.setAnswerDelay(0);
+        QCOMPARE(rig.send(next), 0);
+        QCOMPARE(rig.command.Answer, answer);
+        QCOMPARE(unitWords(rig.sim.hostUnits(), 1), units);
+        QCOMPARE(rig.sim.commands().size(), executed);
+        QCOMPARE(rig.sim.commands().constLast(), executed == 2 ? next : hex("ee01"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerFaults)
