@@ -110,6 +110,42 @@ private Q_SLOTS:
         QCOMPARE(rig.sim.commands().size(), executed);
         QCOMPARE(rig.sim.commands().constLast(), executed == 2 ? next : hex("ee01"));
     }
+
+    // The list event fails inside the unlock; the list lock is given back all the same.
+    void adminUnlockReleasesTheListOnFailure_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("AdminUnlockPort") << false;
+        QTest::newRow("AdminUnlockPorts") << true;
+    }
+    void adminUnlockReleasesTheListOnFailure()
+    {
+        QFETCH(bool, all);
+        TTarvo t;
+        QCOMPARE(t.LockPort(5), 0);
+        TPrinterPorts *ports = TPrinterPorts::Current();
+        ports->SetOnChange([](TPrinterPort *, TChangeType change) {
+            if (change == ctChange)
+                throw std::runtime_error("event failed");
+        });
+        if (all)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, t.AdminUnlockPorts());
+        else
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, t.AdminUnlockPort(5));
+        ports->SetOnChange({});
+        std::packaged_task<void()> other([ports] {
+            ports->Lock();
+            ports->Unlock();
+        });
+        std::future<void> done = other.get_future();
+        std::thread thread(std::move(other));
+        const bool free = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!free) {
+            thread.detach(); // stuck for good; the failure below is the point
+            QFAIL("the port list stayed locked");
+        }
+        thread.join();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerFaults)
