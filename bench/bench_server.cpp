@@ -28,8 +28,13 @@
 #include <QTcpServer>
 #include <QThread>
 
+#ifdef BENCH_WITH_LIBDBUS
+#include <dbus/dbus.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -150,6 +155,107 @@ private:
     QString m_path;
 };
 
+#ifdef BENCH_WITH_LIBDBUS
+// The same object reached by a client that calls from its own thread (libdbus's blocking
+// calls, no thread of the client library between the caller and the socket), to tell the
+// client library's share of the D-Bus road from the bus's and the server's.
+class PlainBusClient
+{
+public:
+    explicit PlainBusClient(const QString &address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        m_bus = dbus_connection_open_private(address.toUtf8().constData(), &error);
+        if (!m_bus || !dbus_bus_register(m_bus, &error))
+            fail(QStringLiteral("libdbus: ") + QString::fromUtf8(error.message ? error.message : "no connection"));
+        DBusMessage *reply = call(ComServ::BusName, ComServ::FactoryPath, ComServ::FactoryInterface, "CreateInstance", DBUS_TYPE_INVALID);
+        const char *path = nullptr;
+        if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID))
+            fail(QStringLiteral("libdbus: CreateInstance failed"));
+        m_path = path;
+        dbus_message_unref(reply);
+    }
+    ~PlainBusClient()
+    {
+        if (DBusMessage *reply = call(ComServ::BusName, m_path.constData(), ComServ::ObjectInterface, "Release", DBUS_TYPE_INVALID))
+            dbus_message_unref(reply);
+        dbus_connection_close(m_bus);
+        dbus_connection_unref(m_bus);
+    }
+    int OpenPort(int port, int baud, int timeout)
+    {
+        dbus_int32_t p = port, b = baud, t = timeout;
+        return intResult(call(ComServ::BusName, m_path.constData(), ComServ::ObjectInterface, "OpenPort", DBUS_TYPE_INT32, &p, DBUS_TYPE_INT32, &b,
+                              DBUS_TYPE_INT32, &t, DBUS_TYPE_INVALID));
+    }
+    int ClosePort() { return intResult(call(ComServ::BusName, m_path.constData(), ComServ::ObjectInterface, "ClosePort", DBUS_TYPE_INVALID)); }
+    QString SendData(int timeout, const QString &text, int &code)
+    {
+        const QByteArray bytes = text.toUtf8();
+        const char *data = bytes.constData();
+        dbus_int32_t t = timeout;
+        DBusMessage *reply = call(ComServ::BusName, m_path.constData(), ComServ::ObjectInterface, "SendData", DBUS_TYPE_INT32, &t, DBUS_TYPE_STRING,
+                                  &data, DBUS_TYPE_INVALID);
+        const char *answer = nullptr;
+        dbus_int32_t result = -99;
+        code = -99;
+        QString out;
+        if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &answer, DBUS_TYPE_INT32, &result, DBUS_TYPE_INVALID)) {
+            code = result;
+            out = QString::fromUtf8(answer);
+        }
+        if (reply)
+            dbus_message_unref(reply);
+        return out;
+    }
+    bool DaemonRoundTrip() { return done(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", DBUS_TYPE_INVALID)); }
+    bool PeerPing() { return done(call(ComServ::BusName, "/", "org.freedesktop.DBus.Peer", "Ping", DBUS_TYPE_INVALID)); }
+    bool ReadResultCode()
+    {
+        const char *interface = ComServ::ObjectInterface;
+        const char *name = "ResultCode";
+        return done(call(ComServ::BusName, m_path.constData(), "org.freedesktop.DBus.Properties", "Get", DBUS_TYPE_STRING, &interface,
+                         DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID));
+    }
+
+private:
+    static bool done(DBusMessage *reply)
+    {
+        if (reply)
+            dbus_message_unref(reply);
+        return reply != nullptr;
+    }
+    // The arguments as for dbus_message_append_args.
+    DBusMessage *call(const char *service, const char *path, const char *interface, const char *name, int firstType, ...)
+    {
+        DBusMessage *m = dbus_message_new_method_call(service, path, interface, name);
+        va_list args;
+        va_start(args, firstType);
+        dbus_message_append_args_valist(m, firstType, args);
+        va_end(args);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage *reply = dbus_connection_send_with_reply_and_block(m_bus, m, 30000, &error);
+        dbus_message_unref(m);
+        dbus_error_free(&error);
+        return reply;
+    }
+    static int intResult(DBusMessage *reply)
+    {
+        dbus_int32_t value = -99;
+        if (reply) {
+            dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID);
+            dbus_message_unref(reply);
+        }
+        return value;
+    }
+
+    DBusConnection *m_bus = nullptr;
+    QByteArray m_path;
+};
+#endif
+
 // The server program on the private bus, with its TCP access on a free loopback port.
 class ServerProcess
 {
@@ -222,6 +328,9 @@ int main(int argc, char *argv[])
     remote.setProtocolType(protocol);
     BusClient dbus(bus.address(), QStringLiteral("bench"));
     dbus.setProtocolType(protocol);
+#ifdef BENCH_WITH_LIBDBUS
+    PlainBusClient plain(bus.address());
+#endif
 
     auto params = std::make_shared<TConnectionParams>();
     params->ComNumber = Com;
@@ -273,6 +382,28 @@ int main(int argc, char *argv[])
              }
              dbus.ClosePort();
          }},
+#ifdef BENCH_WITH_LIBDBUS
+        {QStringLiteral("plain dbus"), [&](Stats &s) {
+             failures += plain.OpenPort(Com, 6, LinkTimeout) != 0;
+             for (int i = 0; i < count; ++i) {
+                 int code = -99;
+                 timed(s, [&] { return plain.SendData(CmdTimeout, CommandText, code) == Answer && code == 0; });
+             }
+             plain.ClosePort();
+         }},
+        {QStringLiteral("plain bus daemon"), [&](Stats &s) {
+             for (int i = 0; i < count; ++i)
+                 timed(s, [&] { return plain.DaemonRoundTrip(); });
+         }},
+        {QStringLiteral("plain dbus ping"), [&](Stats &s) {
+             for (int i = 0; i < count; ++i)
+                 timed(s, [&] { return plain.PeerPing(); });
+         }},
+        {QStringLiteral("plain dbus property"), [&](Stats &s) {
+             for (int i = 0; i < count; ++i)
+                 timed(s, [&] { return plain.ReadResultCode(); });
+         }},
+#endif
         // Probes, no device command.
         {QStringLiteral("tcp ping"), [&](Stats &s) {
              for (int i = 0; i < count; ++i)
@@ -318,13 +449,21 @@ int main(int argc, char *argv[])
     };
     row("direct over the protocol", QStringLiteral("direct"), true);
     row("tarvo over TCP (client library)", QStringLiteral("tcp"), true);
-    row("tarvo over D-Bus (own bus connection)", QStringLiteral("dbus"), true);
+    row("tarvo over D-Bus (Qt client)", QStringLiteral("dbus"), true);
+#ifdef BENCH_WITH_LIBDBUS
+    row("tarvo over D-Bus (libdbus client, no thread)", QStringLiteral("plain dbus"), true);
+#endif
     std::printf("\nprobes without a device command\n");
     row("TCP Ping (connection thread only)", QStringLiteral("tcp ping"), false);
     row("TCP ResultCode read (main thread)", QStringLiteral("tcp property"), false);
     row("D-Bus GetId of the bus daemon (no server)", QStringLiteral("bus daemon"), false);
     row("D-Bus Peer.Ping of tarvo (bus thread only)", QStringLiteral("dbus ping"), false);
     row("D-Bus ResultCode read (main thread)", QStringLiteral("dbus property"), false);
+#ifdef BENCH_WITH_LIBDBUS
+    row("the same three, libdbus client: GetId", QStringLiteral("plain bus daemon"), false);
+    row("                                Peer.Ping", QStringLiteral("plain dbus ping"), false);
+    row("                                ResultCode", QStringLiteral("plain dbus property"), false);
+#endif
 
     // Several clients on one port, each on a connection and object of its own.
     std::printf("\n%-8s %-8s %12s %10s %10s %12s\n", "road", "clients", "commands/s", "median us", "p99 us",
