@@ -351,6 +351,23 @@ int main(int argc, char *argv[])
 
     // The roads to the device. Each opens the line for its turn and closes it after, as the
     // line is opened exclusively.
+    auto commands = [&](auto &client) -> Road {
+        return [&, c = &client](Stats &s) {
+            failures += c->OpenPort(Com, 6, LinkTimeout) != 0;
+            for (int i = 0; i < count; ++i) {
+                int code = -99;
+                timed(s, [&] { return c->SendData(CmdTimeout, CommandText, code) == Answer && code == 0; });
+            }
+            c->ClosePort();
+        };
+    };
+    // Probes, no device command.
+    auto probe = [&](std::function<bool()> f) -> Road {
+        return [&, f](Stats &s) {
+            for (int i = 0; i < count; ++i)
+                timed(s, f);
+        };
+    };
     std::map<QString, Stats> stats;
     const QList<QPair<QString, Road>> roads = {
         {QStringLiteral("direct"), [&](Stats &s) {
@@ -366,65 +383,19 @@ int main(int argc, char *argv[])
              }
              line->Close();
          }},
-        {QStringLiteral("tcp"), [&](Stats &s) {
-             failures += remote.OpenPort(Com, 6, LinkTimeout) != 0;
-             for (int i = 0; i < count; ++i) {
-                 int code = -99;
-                 timed(s, [&] { return remote.SendData(CmdTimeout, CommandText, code) == Answer && code == 0; });
-             }
-             remote.ClosePort();
-         }},
-        {QStringLiteral("dbus"), [&](Stats &s) {
-             failures += dbus.OpenPort(Com, 6, LinkTimeout) != 0;
-             for (int i = 0; i < count; ++i) {
-                 int code = -99;
-                 timed(s, [&] { return dbus.SendData(CmdTimeout, CommandText, code) == Answer && code == 0; });
-             }
-             dbus.ClosePort();
-         }},
+        {QStringLiteral("tcp"), commands(remote)},
+        {QStringLiteral("dbus"), commands(dbus)},
+        {QStringLiteral("tcp ping"), probe([&] { tcp.Ping(); return true; })},
+        {QStringLiteral("tcp property"), probe([&] { remote.ResultCode(); return true; })},
+        {QStringLiteral("bus daemon"), probe([&] { return dbus.DaemonRoundTrip(); })},
+        {QStringLiteral("dbus ping"), probe([&] { return dbus.PeerPing(); })},
+        {QStringLiteral("dbus property"), probe([&] { return dbus.ReadResultCode(); })},
 #ifdef BENCH_WITH_LIBDBUS
-        {QStringLiteral("plain dbus"), [&](Stats &s) {
-             failures += plain.OpenPort(Com, 6, LinkTimeout) != 0;
-             for (int i = 0; i < count; ++i) {
-                 int code = -99;
-                 timed(s, [&] { return plain.SendData(CmdTimeout, CommandText, code) == Answer && code == 0; });
-             }
-             plain.ClosePort();
-         }},
-        {QStringLiteral("plain bus daemon"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return plain.DaemonRoundTrip(); });
-         }},
-        {QStringLiteral("plain dbus ping"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return plain.PeerPing(); });
-         }},
-        {QStringLiteral("plain dbus property"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return plain.ReadResultCode(); });
-         }},
+        {QStringLiteral("plain dbus"), commands(plain)},
+        {QStringLiteral("plain bus daemon"), probe([&] { return plain.DaemonRoundTrip(); })},
+        {QStringLiteral("plain dbus ping"), probe([&] { return plain.PeerPing(); })},
+        {QStringLiteral("plain dbus property"), probe([&] { return plain.ReadResultCode(); })},
 #endif
-        // Probes, no device command.
-        {QStringLiteral("tcp ping"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { tcp.Ping(); return true; });
-         }},
-        {QStringLiteral("tcp property"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { remote.ResultCode(); return true; });
-         }},
-        {QStringLiteral("bus daemon"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return dbus.DaemonRoundTrip(); });
-         }},
-        {QStringLiteral("dbus ping"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return dbus.PeerPing(); });
-         }},
-        {QStringLiteral("dbus property"), [&](Stats &s) {
-             for (int i = 0; i < count; ++i)
-                 timed(s, [&] { return dbus.ReadResultCode(); });
-         }},
     };
     for (int r = 0; r < rounds; ++r) {
         for (qsizetype k = 0; k < roads.size(); ++k) {
