@@ -185,7 +185,8 @@ void TComPort::DrainOutput()
     // Bytes already written (the last command's ACK, typically) still have to reach the line:
     // discarding them makes the device repeat its answer or miss the next handshake. A line
     // without flow control sends them within their character time; the bound keeps a stuck
-    // line (an adapter that never sends) from holding the port, and what is left then goes.
+    // line (an adapter that never sends) from holding the port; what it could not send is
+    // discarded then.
     int queued = 0;
     if (::ioctl(m_handle, TIOCOUTQ, &queued) != 0 || queued <= 0)
         return;
