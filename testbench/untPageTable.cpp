@@ -9,8 +9,12 @@
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
+#include "fmuFNAgent.h"
 #include "fmuFNFiscalization.h"
 #include "fmuFullStatus.h"
+#include "fmuFNOperation.h"
+#include "fmuFNOperation2.h"
+#include "fmuFNTag.h"
 #include "fmuRNM.h"
 #include "fmuReboot.h"
 #include "fmuResetSettings.h"
@@ -41,13 +45,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),
          {
-             {N_("Операции ФН"), "TfmFNOperation", Placeholder},
+             {N_("Операции ФН"), "TfmFNOperation", createPage<TfmFNOperation>},
              {N_("Атрибуты чека"), "TfmFNCheckAttributes", Placeholder},
-             {N_("Теги ОФД"), "TfmFNTag", Placeholder},
-             {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", Placeholder},
+             {N_("Теги ОФД"), "TfmFNTag", createPage<TfmFNTag>},
+             {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", createPage<TfmFNOperation2>},
              {N_("КТ"), "TfmFNKTN", Placeholder},
              {N_("КТ 2"), "TfmFNKTN2", Placeholder},
-             {N_("Агент"), "TfmFNAgent", Placeholder},
+             {N_("Агент"), "TfmFNAgent", createPage<TfmFNAgent>},
          }},
         {N_("Отчеты"),
          {

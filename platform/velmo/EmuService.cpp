@@ -124,13 +124,14 @@ VELMO_EMULATE(SetSCPassword)
 
 // Resets ---------------------------------------------------------------------------------------
 
-// Every setting back to its factory value, the registers cleared, an open receipt dropped.
+// Every setting back to its factory value, the registers cleared, an open receipt dropped (the
+// non-clearable sums stay).
 VELMO_EMULATE(ResetSettings)
 {
     for (VelmoTable &t : device.tables)
         t.values.clear();
     clearRegisters(device);
-    device.receipt = EmuReceipt();
+    device.receipt.clear();
     device.service.twoDecimals = true;
     ++device.service.settingsResets;
     return 0;
@@ -205,7 +206,7 @@ VELMO_EMULATE(ResetAuthKey)
 VELMO_EMULATE(RebootKKT)
 {
     device.service.dateToConfirm.reset();
-    device.receipt = EmuReceipt();
+    device.receipt.clear();
     ++device.service.reboots;
     return 0;
 }
