@@ -114,9 +114,9 @@ private Q_SLOTS:
         QFETCH(QString, failing);
         QFETCH(QStringList, calls);
         world().scriptResults(findVelmoMember(failing)->id, {93});
-        m_page->btnFNTimeout30->click();
+        m_page->btnFNTimeout2->click();
         QCOMPARE(world().callNames(), calls);
-        QCOMPARE(tableValue(10, 10), QVariant(quint32(0)));
+        QCOMPARE(tableValue(10, 10), QVariant(quint32(30))); // as it was
         QCOMPARE(Driver().Password(), UserPassword);
         QVERIFY(m_errors.isEmpty());
         QVERIFY(allButtonsEnabled(m_page));
