@@ -427,9 +427,12 @@ QString VelmoWorld::resultText(int code)
     case -18: return QStringLiteral("Порт заблокирован другим приложением");
     case -30: return QStringLiteral("Параметр модели не найден");
     case -41: return QStringLiteral("Конец списка");
+    case 2: return QStringLiteral("Другое состояние ФН");
     case 8: return QStringLiteral("Нет запрошенных данных");
     case 51: return QStringLiteral("Некорректные параметры в команде");
     case 55: return QStringLiteral("Команда не поддерживается в данной реализации");
+    case 69: return QStringLiteral("Сумма всех типов оплаты меньше итога чека");
+    case 74: return QStringLiteral("Открыт чек - операция невозможна");
     case 75: return QStringLiteral("Переполнение буфера печати");
     case 80: return QStringLiteral("Идет печать предыдущей команды");
     case 93: return QStringLiteral("Таблица или поле не определены");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Currency.h"
+#include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -196,12 +198,63 @@ struct EmuFiscalStorage
     int archive(EmuDocument doc);
 };
 
-// The open receipt.
+// One tag as the device took it: a value, or the tags of a structure (type 8).
+struct EmuTag
+{
+    int number = 0;
+    int type = 0;    // the TagType it came with
+    QVariant value;  // quint32, QString, QDateTime, QByteArray or double, by type
+    QList<EmuTag> children;
+
+    // "1075 +79001112233", a structure as "1223{1075 1; 1026 Name}": for logs and tests.
+    QString toString() const;
+};
+
+// One registered item of the open receipt with the tags bound to it.
+struct EmuReceiptItem
+{
+    int checkType = 1; // as an item codes it: 1 sale .. 4 purchase return
+    QString name;
+    Currency price;
+    double quantity = 1;
+    Currency summ;
+    int tax = 1;
+    int paymentTypeSign = 4;
+    int paymentItemSign = 1;
+    int measureUnit = 0;
+    int department = 0;
+    QList<EmuTag> tags;
+};
+
+// A composite tag begun and not yet sent: its own entries in order, each a value tag or a
+// structure begun inside it.
+struct EmuStructure
+{
+    int number = 0;
+    int parent = 0; // the structure it was begun in; 0 for a root
+    QList<EmuTag> tags;
+    QList<int> children;     // structure ids begun inside, in order
+    QList<int> childAt;      // position in tags where each child goes
+};
+
+// The open receipt (or correction receipt) and the document being formed.
 struct EmuReceipt
 {
     bool open = false;
-    int type = 0;
+    int type = 0; // as opening codes it: 0 sale, 1 purchase, 2 sale return, 3 purchase return
+    bool correction = false;
+    bool correctionBegun = false; // a correction receipt of the separate build
     Currency total;
+    QList<EmuReceiptItem> items;
+    QList<EmuTag> tags;      // tags of the document being formed
+    QList<EmuTag> lastTags;  // tags of the last document closed
+    QMap<int, EmuStructure> structures; // begun and not yet sent, by TagID
+    int nextStructure = 1;
+    Currency nonClearable[5]; // 1 sale, 2 sale return, 3 purchase, 4 purchase return
+
+    // Back to no receipt, keeping the running totals, the last document's tags and a begun
+    // correction receipt.
+    void clear();
 };
 
 // The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
@@ -224,7 +277,7 @@ struct EmuDeviceStatus
     int freeRegistration = 29;
     int sessionNumber = 12;
     int freeRecordInFM = 2088;
-    QDateTime clock;  // invalid: the current local time
+    QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
     int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
     int fmFlags = 0x03;    // both fiscal memories present
     int fmFlagsEx = 0;
@@ -284,6 +337,8 @@ public:
     EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuService service;
+    EmuScanner scanner;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -295,6 +350,10 @@ public:
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field);
     QStringList printedTexts() const;
+    // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
+    // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
+    QDateTime clock() const;
+    void setClock(const QDateTime &value);
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
@@ -309,6 +368,7 @@ public:
     void addStandardFiscalStorage();
     void addStandardStatus();
     void addStandardRegisters();
+    void addStandardService();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();

@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 #include "LangUtils.h"
 
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -27,6 +28,15 @@ qint64 StrToInt64(const QString &Text)
     const qint64 value = Text.trimmed().toLongLong(&ok);
     if (!ok)
         throw EConvertError(NotAnInteger(Text));
+    return value;
+}
+
+double StrToFloat(const QString &Text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(Text.trimmed(), &ok);
+    if (!ok)
+        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
     return value;
 }
 

@@ -19,6 +19,9 @@ QString NotAnInteger(const QString &Text);
 // NotAnInteger(Text) before any driver call uses the value.
 int StrToInt(const QString &Text);
 qint64 StrToInt64(const QString &Text);
+// A number in the user's locale format (its decimal separator), blanks around it allowed;
+// anything else raises EConvertError with "\"<Text>\" не является числом".
+double StrToFloat(const QString &Text);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
