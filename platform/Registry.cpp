@@ -754,6 +754,15 @@ QByteArray doubleBytes(double value)
 
 } // namespace
 
+QByteArray NormalizeHiveText(const QByteArray &bytes)
+{
+    try {
+        return serialize(*parse(bytes), TRegistry::rootKeyName(HKEY_CURRENT_USER), QByteArray());
+    } catch (const ParseError &error) {
+        throw ERegistryException(error.reason);
+    }
+}
+
 // --- TRegistry -------------------------------------------------------------------------------
 
 struct TRegistry::ValueCopy
