@@ -7,8 +7,8 @@
 #include <memory>
 
 // Marking codes come from scanners and users: any bytes are parsed without reading past them,
-// every recorded position lies inside the code, and the product identifier taken out of a
-// code is a piece of it.
+// every recorded field lies inside the code (its data begins two characters after its
+// position), and the product identifier taken out of a code is a piece of it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 0xFFFF)
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                 desc.expdate_offset, desc.serial_offset, desc.up_offset})
             if (offset >= size)
                 __builtin_trap();
-        if (desc.serial_offset + 2u + desc.serial_size > size || desc.up_offset + 4u + desc.up_size > size)
+        if ((desc.is_serial_present && desc.serial_offset + 2u + desc.serial_size > size)
+            || (desc.up_size > 0 && desc.up_offset + 2u + desc.up_size > size))
             __builtin_trap();
     }
 
