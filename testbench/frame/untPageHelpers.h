@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LangUtils.h"
+#include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
 #include <QString>
 
@@ -11,13 +12,6 @@ class QPlainTextEdit;
 // Widths of a page's memo lines (TMemoLines): the name column and the yes/no column.
 inline constexpr int MemoNameWidth = 24;
 inline constexpr int MemoBoolWidth = 40;
-
-// The conversion error's text for Text: "\"<Text>\" не является целым числом".
-QString NotAnInteger(const QString &Text);
-// A decimal integer, blanks around it allowed; anything else raises EConvertError with
-// NotAnInteger(Text) before any driver call uses the value.
-int StrToInt(const QString &Text);
-qint64 StrToInt64(const QString &Text);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
