@@ -89,7 +89,8 @@ TfmMain::TfmMain(const QString &ProgramFolder, QWidget *parent) : QMainWindow(pa
     pnlBottom->setFixedHeight(BottomHeight - 4);
     auto *bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(12, 0, 12, 0);
-    btnHome = pictureButton(pnlBottom, "btnHome", style()->standardIcon(QStyle::SP_DirHomeIcon),
+    btnHome = pictureButton(pnlBottom, "btnHome",
+                            QIcon::fromTheme(QStringLiteral("go-home"), style()->standardIcon(QStyle::SP_DirHomeIcon)),
                             GetRes("Вернуться в начало"));
     btnMenu = pictureButton(pnlBottom, "btnMenu",
                             QIcon::fromTheme(QStringLiteral("preferences-system"),
