@@ -1,5 +1,7 @@
 #include "ParamPage.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QVariant>
 
 TParamPage::TParamPage(QWidget *AOwner) : TBaseFrame(AOwner) {}
@@ -101,4 +103,16 @@ void TParamPages::Remove(TParamPage *Page)
         Page->FOwner = nullptr;
     if (FList->isEmpty())
         FList.reset();
+}
+
+bool AskWarning(QWidget *Parent, const QString &Title, const QString &Text)
+{
+    QMessageBox box(QMessageBox::Warning, Title, Text, QMessageBox::Ok | QMessageBox::Cancel, Parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void ShowInformation(QWidget *Parent, const QString &Text)
+{
+    QMessageBox::information(Parent, QApplication::applicationDisplayName(), Text);
 }

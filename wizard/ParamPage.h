@@ -87,3 +87,8 @@ private:
 
     std::unique_ptr<QList<TParamPage *>> FList; // only while it holds a page
 };
+
+// The wizard's questions and messages. A question is an OK/Cancel warning with Cancel
+// preselected: true on OK. An information message has one OK and the program's title.
+bool AskWarning(QWidget *Parent, const QString &Title, const QString &Text);
+void ShowInformation(QWidget *Parent, const QString &Text);

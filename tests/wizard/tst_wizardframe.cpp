@@ -445,6 +445,27 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // The pages' questions are OK/Cancel warnings with Cancel preselected.
+    void questionsAndMessages()
+    {
+        TfmMain w;
+        w.show();
+        Shown shown;
+        answerMessageBox(&w, QMessageBox::Ok, &shown);
+        QVERIFY(AskWarning(&w, QStringLiteral("Внимание!"), QStringLiteral("Продолжить?")));
+        QCOMPARE(shown.title, QStringLiteral("Внимание!"));
+        QCOMPARE(shown.text, QStringLiteral("Продолжить?"));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QCOMPARE(shown.defaultButton, QMessageBox::Cancel);
+        answerMessageBox(&w, QMessageBox::Cancel);
+        QVERIFY(!AskWarning(&w, QStringLiteral("Внимание!"), QStringLiteral("Продолжить?")));
+        Shown info;
+        answerMessageBox(&w, QMessageBox::Ok, &info);
+        ShowInformation(&w, QStringLiteral("Готово"));
+        QCOMPARE(info.text, QStringLiteral("Готово"));
+        QCOMPARE(info.icon, QMessageBox::Information);
+    }
+
     void placeholderRoadsFollowTheJob()
     {
         TfmMain w;
