@@ -64,6 +64,28 @@ class TUnregisteredPage : public TParamPage
     Q_OBJECT
 };
 
+// Two test pages added to a window, A leading to B.
+struct TwoPages
+{
+    TScriptPage *a = new TScriptPage(QStringLiteral("A"));
+    TOtherScriptPage *b = new TOtherScriptPage(QStringLiteral("B"));
+
+    explicit TwoPages(TfmMain &w)
+    {
+        a->onNext = [] { Controller().NextPageClass = &TOtherScriptPage::staticMetaObject; };
+        w.AddPage(a);
+        w.AddPage(b);
+    }
+};
+
+// Shows the window with the page as the current one, as if the road had led there.
+void showAsCurrent(TfmMain &w, TParamPage *page)
+{
+    w.show();
+    w.ShowPage(w.Pages().IndexOf(page));
+    Controller().CurrentPage = page;
+}
+
 class WizardFrameTest : public QObject
 {
     Q_OBJECT
@@ -260,9 +282,7 @@ private Q_SLOTS:
     {
         TfmMain w;
         w.show();
-        const int index = w.Pages().IndexOf(w.PageByClass(&TfmFFD::staticMetaObject));
-        w.ShowPage(index);
-        Controller().CurrentPage = w.CurrentPage();
+        showAsCurrent(w, w.PageByClass(&TfmFFD::staticMetaObject));
         w.btnPrev->click();
         QCOMPARE(w.PageIndex(), 0);
     }
@@ -291,9 +311,7 @@ private Q_SLOTS:
         auto *page = new TScriptPage(QStringLiteral("A"));
         page->onNext = [] { Controller().NextPageClass = &TUnregisteredPage::staticMetaObject; };
         w.AddPage(page);
-        w.show();
-        w.ShowPage(w.Pages().IndexOf(page));
-        Controller().CurrentPage = page;
+        showAsCurrent(w, page);
         w.btnNext->click();
         QCOMPARE(w.PageIndex(), 0);
         QCOMPARE(w.Pages().GetItem(0)->PrevPage, page);
@@ -303,16 +321,12 @@ private Q_SLOTS:
     void aNextNamingNoNewPageKeepsBackWorking()
     {
         TfmMain w;
-        auto *a = new TScriptPage(QStringLiteral("A"));
-        auto *b = new TOtherScriptPage(QStringLiteral("B"));
-        a->onNext = [] { Controller().NextPageClass = &TOtherScriptPage::staticMetaObject; };
+        TwoPages pages(w);
+        auto *a = pages.a;
+        auto *b = pages.b;
         int shown = 0;
         b->onShow = [&shown] { ++shown; };
-        w.AddPage(a);
-        w.AddPage(b);
-        w.show();
-        w.ShowPage(w.Pages().IndexOf(a));
-        Controller().CurrentPage = a;
+        showAsCurrent(w, a);
         w.btnNext->click();
         QCOMPARE(w.CurrentPage(), b);
         QCOMPARE(shown, 1);
@@ -329,20 +343,16 @@ private Q_SLOTS:
     void aFailingShowHookCompletesTheSwitch()
     {
         TfmMain w;
-        auto *a = new TScriptPage(QStringLiteral("A"));
-        auto *b = new TOtherScriptPage(QStringLiteral("B"));
-        a->onNext = [] { Controller().NextPageClass = &TOtherScriptPage::staticMetaObject; };
+        TwoPages pages(w);
+        auto *a = pages.a;
+        auto *b = pages.b;
         QString headerWhenShown;
         b->onShow = [&] { throw Exception(QStringLiteral("no device")); };
         setExceptionDisplay([&](const QString &message) {
             m_messages << message;
             headerWhenShown = w.lblHeader->text();
         });
-        w.AddPage(a);
-        w.AddPage(b);
-        w.show();
-        w.ShowPage(w.Pages().IndexOf(a));
-        Controller().CurrentPage = a;
+        showAsCurrent(w, a);
         w.btnNext->click();
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
         QCOMPARE(m_messages, QStringList{QStringLiteral("no device")});
