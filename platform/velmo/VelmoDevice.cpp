@@ -33,6 +33,9 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFonts();
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
+    d.addStandardStatus();
+    d.addStandardRegisters();
+    d.addTableStandIns();
     return d;
 }
 
