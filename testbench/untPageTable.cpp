@@ -4,7 +4,10 @@
 
 // Page classes built so far.
 #include "fmuFN.h"
+#include "fmuFNArchive.h"
+#include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFNOFD.h"
 #include "fmuRNM.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -24,9 +27,9 @@ const QList<TPageGroupInfo> &PageTree()
          {
              {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
              {N_("Фискализация ФН"), "TfmFNFiscalization", createPage<TfmFNFiscalization>},
-             {N_("Данные"), "TfmFNData", Placeholder},
-             {N_("ОФД"), "TfmFNOFD", Placeholder},
-             {N_("Архив ФН"), "TfmFNArchive", Placeholder},
+             {N_("Данные"), "TfmFNData", createPage<TfmFNData>},
+             {N_("ОФД"), "TfmFNOFD", createPage<TfmFNOFD>},
+             {N_("Архив ФН"), "TfmFNArchive", createPage<TfmFNArchive>},
              {N_("РНМ"), "TfmRNM", createPage<TfmRNM>},
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),

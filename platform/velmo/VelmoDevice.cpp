@@ -33,6 +33,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFonts();
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
+    d.addStandardFNExchange();
     return d;
 }
 
@@ -139,6 +140,7 @@ void EmulatedDevice::addStandardTables()
     for (int f = 1; f <= 32; ++f)
         t10.fields[f - 1].name += QStringLiteral(" %1").arg(f);
     t10.fields[3] = num("Версия ФФД", 1, 0, 255, 4);
+    t10.fields[28] = num("Версия ФФД (ФН)", 1, 0, 255, 4);
     tables.insert(10, t10);
 
     VelmoTable t13;
@@ -168,15 +170,18 @@ void EmulatedDevice::addStandardNetworkTables()
         {"Шлюз", {192, 168, 137, 1}},
         {"Маска", {255, 255, 255, 0}},
         {"DNS", {192, 168, 137, 1}},
-        {"Адрес Socks5", {0, 0, 0, 0}},
     };
     for (const auto &a : addresses)
         for (int i = 0; i < 4; ++i)
             t16.fields.append(num(a.name, 1, 0, 255, a.bytes[i]));
-    for (int f = 3; f <= 22; ++f)
-        t16.fields[f - 1].name += QStringLiteral(" %1").arg((f - 3) % 4 + 1);
-    t16.fields.append(num("Порт Socks5", 2, 0, 65535, 0));
+    // The Socks5 client: on or off, its server's address and port.
     t16.fields.append(num("Использовать Socks5", 1, 0, 1, 0));
+    for (int i = 0; i < 4; ++i)
+        t16.fields.append(num("Адрес Socks5", 1, 0, 255, 0));
+    for (int f = 3; f <= 23; ++f)
+        if (f != 19)
+            t16.fields[f - 1].name += QStringLiteral(" %1").arg((f < 19 ? f - 3 : f - 20) % 4 + 1);
+    t16.fields.append(num("Порт Socks5", 2, 0, 65535, 0));
     tables.insert(16, t16);
 
     VelmoTable t21;
