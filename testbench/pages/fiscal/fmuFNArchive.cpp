@@ -43,6 +43,7 @@ TfmFNArchive::TfmFNArchive(QWidget *AOwner) : TPage(AOwner)
     setWindowTitle(GetRes("Архив ФН"));
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     // The archive for the marking operator.
     auto *gbArchive = new QGroupBox(GetRes("Выгрузка архива ФН (для ЦРПТ)"), this);
@@ -54,6 +55,8 @@ TfmFNArchive::TfmFNArchive(QWidget *AOwner) : TPage(AOwner)
         spin->setObjectName(QLatin1String(name));
         spin->setRange(1, std::numeric_limits<int>::max());
         spin->setValue(1);
+        // Wide enough for the largest number, no wider.
+        spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) + 36);
         auto *label = new QLabel(caption, gbArchive);
         label->setBuddy(spin);
         archiveGrid->addWidget(label, row, 0);

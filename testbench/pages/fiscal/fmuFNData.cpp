@@ -37,16 +37,16 @@ TfmFNData::TfmFNData(QWidget *AOwner) : TPage(AOwner)
     setWindowTitle(GetRes("Данные"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
 
     // The document list on the left.
     auto *pnlDocs = new QWidget(splitter);
     pnlDocs->setObjectName(QStringLiteral("pnlDocs"));
     auto *docsLayout = new QVBoxLayout(pnlDocs);
+    docsLayout->setContentsMargins(0, 0, 0, 0);
     lblDocs = new QLabel(pnlDocs);
     lblDocs->setObjectName(QStringLiteral("lblDocs"));
     docsLayout->addWidget(lblDocs);
@@ -67,10 +67,11 @@ TfmFNData::TfmFNData(QWidget *AOwner) : TPage(AOwner)
     btnUpdateDocuments->setObjectName(QStringLiteral("btnUpdateDocuments"));
     docsLayout->addWidget(btnUpdateDocuments);
 
-    // The memo and the driver buttons on the right.
+    // The memo on the right.
     auto *pnlData = new QWidget(splitter);
     pnlData->setObjectName(QStringLiteral("pnlData"));
     auto *dataLayout = new QVBoxLayout(pnlData);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
     auto *lblMemo = new QLabel(GetRes("Данные TLV (HEX):"), pnlData);
     dataLayout->addWidget(lblMemo);
     Memo = new QPlainTextEdit(pnlData);
@@ -81,13 +82,14 @@ TfmFNData::TfmFNData(QWidget *AOwner) : TPage(AOwner)
     lblMemo->setBuddy(Memo);
     dataLayout->addWidget(Memo, 1);
 
+    // The number, the options and the driver buttons across the whole page, under both panels.
     auto *numberRow = new QHBoxLayout;
-    dataLayout->addLayout(numberRow);
-    auto *lblNumber = new QLabel(GetRes("№Док."), pnlData);
-    edtDocumentNumber = new QLineEdit(QStringLiteral("0"), pnlData);
+    layout->addLayout(numberRow);
+    auto *lblNumber = new QLabel(GetRes("№Док."), this);
+    edtDocumentNumber = new QLineEdit(QStringLiteral("0"), this);
     edtDocumentNumber->setObjectName(QStringLiteral("edtDocumentNumber"));
     lblNumber->setBuddy(edtDocumentNumber);
-    chbShowTag = new QCheckBox(GetRes("Показ. номера тегов"), pnlData);
+    chbShowTag = new QCheckBox(GetRes("Показ. номера тегов"), this);
     chbShowTag->setObjectName(QStringLiteral("chbShowTag"));
     chbShowTag->setChecked(true);
     numberRow->addWidget(lblNumber);
@@ -95,10 +97,10 @@ TfmFNData::TfmFNData(QWidget *AOwner) : TPage(AOwner)
     numberRow->addWidget(chbShowTag);
 
     auto *grid = new QGridLayout;
-    dataLayout->addLayout(grid);
+    layout->addLayout(grid);
     int index = 0;
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNData::*handler)()) {
-        auto *button = new QPushButton(caption, pnlData);
+        auto *button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(hint);
         connect(button, &QPushButton::clicked, this, guarded(this, handler));

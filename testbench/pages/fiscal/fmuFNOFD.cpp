@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +41,9 @@ TfmFNOFD::TfmFNOFD(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBo
     setObjectName(QStringLiteral("fmFNOFD"));
     setWindowTitle(GetRes("ОФД"));
 
-    auto *layout = new QVBoxLayout(this);
+    // The memo on the left, the number and the buttons in a column on the right.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -52,26 +53,23 @@ TfmFNOFD::TfmFNOFD(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBo
     Lines.setMemo(Memo);
     layout->addWidget(Memo, 1);
 
+    auto *column = new QVBoxLayout;
+    layout->addLayout(column);
     auto *numberRow = new QHBoxLayout;
-    layout->addLayout(numberRow);
+    column->addLayout(numberRow);
     auto *lblNumber = new QLabel(GetRes("№ФД:"), this);
     edtDocumentNumber = new QLineEdit(QStringLiteral("0"), this);
     edtDocumentNumber->setObjectName(QStringLiteral("edtDocumentNumber"));
     lblNumber->setBuddy(edtDocumentNumber);
     numberRow->addWidget(lblNumber);
-    numberRow->addWidget(edtDocumentNumber);
-    numberRow->addStretch(1);
+    numberRow->addWidget(edtDocumentNumber, 1);
 
-    auto *grid = new QGridLayout;
-    layout->addLayout(grid);
-    int index = 0;
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNOFD::*handler)()) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(hint);
         connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        grid->addWidget(button, index / 3, index % 3);
-        ++index;
+        column->addWidget(button);
         return button;
     };
     btnFNGetInfoExchangeStatus = makeButton("btnFNGetInfoExchangeStatus", GetRes("Получить статус инф. обмена"),
@@ -94,6 +92,7 @@ TfmFNOFD::TfmFNOFD(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBo
         QStringLiteral("FNGetInfoExchangeStatus"), &TfmFNOFD::btnFNGetInfoExchangeStatusExClick);
     btnPrint = makeButton("btnPrint", GetRes("Печать"), QString(), &TfmFNOFD::btnPrintClick);
     btnSaveAs = makeButton("btnSaveAs", GetRes("Сохранить..."), QString(), &TfmFNOFD::btnSaveAsClick);
+    column->addStretch(1);
 
     dlgSave = new QFileDialog(this);
     dlgSave->setObjectName(QStringLiteral("dlgSave"));
