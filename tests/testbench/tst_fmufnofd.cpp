@@ -1,5 +1,6 @@
 #include "BinUtils.h"
 #include "ExceptionGuard.h"
+#include "FakeServiceStatus.h"
 #include "PageTest.h"
 #include "ServiceStatus.h"
 #include "TempHome.h"
@@ -15,27 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <stdexcept>
 
 using namespace PageTest;
 
 namespace {
-
-class FakeServices : public IServiceStatusBackend
-{
-public:
-    QHash<QString, ServiceStatus> services;
-    QStringList asked;
-    bool fail = false;
-
-    ServiceStatus query(const QString &serviceName) override
-    {
-        asked << serviceName;
-        if (fail)
-            throw std::runtime_error("bus gone");
-        return services.value(serviceName);
-    }
-};
 
 QString boolLine(const QString &name, bool flag)
 {
@@ -68,7 +52,7 @@ class TestFNOFD : public QObject
     Q_OBJECT
     TempHome m_home;
     TfmFNOFD *m_page = nullptr;
-    std::shared_ptr<FakeServices> m_services;
+    std::shared_ptr<FakeServiceStatus> m_services;
     QStringList m_messages;
 
 private Q_SLOTS:
@@ -82,7 +66,7 @@ private Q_SLOTS:
     {
         resetDevice();
         m_messages.clear();
-        m_services = std::make_shared<FakeServices>();
+        m_services = std::make_shared<FakeServiceStatus>();
         setServiceStatusBackend(m_services);
         m_page = new TfmFNOFD;
         m_page->show();
