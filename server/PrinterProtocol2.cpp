@@ -158,6 +158,16 @@ void TPrinterProtocol2::Sync()
 void TPrinterProtocol2::Send(TCommandRec &Command)
 {
     CheckCommandSize(Command.Command, FramedMaxData);
+    // An unanswered number is kept only for a resend of the same command: the device takes a
+    // repeated number for a repeat and answers it from its memory without executing it. When
+    // it did execute the unanswered command late, a different command under that number would
+    // get the old answer and never run, so it gets a number of its own.
+    if (FUnanswered && FSynchronized && FUnansweredCommand != Command.Command) {
+        FLogger.Debug(QStringLiteral("Frame %1 went unanswered; synchronising for another command").arg(FFrameNumber));
+        FSynchronized = false;
+    }
+    FUnanswered = true;
+    FUnansweredCommand = Command.Command;
     int i = 0;
     int j = 0;
     for (;;) {
@@ -183,6 +193,8 @@ void TPrinterProtocol2::Send(TCommandRec &Command)
         }
         if (number == FFrameNumber) {
             NextFrameNumber();
+            FUnanswered = false;
+            FUnansweredCommand.clear();
             return;
         }
         FLogger.Error(QStringLiteral("Frame number %1, expected %2").arg(number).arg(FFrameNumber));

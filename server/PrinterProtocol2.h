@@ -43,6 +43,8 @@ private:
     QByteArray FRawInput;
     QByteArray FRawOutput;
     int FReadTimeout = 0; // the port's read time-out as last set here
+    bool FUnanswered = false;       // the last command got no answer under FFrameNumber
+    QByteArray FUnansweredCommand;  // that command
 };
 
 class TPrinterProtocol2Factory : public TPrinterProtocolFactory

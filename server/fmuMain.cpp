@@ -559,9 +559,9 @@ void TfmMain::UpdateUnlockButton()
     if (QTreeWidgetItem *item = lvPorts->currentItem()) {
         TPrinterPorts *ports = TPrinterPorts::Instance();
         ports->Lock();
+        const auto unlock = qScopeGuard([ports] { ports->Unlock(); });
         const TPrinterPort *port = ports->ItemByID(item->data(0, IDRole).toInt());
         locked = port && port->Locked();
-        ports->Unlock();
     }
     btnUnlockPort->setEnabled(locked);
 }

@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "VersionInfo.h"
 
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <atomic>
@@ -337,9 +338,9 @@ int TTarvo::AdminUnlockPort(int PortNumber)
 {
     TPrinterPorts *ports = FPortsLink->Owner();
     ports->Lock();
+    const auto unlock = qScopeGuard([ports] { ports->Unlock(); });
     if (TPrinterPort *port = ports->ItemByPortNumber(PortNumber))
         port->UnlockPort(0);
-    ports->Unlock();
     return Success();
 }
 
@@ -347,9 +348,9 @@ int TTarvo::AdminUnlockPorts()
 {
     TPrinterPorts *ports = FPortsLink->Owner();
     ports->Lock();
+    const auto unlock = qScopeGuard([ports] { ports->Unlock(); });
     for (int i = 0; i < ports->Count(); ++i)
         ports->GetItem(i)->UnlockPort(0);
-    ports->Unlock();
     return Success();
 }
 

@@ -1,4 +1,6 @@
 #include "ExceptionGuard.h"
+#include "fmuExpayments.h"
+#include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
 #include "untPageTable.h"
@@ -14,12 +16,13 @@
 namespace {
 
 // The dialogs that pages use, created once after the main window and kept until the program
-// ends: the reason codes dialog and the two additional-payment-type dialogs, e.g.
-//     fmReasonCodes = new TfmReasonCodes(MainWindow);
-// (owned by the main window, so they go with it after it has stored its settings).
+// ends: the reason codes dialog and the two additional-payment-type dialogs (owned by the main
+// window, so they go with it after it has stored its settings, and store their own).
 void CreateStartupDialogs(QWidget *MainWindow)
 {
     fmReasonCodes = new TfmReasonCodes(MainWindow);
+    fmExPayments = new TfmExPayments(MainWindow);
+    fmExPayments2 = new TfmExPayments2(MainWindow);
 }
 
 // For the start-up benchmark (scripts/bench-start.sh): once the window is first exposed and

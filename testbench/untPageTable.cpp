@@ -3,11 +3,17 @@
 #include "untPageHelpers.h"
 
 // Page classes built so far.
+#include "fmuDeviceStatus.h"
 #include "fmuFN.h"
+#include "fmuFNAgent.h"
 #include "fmuFNArchive.h"
 #include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
 #include "fmuFNOFD.h"
+#include "fmuFNOperation.h"
+#include "fmuFNOperation2.h"
+#include "fmuFNTag.h"
+#include "fmuFullStatus.h"
 #include "fmuRNM.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -20,8 +26,8 @@ const QList<TPageGroupInfo> &PageTree()
     static const QList<TPageGroupInfo> tree{
         {N_("Состояние"),
          {
-             {N_("Запросы"), "TfmDeviceStatus", Placeholder},
-             {N_("Полное состояние"), "TfmFullStatus", Placeholder},
+             {N_("Запросы"), "TfmDeviceStatus", createPage<TfmDeviceStatus>},
+             {N_("Полное состояние"), "TfmFullStatus", createPage<TfmFullStatus>},
          }},
         {N_("ФН сервис"),
          {
@@ -34,13 +40,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),
          {
-             {N_("Операции ФН"), "TfmFNOperation", Placeholder},
+             {N_("Операции ФН"), "TfmFNOperation", createPage<TfmFNOperation>},
              {N_("Атрибуты чека"), "TfmFNCheckAttributes", Placeholder},
-             {N_("Теги ОФД"), "TfmFNTag", Placeholder},
-             {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", Placeholder},
+             {N_("Теги ОФД"), "TfmFNTag", createPage<TfmFNTag>},
+             {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", createPage<TfmFNOperation2>},
              {N_("КТ"), "TfmFNKTN", Placeholder},
              {N_("КТ 2"), "TfmFNKTN2", Placeholder},
-             {N_("Агент"), "TfmFNAgent", Placeholder},
+             {N_("Агент"), "TfmFNAgent", createPage<TfmFNAgent>},
          }},
         {N_("Отчеты"),
          {

@@ -44,14 +44,6 @@ QPair<int, EmuDocument> registration(const EmulatedDevice &device, int n)
     return list[n - 1];
 }
 
-QVariant fsField(EmulatedDevice &device, int field)
-{
-    VelmoTable *t = device.table(device.deviceTableNumber(18));
-    if (!t || !t->contains(1, field))
-        return {};
-    return t->value(1, field);
-}
-
 void setFsField(EmulatedDevice &device, int field, const QVariant &value)
 {
     VelmoTable *t = device.table(device.deviceTableNumber(18));
@@ -112,13 +104,13 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
     doc.fiscalSign = fiscalSignOf(number);
     doc.documentNumber = number;
     doc.inn = inn;
-    doc.innOFD = fsField(device, 12).toString();
+    doc.innOFD = device.fsField(12).toString();
     doc.rnm = rnm;
     doc.taxType = p.TaxType();
     doc.workMode = p.WorkMode();
-    doc.workModeEx = fsField(device, 21).toInt();
+    doc.workModeEx = device.fsField(21).toInt();
     doc.reasonCode = type == 11 ? p.RegistrationReasonCode() : 0;
-    doc.reasonCodeEx = type == 11 ? int(fsField(device, 22).toUInt()) : 0;
+    doc.reasonCodeEx = type == 11 ? int(device.fsField(22).toUInt()) : 0;
     fn.archive(doc);
 
     fn.reportBegun.reset();
@@ -337,7 +329,7 @@ VELMO_EMULATE(FNPrintDocument)
 
 VELMO_EMULATE(ReadSerialNumber)
 {
-    const QString serial = fsField(device, 1).toString().trimmed();
+    const QString serial = device.fsField(1).toString().trimmed();
     p.setSerialNumber(serial.isEmpty() ? QStringLiteral("0000000000001234") : serial);
     return 0;
 }

@@ -34,6 +34,9 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
     d.addStandardFNExchange();
+    d.addStandardStatus();
+    d.addStandardRegisters();
+    d.addTableStandIns();
     return d;
 }
 

@@ -123,6 +123,14 @@ VelmoTable *EmulatedDevice::table(int number)
     return it == tables.end() ? nullptr : &*it;
 }
 
+QVariant EmulatedDevice::fsField(int field)
+{
+    VelmoTable *t = table(deviceTableNumber(18));
+    if (!t || !t->contains(1, field))
+        return {};
+    return t->value(1, field);
+}
+
 int EmulatedDevice::deviceTableNumber(int logical) const
 {
     const int param = logical == 18   ? ModelParam::FSTableNumber
@@ -418,9 +426,12 @@ QString VelmoWorld::resultText(int code)
     case -3: return QStringLiteral("Порт недоступен");
     case -30: return QStringLiteral("Параметр модели не найден");
     case -41: return QStringLiteral("Конец списка");
+    case 2: return QStringLiteral("Другое состояние ФН");
     case 8: return QStringLiteral("Нет запрошенных данных");
     case 51: return QStringLiteral("Некорректные параметры в команде");
     case 55: return QStringLiteral("Команда не поддерживается в данной реализации");
+    case 69: return QStringLiteral("Сумма всех типов оплаты меньше итога чека");
+    case 74: return QStringLiteral("Открыт чек - операция невозможна");
     case 75: return QStringLiteral("Переполнение буфера печати");
     case 80: return QStringLiteral("Идет печать предыдущей команды");
     case 93: return QStringLiteral("Таблица или поле не определены");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -191,15 +192,105 @@ struct EmuFiscalStorage
     int archive(EmuDocument doc);
 };
 
-// The open receipt.
+// One tag as the device took it: a value, or the tags of a structure (type 8).
+struct EmuTag
+{
+    int number = 0;
+    int type = 0;    // the TagType it came with
+    QVariant value;  // quint32, QString, QDateTime, QByteArray or double, by type
+    QList<EmuTag> children;
+
+    // "1075 +79001112233", a structure as "1223{1075 1; 1026 Name}": for logs and tests.
+    QString toString() const;
+};
+
+// One registered item of the open receipt with the tags bound to it.
+struct EmuReceiptItem
+{
+    int checkType = 1; // as an item codes it: 1 sale .. 4 purchase return
+    QString name;
+    Currency price;
+    double quantity = 1;
+    Currency summ;
+    int tax = 1;
+    int paymentTypeSign = 4;
+    int paymentItemSign = 1;
+    int measureUnit = 0;
+    int department = 0;
+    QList<EmuTag> tags;
+};
+
+// A composite tag begun and not yet sent: its own entries in order, each a value tag or a
+// structure begun inside it.
+struct EmuStructure
+{
+    int number = 0;
+    int parent = 0; // the structure it was begun in; 0 for a root
+    QList<EmuTag> tags;
+    QList<int> children;     // structure ids begun inside, in order
+    QList<int> childAt;      // position in tags where each child goes
+};
+
+// The open receipt (or correction receipt) and the document being formed.
 struct EmuReceipt
 {
     bool open = false;
-    int type = 0;
+    int type = 0; // as opening codes it: 0 sale, 1 purchase, 2 sale return, 3 purchase return
+    bool correction = false;
+    bool correctionBegun = false; // a correction receipt of the separate build
     Currency total;
+    QList<EmuReceiptItem> items;
+    QList<EmuTag> tags;      // tags of the document being formed
+    QList<EmuTag> lastTags;  // tags of the last document closed
+    QMap<int, EmuStructure> structures; // begun and not yet sent, by TagID
+    int nextStructure = 1;
+    Currency nonClearable[5]; // 1 sale, 2 sale return, 3 purchase, 4 purchase return
+
+    // Back to no receipt, keeping the running totals, the last document's tags and a begun
+    // correction receipt.
+    void clear();
 };
 
-// Cash and operation registers, by number.
+// The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
+// properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
+struct EmuDeviceStatus
+{
+    int ecrMode = 4;
+    int ecrAdvancedMode = 0;
+    int ecrModeStatus = 0;
+    QString ecrSoftVersion = QStringLiteral("C.1");
+    int ecrBuild = 26137;
+    QDate ecrSoftDate{2025, 11, 14};
+    QString fmSoftVersion = QStringLiteral("C.1");
+    int fmBuild = 26137;
+    QDate fmSoftDate{2025, 11, 14};
+    int logicalNumber = 1;
+    int openDocumentNumber = 57;
+    int portNumber = 1;
+    int registrationNumber = 1;
+    int freeRegistration = 29;
+    int sessionNumber = 12;
+    int freeRecordInFM = 2088;
+    QDateTime clock;  // invalid: the current local time
+    int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
+    int fmFlags = 0x03;    // both fiscal memories present
+    int fmFlagsEx = 0;
+    int lastFMRecordType = 1;
+    int skNOStatus = 0x0800; // SKNO in order
+    // Short status.
+    int quantityOfOperations = 0;
+    double batteryVoltage = 3.08;
+    double powerSourceVoltage = 24.12;
+    int previousECRMode = 0;
+    int printerHeadTemperature = 27;
+    int updateKeysResultCode = 254;
+    int updateKeysStatus = 0;
+    int lastPrintResult = 0;
+    int fmResultCode = 0;
+    int eklzResultCode = 0;
+};
+
+// Cash and operation registers, by number; reading past the last answers 51.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
@@ -256,6 +347,7 @@ public:
     QMap<int, VelmoTable> tables;            // by device table number
     EmuFiscalStorage fn;
     EmuReceipt receipt;
+    EmuDeviceStatus status;
     EmuRegisters registers;
     EmuPrinting printing;
     EmuFNExchange fnExchange;
@@ -269,6 +361,8 @@ public:
     VelmoTable *table(int number);
     // The device table behind a logical table number (18, 19, 24 through model parameters).
     int deviceTableNumber(int logical) const;
+    // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
+    QVariant fsField(int field);
     QStringList printedTexts() const;
 
     // A cash register of the usual model, built from the parts below.
@@ -283,6 +377,21 @@ public:
     void addStandardExchangeAnswers();
     void addStandardFiscalStorage();
     void addStandardFNExchange();
+    void addStandardStatus();
+    void addStandardRegisters();
+    // Stand-ins for the tables below the last one that no program reads: a device numbers its
+    // tables without gaps. Called after every area has added its tables.
+    void addTableStandIns();
+
+    // Status presets of the usual models.
+    enum class StatusPreset {
+        FiscalStorage, // a device with a fiscal storage (ModelParam::CapFN true), as standard()
+        FiscalMemory,  // an older device with fiscal memory and ЭКЛЗ (CapFN false)
+        Model254,      // model 254, which reports its key updates in the short status
+    };
+    void applyStatusPreset(StatusPreset preset);
+    // Description of a device error code, as ReadErrorDescription answers it.
+    static QString errorDescription(int code);
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;

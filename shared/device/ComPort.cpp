@@ -189,12 +189,40 @@ int TComPort::ReadTotalMs() const
     return boundOf(m_cmdTimeout);
 }
 
+void TComPort::DrainOutput()
+{
+    // Bytes already written (the last command's ACK, typically) still have to reach the line:
+    // discarding them makes the device repeat its answer or miss the next handshake. A line
+    // without flow control sends them within their character time; the bound keeps a stuck
+    // line (an adapter that never sends) from holding the port; what it could not send is
+    // discarded then.
+    int queued = 0;
+    if (::ioctl(m_handle, TIOCOUTQ, &queued) != 0 || queued <= 0)
+        return;
+    const qint64 usPerChar = 10'000'000LL / IntToBaudRate(m_params->BaudRate);
+    const qint64 boundUs = 2 * usPerChar * queued + qint64(DrainMarginMs) * 1000;
+    QElapsedTimer timer;
+    timer.start();
+    while (queued > 0 && timer.nsecsElapsed() / 1000 < boundUs) {
+        ::usleep(useconds_t(std::clamp<qint64>(usPerChar * queued, 100, 5000)));
+        if (::ioctl(m_handle, TIOCOUTQ, &queued) != 0)
+            return;
+    }
+    if (queued > 0) {
+        m_logger.Error(QStringLiteral("Purge: %1 bytes not sent, discarded").arg(queued));
+        ::tcflush(m_handle, TCOFLUSH);
+    }
+}
+
 void TComPort::Purge()
 {
     m_logger.Debug(QStringLiteral("Purge"));
     for (int attempt = 1;; ++attempt) {
-        if (m_handle >= 0 && ::tcflush(m_handle, TCIOFLUSH) == 0)
-            return;
+        if (m_handle >= 0) {
+            DrainOutput();
+            if (::tcflush(m_handle, TCIFLUSH) == 0)
+                return;
+        }
         const int err = m_handle >= 0 ? errno : EBADF;
         if (attempt >= 3)
             RaiseLastError("tcflush", err);

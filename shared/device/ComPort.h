@@ -30,6 +30,8 @@ class TComPort : public ISerialPort
 public:
     static constexpr int FallbackTimeoutMs = 1000;
     static constexpr int MaxOpenAttempts = 3;
+    // Purge waits this long beyond the line time of the bytes still queued for sending.
+    static constexpr int DrainMarginMs = 20;
 
     explicit TComPort(TConnectionParamsPtr params);
     ~TComPort() override;
@@ -56,6 +58,7 @@ private:
     // vanished device (err says which), true otherwise, also when fewer bytes came.
     bool ReadBytes(char *buffer, int count, int totalMs, int &got, int &err);
     bool WriteOnce(const QByteArray &data, int &err);
+    void DrainOutput();
     [[noreturn]] void RaiseLastError(const char *operation, int err);
     void LogLineErrors();
     void DeviceChanged(int code);

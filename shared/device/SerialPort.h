@@ -13,7 +13,7 @@ public:
 
     virtual void Open() = 0;                 // opens when not open
     virtual void Close() = 0;                // closes when open
-    virtual void Purge() = 0;                // discards pending input and output
+    virtual void Purge() = 0;                // discards pending input; what was written still goes out
     virtual void Write(const QByteArray &data) = 0;   // all of it; nothing for empty data
     virtual void SetCmdTimeout(int value) = 0;        // ms, for the next command
     virtual bool GetOpened() const = 0;

@@ -8,3 +8,48 @@ QString AddLeadingZeros(const QString &S, int Len)
         return S.left(Len);
     return QString(Len - S.size(), QLatin1Char('0')) + S;
 }
+
+QStringList SplitDelimitedText(const QString &Text, QChar Delimiter)
+{
+    const QChar Quote = QLatin1Char('"');
+    const qsizetype n = Text.size();
+    auto blank = [&Text](qsizetype i) { return Text[i].unicode() <= u' '; };
+    QStringList items;
+    qsizetype i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (Text[i] == Quote) {
+            ++i;
+            while (i < n) {
+                if (Text[i] == Quote) {
+                    if (i + 1 < n && Text[i + 1] == Quote) {
+                        item += Quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += Text[i++];
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !blank(i) && Text[i] != Delimiter)
+                ++i;
+            item = Text.mid(start, i - start);
+        }
+        items.append(item);
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && Text[i] == Delimiter) {
+            if (i + 1 == n)
+                items.append(QString());
+            ++i;
+            while (i < n && blank(i))
+                ++i;
+        }
+    }
+    return items;
+}

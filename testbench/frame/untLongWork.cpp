@@ -30,7 +30,10 @@ TLongWork::~TLongWork()
 
 void TLongWork::Step()
 {
-    QCoreApplication::processEvents();
+    if (!FSinceEvents.isValid() || FSinceEvents.hasExpired(EventsIntervalMs)) {
+        QCoreApplication::processEvents();
+        FSinceEvents.start();
+    }
     if (FPage->StopRequested())
         throw EAbort(StoppedText());
 }

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "untPages.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 
@@ -32,8 +33,11 @@ public:
     TLongWork &operator=(const TLongWork &) = delete;
 
     // After each step: runs the pending events (the memo paints, "Прервать" can be pressed),
-    // then ends the loop when a stop was asked for.
+    // then ends the loop when a stop was asked for. The events run at the first step and then
+    // at most every EventsIntervalMs: a repaint after each of a thousand quick steps would take
+    // longer than the steps themselves, and the stop is still seen at once.
     void Step();
+    static constexpr int EventsIntervalMs = 20;
     // A driver result inside the loop: anything but 0 ends the loop with the code and the
     // driver's description of it.
     void Check(int ResultCode);
@@ -46,6 +50,7 @@ private:
     TPage *FPage;
     QPushButton *FStopButton;
     QMetaObject::Connection FStopConnection;
+    QElapsedTimer FSinceEvents;
 };
 
 template<class F>

@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 #include "LangUtils.h"
 
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -30,14 +31,23 @@ qint64 StrToInt64(const QString &Text)
     return value;
 }
 
+double StrToFloat(const QString &Text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(Text.trimmed(), &ok);
+    if (!ok)
+        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
+    return value;
+}
+
 QString Unsigned(int Value)
 {
     return QString::number(quint32(Value));
 }
 
-QString HexCode(int Value)
+QString HexCode(int Value, int Digits)
 {
-    return QString::number(quint32(Value), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char('h');
+    return QString::number(quint32(Value), 16).toUpper().rightJustified(Digits, QLatin1Char('0')) + QLatin1Char('h');
 }
 
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
@@ -49,4 +59,16 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName)
             text += block.text().toUtf8() + '\n';
     }
     WriteFileData(FileName, text);
+}
+
+QPlainTextEdit *NewResultMemo(QWidget *Parent)
+{
+    auto *memo = new QPlainTextEdit(Parent);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    memo->setFont(mono);
+    return memo;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPlainTextEdit;
+class QWidget;
 
 // Small helpers every test page shares.
 
@@ -18,13 +19,21 @@ QString NotAnInteger(const QString &Text);
 // NotAnInteger(Text) before any driver call uses the value.
 int StrToInt(const QString &Text);
 qint64 StrToInt64(const QString &Text);
+// A number in the user's locale format (its decimal separator), blanks around it allowed;
+// anything else raises EConvertError with "\"<Text>\" не является числом".
+double StrToFloat(const QString &Text);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
-// "%.2xh": at least two upper-case hexadecimal digits and "h" (a negative value as its 32 bits).
-QString HexCode(int Value);
+// "%.2xh": at least two upper-case hexadecimal digits and "h" (a negative value as its 32 bits);
+// "%.4xh" with Digits 4.
+QString HexCode(int Value, int Digits = 2);
 
 // Writes the memo's lines to a text file (UTF-8, one line per memo line, an empty memo an empty
 // file). The file is replaced in one step: when anything fails, the old file stays as it was and
 // an Exception names the file and the reason.
 void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
+
+// A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
+// the padded columns of its lines line up.
+QPlainTextEdit *NewResultMemo(QWidget *Parent);

@@ -115,8 +115,9 @@ private Q_SLOTS:
         QCOMPARE(rig.command.Answer, hex("ee0003"));
     }
 
-    // A failed answer keeps the synchronisation: the next command reuses the unanswered number.
-    void unansweredNumberIsReused()
+    // After a failed answer another command synchronises again; the device never took the
+    // lost frame, so it reports the number before it and the new command gets that number.
+    void commandAfterLostFrameSynchronisesAgain()
     {
         ProtocolRig rig(1);
         rig.params->MaxAnsCount = 1;
@@ -124,7 +125,8 @@ private Q_SLOTS:
         rig.sim.ignoreFrames(1);
         QCOMPARE(rig.send(hex("ee01")), -1);
         QCOMPARE(rig.send(hex("ee02")), 0);
-        QCOMPARE(unitWords(rig.sim.hostUnits(), 1), QStringLiteral("S F8 F8"));
+        QCOMPARE(unitWords(rig.sim.hostUnits(), 1), QStringLiteral("S F8 S F8"));
+        QCOMPARE(rig.command.Answer, hex("ee0002"));
     }
 
     void syncSynchronisesAtOnce()

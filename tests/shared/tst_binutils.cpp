@@ -160,6 +160,33 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(AddLeadingZeros(text, len), expected);
     }
+
+    void splitDelimitedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two with blank") << "+79001112233, +79004445566" << QStringList{"+79001112233", "+79004445566"};
+        QTest::newRow("trailing delimiter") << "a," << QStringList{"a", ""};
+        QTest::newRow("trailing delimiter and blank") << "a, " << QStringList{"a"};
+        QTest::newRow("leading delimiter") << ",a" << QStringList{"", "a"};
+        QTest::newRow("empty between") << "a,,b" << QStringList{"a", "", "b"};
+        QTest::newRow("blank splits") << "123 456" << QStringList{"123", "456"};
+        QTest::newRow("quoted keeps delimiter and blanks") << "\"a, b\",c" << QStringList{"a, b", "c"};
+        QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\"" << QStringList{"say \"hi\""};
+        QTest::newRow("text after closing quote") << "\"a\"b" << QStringList{"a", "b"};
+        QTest::newRow("unclosed quote") << "\"a,b" << QStringList{"a,b"};
+        QTest::newRow("control characters") << "\t a\r\n,\tb " << QStringList{"a", "b"};
+        QTest::newRow("blanks only") << "   " << QStringList{};
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("delimiter only") << "," << QStringList{"", ""};
+    }
+
+    void splitDelimitedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(SplitDelimitedText(text), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBinUtils)

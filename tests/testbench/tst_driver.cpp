@@ -224,6 +224,8 @@ private Q_SLOTS:
         QFETCH(QStringList, written);
         QFETCH(QVariantList, values);
         TDriver d;
+        // What the device makes of a lone tag is not the point here: it accepts it.
+        world().scriptResults(method, {0});
         op(d);
         QList<VelmoCall> log = world().callLog();
         QCOMPARE(log.size(), 1);

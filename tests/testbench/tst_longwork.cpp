@@ -9,12 +9,14 @@
 #include "fmuTabbedPage.h"
 #include "untLongWork.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -199,6 +201,30 @@ private Q_SLOTS:
         QVERIFY(unlocked());
         QVERIFY(messages.isEmpty()); // the abort is silent
         QCOMPARE(PageNotifier().RunningCalls(), 0);
+    }
+
+    // Pending events run at the first step and on while the loop lasts, though not after every
+    // one of many quick steps.
+    void eventsRunDuringTheLoop()
+    {
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(0);
+        int ticksAtFirstStep = -1;
+        int steps = 0;
+        QElapsedTimer elapsed;
+        m_page->OnStep = [&](TLongWork &, int i) {
+            if (i == 2)
+                ticksAtFirstStep = ticks;
+            steps = i;
+            return !elapsed.hasExpired(5 * TLongWork::EventsIntervalMs);
+        };
+        elapsed.start();
+        m_page->btnRun->click();
+        QVERIFY(ticksAtFirstStep >= 1);
+        QVERIFY(ticks >= 2);
+        QVERIFY(ticks < steps);
     }
 
     void driverErrorEndsTheLoop()

@@ -44,14 +44,8 @@ TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBoolWidt
 
     auto *layout = new QVBoxLayout(this);
 
-    Memo = new QPlainTextEdit(this);
+    Memo = NewResultMemo(this);
     Lines.setMemo(Memo);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::TypeWriter);
-    Memo->setFont(mono);
     layout->addWidget(Memo, 1);
 
     auto *edits = new QGridLayout;

@@ -304,14 +304,8 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
     lblInfosupport->setObjectName(QStringLiteral("lblInfosupport"));
     layout->addWidget(lblInfosupport);
 
-    Memo = new QPlainTextEdit(this);
+    Memo = NewResultMemo(this);
     Lines.setMemo(Memo);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::TypeWriter);
-    Memo->setFont(mono);
     Memo->setMinimumHeight(80);
     layout->addWidget(Memo, 1);
 

@@ -1,0 +1,476 @@
+// Emulation of receipts: opening, items, subtotal, the extended closes with their payment sums,
+// cash in and out, the administrative cancel, the non-clearable sums, correction receipts, and
+// the tags of the fiscal data format (single tags, composite tags nested by TagID, their
+// descriptions).
+#include "VelmoEmulator.h"
+
+#include <QDate>
+#include <cmath>
+
+namespace {
+
+constexpr int BadParameters = 51;    // "Некорректные параметры в команде"
+constexpr int PaymentTooSmall = 69;  // "Сумма всех типов оплаты меньше итога чека"
+constexpr int ReceiptOpen = 74;      // "Открыт чек - операция невозможна"
+constexpr int WrongOperation = 94;   // "Некорректная операция"
+constexpr int FNOtherState = 2;      // "Другое состояние ФН"
+constexpr int FNNoData = 8;          // "Нет запрошенных данных"
+
+// Fiscal storage document types of receipts.
+constexpr int DocReceipt = 3;
+constexpr int DocCorrection = 31;
+
+// The receipt type as opening codes it, from an item's coding (1 sale .. 4 purchase return).
+int openTypeOfItem(int checkType)
+{
+    static const int types[] = {0, 2, 1, 3};
+    return types[checkType - 1];
+}
+
+// The non-clearable sum (1 sale, 2 sale return, 3 purchase, 4 purchase return) of a receipt type.
+int nonClearableIndex(int openType)
+{
+    static const int index[] = {1, 3, 2, 4};
+    return index[openType];
+}
+
+// A made-up but stable fiscal sign of a document.
+quint32 fiscalSignOf(int number)
+{
+    return quint32(number) * 2654435761u;
+}
+
+// Archives a receipt document and sets the outputs every receipt close gives.
+void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ)
+{
+    EmuFiscalStorage &fn = device.fn;
+    fn.sessionOpen = true;
+    const int receiptNumber = ++fn.receiptNumber;
+    const QDateTime now = QDateTime::currentDateTime();
+    EmuDocument doc;
+    doc.type = docType;
+    doc.date = QDateTime(now.date(), QTime(0, 0));
+    doc.time = QDateTime(QDate(1899, 12, 30), now.time());
+    doc.fiscalSign = fiscalSignOf(fn.lastDocument + 1);
+    doc.operationType = operationType;
+    doc.summ1 = summ;
+    doc.receiptNumber = receiptNumber;
+    const int number = fn.archive(doc);
+    p.setDocumentNumber(number);
+    p.setFiscalSign(int(fiscalSignOf(number)));
+    p.setReceiptNumber(receiptNumber);
+    device.receipt.lastTags = device.receipt.tags;
+    device.receipt.tags.clear();
+}
+
+// The value of a tag as the caller's properties give it for its type; false for a value the
+// type cannot carry.
+bool tagValue(VelmoProps &p, EmuTag &tag)
+{
+    tag.number = p.TagNumber();
+    tag.type = p.TagType();
+    switch (tag.type) {
+    case 0:
+    case 1:
+    case 2: {
+        const quint32 value = quint32(p.TagValueInt());
+        const quint32 max = tag.type == 0 ? 0xFF : tag.type == 1 ? 0xFFFF : 0xFFFFFFFF;
+        if (value > max)
+            return false;
+        tag.value = value;
+        return true;
+    }
+    case 3:
+    case 5:
+    case 9: tag.value = p.TagValueBin(); return true;
+    case 4:
+    case 11: tag.value = p.TagValueFVLND(); return true;
+    case 6: tag.value = p.TagValueDateTime(); return true;
+    case 7: tag.value = p.TagValueStr(); return true;
+    default: return false; // a structure is begun, never sent as a value
+    }
+}
+
+// The structure and everything begun inside it, as one tag; removes them from the open ones.
+EmuTag takeStructure(EmuReceipt &r, int id)
+{
+    EmuStructure s = r.structures.take(id);
+    EmuTag tag;
+    tag.number = s.number;
+    tag.type = 8;
+    int next = 0;
+    for (int i = 0; i <= s.tags.size(); ++i) {
+        while (next < s.children.size() && s.childAt[next] == i)
+            tag.children.append(takeStructure(r, s.children[next++]));
+        if (i < s.tags.size())
+            tag.children.append(s.tags[i]);
+    }
+    return tag;
+}
+
+// Takes the root structure named by TagID for sending.
+int sendStructure(EmulatedDevice &device, VelmoProps &p, bool toItem)
+{
+    EmuReceipt &r = device.receipt;
+    const int id = p.TagID();
+    if (!r.structures.contains(id) || r.structures[id].parent != 0)
+        return WrongOperation;
+    if (toItem && (!r.open || r.items.isEmpty()))
+        return WrongOperation;
+    const EmuTag tag = takeStructure(r, id);
+    (toItem ? r.items.last().tags : r.tags).append(tag);
+    return 0;
+}
+
+struct TagInfo
+{
+    int number;
+    int type;
+    int length;
+    const char *description;
+};
+
+// The tags the pages send, with their type and longest value.
+const TagInfo KnownTags[] = {
+    {1005, 7, 256, "Адрес оператора перевода"},
+    {1008, 7, 64, "Телефон или электронный адрес покупателя"},
+    {1016, 7, 12, "ИНН оператора перевода"},
+    {1021, 7, 64, "Кассир"},
+    {1026, 7, 64, "Наименование оператора перевода"},
+    {1044, 7, 24, "Операция платежного агента"},
+    {1055, 0, 1, "Применяемая система налогообложения"},
+    {1057, 0, 1, "Признак агента"},
+    {1073, 7, 19, "Телефон платежного агента"},
+    {1074, 7, 19, "Телефон оператора по приему платежей"},
+    {1075, 7, 19, "Телефон оператора перевода"},
+    {1084, 8, 328, "Дополнительный реквизит пользователя"},
+    {1085, 7, 64, "Наименование дополнительного реквизита пользователя"},
+    {1086, 7, 256, "Значение дополнительного реквизита пользователя"},
+    {1162, 9, 32, "Код товара"},
+    {1171, 7, 19, "Телефон поставщика"},
+    {1173, 0, 1, "Тип коррекции"},
+    {1174, 8, 292, "Основание для коррекции"},
+    {1177, 7, 256, "Описание коррекции"},
+    {1178, 6, 4, "Дата совершения корректируемого расчета"},
+    {1179, 7, 32, "Номер предписания налогового органа"},
+    {1191, 7, 64, "Дополнительный реквизит предмета расчета"},
+    {1192, 7, 16, "Дополнительный реквизит чека"},
+    {1203, 7, 12, "ИНН кассира"},
+    {1212, 0, 1, "Признак предмета расчета"},
+    {1214, 0, 1, "Признак способа расчета"},
+    {1222, 0, 1, "Признак агента по предмету расчета"},
+    {1223, 8, 512, "Данные агента"},
+    {1224, 8, 512, "Данные поставщика"},
+    {1225, 7, 256, "Наименование поставщика"},
+    {1226, 7, 12, "ИНН поставщика"},
+    {1227, 7, 256, "Покупатель (клиент)"},
+    {1228, 7, 12, "ИНН покупателя (клиента)"},
+    {1229, 11, 8, "Акциз"},
+    {1230, 7, 3, "Код страны происхождения товара"},
+    {1231, 7, 32, "Номер декларации на товар"},
+    {1262, 7, 3, "Идентификатор ФОИВ"},
+    {1263, 6, 4, "Дата документа основания"},
+    {1264, 7, 32, "Номер документа основания"},
+    {1265, 7, 256, "Значение отраслевого реквизита"},
+    {1273, 6, 4, "Дата, время операции"},
+    {2108, 0, 1, "Мера количества предмета расчета"},
+};
+
+} // namespace
+
+QString EmuTag::toString() const
+{
+    if (type != 8)
+        return QString::number(number) + QLatin1Char(' ') + value.toString();
+    QStringList inner;
+    for (const EmuTag &child : children)
+        inner << child.toString();
+    return QString::number(number) + QLatin1Char('{') + inner.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
+void EmuReceipt::clear()
+{
+    open = false;
+    type = 0;
+    correction = false;
+    total = Currency();
+    items.clear();
+    tags.clear();
+    structures.clear();
+}
+
+static int openReceipt(EmulatedDevice &device, VelmoProps &p, bool correction)
+{
+    EmuReceipt &r = device.receipt;
+    if (r.open || r.correctionBegun)
+        return ReceiptOpen;
+    const int type = p.CheckType();
+    if (type < 0 || type > 3)
+        return BadParameters;
+    r.clear();
+    r.open = true;
+    r.type = type;
+    r.correction = correction;
+    return 0;
+}
+
+VELMO_EMULATE(OpenCheck)
+{
+    return openReceipt(device, p, false);
+}
+
+VELMO_EMULATE(FNOpenCheckCorrection)
+{
+    return openReceipt(device, p, true);
+}
+
+VELMO_EMULATE(FNOperation)
+{
+    EmuReceipt &r = device.receipt;
+    EmuReceiptItem item;
+    item.checkType = p.CheckType();
+    item.price = p.Price();
+    item.quantity = p.Quantity();
+    item.tax = p.Tax1();
+    if (item.checkType < 1 || item.checkType > 4 || item.price < Currency() || !(item.quantity > 0)
+        || item.tax < 1 || item.tax > 12)
+        return BadParameters;
+    if (r.correctionBegun)
+        return WrongOperation;
+    const int type = openTypeOfItem(item.checkType);
+    if (r.open && r.type != type)
+        return WrongOperation;
+    item.name = p.StringForPrinting();
+    item.paymentTypeSign = p.PaymentTypeSign();
+    item.paymentItemSign = p.PaymentItemSign();
+    item.measureUnit = p.MeasureUnit();
+    item.department = p.Department();
+    // The sum the user computed, or price times quantity to the kopeck.
+    item.summ = p.Summ1Enabled()
+                    ? p.Summ1()
+                    : Currency::fromRaw(Currency::fromDouble(item.price.toDouble() * item.quantity).roundedTo(2) * 100);
+    if (!r.open) {
+        r.clear();
+        r.open = true;
+        r.type = type;
+    }
+    r.items.append(item);
+    r.total += item.summ;
+    return 0;
+}
+
+VELMO_EMULATE(CheckSubTotal)
+{
+    if (!device.receipt.open)
+        return WrongOperation;
+    p.setSumm1(device.receipt.total);
+    return 0;
+}
+
+static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
+{
+    EmuReceipt &r = device.receipt;
+    if (!r.open)
+        return WrongOperation;
+    const Currency sums[] = {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),
+                             p.Summ7(),  p.Summ8(),  p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(),
+                             p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
+    Currency paid;
+    for (const Currency &sum : sums) {
+        if (sum < Currency())
+            return BadParameters;
+        paid += sum;
+    }
+    if (paid < r.total)
+        return PaymentTooSmall;
+    // Change is given in cash only.
+    const Currency change = paid - r.total;
+    if (change > sums[0])
+        return PaymentTooSmall;
+    const int tax = p.TaxType();
+    if (tax != 1 && tax != 2 && tax != 4 && tax != 8 && tax != 16 && tax != 32)
+        return BadParameters;
+    r.nonClearable[nonClearableIndex(r.type)] += r.total;
+    p.setChange(change);
+    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, nonClearableIndex(r.type), r.total);
+    r.clear();
+    return 0;
+}
+
+VELMO_EMULATE(FNCloseCheckEx)
+{
+    return closeReceipt(device, p);
+}
+
+VELMO_EMULATE(FNCloseCheckEx3)
+{
+    return closeReceipt(device, p);
+}
+
+VELMO_EMULATE(FNCloseCheckEx4)
+{
+    return closeReceipt(device, p);
+}
+
+VELMO_EMULATE(SysAdminCancelCheck)
+{
+    device.receipt.clear();
+    device.receipt.correctionBegun = false;
+    return 0;
+}
+
+VELMO_EMULATE(FNGetNonClearableSumm)
+{
+    p.setSumm1(device.receipt.nonClearable[1]);
+    p.setSumm2(device.receipt.nonClearable[2]);
+    p.setSumm3(device.receipt.nonClearable[3]);
+    p.setSumm4(device.receipt.nonClearable[4]);
+    return 0;
+}
+
+// Cash in and out are not fiscal documents: only checked.
+static int cashOperation(EmulatedDevice &device, VelmoProps &p)
+{
+    if (device.receipt.open)
+        return ReceiptOpen;
+    if (p.Summ1() <= Currency())
+        return BadParameters;
+    return 0;
+}
+
+VELMO_EMULATE(CashIncome)
+{
+    return cashOperation(device, p);
+}
+
+VELMO_EMULATE(CashOutcome)
+{
+    return cashOperation(device, p);
+}
+
+// Correction receipts -------------------------------------------------------------------------
+
+VELMO_EMULATE(FNBeginCorrectionReceipt)
+{
+    EmuReceipt &r = device.receipt;
+    if (r.open || r.correctionBegun)
+        return ReceiptOpen;
+    r.correctionBegun = true;
+    return 0;
+}
+
+VELMO_EMULATE(FNBuildCorrectionReceipt)
+{
+    const int sign = p.CheckType();
+    if (sign != 1 && sign != 3)
+        return BadParameters;
+    if (device.receipt.open)
+        return ReceiptOpen;
+    archiveReceipt(device, p, DocCorrection, sign, p.Summ1());
+    device.receipt.correctionBegun = false;
+    return 0;
+}
+
+static int buildCorrection(EmulatedDevice &device, VelmoProps &p)
+{
+    EmuReceipt &r = device.receipt;
+    if (!r.correctionBegun)
+        return FNOtherState;
+    const int tax = p.TaxType();
+    if ((p.CorrectionType() != 0 && p.CorrectionType() != 1) || (p.CalculationSign() != 1 && p.CalculationSign() != 3)
+        || tax <= 0 || tax > 32 || (tax & (tax - 1)) != 0)
+        return BadParameters;
+    archiveReceipt(device, p, DocCorrection, p.CalculationSign(), p.Summ1());
+    r.correctionBegun = false;
+    return 0;
+}
+
+VELMO_EMULATE(FNBuildCorrectionReceipt2)
+{
+    return buildCorrection(device, p);
+}
+
+VELMO_EMULATE(FNBuildCorrectionReceipt3)
+{
+    return buildCorrection(device, p);
+}
+
+// Tags ----------------------------------------------------------------------------------------
+
+VELMO_EMULATE(FNSendTag)
+{
+    EmuTag tag;
+    if (!tagValue(p, tag))
+        return BadParameters;
+    device.receipt.tags.append(tag);
+    return 0;
+}
+
+VELMO_EMULATE(FNSendTagOperation)
+{
+    EmuReceipt &r = device.receipt;
+    EmuTag tag;
+    if (!tagValue(p, tag))
+        return BadParameters;
+    // Bound to the item registered last.
+    if (!r.open || r.items.isEmpty())
+        return WrongOperation;
+    r.items.last().tags.append(tag);
+    return 0;
+}
+
+VELMO_EMULATE(FNBeginSTLVTag)
+{
+    EmuReceipt &r = device.receipt;
+    EmuStructure s;
+    s.number = p.TagNumber();
+    // Begun inside the structure TagID names while that one is still open.
+    const int parent = p.TagID();
+    if (r.structures.contains(parent)) {
+        EmuStructure &outer = r.structures[parent];
+        s.parent = parent;
+        outer.children.append(r.nextStructure);
+        outer.childAt.append(outer.tags.size());
+    }
+    const int id = r.nextStructure++;
+    r.structures.insert(id, s);
+    p.setTagID(id);
+    return 0;
+}
+
+VELMO_EMULATE(FNAddTag)
+{
+    EmuReceipt &r = device.receipt;
+    auto it = r.structures.find(p.TagID());
+    if (it == r.structures.end())
+        return WrongOperation;
+    EmuTag tag;
+    if (!tagValue(p, tag))
+        return BadParameters;
+    it->tags.append(tag);
+    return 0;
+}
+
+VELMO_EMULATE(FNSendSTLVTag)
+{
+    return sendStructure(device, p, false);
+}
+
+VELMO_EMULATE(FNSendSTLVTagOperation)
+{
+    return sendStructure(device, p, true);
+}
+
+VELMO_EMULATE(FNGetTagDescription)
+{
+    const int number = p.TagNumber();
+    for (const TagInfo &info : KnownTags) {
+        if (info.number == number) {
+            p.setTagType(info.type);
+            p.setTagValueLength(info.length);
+            p.setTagDescription(QString::fromUtf8(info.description));
+            return 0;
+        }
+    }
+    return FNNoData;
+}

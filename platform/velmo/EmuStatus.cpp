@@ -1,0 +1,244 @@
+// Emulation of the device's status requests, error texts and registers.
+#include "VelmoEmulator.h"
+
+namespace {
+
+constexpr int NoSuchRegister = 51;
+constexpr int BadParameter = 51;
+
+const QDate DayZero(1899, 12, 30);
+
+bool bit(int value, int n)
+{
+    return (quint32(value) >> n) & 1;
+}
+
+QString modeText(int mode)
+{
+    switch (mode) {
+    case 1: return QStringLiteral("Выдача данных");
+    case 2: return QStringLiteral("Открытая смена, 24 часа не кончились");
+    case 3: return QStringLiteral("Открытая смена, 24 часа кончились");
+    case 4: return QStringLiteral("Закрытая смена");
+    case 5: return QStringLiteral("Блокировка по неправильному паролю налогового инспектора");
+    case 6: return QStringLiteral("Ожидание подтверждения ввода даты");
+    case 8: return QStringLiteral("Открытый документ");
+    default: return QStringLiteral("Режим %1").arg(mode);
+    }
+}
+
+QString advancedModeText(int mode)
+{
+    switch (mode) {
+    case 0: return QStringLiteral("Бумага есть");
+    case 1: return QStringLiteral("Пассивное отсутствие бумаги");
+    case 2: return QStringLiteral("Активное отсутствие бумаги");
+    case 3: return QStringLiteral("После активного отсутствия бумаги");
+    case 4: return QStringLiteral("Фаза печати операции длинных отчетов");
+    case 5: return QStringLiteral("Фаза печати операции");
+    default: return QStringLiteral("Подрежим %1").arg(mode);
+    }
+}
+
+// What both status requests answer: the modes and the device flags, bit by bit of ECRFlags.
+void setModesAndFlags(VelmoProps &p, const EmuDeviceStatus &s)
+{
+    p.setECRMode(s.ecrMode);
+    p.setECRModeDescription(modeText(s.ecrMode));
+    p.setECRAdvancedMode(s.ecrAdvancedMode);
+    p.setECRAdvancedModeDescription(advancedModeText(s.ecrAdvancedMode));
+    p.setECRModeStatus(s.ecrModeStatus);
+    p.setECRFlags(s.ecrFlags);
+    const int f = s.ecrFlags;
+    p.setJournalRibbonIsPresent(bit(f, 0));
+    p.setReceiptRibbonIsPresent(bit(f, 1));
+    p.setSlipDocumentIsMoving(bit(f, 2));
+    p.setSlipDocumentIsPresent(bit(f, 3));
+    p.setPointPosition(bit(f, 4));
+    p.setEKLZIsPresent(bit(f, 5));
+    p.setJournalRibbonOpticalSensor(bit(f, 6));
+    p.setReceiptRibbonOpticalSensor(bit(f, 7));
+    p.setJournalRibbonLever(bit(f, 8));
+    p.setReceiptRibbonLever(bit(f, 9));
+    p.setLidPositionSensor(bit(f, 10));
+    p.setIsDrawerOpen(bit(f, 11));
+    p.setPresenterOut(bit(f, 12));
+    p.setPresenterIn(bit(f, 13));
+    p.setIsEKLZOverflow(bit(f, 14));
+    p.setQuantityPointPosition(bit(f, 15));
+}
+
+const char *const RegisterOperations[] = {"продаж", "покупок", "возврата продаж", "возврата покупок"};
+
+// The first 64 registers of each kind hold the four operations in 16 departments.
+QString cashRegisterName(int n)
+{
+    if (n < 64)
+        return QStringLiteral("Накопление %1 в %2 отдел").arg(QString::fromUtf8(RegisterOperations[n / 16])).arg(n % 16 + 1);
+    return QStringLiteral("Денежный регистр %1").arg(n);
+}
+
+QString operationRegisterName(int n)
+{
+    if (n < 64)
+        return QStringLiteral("Количество %1 в %2 отдел").arg(QString::fromUtf8(RegisterOperations[n / 16])).arg(n % 16 + 1);
+    return QStringLiteral("Операционный регистр %1").arg(n);
+}
+
+} // namespace
+
+void EmulatedDevice::addTableStandIns()
+{
+    const int lastTable = tables.isEmpty() ? 0 : tables.lastKey();
+    for (int n = 1; n < lastTable; ++n) {
+        if (tables.contains(n))
+            continue;
+        VelmoTable t;
+        t.name = QStringLiteral("Таблица %1").arg(n);
+        t.fields = {{QStringLiteral("Параметр 1"), false, 1, 0, 255, QVariant(0u)},
+                    {QStringLiteral("Параметр 2"), true, 20, 0, 0, QVariant(QString())}};
+        tables.insert(n, t);
+    }
+}
+
+void EmulatedDevice::addStandardStatus()
+{
+    status = EmuDeviceStatus();
+}
+
+void EmulatedDevice::addStandardRegisters()
+{
+    registers = EmuRegisters();
+    for (int n = 0; n <= 255; ++n) {
+        // Some amount in every register, with kopecks, so that both amount forms show.
+        registers.cash.insert(n, Currency::fromRaw(qint64(n) * 1234500 + 5000));
+        registers.operation.insert(n, n % 7);
+    }
+}
+
+void EmulatedDevice::applyStatusPreset(StatusPreset preset)
+{
+    EmuDeviceStatus &s = status;
+    switch (preset) {
+    case StatusPreset::FiscalStorage:
+        setModelParam(ModelParam::CapFN, true);
+        setModelParam(ModelParam::CapDervalis, false);
+        setModelParam(ModelParam::CapSKNO, false);
+        s.ecrFlags &= ~(0x20 | 0x4000); // no ЭКЛЗ
+        break;
+    case StatusPreset::FiscalMemory:
+        setModelParam(ModelParam::CapFN, false);
+        setModelParam(ModelParam::CapDervalis, true);
+        setModelParam(ModelParam::ModelID, 6);
+        s.ecrFlags |= 0x20; // ЭКЛЗ present
+        s.fmSoftVersion = QStringLiteral("W.2");
+        s.fmBuild = 127;
+        s.fmSoftDate = QDate(2016, 3, 1);
+        s.fmFlags = 0x43; // both memories, session open
+        s.fmFlagsEx = 0;
+        break;
+    case StatusPreset::Model254:
+        setModelParam(ModelParam::ModelID, 254);
+        s.fmSoftVersion = QStringLiteral("N.3");
+        s.updateKeysResultCode = 0;
+        s.updateKeysStatus = (3 << 2) | 0x01; // three keys updated, another update due
+        break;
+    }
+}
+
+QString EmulatedDevice::errorDescription(int code)
+{
+    return code == 0 ? VelmoWorld::resultText(0) : QStringLiteral("Ошибка устройства %1").arg(code);
+}
+
+// Status --------------------------------------------------------------------------------------
+
+VELMO_EMULATE(GetECRStatus)
+{
+    const EmuDeviceStatus &s = device.status;
+    setModesAndFlags(p, s);
+    p.setECRSoftVersion(s.ecrSoftVersion);
+    p.setECRBuild(s.ecrBuild);
+    p.setECRSoftDate(QDateTime(s.ecrSoftDate, QTime(0, 0)));
+    p.setFMSoftVersion(s.fmSoftVersion);
+    p.setFMBuild(s.fmBuild);
+    p.setFMSoftDate(QDateTime(s.fmSoftDate, QTime(0, 0)));
+    p.setLogicalNumber(s.logicalNumber);
+    p.setOpenDocumentNumber(s.openDocumentNumber);
+    p.setPortNumber(s.portNumber);
+    p.setRegistrationNumber(s.registrationNumber);
+    p.setFreeRegistration(s.freeRegistration);
+    p.setSessionNumber(s.sessionNumber);
+    p.setFreeRecordInFM(s.freeRecordInFM);
+    const QDateTime clock = s.clock.isValid() ? s.clock : QDateTime::currentDateTime();
+    p.setDate(QDateTime(clock.date(), QTime(0, 0)));
+    p.setTime(QDateTime(DayZero, QTime(clock.time().hour(), clock.time().minute(), clock.time().second())));
+    p.setSerialNumber(device.fsField(1).toString().trimmed());
+    p.setINN(device.fsField(2).toString().trimmed());
+    p.setFMFlags(s.fmFlags);
+    p.setFM1IsPresent(bit(s.fmFlags, 0));
+    p.setFM2IsPresent(bit(s.fmFlags, 1));
+    p.setFMOverflow(bit(s.fmFlags, 3));
+    p.setIsBatteryLow(bit(s.fmFlags, 4));
+    p.setIsLastFMRecordCorrupted(bit(s.fmFlags, 5));
+    p.setIsFMSessionOpen(bit(s.fmFlags, 6));
+    p.setIsFM24HoursOver(bit(s.fmFlags, 7));
+    p.setFMFlagsEx(s.fmFlagsEx);
+    p.setIsASPDMode(bit(s.fmFlagsEx, 0));
+    p.setIsCorruptedFMRecords(bit(s.fmFlagsEx, 1));
+    p.setIsCorruptedFiscalizationInfo(bit(s.fmFlagsEx, 2));
+    p.setIsBlockedByWrongTaxPassword(bit(s.fmFlagsEx, 3));
+    p.setLastFMRecordType(s.lastFMRecordType);
+    p.setSKNOStatus(s.skNOStatus);
+    return 0;
+}
+
+VELMO_EMULATE(GetShortECRStatus)
+{
+    const EmuDeviceStatus &s = device.status;
+    setModesAndFlags(p, s);
+    p.setQuantityOfOperations(s.quantityOfOperations);
+    p.setBatteryVoltage(s.batteryVoltage);
+    p.setPowerSourceVoltage(s.powerSourceVoltage);
+    p.setPreviousECRMode(s.previousECRMode);
+    p.setPrinterHeadTemperature(s.printerHeadTemperature);
+    p.setUpdateKeysResultCode(s.updateKeysResultCode);
+    p.setUpdateKeysStatus(s.updateKeysStatus);
+    p.setLastPrintResult(s.lastPrintResult);
+    p.setFMResultCode(s.fmResultCode);
+    p.setEKLZResultCode(s.eklzResultCode);
+    return 0;
+}
+
+VELMO_EMULATE(ReadErrorDescription)
+{
+    const int code = p.ErrorCode();
+    if (code < 0 || code > 255)
+        return BadParameter;
+    p.setErrorDescription(EmulatedDevice::errorDescription(code));
+    return 0;
+}
+
+// Registers -----------------------------------------------------------------------------------
+
+VELMO_EMULATE(GetCashReg)
+{
+    const int n = p.RegisterNumber();
+    const auto it = device.registers.cash.constFind(n);
+    if (it == device.registers.cash.cend())
+        return NoSuchRegister;
+    p.setNameCashReg(cashRegisterName(n));
+    p.setContentsOfCashRegister(*it);
+    return 0;
+}
+
+VELMO_EMULATE(GetOperationReg)
+{
+    const int n = p.RegisterNumber();
+    const auto it = device.registers.operation.constFind(n);
+    if (it == device.registers.operation.cend())
+        return NoSuchRegister;
+    p.setNameOperationReg(operationRegisterName(n));
+    p.setContentsOfOperationRegister(*it);
+    return 0;
+}

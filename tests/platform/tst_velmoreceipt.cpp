@@ -1,0 +1,221 @@
+#include "Velmo.h"
+#include "VelmoEmulator.h"
+
+#include <QTest>
+
+namespace {
+
+Currency money(const char *text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+} // namespace
+
+// The emulated receipts: what the receipt pages rely on the device to do.
+class tst_VelmoReceipt : public QObject
+{
+    Q_OBJECT
+
+    VelmoWorld &world() { return VelmoWorld::instance(); }
+
+    EmuReceipt receipt()
+    {
+        return world().withDevice({}, [](EmulatedDevice *d) { return d->receipt; });
+    }
+
+    int addItem(TVelmo &v, const char *price, double quantity, int checkType = 1)
+    {
+        v.setCheckType(checkType);
+        v.setPrice(money(price));
+        v.setQuantity(quantity);
+        v.setTax1(1);
+        v.setSumm1Enabled(false);
+        return v.FNOperation();
+    }
+
+    void setPayments(TVelmo &v, const char *cash, const char *cashless)
+    {
+        v.setSumm1(money(cash));
+        v.setSumm2(money(cashless));
+        for (auto setter : {&TVelmo::setSumm3, &TVelmo::setSumm4, &TVelmo::setSumm5, &TVelmo::setSumm6,
+                            &TVelmo::setSumm7, &TVelmo::setSumm8, &TVelmo::setSumm9, &TVelmo::setSumm10,
+                            &TVelmo::setSumm11, &TVelmo::setSumm12, &TVelmo::setSumm13, &TVelmo::setSumm14,
+                            &TVelmo::setSumm15, &TVelmo::setSumm16})
+            (v.*setter)(Currency());
+        v.setTaxType(1);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        VelmoClassRegistry::restoreDefaults();
+        world().reset();
+    }
+
+    void receiptFromOpenToClose()
+    {
+        TVelmo v;
+        v.setCheckType(0);
+        QCOMPARE(v.OpenCheck(), 0);
+        QCOMPARE(v.OpenCheck(), 74); // one at a time
+        QCOMPARE(addItem(v, "10.50", 3), 0);
+        v.setSumm1Enabled(true);
+        v.setSumm1(money("5"));
+        QCOMPARE(v.FNOperation(), 0); // the user's own item sum
+        QCOMPARE(v.CheckSubTotal(), 0);
+        QCOMPARE(v.Summ1(), money("36.5"));
+
+        setPayments(v, "20", "16");
+        QCOMPARE(v.FNCloseCheckEx(), 69); // too little
+        setPayments(v, "0", "40");
+        QCOMPARE(v.FNCloseCheckEx(), 69); // change is given in cash only
+        QVERIFY(receipt().open);
+        setPayments(v, "40", "0");
+        QCOMPARE(v.FNCloseCheckEx4(), 0);
+        QCOMPARE(v.Change(), money("3.5"));
+        const int first = v.DocumentNumber();
+        QVERIFY(first > 0);
+        QVERIFY(v.FiscalSign() != 0);
+        QVERIFY(!receipt().open);
+        QCOMPARE(v.CheckSubTotal(), 94);
+        QCOMPARE(v.FNCloseCheckEx(), 94);
+
+        // An item opens a receipt of its own type; the next close is the next document.
+        QCOMPARE(addItem(v, "1", 1, 4), 0);
+        QCOMPARE(receipt().type, 3);
+        QCOMPARE(addItem(v, "1", 1, 1), 94); // a sale in a purchase return
+        setPayments(v, "1", "0");
+        QCOMPARE(v.FNCloseCheckEx3(), 0);
+        QCOMPARE(v.DocumentNumber(), first + 1);
+
+        QCOMPARE(v.FNGetNonClearableSumm(), 0);
+        QCOMPARE(v.Summ1(), money("36.5"));
+        QCOMPARE(v.Summ2(), Currency());
+        QCOMPARE(v.Summ4(), money("1"));
+    }
+
+    void cancelKeepsTheTotals()
+    {
+        TVelmo v;
+        QCOMPARE(addItem(v, "2", 1), 0);
+        QCOMPARE(v.SysAdminCancelCheck(), 0);
+        QVERIFY(!receipt().open);
+        QCOMPARE(v.FNGetNonClearableSumm(), 0);
+        QCOMPARE(v.Summ1(), Currency());
+    }
+
+    void badItems_data()
+    {
+        QTest::addColumn<int>("checkType");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("receipt type 0") << 0 << "1" << 1.0;
+        QTest::newRow("negative price") << 1 << "-1" << 1.0;
+        QTest::newRow("no quantity") << 1 << "1" << 0.0;
+    }
+
+    void badItems()
+    {
+        QFETCH(int, checkType);
+        QFETCH(QString, price);
+        QFETCH(double, quantity);
+        TVelmo v;
+        QCOMPARE(addItem(v, price.toLatin1().constData(), quantity, checkType), 51);
+        QVERIFY(!receipt().open);
+    }
+
+    void nestedStructures()
+    {
+        TVelmo v;
+        QCOMPARE(addItem(v, "1", 1), 0);
+        v.setTagNumber(1260);
+        QCOMPARE(v.FNBeginSTLVTag(), 0);
+        const int outer = v.TagID();
+        v.setTagNumber(1261);
+        QCOMPARE(v.FNBeginSTLVTag(), 0); // inside the open one
+        const int inner = v.TagID();
+        QVERIFY(inner != outer);
+        v.setTagNumber(1262);
+        v.setTagType(7);
+        v.setTagValueStr("030");
+        QCOMPARE(v.FNAddTag(), 0);
+        QCOMPARE(v.FNSendSTLVTagOperation(), 94); // only the root is sent
+        v.setTagID(outer);
+        v.setTagNumber(1212);
+        v.setTagType(0);
+        v.setTagValueInt(33);
+        QCOMPARE(v.FNAddTag(), 0);
+        QCOMPARE(v.FNSendSTLVTagOperation(), 0);
+        const EmuReceipt r = receipt();
+        QCOMPARE(r.items.last().tags.size(), 1);
+        QCOMPARE(r.items.last().tags.first().toString(), QStringLiteral("1260{1261{1262 030}; 1212 33}"));
+        QVERIFY(r.structures.isEmpty());
+        QCOMPARE(v.FNAddTag(), 94); // sent: nothing to add to
+    }
+
+    void tagValuesChecked()
+    {
+        TVelmo v;
+        v.setTagNumber(1057);
+        v.setTagType(0);
+        v.setTagValueInt(256);
+        QCOMPARE(v.FNSendTag(), 51);
+        v.setTagType(8);
+        QCOMPARE(v.FNSendTag(), 51);
+        v.setTagType(9);
+        v.setTagValueBin(QByteArray::fromHex("00FF"));
+        QCOMPARE(v.FNSendTag(), 0);
+        QCOMPARE(receipt().tags.last().value.toByteArray(), QByteArray::fromHex("00FF"));
+        v.setTagType(7);
+        QCOMPARE(v.FNSendTagOperation(), 94); // no item to bind it to
+    }
+
+    void tagDescription()
+    {
+        TVelmo v;
+        v.setTagNumber(1224);
+        QCOMPARE(v.FNGetTagDescription(), 0);
+        QCOMPARE(v.TagType(), 8);
+        QCOMPARE(v.TagDescription(), QStringLiteral("Данные поставщика"));
+        v.setTagNumber(1178);
+        QCOMPARE(v.FNGetTagDescription(), 0);
+        QCOMPARE(v.TagType(), 6);
+        QCOMPARE(v.TagValueLength(), 4);
+        v.setTagNumber(9999);
+        QCOMPARE(v.FNGetTagDescription(), 8);
+    }
+
+    void correctionReceipts()
+    {
+        TVelmo v;
+        v.setCorrectionType(0);
+        v.setCalculationSign(1);
+        v.setTaxType(8);
+        v.setSumm1(money("10"));
+        QCOMPARE(v.FNBuildCorrectionReceipt2(), 2); // not begun
+        QCOMPARE(v.FNBeginCorrectionReceipt(), 0);
+        v.setTagNumber(1179);
+        v.setTagType(7);
+        v.setTagValueStr("П-1");
+        QCOMPARE(v.FNSendTag(), 0);
+        v.setTaxType(3);
+        QCOMPARE(v.FNBuildCorrectionReceipt3(), 51); // one tax system
+        v.setTaxType(8);
+        QCOMPARE(v.FNBuildCorrectionReceipt3(), 0);
+        QVERIFY(v.DocumentNumber() > 0);
+        QVERIFY(v.ReceiptNumber() > 0);
+        QCOMPARE(receipt().lastTags.size(), 1);
+        v.setDocumentNumber(v.DocumentNumber());
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.DocumentType(), 31);
+
+        v.setCheckType(2);
+        QCOMPARE(v.FNBuildCorrectionReceipt(), 51);
+        v.setCheckType(3);
+        QCOMPARE(v.FNBuildCorrectionReceipt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VelmoReceipt)
+#include "tst_velmoreceipt.moc"

@@ -1,0 +1,60 @@
+#include "LangUtils.h"
+#include "PageTest.h"
+#include "TempHome.h"
+#include "fmuExpayments.h"
+#include "fmuFNAgent.h"
+#include "fmuFNOperation.h"
+#include "fmuFNOperation2.h"
+#include "fmuFNTag.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The receipt pages with the English catalogue: their texts come through the catalogue, the
+// memo lines of the receipt close stay as they are.
+class TestFmFNOperationEnglish : public QObject
+{
+    Q_OBJECT
+
+    TempHome m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        SetLanguage(QStringLiteral("EN"));
+        QCOMPARE(GetLanguage(), QStringLiteral("EN"));
+        PageTest::resetDevice();
+    }
+
+    void translatedTexts()
+    {
+        TfmFNOperation operation;
+        QCOMPARE(operation.btnFNOperationAgent->text(), QStringLiteral("Add item v2 + Agent*"));
+        QCOMPARE(operation.cbMeasureUnit->itemText(2), QStringLiteral("11. Kilogram"));
+        QCOMPARE(operation.cbDepartment->itemText(3), QStringLiteral("Department 3"));
+        TfmFNTag tag;
+        QCOMPARE(tag.cbTagType->itemText(7), QStringLiteral("7. \"String\" type\""));
+        TfmFNOperation2 correction;
+        QCOMPARE(correction.btnBuildCorrection3->text(), QStringLiteral("Make correction receipt v3"));
+        TfmFNAgent agent;
+        QCOMPARE(agent.chb1171->text(), QStringLiteral("Supplier phone*:"));
+        TfmExPayments payments;
+        QCOMPARE(payments.windowTitle(), QStringLiteral("Additional payment types"));
+
+        PageTest::script(VelmoId::FNBuildCorrectionReceipt2,
+                         {{VelmoId::ReceiptNumber, 1}, {VelmoId::DocumentNumber, 2}, {VelmoId::FiscalSign, 3}});
+        correction.btnBuildCorrection2->click();
+        QCOMPARE(PageTest::memoLines(correction.Memo).first(), PageTest::line("Receipt no.", "1"));
+
+        PageTest::script(VelmoId::CheckSubTotal, {{VelmoId::Summ1, QVariant::fromValue(Currency::fromUnits(5))}});
+        operation.btnCheckSubTotal->click();
+        QCOMPARE(PageTest::memoLines(operation.memResult), QStringList{"Подытог чека: 5.00"});
+    }
+};
+
+QTEST_MAIN(TestFmFNOperationEnglish)
+#include "tst_fmufnoperationenglish.moc"
