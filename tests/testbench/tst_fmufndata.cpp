@@ -6,6 +6,8 @@
 #include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "fmuFNData.h"
+#include "fmuMain.h"
+#include "fmuRNM.h"
 #include "fmuSelectFNDocumentRange.h"
 #include "untDriver.h"
 
@@ -14,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -286,6 +289,41 @@ private Q_SLOTS:
         QCOMPARE(caption, QString("Прервать"));
         QCOMPARE(locks, (QList<bool>{true, false}));
         QVERIFY(!m_page->WorkRunning());
+    }
+
+    // In the program: the page tree, the other pages and the driver settings are off while the
+    // worker reads, and on again once it has ended.
+    void readingLocksTheMainWindow()
+    {
+        fillStorage(3);
+        static const QList<TPageGroupInfo> tree{
+            {"Group", {{"Данные", "TfmFNData", createPage<TfmFNData>}, {"РНМ", "TfmRNM", createPage<TfmRNM>}}}};
+        TfmMain window(tree);
+        window.show();
+        auto *page = window.Pages()->PageByClass<TfmFNData>();
+        auto *other = window.Pages()->PageByClass<TfmRNM>();
+        QVERIFY(page && other);
+        bool locked = false;
+        const int id = GlobalEventBus().subscribe(
+            "ReadEvent", this,
+            [&](const QString &message) {
+                if (message != "2")
+                    return;
+                Synchronize([&] {
+                    locked = !window.ListBox->isEnabled() && !other->isEnabled() && !window.btnProperties->isEnabled()
+                             && window.LockedPage() == page && page->btnUpdateDocuments->isEnabled();
+                });
+            },
+            false);
+        answerRange(this, 1, 3);
+        page->btnUpdateDocuments->click();
+        QTRY_VERIFY(!page->InReadingState());
+        GlobalEventBus().unsubscribe(id);
+        QVERIFY(locked);
+        QVERIFY(window.ListBox->isEnabled());
+        QVERIFY(other->isEnabled());
+        QVERIFY(window.LockedPage() == nullptr);
+        QVERIFY(pageButtonsEnabled(page));
     }
 
     void closingWhileReadingWaitsForTheWorker()
