@@ -3,7 +3,11 @@
 #include "untPageHelpers.h"
 
 // Page classes built so far.
+#include "fmuAuthKey.h"
+#include "fmuCashDrawer.h"
+#include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
+#include "fmuExtendedService.h"
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
 #include "fmuFNArchive.h"
@@ -15,6 +19,10 @@
 #include "fmuFNTag.h"
 #include "fmuFullStatus.h"
 #include "fmuRNM.h"
+#include "fmuReboot.h"
+#include "fmuResetSettings.h"
+#include "fmuServiceVeskaID.h"
+#include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -88,15 +96,15 @@ const QList<TPageGroupInfo> &PageTree()
         {N_("Сервис"),
          {
              {N_("Прошивка"), "TfmFirmwareUpdate", Placeholder},
-             {N_("Дата и время"), "TfmDateTime", Placeholder},
-             {N_("Программирование"), "TfmWriteSerial", Placeholder},
-             {N_("Обнуление"), "TfmResetSettings", Placeholder},
+             {N_("Дата и время"), "TfmDateTime", createPage<TfmDateTime>},
+             {N_("Программирование"), "TfmWriteSerial", createPage<TfmWriteSerial>},
+             {N_("Обнуление"), "TfmResetSettings", createPage<TfmResetSettings>},
              {N_("Дамп"), "TfmReadDump", Placeholder},
-             {N_("Денежный ящик"), "TfmCashDrawer", Placeholder},
+             {N_("Денежный ящик"), "TfmCashDrawer", createPage<TfmCashDrawer>},
              {N_("SD-карта"), "TfmSDCard", Placeholder},
-             {N_("Авторизация"), "TfmAuthKey", Placeholder},
-             {N_("Веска ID"), "TfmServiceVeskaID", Placeholder},
-             {N_("Перезагрузка"), "TfmReboot", Placeholder},
+             {N_("Авторизация"), "TfmAuthKey", createPage<TfmAuthKey>},
+             {N_("Веска ID"), "TfmServiceVeskaID", createPage<TfmServiceVeskaID>},
+             {N_("Перезагрузка"), "TfmReboot", createPage<TfmReboot>},
          }},
         {N_("БД чеков"),
          {
@@ -105,7 +113,7 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Прочее"),
          {
-             {N_("Расширенное"), "TfmExtendedService", Placeholder},
+             {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
              {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
              {N_("ЛУ"), "TfmLogicDevice", Placeholder},
              {N_("Поиск устройства"), "TfmFindDevice", Placeholder},

@@ -3,7 +3,6 @@
 #include "VelmoEmulator.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -203,11 +202,10 @@ VELMO_EMULATE(ExchangeBytes)
     const QString text = p.TransferBytes();
     QByteArray command;
     if (p.BinaryConversion() == 1) {
-        QByteArray hex = text.toLatin1();
-        hex.replace(' ', QByteArray());
-        if (hex.size() % 2 != 0 || !std::all_of(hex.cbegin(), hex.cend(), [](char c) { return std::isxdigit(quint8(c)); }))
+        const std::optional<QByteArray> bytes = emuHexBytes(text);
+        if (!bytes)
             return BadParameter;
-        command = QByteArray::fromHex(hex);
+        command = *bytes;
     } else {
         command = text.toLatin1();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -271,7 +272,7 @@ struct EmuDeviceStatus
     int freeRegistration = 29;
     int sessionNumber = 12;
     int freeRecordInFM = 2088;
-    QDateTime clock;  // invalid: the current local time
+    QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
     int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
     int fmFlags = 0x03;    // both fiscal memories present
     int fmFlagsEx = 0;
@@ -353,6 +354,8 @@ public:
     EmuFNExchange fnExchange;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuService service;
+    EmuScanner scanner;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -364,6 +367,10 @@ public:
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field);
     QStringList printedTexts() const;
+    // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
+    // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
+    QDateTime clock() const;
+    void setClock(const QDateTime &value);
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
@@ -379,6 +386,7 @@ public:
     void addStandardFNExchange();
     void addStandardStatus();
     void addStandardRegisters();
+    void addStandardService();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
