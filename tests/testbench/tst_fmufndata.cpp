@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
+
 using namespace PageTest;
 
 namespace {
@@ -326,27 +328,31 @@ private Q_SLOTS:
         QVERIFY(pageButtonsEnabled(page));
     }
 
+    // The page goes while its worker reads (on the user-interface thread, as the window frees
+    // it): the worker ends before its next document and the page waits for it.
     void closingWhileReadingWaitsForTheWorker()
     {
         fillStorage(50);
-        bool deleted = false;
+        TfmFNData *page = m_page;
+        std::atomic<bool> reached{false};
+        // On the worker after document 2: it goes on only once the page has asked it to stop.
         const int id = GlobalEventBus().subscribe(
             "ReadEvent", this,
             [&](const QString &message) {
-                if (message == "2" && !deleted) {
-                    deleted = true;
-                    Synchronize([&] {
-                        delete m_page;
-                        m_page = nullptr;
-                    });
-                }
+                if (message != "2")
+                    return;
+                reached = true;
+                while (!page->Stopping())
+                    QThread::yieldCurrentThread();
             },
             false);
         answerRange(this, 1, 50);
         m_page->btnUpdateDocuments->click();
-        QTRY_VERIFY(deleted);
+        QTRY_VERIFY(reached);
+        delete m_page;
+        m_page = nullptr;
         GlobalEventBus().unsubscribe(id);
-        QVERIFY(world().calls(VelmoId::FNFindDocument).size() < 50);
+        QCOMPARE(world().calls(VelmoId::FNFindDocument).size(), 2);
     }
 
     void listRowTexts_data()

@@ -77,6 +77,8 @@ public:
     bool WorkRunning() const override;
 
     bool InReadingState() const { return FInReadingState; }
+    // The worker is asked to end before its next document (safe from any thread).
+    bool Stopping() const { return FStopFlag; }
     const QList<TDocumentRec> &Documents() const { return FDocuments; }
 
     // The list's type text of a document: its kind, with the receipt kind or the shift number.
