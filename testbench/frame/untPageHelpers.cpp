@@ -40,6 +40,11 @@ double StrToFloat(const QString &Text)
     return value;
 }
 
+QString FieldError(const QString &FieldName)
+{
+    return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
+}
+
 QString Unsigned(int Value)
 {
     return QString::number(quint32(Value));

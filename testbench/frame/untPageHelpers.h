@@ -23,6 +23,10 @@ qint64 StrToInt64(const QString &Text);
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
 
+// The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
+// double quotes (as GetSumm words it).
+QString FieldError(const QString &FieldName);
+
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
 // "%.2xh": at least two upper-case hexadecimal digits and "h" (a negative value as its 32 bits);

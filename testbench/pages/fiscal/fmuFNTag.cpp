@@ -40,10 +40,6 @@ const TTagTypeItem TagTypes[] = {
     {9, N_("9. Тип ByteArray")},
 };
 
-QString FieldError(const QString &FieldName)
-{
-    return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
-}
 
 
 
