@@ -224,10 +224,11 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     memBarcode->setToolTip(QStringLiteral("BarCode"));
     memBarcode->setPlainText(QStringLiteral("0104650117240408215NaLbV<0x1D>91EE10\n"
                                             "<0x1D>92tGmRf7Dsq7ey8XbXybLPJ4a3GbuUlhXbcdm7ntsR3A8="));
-    memBarcode->setMinimumHeight(fontMetrics().height() * 4);
+    memBarcode->setFixedHeight(fontMetrics().height() * 5);
     codeLabel->setBuddy(memBarcode);
     layout->addWidget(memBarcode);
 
+    // One column of fields, the buttons in two: a small window scrolls down only.
     auto *options = new QGridLayout;
     layout->addLayout(options);
     rbASCII = new QRadioButton(GetRes("Интерпретировать как ASCII"), this);
@@ -241,20 +242,20 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     chkSeparateKT = new QCheckBox(GetRes("Выделять КТ из КМ"), this);
     chkSeparateKT->setObjectName(QStringLiteral("chkSeparateKT"));
     options->addWidget(rbASCII, 0, 0);
-    options->addWidget(rbHEX, 1, 0);
-    options->addWidget(chkOSUSign, 0, 1);
+    options->addWidget(rbHEX, 0, 1);
+    options->addWidget(chkOSUSign, 1, 0);
     options->addWidget(chkSeparateKT, 1, 1);
     connect(chkOSUSign, &QCheckBox::toggled, this, guarded([this] { UpdateSeparateKT(); }));
 
     auto *fields = new QGridLayout;
     layout->addLayout(fields);
     fields->setColumnStretch(1, 1);
-    fields->setColumnStretch(3, 1);
-    auto addField = [&](int row, int column, const QString &caption, QWidget *editor) {
+    auto addField = [&](const QString &caption, QWidget *editor) {
+        const int row = fields->rowCount();
         auto *label = new QLabel(caption, this);
         label->setBuddy(editor);
-        fields->addWidget(label, row, column);
-        fields->addWidget(editor, row, column + 1);
+        fields->addWidget(label, row, 0);
+        fields->addWidget(editor, row, 1);
     };
     auto makeEdit = [this](const char *name, int limit, const QString &hint) {
         auto *edit = new QLineEdit(QStringLiteral("1"), this);
@@ -270,23 +271,23 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
         cbItemStatus->addItem(GetRes(text));
     cbItemStatus->setCurrentIndex(0);
     connect(cbItemStatus, &QComboBox::currentIndexChanged, this, guarded([this] { UpdateQuantityControls(); }));
-    addField(0, 0, GetRes("Планируемый статус:"), cbItemStatus);
+    addField(GetRes("Планируемый статус:"), cbItemStatus);
     cbMeasureUnit = new QComboBox(this);
     cbMeasureUnit->setObjectName(QStringLiteral("cbMeasureUnit"));
     cbMeasureUnit->setToolTip(QStringLiteral("2108"));
     FillMeasureUnits(cbMeasureUnit);
-    addField(0, 2, GetRes("Мера количества:"), cbMeasureUnit);
+    addField(GetRes("Мера количества:"), cbMeasureUnit);
     edtQuantity = makeEdit("edtQuantity", 25, QStringLiteral("1023"));
-    addField(1, 0, GetRes("Количество:"), edtQuantity);
+    addField(GetRes("Количество:"), edtQuantity);
     chkDivisionalQuantity = new QCheckBox(GetRes("Дробное кол-во (ФФД 1.2):"), this);
     chkDivisionalQuantity->setObjectName(QStringLiteral("chkDivisionalQuantity"));
     chkDivisionalQuantity->setToolTip(QStringLiteral("1291"));
     connect(chkDivisionalQuantity, &QCheckBox::toggled, this, guarded([this] { UpdateQuantityControls(); }));
-    fields->addWidget(chkDivisionalQuantity, 1, 2, 1, 2);
+    fields->addWidget(chkDivisionalQuantity, fields->rowCount(), 0, 1, 2);
     edtNumerator = makeEdit("edtNumerator", 25, QStringLiteral("1293"));
-    addField(2, 0, GetRes("Числитель:"), edtNumerator);
+    addField(GetRes("Числитель:"), edtNumerator);
     edtDenominator = makeEdit("edtDenominator", 25, QStringLiteral("1294"));
-    addField(2, 2, GetRes("Знаменатель:"), edtDenominator);
+    addField(GetRes("Знаменатель:"), edtDenominator);
 
     auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
