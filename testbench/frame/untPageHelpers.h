@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ExceptionGuard.h"
 #include "LangUtils.h"
 
+#include <QPushButton>
 #include <QString>
 
+class QGridLayout;
 class QPlainTextEdit;
 class QWidget;
 
@@ -41,3 +44,29 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
 // A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
 // the padded columns of its lines line up.
 QPlainTextEdit *NewResultMemo(QWidget *Parent);
+
+// A page's buttons in a grid of Columns columns, filled row by row in the order they are added;
+// each gets its name, caption and hint, and its click runs the page's handler through the
+// exception guard.
+class TButtonGrid
+{
+public:
+    TButtonGrid(QWidget *Page, QGridLayout *Grid, int Columns = 2);
+
+    template<class P>
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint, void (P::*Handler)())
+    {
+        QPushButton *button = Add(Name, Caption, Hint);
+        P *page = static_cast<P *>(FPage);
+        QObject::connect(button, &QPushButton::clicked, page, guarded(page, Handler));
+        return button;
+    }
+    // A button without a handler.
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint);
+
+private:
+    QWidget *FPage;
+    QGridLayout *FGrid;
+    int FColumns;
+    int FCount = 0;
+};

@@ -43,4 +43,43 @@ inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options 
     return std::all_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) { return b->isEnabled(); });
 }
 
+// The calls of the log as "method tag", and for a tag sent or added "method tag value", the value
+// as its type carries it (whole number, VLN text, date-time, text).
+inline QStringList tagCalls()
+{
+    QStringList out;
+    for (const VelmoCall &c : world().callLog()) {
+        QString s = c.methodName() + QLatin1Char(' ') + c.input(VelmoId::TagNumber).toString();
+        if (c.method == VelmoId::FNAddTag || c.method == VelmoId::FNSendTag || c.method == VelmoId::FNSendTagOperation) {
+            switch (c.input(VelmoId::TagType).toInt()) {
+            case 0: s += QLatin1Char(' ') + c.input(VelmoId::TagValueInt).toString(); break;
+            case 3: s += QLatin1Char(' ') + c.input(VelmoId::TagValueVLN).toString(); break;
+            case 6: s += QLatin1Char(' ') + c.input(VelmoId::TagValueDateTime).toDateTime().toString(Qt::ISODate); break;
+            default: s += QLatin1Char(' ') + c.input(VelmoId::TagValueStr).toString(); break;
+            }
+        }
+        out << s;
+    }
+    return out;
+}
+
+inline QStringList tagTexts(const QList<EmuTag> &tags)
+{
+    QStringList out;
+    for (const EmuTag &tag : tags)
+        out << tag.toString();
+    return out;
+}
+
+// The tags the device took for the document being formed, and for its last item.
+inline QStringList documentTags()
+{
+    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.tags); });
+}
+
+inline QStringList itemTags()
+{
+    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.items.last().tags); });
+}
+
 } // namespace PageTest

@@ -18,47 +18,6 @@
 
 using namespace PageTest;
 
-namespace {
-
-// The tag calls as "method TagID tag value", the value by the type that came with it.
-QStringList tagCalls()
-{
-    QStringList out;
-    for (const VelmoCall &c : world().callLog()) {
-        QString s = c.methodName() + QLatin1Char(' ') + c.input(VelmoId::TagNumber).toString();
-        if (c.method == VelmoId::FNAddTag || c.method == VelmoId::FNSendTag || c.method == VelmoId::FNSendTagOperation) {
-            switch (c.input(VelmoId::TagType).toInt()) {
-            case 0: s += QLatin1Char(' ') + c.input(VelmoId::TagValueInt).toString(); break;
-            case 3: s += QLatin1Char(' ') + c.input(VelmoId::TagValueVLN).toString(); break;
-            case 6: s += QLatin1Char(' ') + c.input(VelmoId::TagValueDateTime).toDateTime().toString(Qt::ISODate); break;
-            default: s += QLatin1Char(' ') + c.input(VelmoId::TagValueStr).toString(); break;
-            }
-        }
-        out << s;
-    }
-    return out;
-}
-
-QStringList tagTexts(const QList<EmuTag> &tags)
-{
-    QStringList out;
-    for (const EmuTag &tag : tags)
-        out << tag.toString();
-    return out;
-}
-
-QStringList documentTags()
-{
-    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.tags); });
-}
-
-QStringList itemTags()
-{
-    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.items.last().tags); });
-}
-
-} // namespace
-
 class TestFmFNCheckAttributes : public QObject
 {
     Q_OBJECT

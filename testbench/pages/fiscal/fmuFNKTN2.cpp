@@ -291,15 +291,9 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
 
     auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
-    int index = 0;
+    TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNKTN2::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button, index / 2, index % 2);
-        ++index;
-        return button;
+        return buttonGrid.Add(name, caption, hint, handler);
     };
     btnFNSendItemBarcode = makeButton("btnFNSendItemBarcode", GetRes("Передать и распознать КТ"),
                                       QStringLiteral("FNSendItemBarcode"), &TfmFNKTN2::btnFNSendItemBarcodeClick);

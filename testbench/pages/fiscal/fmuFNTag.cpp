@@ -130,15 +130,9 @@ TfmFNTag::TfmFNTag(QWidget *AOwner) : TPage(AOwner)
 
     auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
-    int index = 0;
+    TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNTag::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button, index / 2, index % 2);
-        ++index;
-        return button;
+        return buttonGrid.Add(name, caption, hint, handler);
     };
     btnSendTag = makeButton("btnSendTag", GetRes("Отправить тег"), QStringLiteral("FNSendTag"),
                             &TfmFNTag::btnSendTagClick);
