@@ -5,9 +5,11 @@
 
 #include "DriverTest.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -80,6 +82,23 @@ inline QStringList documentTags()
 inline QStringList itemTags()
 {
     return device([](EmulatedDevice &d) { return tagTexts(d.receipt.items.last().tags); });
+}
+
+// Answers the file dialog once it shows: chooses Name and accepts, or cancels when Name is empty.
+inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name)
+{
+    QTimer::singleShot(0, context, [=] {
+        if (!dialog->isVisible()) {
+            answerFileDialog(context, dialog, name); // not shown yet: try again
+            return;
+        }
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(name);
+        static_cast<QDialog *>(dialog)->accept();
+    });
 }
 
 } // namespace PageTest
