@@ -100,6 +100,8 @@ private Q_SLOTS:
     {
         fillBlock(5, "1", "1", "b");
         fillBlock(2, "2", "3", "a");
+        // Checked by the program (as the stored state at start is), the block's fields open too.
+        QVERIFY(m_page->Cashless[4].Summ->isEnabled());
         m_page->btnSendCashlessPayments->click();
         QCOMPARE(documentTags(),
                  QStringList{"1234{1235{1082 200; 1236 3; 1237 a; 1238 }; 1235{1082 100; 1236 1; 1237 b; 1238 }}"});
@@ -272,7 +274,7 @@ private Q_SLOTS:
         m_page->edtOperationID->setText("256");
         m_page->btnSendOperationAttribute->click();
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY(m_errors.first().startsWith("Некорректное значение в поле"));
+        QCOMPARE(m_errors.first(), QStringLiteral("Некорректное значение в поле\r\n\"Ид. операции\""));
         QVERIFY(world().callLog().isEmpty());
         QVERIFY(m_page->btnSendOperationAttribute->isEnabled());
     }

@@ -467,7 +467,7 @@ void TfmFNCheckAttributes::btnSendOperationAttributeClick()
         if (chkOperationID->isChecked()) {
             id = StrToInt(edtOperationID->text());
             if (id < 0 || id > 255)
-                throw EConvertError(FieldError(GetRes("Ид. операции:")));
+                throw EConvertError(FieldError(GetRes("Ид. операции")));
         }
         TDriver &d = Driver();
         d.BeginSTLVTag(TagOperationAttribute);
