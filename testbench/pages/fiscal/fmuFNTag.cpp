@@ -40,10 +40,6 @@ const TTagTypeItem TagTypes[] = {
     {9, N_("9. Тип ByteArray")},
 };
 
-
-
-
-
 // An enabled edit box on the window colour, a disabled one on the button face.
 void SetEditEnabled(QLineEdit *Edit, bool Enabled)
 {
