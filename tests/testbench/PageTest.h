@@ -6,6 +6,7 @@
 #include "DriverTest.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -84,15 +85,22 @@ inline QStringList itemTags()
     return device([](EmulatedDevice &d) { return tagTexts(d.receipt.items.last().tags); });
 }
 
-// Answers the file dialog once it shows: chooses Name and accepts, or cancels when Name is empty.
-inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name)
+// Answers the file dialog once it shows: chooses Name (and the name filter of index Filter, unless
+// it is -1) and accepts; cancels when Name is empty or Accept is false. Proposed, when given, gets
+// the file name the dialog proposed.
+inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name, int filter = -1,
+                             bool accept = true, QString *proposed = nullptr)
 {
     QTimer::singleShot(0, context, [=] {
         if (!dialog->isVisible()) {
-            answerFileDialog(context, dialog, name); // not shown yet: try again
+            answerFileDialog(context, dialog, name, filter, accept, proposed); // not shown yet: try again
             return;
         }
-        if (name.isEmpty()) {
+        if (proposed)
+            *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        if (filter >= 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(filter));
+        if (!accept || name.isEmpty()) {
             dialog->reject();
             return;
         }
