@@ -255,5 +255,7 @@ VELMO_EMULATE(FNGetMarkingCodeWorkStatus)
     p.setMCCheckResultSavedCount(int(m.saved.size()));
     p.setMCRealizationCount(m.realizationCount);
     p.setMCStorageSize(m.storageSize);
+    // The notifications waiting for the marking server.
+    p.setMessageCount(int(device.fnExchange.notifications.size()));
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "BinUtils.h"
 #include "ExceptionGuard.h"
 #include "Notifications.h"
 #include "PageTest.h"
@@ -325,13 +326,30 @@ private Q_SLOTS:
         QCOMPARE(c.input(VelmoId::CheckSum).toInt(), crc);
     }
 
+    void notificationsOfTheStorageReadAndConfirmed()
+    {
+        const int waiting = device([](EmulatedDevice &d) { return int(d.fnExchange.notifications.size()); });
+        QVERIFY(waiting > 0);
+        m_page->btnFNGetMarkingCodeWorkStatus->click();
+        QCOMPARE(memo().last(), "Количество уведомлений в очереди: " + QString::number(waiting));
+        m_page->btnFNBeginReadNotifications->click();
+        m_page->btnReadNotification->click();
+        const QByteArray data = device([](EmulatedDevice &d) { return d.fnExchange.notifications.first().data; });
+        // The check sum the notification carries in its bytes 3 and 4.
+        const int stored = quint8(data[2]) | quint8(data[3]) << 8;
+        QCOMPARE(m_page->edtCheckSum->text(), QString::number(stored));
+        QCOMPARE(memo().last(), StrToHex(data));
+        m_page->btnFNConfirmNotificationRead->click();
+        QCOMPARE(world().lastCall().resultCode, 0);
+        QCOMPARE(device([](EmulatedDevice &d) { return int(d.fnExchange.notifications.size()); }), waiting - 1);
+    }
+
     void notificationReadFails_data()
     {
         QTest::addColumn<int>("offset");
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<int>("code");
         QTest::newRow("first block from the middle") << 4 << QByteArray("efgh") << 0;
-        QTest::newRow("an empty block") << 0 << QByteArray() << 0;
         QTest::newRow("no more data") << 0 << QByteArray() << 8;
     }
 
@@ -345,9 +363,19 @@ private Q_SLOTS:
                code);
         m_page->btnReadNotification->click();
         QCOMPARE(world().calls(VelmoId::FNReadNotificationBlock).size(), 1);
-        QCOMPARE(memo().mid(0, 3), (QStringList{"Уведомление: " + QString(offset ? "0" : code ? "0" : "12"),
+        QCOMPARE(memo().mid(0, 3), (QStringList{"Уведомление: 0",
                                                 "CRC: 0", "Данные:"}));
         QCOMPARE(m_page->edtCheckSum->text(), QStringLiteral("0"));
+    }
+
+    void anEmptyBlockEndsTheRead()
+    {
+        script(VelmoId::FNReadNotificationBlock, {{VelmoId::NotificationNumber, 12}, {VelmoId::DataOffset, 0},
+                                                  {VelmoId::NotificationSize, 9}, {VelmoId::DataBlock, QByteArray()}});
+        m_page->btnReadNotification->click();
+        QCOMPARE(m_errors, QStringList{"Notification 12: empty data block"});
+        QCOMPARE(world().calls(VelmoId::FNReadNotificationBlock).size(), 1);
+        QVERIFY(allButtonsEnabled(m_page));
     }
 
     void confirmationFieldsAreNumbers()

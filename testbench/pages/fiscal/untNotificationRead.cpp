@@ -1,5 +1,6 @@
 #include "untNotificationRead.h"
 
+#include "Exceptions.h"
 #include "untDriver.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool ReadWholeNotification(TDriver &Driver, int &Number, QByteArray &Data)
         Number = Driver.NotificationNumber();
         const QByteArray block = Driver.DataBlock();
         if (block.isEmpty() && Data.size() < size)
-            return false;
+            throw Exception(QStringLiteral("Notification %1: empty data block").arg(Number));
         Data.append(block);
         if (Data.size() >= size)
             return true;
