@@ -3,6 +3,7 @@
 #include "untPageHelpers.h"
 
 // Page classes built so far.
+#include "fmuCashTotalizer.h"
 #include "fmuDeviceStatus.h"
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
@@ -12,6 +13,10 @@
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
 #include "fmuRNM.h"
+#include "fmuReports.h"
+#include "fmuTable.h"
+#include "fmuTotalizers.h"
+#include "fmuWorkTotalizer.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -47,7 +52,7 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Отчеты"),
          {
-             {N_("Отчеты"), "TfmReports", Placeholder},
+             {N_("Отчеты"), "TfmReports", createPage<TfmReports>},
          }},
         {N_("Печать текста"),
          {
@@ -71,10 +76,10 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Параметры устройства"),
          {
-             {N_("Таблицы"), "TfmTable", Placeholder},
-             {N_("Регистры"), "TfmTotalizers", Placeholder},
-             {N_("Денежные регистры"), "TfmCashTotalizer", Placeholder},
-             {N_("Операционные регистры"), "TfmWorkTotalizer", Placeholder},
+             {N_("Таблицы"), "TfmTable", createPage<TfmTable>},
+             {N_("Регистры"), "TfmTotalizers", createPage<TfmTotalizers>},
+             {N_("Денежные регистры"), "TfmCashTotalizer", createPage<TfmCashTotalizer>},
+             {N_("Операционные регистры"), "TfmWorkTotalizer", createPage<TfmWorkTotalizer>},
              {N_("Шрифты"), "TfmFont", Placeholder},
              {N_("Товары"), "TfmWares", Placeholder},
              {N_("Загрузчик"), "TfmLoader", Placeholder},

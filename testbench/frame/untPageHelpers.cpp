@@ -8,6 +8,30 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time)
+{
+    static const QDate Epoch(1899, 12, 30);
+    constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+    auto span = [](const QDateTime &v) -> qint64 {
+        if (!v.isValid())
+            return 0;
+        return Epoch.daysTo(v.date()) * DayMs + v.time().msecsSinceStartOfDay();
+    };
+    const qint64 total = span(Date) + span(Time);
+    qint64 days = total / DayMs;
+    qint64 ms = total % DayMs;
+    if (ms < 0) {
+        ms += DayMs;
+        --days;
+    }
+    return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString DriverDateTimeText(const QDateTime &Date, const QDateTime &Time)
+{
+    return QLocale().toString(DriverDateTime(Date, Time), QLocale::ShortFormat);
+}
+
 QString NotAnInteger(const QString &Text)
 {
     return GetRes("\"%1\" не является целым числом").arg(Text);

@@ -2,6 +2,7 @@
 
 #include "LangUtils.h"
 
+#include <QDateTime>
 #include <QString>
 
 class QPlainTextEdit;
@@ -22,6 +23,11 @@ qint64 StrToInt64(const QString &Text);
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+
+// The driver's date plus its time of day (both day counts from 30.12.1899, added), and the
+// result as a date-time text of the user's locale.
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time);
+QString DriverDateTimeText(const QDateTime &Date, const QDateTime &Time);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
