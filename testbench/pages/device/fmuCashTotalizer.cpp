@@ -7,7 +7,7 @@
 #include "untPageHelpers.h"
 #include "untTotalizers.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,8 +24,10 @@ TfmCashTotalizer::TfmCashTotalizer(QWidget *AOwner) : TPage(AOwner)
     Lines.setMemo(Memo);
     layout->addWidget(Memo, 1);
 
-    auto *buttons = new QHBoxLayout;
+    // Two rows: the captions are long for one.
+    auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
+    int index = 0;
     auto makeButton = [&](const char *objectName, const QString &caption, const char *hint,
                           void (TfmCashTotalizer::*handler)()) {
         auto *button = new QPushButton(caption, this);
@@ -34,7 +36,8 @@ TfmCashTotalizer::TfmCashTotalizer(QWidget *AOwner) : TPage(AOwner)
             button->setToolTip(QLatin1String(hint));
         if (handler)
             connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button);
+        buttons->addWidget(button, index / 2, index % 2);
+        ++index;
         return button;
     };
     btnReadCashRegs = makeButton("btnReadCashRegs", GetRes("Прочитать денежные регистры"), "GetCashReg",
@@ -43,7 +46,6 @@ TfmCashTotalizer::TfmCashTotalizer(QWidget *AOwner) : TPage(AOwner)
                                    &TfmCashTotalizer::btnReadCashRegsExClick);
     btnFNCountersSync = makeButton("btnFNCountersSync", GetRes("Синхронизировать регистры с счетчиками ФН"),
                                    "FNCountersSync", &TfmCashTotalizer::btnFNCountersSyncClick);
-    buttons->addStretch(1);
     // The running list connects it to the stop flag; only a running list can be stopped.
     btnStop = makeButton("btnStop", GetRes("Прервать"), nullptr, nullptr);
     btnStop->setEnabled(false);

@@ -48,6 +48,7 @@ TfmTable::TfmTable(QWidget *AOwner) : TPage(AOwner)
     seRowNumber = addSpin("seRowNumber", GetRes("Номер ряда:"));
     seFieldNumber = addSpin("seFieldNumber", GetRes("Номер поля:"));
     edtValue = new QLineEdit(QStringLiteral("0123456789").repeated(4), this);
+    edtValue->setCursorPosition(0);
     addLabelled(edtValue, "edtValue", GetRes("Значение:"));
     grid->setColumnStretch(1, 1);
 
@@ -96,6 +97,7 @@ TfmTable::TfmTable(QWidget *AOwner) : TPage(AOwner)
     buttons->addWidget(btnExportTables);
     buttons->addWidget(btnImportTables);
     btnSelectFile = makeButton("btnSelectFile", QStringLiteral("..."), nullptr, &TfmTable::btnSelectFileClick);
+    btnSelectFile->setMaximumWidth(btnSelectFile->fontMetrics().horizontalAdvance(QStringLiteral("....")) * 3);
     file->addWidget(btnSelectFile);
 
     dlgSave = new QFileDialog(this);
@@ -126,6 +128,7 @@ void TfmTable::AddFieldStruct(TDriver &d, const QString &Indent)
 void TfmTable::ShowValue(TDriver &d)
 {
     edtValue->setText(d.FieldType() ? d.ValueOfFieldString() : Unsigned(d.ValueOfFieldInteger()));
+    edtValue->setCursorPosition(0);
 }
 
 void TfmTable::btnGetTableStructClick()
