@@ -7,7 +7,7 @@
 #include "untPageHelpers.h"
 #include "untTotalizers.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,9 +25,11 @@ TfmCashTotalizer::TfmCashTotalizer(QWidget *AOwner) : TPage(AOwner)
     layout->addWidget(Memo, 1);
 
     // Two rows: the captions are long for one.
-    auto *buttons = new QGridLayout;
-    layout->addLayout(buttons);
-    int index = 0;
+    auto *reads = new QHBoxLayout;
+    layout->addLayout(reads);
+    auto *others = new QHBoxLayout;
+    layout->addLayout(others);
+    QHBoxLayout *buttons = reads;
     auto makeButton = [&](const char *objectName, const QString &caption, const char *hint,
                           void (TfmCashTotalizer::*handler)()) {
         auto *button = new QPushButton(caption, this);
@@ -36,19 +38,28 @@ TfmCashTotalizer::TfmCashTotalizer(QWidget *AOwner) : TPage(AOwner)
             button->setToolTip(QLatin1String(hint));
         if (handler)
             connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button, index / 2, index % 2);
-        ++index;
+        buttons->addWidget(button);
         return button;
     };
     btnReadCashRegs = makeButton("btnReadCashRegs", GetRes("Прочитать денежные регистры"), "GetCashReg",
                                  &TfmCashTotalizer::btnReadCashRegsClick);
     btnReadCashRegsEx = makeButton("btnReadCashRegsEx", GetRes("Прочитать расширенные регистры (К)"), "GetCashRegEx",
                                    &TfmCashTotalizer::btnReadCashRegsExClick);
+    reads->addStretch(1);
+    buttons = others;
     btnFNCountersSync = makeButton("btnFNCountersSync", GetRes("Синхронизировать регистры с счетчиками ФН"),
                                    "FNCountersSync", &TfmCashTotalizer::btnFNCountersSyncClick);
+    others->addStretch(1);
     // The running list connects it to the stop flag; only a running list can be stopped.
     btnStop = makeButton("btnStop", GetRes("Прервать"), nullptr, nullptr);
     btnStop->setEnabled(false);
+}
+
+void TfmCashTotalizer::EnableButtons(bool Value)
+{
+    TPage::EnableButtons(Value);
+    if (Value)
+        btnStop->setEnabled(false);
 }
 
 void TfmCashTotalizer::AddRegister(int Number, const QString &Name, const QString &Value)

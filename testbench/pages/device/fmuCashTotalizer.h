@@ -25,6 +25,9 @@ public:
     void btnReadCashRegsExClick();
     void btnFNCountersSyncClick();
 
+    // "Прервать" stays off when the buttons come back: only a running list can be stopped.
+    void EnableButtons(bool Value) override;
+
 private:
     // " %3d.%-56s : %s"
     void AddRegister(int Number, const QString &Name, const QString &Value);
