@@ -4,9 +4,14 @@
 #include "FileUtils.h"
 #include "LangUtils.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTextBlock>
+
+#include <limits>
 
 QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time)
 {
@@ -95,4 +100,23 @@ QPlainTextEdit *NewResultMemo(QWidget *Parent)
     mono.setStyleHint(QFont::TypeWriter);
     memo->setFont(mono);
     return memo;
+}
+
+QSpinBox *NewSpinEdit(QWidget *Parent, int Value)
+{
+    auto *spin = new QSpinBox(Parent);
+    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    spin->setValue(Value);
+    return spin;
+}
+
+void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption)
+{
+    Control->setObjectName(QLatin1String(Name));
+    auto *label = new QLabel(Caption, Control->parentWidget());
+    label->setBuddy(Control);
+    // Each row holds a label and its control.
+    const int row = Grid->count() / 2;
+    Grid->addWidget(label, row, 0);
+    Grid->addWidget(Control, row, 1);
 }

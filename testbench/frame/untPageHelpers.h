@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+class QGridLayout;
 class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 // Small helpers every test page shares.
@@ -43,3 +45,8 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
 // A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
 // the padded columns of its lines line up.
 QPlainTextEdit *NewResultMemo(QWidget *Parent);
+
+// A spin edit without bounds (the driver takes any integer) holding Value.
+QSpinBox *NewSpinEdit(QWidget *Parent, int Value);
+// Control, named Name, as the next row of Grid behind a label with Caption (its buddy).
+void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption);

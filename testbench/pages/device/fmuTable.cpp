@@ -16,8 +16,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <limits>
-
 TfmTable::TfmTable(QWidget *AOwner) : TPage(AOwner)
 {
     setObjectName(QStringLiteral("fmTable"));
@@ -28,28 +26,15 @@ TfmTable::TfmTable(QWidget *AOwner) : TPage(AOwner)
     layout->addLayout(left, 1);
     auto *grid = new QGridLayout;
     left->addLayout(grid);
-    int row = 0;
-    auto addLabelled = [&](QWidget *control, const char *name, const QString &caption) {
-        control->setObjectName(QLatin1String(name));
-        auto *label = new QLabel(caption, this);
-        label->setBuddy(control);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(control, row, 1);
-        ++row;
-    };
-    auto addSpin = [&](const char *name, const QString &caption) {
-        auto *spin = new QSpinBox(this);
-        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        spin->setValue(1);
-        addLabelled(spin, name, caption);
-        return spin;
-    };
-    seTableNumber = addSpin("seTableNumber", GetRes("Номер таблицы:"));
-    seRowNumber = addSpin("seRowNumber", GetRes("Номер ряда:"));
-    seFieldNumber = addSpin("seFieldNumber", GetRes("Номер поля:"));
+    seTableNumber = NewSpinEdit(this, 1);
+    AddLabelledRow(grid, seTableNumber, "seTableNumber", GetRes("Номер таблицы:"));
+    seRowNumber = NewSpinEdit(this, 1);
+    AddLabelledRow(grid, seRowNumber, "seRowNumber", GetRes("Номер ряда:"));
+    seFieldNumber = NewSpinEdit(this, 1);
+    AddLabelledRow(grid, seFieldNumber, "seFieldNumber", GetRes("Номер поля:"));
     edtValue = new QLineEdit(QStringLiteral("0123456789").repeated(4), this);
     edtValue->setCursorPosition(0);
-    addLabelled(edtValue, "edtValue", GetRes("Значение:"));
+    AddLabelledRow(grid, edtValue, "edtValue", GetRes("Значение:"));
     grid->setColumnStretch(1, 1);
 
     Memo = NewResultMemo(this);

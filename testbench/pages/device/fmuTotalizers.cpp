@@ -3,16 +3,14 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPageHelpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <limits>
 
 TfmTotalizers::TfmTotalizers(QWidget *AOwner) : TPage(AOwner)
 {
@@ -22,25 +20,14 @@ TfmTotalizers::TfmTotalizers(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
-    int row = 0;
-    auto addLabelled = [&](QWidget *control, const char *name, const QString &caption) {
-        control->setObjectName(QLatin1String(name));
-        auto *label = new QLabel(caption, this);
-        label->setBuddy(control);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(control, row, 1);
-        ++row;
-    };
-    seRegisterNumber = new QSpinBox(this);
-    seRegisterNumber->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    seRegisterNumber->setValue(0);
-    addLabelled(seRegisterNumber, "seRegisterNumber", GetRes("Номер регистра:"));
+    seRegisterNumber = NewSpinEdit(this, 0);
+    AddLabelledRow(grid, seRegisterNumber, "seRegisterNumber", GetRes("Номер регистра:"));
     edtRegName = new QLineEdit(this);
     edtRegName->setReadOnly(true);
-    addLabelled(edtRegName, "edtRegName", GetRes("Название регистра:"));
+    AddLabelledRow(grid, edtRegName, "edtRegName", GetRes("Название регистра:"));
     edtRegContent = new QLineEdit(this);
     edtRegContent->setReadOnly(true);
-    addLabelled(edtRegContent, "edtRegContent", GetRes("Содержимое регистра:"));
+    AddLabelledRow(grid, edtRegContent, "edtRegContent", GetRes("Содержимое регистра:"));
     grid->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
