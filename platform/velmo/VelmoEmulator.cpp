@@ -435,6 +435,7 @@ QString VelmoWorld::resultText(int code)
     case 0: return QStringLiteral("Ошибок нет");
     case -1: return QStringLiteral("Нет связи");
     case -3: return QStringLiteral("Порт недоступен");
+    case -18: return QStringLiteral("Порт заблокирован другим приложением");
     case -21: return QStringLiteral("Ошибка открытия файла");
     case -22: return QStringLiteral("Неверный формат файла");
     case -30: return QStringLiteral("Параметр модели не найден");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -87,12 +88,17 @@ struct VelmoFont
     int charHeight = 24;
 };
 
-// One printed string, in order.
+// One printed string, in order, with the print flags the caller had set.
 struct VelmoPrinted
 {
     int method = 0; // VelmoId of the printing method
     QString text;
     int font = 0;
+    bool receipt = false; // UseReceiptRibbon
+    bool journal = false; // UseJournalRibbon
+    bool slip = false;    // UseSlipDocument
+    bool carry = false;   // CarryStrings
+    bool delayed = false; // DelayedPrint
 };
 
 // Output property values by member id: {{VelmoId::FNLifeState, 7}}.
@@ -275,7 +281,7 @@ struct EmuDeviceStatus
     int freeRegistration = 29;
     int sessionNumber = 12;
     int freeRecordInFM = 2088;
-    QDateTime clock;  // invalid: the current local time
+    QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
     int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
     int fmFlags = 0x03;    // both fiscal memories present
     int fmFlagsEx = 0;
@@ -310,11 +316,21 @@ struct EmuReports
     int zReportsInBuffer = 0;
 };
 
-// Fonts and what was printed.
+// Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
+// and busy answers.
 struct EmuPrinting
 {
     QMap<int, VelmoFont> fonts; // by font number, 1..
     QList<VelmoPrinted> log;
+    QStringList buffer;     // lines of the print buffer, oldest first
+    int printedLines = 0;   // lines of the buffer already printed (delayed lines wait)
+    int documentNumber = 0; // the last through document number given
+    quint64 lockOwner = 0;  // the driver object holding the port lock, 0 when free
+    int busyAnswers = 0;    // print calls still to answer "busy" (80) before printing again
+
+    static constexpr int Busy = 80;
+    static constexpr int PortLocked = -18;
+    static constexpr int NoLine = 8;
 };
 
 // The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
@@ -335,6 +351,8 @@ public:
     EmuPrinting printing;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuService service;
+    EmuScanner scanner;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -346,6 +364,10 @@ public:
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field);
     QStringList printedTexts() const;
+    // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
+    // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
+    QDateTime clock() const;
+    void setClock(const QDateTime &value);
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
@@ -360,6 +382,7 @@ public:
     void addStandardFiscalStorage();
     void addStandardStatus();
     void addStandardRegisters();
+    void addStandardService();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
