@@ -122,8 +122,12 @@ VELMO_EMULATE(ImportTables)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return FileError;
+    QString text = QString::fromUtf8(bytes);
+    // A spreadsheet program may save the file with a byte-order mark.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
     QList<CsvRecord> records;
-    if (!parseCsv(QString::fromUtf8(bytes), records) || records.isEmpty())
+    if (!parseCsv(text, records) || records.isEmpty())
         return FormatError;
     const CsvRecord &head = records.first();
     QStringList headNames;

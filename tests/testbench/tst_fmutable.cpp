@@ -300,6 +300,18 @@ private Q_SLOTS:
         QCOMPARE(cell(1, 1, 1), QVariant(1u));
     }
 
+    // As a spreadsheet program saves it: a byte-order mark, line ends CR LF.
+    void importTakesASpreadsheetsFile()
+    {
+        const QString name = writeFile(QStringLiteral("sheet.csv"),
+                                       "\xEF\xBB\xBFTable;Row;Field;Value\r\n2;1;1;9\r\n2;1;2;\"A;B\"\r\n");
+        m_page->edtFileName->setText(name);
+        m_page->btnImportTables->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        QCOMPARE(cell(2, 1, 1), QVariant(9u));
+        QCOMPARE(cell(2, 1, 2), QVariant(QStringLiteral("A;B")));
+    }
+
     void failedImportChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
