@@ -269,11 +269,7 @@ private Q_SLOTS:
     void selectFileFillsTheName()
     {
         const QString name = m_home.filePath("tables");
-        QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(m_page->dlgSave->isVisible());
-            m_page->dlgSave->selectFile(name);
-            static_cast<QDialog *>(m_page->dlgSave)->accept();
-        });
+        answerFileDialog(m_page, m_page->dlgSave, name);
         m_page->btnSelectFile->click();
         QCOMPARE(m_page->edtFileName->text(), name + ".csv");
         QVERIFY(world().callIds().isEmpty());
