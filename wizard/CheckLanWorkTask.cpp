@@ -40,6 +40,12 @@ TCheckLANWorkTask::TClock TCheckLANWorkTask::SetClock(TClock AClock)
     return std::exchange(lanClock(), std::move(AClock));
 }
 
+TCheckLANWorkTask::~TCheckLANWorkTask()
+{
+    // The worker runs this object's work: it has to end while the object is whole.
+    Stop();
+}
+
 void TCheckLANWorkTask::Cancel()
 {
     State().UserCancel();

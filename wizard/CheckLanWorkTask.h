@@ -9,6 +9,9 @@
 class TCheckLANWorkTask : public TWorkThread
 {
 public:
+    TCheckLANWorkTask() = default;
+    // Stops a check still running and waits for it.
+    ~TCheckLANWorkTask() override;
     void Execute() override;
     // Marks the task cancelled by the user, then waits for the worker.
     void Cancel() override;

@@ -25,7 +25,11 @@ TWorkThread::TWorkThread() : FState(std::make_unique<TTaskState>())
 TWorkThread::~TWorkThread()
 {
     allTasks().removeOne(this);
-    // Freeing the thread waits for the worker; its completion report is skipped then.
+    // A derived task stops its worker in its own destructor; this is the last resort: the
+    // stop flag, then freeing the thread waits for the worker (its completion report is
+    // skipped then).
+    if (FStarted)
+        FState->Stop(GetRes("Операция прервана"), false);
     FThread.reset();
     if (FStarted.exchange(false))
         Controller().EnableSettings(true);

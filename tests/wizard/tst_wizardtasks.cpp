@@ -179,6 +179,19 @@ private Q_SLOTS:
         QCOMPARE(task.State().FailedInfo(), QStringLiteral("Операция отменена пользователем"));
     }
 
+    void freeingARunningCheckStopsIt()
+    {
+        setNetwork(0, 0);
+        auto task = std::make_unique<TCheckLANWorkTask>();
+        task->Execute();
+        QTRY_COMPARE(task->State().Text(), QStringLiteral("Ожидание получения IP адреса..."));
+        QElapsedTimer timer;
+        timer.start();
+        task.reset();
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(m_frame.calls.last(), QStringLiteral("EnableSettings 1"));
+    }
+
     void rndisUsesTheEnteredAddress()
     {
         Controller().IsRNDIS = true;
