@@ -214,6 +214,7 @@ private Q_SLOTS:
         Controller().CurrentPage = &page;
         page.FormShow();
         QVERIFY(!page.btnStart->isEnabled());
+        QVERIFY(!page.gifProgress->isHidden());
         QTRY_COMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
         QVERIFY(page.btnStart->isEnabled());
         QVERIFY(!page.btnStop->isEnabled());
@@ -385,6 +386,27 @@ private Q_SLOTS:
         QVERIFY(state.Finished && !state.Succeded);
         QCOMPARE(state.Text, QStringLiteral("Поиск отменен"));
         QCOMPARE(world().calls(VelmoId::LockPort).size(), 1);
+    }
+
+    // Leaving the page asks its probes to stop; going back enables Next for the page before.
+    void prevStopsTheSearch()
+    {
+        FakePorts ports;
+        ports.addBuiltIn(0, 4);
+        world().clear();
+        addSerialDevice(QStringLiteral("A"), 1, 4800);
+        TfmSearchDevice page;
+        Controller().CurrentPage = &page;
+        world().withDevice(QStringLiteral("A"), [&](EmulatedDevice *) {
+            page.FormShow();
+            QCOMPARE(page.SearchDevices().size(), 1);
+            QTRY_COMPARE(page.SearchDevices().first()->GetState().Text, QStringLiteral("Поиск: 115200"));
+            page.Prev();
+        });
+        QCOMPARE(m_frame.calls.last(), QStringLiteral("EnableNext 1"));
+        QTRY_COMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
+        QCOMPARE(page.SearchDevices().first()->GetState().Text, QStringLiteral("Поиск отменен"));
+        QCOMPARE(page.lvDevices->topLevelItemCount(), 0);
     }
 
     // In the wizard's window: Next comes with the first row and leads to the job page.
