@@ -151,9 +151,9 @@ TfmMain::~TfmMain()
     runGuarded([this] { SaveParams(); });
     // Background work ends before the driver it may be using goes: a window destroyed without
     // being closed stops its pages' work here.
+    TWorkThread::StopAll();
     if (!FClosed)
         runGuarded([this] { FPages.CloseEvent(); });
-    TWorkThread::StopAll();
     // FormDestroy: the driver goes first, then the pages (FPages).
     FreeDriver();
     if (Controller().Frame() == this) {
@@ -190,8 +190,9 @@ void TfmMain::showEvent(QShowEvent *event)
 void TfmMain::closeEvent(QCloseEvent *event)
 {
     FClosed = true;
-    runGuarded([this] { FPages.CloseEvent(); });
+    // The tasks first: a page's own closing may use the driver a task is using.
     TWorkThread::StopAll();
+    runGuarded([this] { FPages.CloseEvent(); });
     QMainWindow::closeEvent(event);
 }
 
