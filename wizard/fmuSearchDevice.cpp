@@ -21,8 +21,8 @@
 
 namespace {
 
-// Vendor 0E8D and product 2012 are modems that enumerate as serial ports; probing them is
-// pointless and may upset them.
+// Ports of vendor 0E8D, or with product 2012, are adapters that are never cash registers: they
+// are not probed.
 constexpr quint16 SkippedVendor = 0x0E8D;
 constexpr quint16 SkippedProduct = 0x2012;
 
