@@ -1,5 +1,6 @@
 #include "fmuFNTag.h"
 
+#include "BaseForm.h"
 #include "BinUtils.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -43,19 +43,6 @@ const TTagTypeItem TagTypes[] = {
 QString FieldError(const QString &FieldName)
 {
     return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
-}
-
-
-
-
-// An enabled edit box on the window colour, a disabled one on the button face.
-void SetEditEnabled(QLineEdit *Edit, bool Enabled)
-{
-    Edit->setEnabled(Enabled);
-    QPalette palette = Edit->palette();
-    const QColor colour = Edit->palette().color(Enabled ? QPalette::Base : QPalette::Button);
-    palette.setColor(QPalette::Disabled, QPalette::Base, colour);
-    Edit->setPalette(palette);
 }
 
 } // namespace
