@@ -67,7 +67,7 @@ void TfmFFD::Next()
         CheckResult(d.GetECRStatus());
         if (code == 4 && !IsFFD12Firmware(d.ECRSoftVersion())
             && !AskWarning(this, GetRes("Внимание!"),
-                           GetRes("Установленная в ККТ версия прошивки\r\nскорее всего несовместима ФФД 1.2\r\n"
+                           GetRes("Установленная в ККТ версия прошивки\nскорее всего несовместима ФФД 1.2\n"
                                   "Вы уверены, что хотите продолжить?")))
             throw EAbort();
     }

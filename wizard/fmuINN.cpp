@@ -109,7 +109,7 @@ void TfmINN::Next()
         serial = d.SerialNumber();
     }
     if (!ValidRNM(rnm.trimmed(), inn.trimmed(), serial.trimmed())
-        && !AskWarning(this, GetRes("Внимание!"), GetRes("Введен некорректный РНМ для данной ККТ\r\nВсе равно продолжить?")))
+        && !AskWarning(this, GetRes("Внимание!"), GetRes("Введен некорректный РНМ для данной ККТ\nВсе равно продолжить?")))
         throw EAbort();
     Controller().RegParams.INN = inn;
     Controller().RegParams.RNM = rnm;

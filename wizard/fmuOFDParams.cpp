@@ -274,7 +274,7 @@ void TfmOFDParams::CheckFields()
     CheckNotEmpty(edtTaxOfficeURL, N_("URL налог. органа"));
     if (edtTaxOfficeURL->text() != DefTaxOfficeURL
         && !AskWarning(this, GetRes("Внимание!"),
-                       GetRes("URL налогового органа отличается от \r\n\"%1\"\r\nПродолжить?").arg(DefTaxOfficeURL)))
+                       GetRes("URL налогового органа отличается от \n\"%1\"\nПродолжить?").arg(DefTaxOfficeURL)))
         throw Exception(GetRes("Исправьте URL налогового органа"));
     if (P.FFD == 4) {
         CheckNotEmpty(edtServerKM, N_("Сервер KM"));

@@ -103,9 +103,9 @@ void TfmEnterSerial::WriteSerial()
     if (IsEmptySerial(deviceSerial)) {
         d.setSerialNumber(serial);
         CheckResult(d.SetSerialNumber());
-        ShowInformation(this, GetRes("Заводской номер успешно введен!\r\nПерезагрузите устройство"));
+        ShowInformation(this, GetRes("Заводской номер успешно введен!\nПерезагрузите устройство"));
     } else {
-        QMessageBox::critical(this, GetRes("Внимание"), GetRes("Заводской номер уже введен!\r\n") + deviceSerial);
+        QMessageBox::critical(this, GetRes("Внимание"), GetRes("Заводской номер уже введен!\n") + deviceSerial);
     }
 }
 

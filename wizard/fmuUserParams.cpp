@@ -71,7 +71,7 @@ void TfmUserParams::CheckUserFields()
         CheckRequired(edtAddress->text(), N_("Адрес организации"));
     if (Controller().RegParams.FFD >= 2) {
         if (!noPlace && edtPaymentPlace->text().isEmpty()
-            && !AskWarning(this, GetRes("Внимание"), GetRes("Не введено место расчета\r\nПродолжить?\r\n")))
+            && !AskWarning(this, GetRes("Внимание"), GetRes("Не введено место расчета\nПродолжить?\n")))
             CheckRequired(edtPaymentPlace->text(), N_("Место расчетов"));
         CheckRequired(edtSenderEmail->text(), N_("E-mail отправителя"));
         if (!ValidSenderEmail(edtSenderEmail->text()))

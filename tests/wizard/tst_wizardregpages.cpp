@@ -171,7 +171,7 @@ private Q_SLOTS:
         Shown info;
         answerMessageBox(&page, QMessageBox::Ok, &info);
         QCOMPARE(nextError(page), QString());
-        QCOMPARE(info.text, QStringLiteral("Заводской номер успешно введен!\r\nПерезагрузите устройство"));
+        QCOMPARE(info.text, QStringLiteral("Заводской номер успешно введен!\nПерезагрузите устройство"));
         QCOMPARE(world().callNames(),
                  QStringList({"ReadSerialNumber", "Disconnect", "ReadSerialNumber", "SetSerialNumber", "Disconnect"}));
         QCOMPARE(world().lastCall(VelmoId::SetSerialNumber).input(VelmoId::SerialNumber), QVariant("0012345678"));
@@ -310,8 +310,8 @@ private Q_SLOTS:
         QCOMPARE(Controller().RegParams.FFD, asked ? 255 : code);
         if (asked) {
             QCOMPARE(shown.title, QStringLiteral("Внимание!"));
-            QCOMPARE(shown.text, QStringLiteral("Установленная в ККТ версия прошивки\r\nскорее всего несовместима ФФД "
-                                                "1.2\r\nВы уверены, что хотите продолжить?"));
+            QCOMPARE(shown.text, QStringLiteral("Установленная в ККТ версия прошивки\nскорее всего несовместима ФФД "
+                                                "1.2\nВы уверены, что хотите продолжить?"));
             QVERIFY(!Controller().NextPageClass);
             answerMessageBox(&page, QMessageBox::Ok);
             QCOMPARE(nextError(page), QString());
@@ -549,7 +549,7 @@ private Q_SLOTS:
         answerMessageBox(&page, QMessageBox::StandardButton(answer), &shown);
         QCOMPARE(nextError(page), message);
         QCOMPARE(shown.title, QStringLiteral("Внимание!"));
-        QCOMPARE(shown.text, QStringLiteral("URL налогового органа отличается от \r\n\"www.nalog.gov.ru\"\r\nПродолжить?"));
+        QCOMPARE(shown.text, QStringLiteral("URL налогового органа отличается от \n\"www.nalog.gov.ru\"\nПродолжить?"));
         QCOMPARE(shown.defaultButton, QMessageBox::Cancel);
         QCOMPARE(Controller().RegParams.TaxOfficeURL, message.isEmpty() ? QStringLiteral("nalog.test") : QString());
     }
@@ -647,7 +647,7 @@ private Q_SLOTS:
         QCOMPARE(nextError(page), message);
         if (answer) {
             QCOMPARE(shown.title, QStringLiteral("Внимание"));
-            QCOMPARE(shown.text, QStringLiteral("Не введено место расчета\r\nПродолжить?\r\n"));
+            QCOMPARE(shown.text, QStringLiteral("Не введено место расчета\nПродолжить?\n"));
         }
         const TRegParams &P = Controller().RegParams;
         if (!message.isEmpty()) {
@@ -759,7 +759,7 @@ private Q_SLOTS:
         QCOMPARE(nextError(page), message);
         if (answer) {
             QCOMPARE(shown.title, QStringLiteral("Внимание!"));
-            QCOMPARE(shown.text, QStringLiteral("Введен некорректный РНМ для данной ККТ\r\nВсе равно продолжить?"));
+            QCOMPARE(shown.text, QStringLiteral("Введен некорректный РНМ для данной ККТ\nВсе равно продолжить?"));
             QCOMPARE(world().callNames(), QStringList({"ReadSerialNumber", "Disconnect"}));
         }
         const TRegParams &P = Controller().RegParams;
