@@ -7,6 +7,7 @@
 #include "RNMUtil.h"
 #include "fmuPlaceholder.h"
 #include "untController.h"
+#include "untPageControls.h"
 #include "untUtils2.h"
 #include "untWizardDriver.h"
 
@@ -42,13 +43,7 @@ TfmINN::TfmINN(QWidget *AOwner) : TParamPage(AOwner)
     lblRNM->setBuddy(edtRNM);
     lblPrompt = new QLabel(GetRes("Нажмите \"Далее\" для продолжения"), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
-    lblInfo = new QLabel(GetRes("Внимание! Менять ИНН и РНМ при перерегистрации без замены ФН нельзя!"), this);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo->setWordWrap(true);
-    QPalette palette = lblInfo->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    lblInfo->setPalette(palette);
-    lblInfo->hide();
+    lblInfo = NewWarningLabel(this, "lblInfo", GetRes("Внимание! Менять ИНН и РНМ при перерегистрации без замены ФН нельзя!"));
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(40, 40, 40, 20);

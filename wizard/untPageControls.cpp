@@ -22,3 +22,15 @@ QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Fiel
     Grid->addWidget(Field, row, 1);
     return label;
 }
+
+QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text)
+{
+    auto *label = new QLabel(Text, Parent);
+    label->setObjectName(QString::fromLatin1(Name));
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}

@@ -15,3 +15,6 @@ QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength = 0);
 // The next row of Grid: a label with the caption (its buddy the field) and the field; returns
 // the label.
 QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Field);
+
+// A hidden, word-wrapped label in red, for the warnings a page shows when it must.
+QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text = {});
