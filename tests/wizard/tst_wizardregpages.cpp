@@ -20,6 +20,7 @@
 #include "untWizardDriver.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,21 @@ void typeText(QWidget *w, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Answers the next file dialog once it shows with the name, noting the folder it started in.
+void answerFileDialog(QObject *context, const QString &name, QString *folder)
+{
+    QTimer::singleShot(0, context, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answerFileDialog(context, name, folder); // not shown yet: try again
+            return;
+        }
+        *folder = dialog->directory().absolutePath();
+        dialog->selectFile(name);
+        static_cast<QDialog *>(dialog)->accept();
+    });
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -439,6 +455,27 @@ private Q_SLOTS:
         // Shown again, the saved file is in the list.
         page.FormShow();
         QCOMPARE(page.cbTemplate->itemText(1), QStringLiteral("saved"));
+    }
+
+    // The buttons' dialogs start in the templates folder; a name without extension gets ".xml".
+    void templateButtons()
+    {
+        TfmOFDParams page;
+        page.FormShow();
+        fillGoodOFD(page);
+        QString folder;
+        answerFileDialog(&page, QStringLiteral("mine"), &folder);
+        page.btnSaveFile->click();
+        QCOMPARE(folder, templates());
+        const QString file = QDir(templates()).filePath(QStringLiteral("mine.xml"));
+        QVERIFY(QFileInfo::exists(file));
+        page.edtOFDName->clear();
+        folder.clear();
+        answerFileDialog(&page, file, &folder);
+        page.btnOpenFile->click();
+        QCOMPARE(folder, templates());
+        QCOMPARE(page.edtOFDName->text(), QStringLiteral("Оператор"));
+        QVERIFY(m_messages.isEmpty());
     }
 
     // A broken file or one of another kind changes nothing; the broken one says why.
