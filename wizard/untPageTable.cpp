@@ -1,9 +1,14 @@
 #include "untPageTable.h"
 
+#include "fmuBeforeCloseFN.h"
+#include "fmuCalculationStateReport.h"
+#include "fmuCheckStatus.h"
+#include "fmuCloseFN.h"
 #include "fmuConnectDevice.h"
 #include "fmuPlaceholder.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
+#include "fmuTCPParams.h"
 
 const QList<TParamPageFactory> &WizardPageTable()
 {

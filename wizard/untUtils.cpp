@@ -2,6 +2,8 @@
 
 #include "LangUtils.h"
 
+#include <QLocale>
+
 #include <iterator>
 
 namespace {
@@ -106,4 +108,18 @@ QString ClockDifferenceText(const QDateTime &A, const QDateTime &B)
     if (seconds >= 60)
         text = QString::number(seconds / 60) + GetRes(" мин.");
     return text + QLatin1Char(' ') + QString::number(seconds % 60) + GetRes(" сек.");
+}
+
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time)
+{
+    return QDateTime(Date.date(), Time.time());
+}
+
+QString DateTimeText(const QDateTime &Value)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t')); // the time zone's name is not part of it
+    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(Value.time(), timeFormat.trimmed());
 }

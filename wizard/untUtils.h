@@ -24,3 +24,9 @@ bool IsEmptySerial(const QString &Text);
 // How far apart two clocks are, in whole seconds: "время совпадает" for none, else
 // "2 мин. 5 сек." or, under a minute, " 59 сек.".
 QString ClockDifferenceText(const QDateTime &A, const QDateTime &B);
+
+// The moment the driver's Date (the day) and Time (the time of day) name together.
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time);
+
+// The system's short date and its time with seconds.
+QString DateTimeText(const QDateTime &Value);
