@@ -24,7 +24,7 @@ TfmBeforeCloseFN::TfmBeforeCloseFN(QWidget *AOwner) : TParamPage(AOwner)
 {
     setObjectName(QStringLiteral("fmBeforeCloseFN"));
     SetDesign(GetRes("Закрытие архива ФН"), 516, 215);
-    lblPrompt = new QLabel(GetRes("Введите имя и должность кассира и нажмите \"Далее\", \r\nчтобы закрыть архив ФН"), this);
+    lblPrompt = new QLabel(GetRes("Введите имя и должность кассира и нажмите \"Далее\", \nчтобы закрыть архив ФН"), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt->setWordWrap(true);
     lblCashier = new QLabel(GetRes("Имя и должность кассира:"), this);

@@ -151,18 +151,18 @@ void TfmCheckStatus::UpdateState()
 
     if (!closed) {
         setTextColor(lblOFDStatus, Qt::red);
-        lblOFDStatus->setText(GetRes("Внимание! Смена не закрыта.\r\nПродолжение невозможно"));
+        lblOFDStatus->setText(GetRes("Внимание! Смена не закрыта.\nПродолжение невозможно"));
     } else if (count > 0) {
         setTextColor(lblOFDStatus, Qt::red);
         lblOFDStatus->setText(QString::asprintf(
-            GetRes("Внимание! Есть неотправленные сообщения для ОФД (%d шт.)\r\nПродолжение невозможно")
+            GetRes("Внимание! Есть неотправленные сообщения для ОФД (%d шт.)\nПродолжение невозможно")
                 .toUtf8()
                 .constData(),
             count));
         btnSkip->show();
     } else {
         setTextColor(lblOFDStatus, Qt::black);
-        lblOFDStatus->setText(GetRes("Смена закрыта. Все сообщения отправлены в ОФД.\r\nНажмите \"Далее\" для продолжения"));
+        lblOFDStatus->setText(GetRes("Смена закрыта. Все сообщения отправлены в ОФД.\nНажмите \"Далее\" для продолжения"));
         Controller().EnableNext(true);
     }
 }

@@ -102,14 +102,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("messages");
         QTest::addColumn<QString>("verdict");
-        const QString open = QStringLiteral("Внимание! Смена не закрыта.\r\nПродолжение невозможно");
+        const QString open = QStringLiteral("Внимание! Смена не закрыта.\nПродолжение невозможно");
         QTest::newRow("shift open") << 2 << 0 << open;
         QTest::newRow("24 hours over, unsent") << 3 << 3 << open;
         QTest::newRow("open document") << 8 << 0 << open;
         QTest::newRow("closed, 3 unsent")
-            << 4 << 3 << "Внимание! Есть неотправленные сообщения для ОФД (3 шт.)\r\nПродолжение невозможно";
+            << 4 << 3 << "Внимание! Есть неотправленные сообщения для ОФД (3 шт.)\nПродолжение невозможно";
         QTest::newRow("closed, all sent")
-            << 4 << 0 << "Смена закрыта. Все сообщения отправлены в ОФД.\r\nНажмите \"Далее\" для продолжения";
+            << 4 << 0 << "Смена закрыта. Все сообщения отправлены в ОФД.\nНажмите \"Далее\" для продолжения";
     }
 
     void statusMatrix()
