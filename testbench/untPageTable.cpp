@@ -10,15 +10,25 @@
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
+#include "fmuFNArchive.h"
+#include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
-#include "fmuFullStatus.h"
+#include "fmuFNOFD.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFullStatus.h"
+#include "fmuPrintAttribute.h"
+#include "fmuPrintBuffer.h"
+#include "fmuPrintHeader.h"
+#include "fmuPrintOperations.h"
+#include "fmuPrintTest.h"
+#include "fmuPrintText.h"
 #include "fmuRNM.h"
 #include "fmuReboot.h"
 #include "fmuResetSettings.h"
 #include "fmuServiceVeskaID.h"
+#include "fmuTestEncoding.h"
 #include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -38,9 +48,9 @@ const QList<TPageGroupInfo> &PageTree()
          {
              {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
              {N_("Фискализация ФН"), "TfmFNFiscalization", createPage<TfmFNFiscalization>},
-             {N_("Данные"), "TfmFNData", Placeholder},
-             {N_("ОФД"), "TfmFNOFD", Placeholder},
-             {N_("Архив ФН"), "TfmFNArchive", Placeholder},
+             {N_("Данные"), "TfmFNData", createPage<TfmFNData>},
+             {N_("ОФД"), "TfmFNOFD", createPage<TfmFNOFD>},
+             {N_("Архив ФН"), "TfmFNArchive", createPage<TfmFNArchive>},
              {N_("РНМ"), "TfmRNM", createPage<TfmRNM>},
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),
@@ -59,13 +69,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Печать текста"),
          {
-             {N_("Текст"), "TfmPrintText", Placeholder},
-             {N_("Клише"), "TfmPrintHeader", Placeholder},
-             {N_("Реквизиты"), "TfmPrintAttribute", Placeholder},
-             {N_("Буфер"), "TfmPrintBuffer", Placeholder},
-             {N_("Операции"), "TfmPrintOperations", Placeholder},
-             {N_("Тесты"), "TfmPrintTest", Placeholder},
-             {N_("Кодировки"), "TfmTestEncoding", Placeholder},
+             {N_("Текст"), "TfmPrintText", createPage<TfmPrintText>},
+             {N_("Клише"), "TfmPrintHeader", createPage<TfmPrintHeader>},
+             {N_("Реквизиты"), "TfmPrintAttribute", createPage<TfmPrintAttribute>},
+             {N_("Буфер"), "TfmPrintBuffer", createPage<TfmPrintBuffer>},
+             {N_("Операции"), "TfmPrintOperations", createPage<TfmPrintOperations>},
+             {N_("Тесты"), "TfmPrintTest", createPage<TfmPrintTest>},
+             {N_("Кодировки"), "TfmTestEncoding", createPage<TfmTestEncoding>},
          }},
         {N_("Печать графики"),
          {

@@ -84,12 +84,17 @@ struct VelmoFont
     int charHeight = 24;
 };
 
-// One printed string, in order.
+// One printed string, in order, with the print flags the caller had set.
 struct VelmoPrinted
 {
     int method = 0; // VelmoId of the printing method
     QString text;
     int font = 0;
+    bool receipt = false; // UseReceiptRibbon
+    bool journal = false; // UseJournalRibbon
+    bool slip = false;    // UseSlipDocument
+    bool carry = false;   // CarryStrings
+    bool delayed = false; // DelayedPrint
 };
 
 // Output property values by member id: {{VelmoId::FNLifeState, 7}}.
@@ -298,11 +303,52 @@ struct EmuRegisters
     QMap<int, int> operation;
 };
 
-// Fonts and what was printed.
+// Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
+// and busy answers.
 struct EmuPrinting
 {
     QMap<int, VelmoFont> fonts; // by font number, 1..
     QList<VelmoPrinted> log;
+    QStringList buffer;     // lines of the print buffer, oldest first
+    int printedLines = 0;   // lines of the buffer already printed (delayed lines wait)
+    int documentNumber = 0; // the last through document number given
+    quint64 lockOwner = 0;  // the driver object holding the port lock, 0 when free
+    int busyAnswers = 0;    // print calls still to answer "busy" (80) before printing again
+
+    static constexpr int Busy = 80;
+    static constexpr int PortLocked = -18;
+    static constexpr int NoLine = 8;
+};
+
+// One marking notification the fiscal storage keeps until the reader confirms it.
+struct EmuNotification
+{
+    int number = 0;
+    QByteArray data; // bytes 2 and 3: its CRC-16, little-endian
+};
+
+// The fiscal storage's exchange with the OFD and with the marking server, its notifications, and
+// what a caller is reading out of it: a document as TLV, the archive, the notifications.
+struct EmuFNExchange
+{
+    int infoExchangeStatus = 0;
+    int messageState = 0;         // reading a message for the OFD
+    int messageCount = 0;         // messages for the OFD
+    int firstQueuedDocument = 0;  // first document in the OFD's queue
+    QDateTime firstQueuedDate;    // and its date and time
+    int notificationState = 0;    // transfer of the notifications to the marking server
+    int notificationFill = 0;     // percentage of the notification storage in use
+    QList<EmuNotification> notifications; // in storage order
+    int notificationBlockSize = 64;       // bytes per FNReadNotificationBlock
+
+    QList<QByteArray> tlvBlocks; // what FNReadFiscalDocumentTLV still hands out
+    int readIndex = -1;          // notification being read (index), -1 before FNBeginReadNotifications
+    int readOffset = 0;          // offset of the next block within it
+    bool archiveBegun = false;
+    QList<quint32> archiveItems; // documents read since FNBeginReadArchive
+
+    // A notification of that number with size bytes of made-up content and a valid CRC.
+    static QByteArray notificationData(int number, int size = 150);
 };
 
 // The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
@@ -323,6 +369,7 @@ public:
     EmuDeviceStatus status;
     EmuRegisters registers;
     EmuPrinting printing;
+    EmuFNExchange fnExchange;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
     EmuService service;
@@ -354,6 +401,7 @@ public:
     void addStandardFonts();
     void addStandardExchangeAnswers();
     void addStandardFiscalStorage();
+    void addStandardFNExchange();
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
