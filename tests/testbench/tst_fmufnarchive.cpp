@@ -23,27 +23,6 @@ using namespace PageTest;
 
 namespace {
 
-// Answers the next showing of a file dialog with a name (and a filter), or cancels it.
-void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name, int filter = -1,
-                      bool accept = true, QString *proposed = nullptr)
-{
-    QTimer::singleShot(0, context, [=] {
-        if (!dialog->isVisible()) {
-            answerFileDialog(context, dialog, name, filter, accept, proposed);
-            return;
-        }
-        if (proposed)
-            *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        if (filter >= 0)
-            dialog->selectNameFilter(dialog->nameFilters().at(filter));
-        dialog->selectFile(name);
-        if (accept)
-            static_cast<QDialog *>(dialog)->accept();
-        else
-            dialog->reject();
-    });
-}
-
 void setNotifications(int first, int last)
 {
     device([&](EmulatedDevice &d) {
