@@ -32,13 +32,6 @@ QDateTime computerTime()
     return computerClock() ? computerClock()() : QDateTime::currentDateTime();
 }
 
-void setTextColor(QLabel *Label, const QColor &Color)
-{
-    QPalette palette = Label->palette();
-    palette.setColor(QPalette::WindowText, Color);
-    Label->setPalette(palette);
-}
-
 QPushButton *button(QWidget *Parent, const char *Name, const char *Caption)
 {
     auto *b = new QPushButton(GetRes(Caption), Parent);
@@ -139,7 +132,7 @@ void TfmCheckStatus::UpdateState()
     lblTimeKKT->setText(DateTimeText(device));
     const qint64 seconds = qAbs(device.msecsTo(computer)) / 1000;
     lblTimeDiff->setText(ClockDifferenceText(device, computer));
-    setTextColor(lblTimeDiff, seconds == 0 ? QColor(Qt::darkGreen) : QColor(Qt::red));
+    SetTextColor(lblTimeDiff, seconds == 0 ? QColor(Qt::darkGreen) : QColor(Qt::red));
 
     const bool closed = d.ECRMode() == ModeShiftClosed;
     btnCloseSession->setEnabled(!closed);
@@ -150,10 +143,10 @@ void TfmCheckStatus::UpdateState()
     btnUpdataState->setEnabled(count != 0);
 
     if (!closed) {
-        setTextColor(lblOFDStatus, Qt::red);
+        SetTextColor(lblOFDStatus, Qt::red);
         lblOFDStatus->setText(GetRes("Внимание! Смена не закрыта.\nПродолжение невозможно"));
     } else if (count > 0) {
-        setTextColor(lblOFDStatus, Qt::red);
+        SetTextColor(lblOFDStatus, Qt::red);
         lblOFDStatus->setText(QString::asprintf(
             GetRes("Внимание! Есть неотправленные сообщения для ОФД (%d шт.)\nПродолжение невозможно")
                 .toUtf8()
@@ -161,7 +154,7 @@ void TfmCheckStatus::UpdateState()
             count));
         btnSkip->show();
     } else {
-        setTextColor(lblOFDStatus, Qt::black);
+        SetTextColor(lblOFDStatus, Qt::black);
         lblOFDStatus->setText(GetRes("Смена закрыта. Все сообщения отправлены в ОФД.\nНажмите \"Далее\" для продолжения"));
         Controller().EnableNext(true);
     }

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int Q8ArchiveClosing = 3;
 
-void setTextColor(QLabel *Label, const QColor &Color)
-{
-    QPalette palette = Label->palette();
-    palette.setColor(QPalette::WindowText, Color);
-    Label->setPalette(palette);
-}
-
 } // namespace
 
 TfmCloseFN::TfmCloseFN(QWidget *AOwner) : TParamPage(AOwner)
@@ -81,12 +74,12 @@ void TfmCloseFN::FormShow()
     edtQ8FactoryCode->hide();
     btnSaveQ8->hide();
     if (d.FNCloseFiscalMode() != 0) {
-        setTextColor(lblStatus, Qt::red);
+        SetTextColor(lblStatus, Qt::red);
         lblStatus->setText(GetRes("Ошибка при закрытии архива ФН: ") + QString::number(d.ResultCode())
                            + QStringLiteral(", ") + d.ResultCodeDescription());
         return;
     }
-    setTextColor(lblStatus, Qt::black);
+    SetTextColor(lblStatus, Qt::black);
     lblStatus->setText(GetRes("Архив ФН успешно закрыт "));
     if (!Controller().Q8Mode)
         return;
