@@ -103,7 +103,7 @@ TTCPDeviceSearch::TTCPDeviceSearch() : FAddress(ListenAddress()), FPort(ListenPo
 
 TTCPDeviceSearch::~TTCPDeviceSearch()
 {
-    Stop();
+    FServer.reset();
 }
 
 bool TTCPDeviceSearch::Start()
@@ -127,8 +127,12 @@ bool TTCPDeviceSearch::Start()
 void TTCPDeviceSearch::Stop()
 {
     if (FServer) {
-        FServer->close();
-        FServer.reset();
+        // A handler of the found device may stop the search while the socket is still
+        // delivering: the socket goes once that delivery has returned.
+        QUdpSocket *server = FServer.release();
+        server->disconnect();
+        server->close();
+        server->deleteLater();
     }
     FItems.Clear();
 }

@@ -108,6 +108,27 @@ private Q_SLOTS:
         QVERIFY(waitForRows(page.ListView, 1));
     }
 
+    // A handler that stops the search on the first device heard: the rest of the delivery is
+    // dropped, nothing is read from a socket that is gone.
+    void stoppingFromTheHandler()
+    {
+        TTCPDeviceSearch search;
+        int found = 0;
+        search.OnFound = [&](const TTCPSearchItem &) {
+            ++found;
+            search.Stop();
+        };
+        QVERIFY(search.Start());
+        const quint16 port = search.LocalPort();
+        announce(port, "SN=1;IP=127.0.0.1; port=7778");
+        announce(port, "SN=2;IP=127.0.0.1; port=7778");
+        QVERIFY(QTest::qWaitFor([&] { return found > 0; }, 5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(found, 1);
+        QVERIFY(!search.Active());
+        QVERIFY(search.Start());
+    }
+
     void homeAndBackStopListening()
     {
         TfmTCPParams page;
