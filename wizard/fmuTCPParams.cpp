@@ -111,8 +111,8 @@ void TfmTCPParams::FormShow()
     edtIP->setFocus();
     ListView->clear();
     d.Disconnect();
-    FSearch.Start();
-    gifProgress->show();
+    // Where the port cannot be had, the address is typed: no sign of a search then.
+    gifProgress->setVisible(FSearch.Start());
 }
 
 void TfmTCPParams::StopSearch()

@@ -170,12 +170,13 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
     }
 
-    void closingAClosedDocumentlessShift()
+    void closingAShiftWithoutADocument()
     {
-        device([](EmulatedDevice &d) { d.status.ecrMode = 2; });
+        device([](EmulatedDevice &d) { d.fn.sessionOpen = true; });
         TFmCheckStatusBeforeRegistration page;
         page.FormShow();
         world().clearLog();
+        QVERIFY(page.btnCloseSession->isEnabled());
         page.btnCloseSessionClick();
         QCOMPARE(world().callNames().mid(0, 4),
                  QStringList({"GetECRStatus", "PrintReportWithCleaning", "WaitForPrinting", "Disconnect"}));

@@ -129,6 +129,18 @@ private Q_SLOTS:
         QVERIFY(search.Start());
     }
 
+    // A port held by another program: the address is typed, no search is shown.
+    void portInUse()
+    {
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
+        TTCPDeviceSearch::SetListenAddress(QHostAddress::LocalHost, other.localPort());
+        TfmTCPParams page;
+        page.FormShow();
+        QVERIFY(!page.Search().Active());
+        QVERIFY(!page.gifProgress->isVisibleTo(&page));
+    }
+
     void homeAndBackStopListening()
     {
         TfmTCPParams page;
