@@ -385,6 +385,9 @@ struct EmuFNExchange
 class EmulatedDevice
 {
 public:
+    // What the device calls itself (UDescription).
+    static inline const QString Description = QStringLiteral("ККТ (эмулятор)");
+
     QString name;
     QList<VelmoEndpoint> endpoints;
     QMap<int, VelmoModelParam> modelParams; // by number (ModelParam::)
