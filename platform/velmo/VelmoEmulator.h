@@ -304,6 +304,16 @@ struct EmuPrinting
     QList<VelmoPrinted> log;
 };
 
+// The graphics memory and the barcode data of the device, and what it printed from them.
+struct EmuGraphics
+{
+    QMap<int, QByteArray> lines;    // extended graphics buffer, by line number 1..lineCount
+    QMap<int, QByteArray> lines512; // graphics-512 buffer, by line number 1..lineCount
+    QMap<int, QByteArray> blocks;   // two-dimensional barcode data, by block number 0..255
+    int lineCount = 1200;           // lines of each graphics buffer
+    QStringList printed;            // the graphics, lines and barcodes printed, in order
+};
+
 // The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
 // and 22 (Wi-Fi), as the programs read and write them.
 
@@ -319,6 +329,7 @@ public:
     EmuDeviceStatus status;
     EmuRegisters registers;
     EmuPrinting printing;
+    EmuGraphics graphics;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id

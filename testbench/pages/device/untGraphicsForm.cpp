@@ -1,0 +1,88 @@
+#include "untGraphicsForm.h"
+
+#include "LangUtils.h"
+#include "untDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+static void AddCaptioned(QGridLayout *Grid, int Row, int Column, const QString &Caption, QWidget *Field)
+{
+    auto *label = new QLabel(Caption, Grid->parentWidget());
+    label->setBuddy(Field);
+    Grid->addWidget(label, Row, Column);
+    Grid->addWidget(Field, Row, Column + 1);
+}
+
+QSpinBox *AddSpin(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Value, int Min,
+                  int Max, int Column)
+{
+    auto *spin = new QSpinBox(Grid->parentWidget());
+    spin->setObjectName(QLatin1String(Name));
+    spin->setRange(Min, Max);
+    spin->setValue(Value);
+    AddCaptioned(Grid, Row, Column, Caption, spin);
+    return spin;
+}
+
+QComboBox *AddCombo(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Column)
+{
+    auto *combo = new QComboBox(Grid->parentWidget());
+    combo->setObjectName(QLatin1String(Name));
+    AddCaptioned(Grid, Row, Column, Caption, combo);
+    return combo;
+}
+
+QLineEdit *AddEdit(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Column)
+{
+    auto *edit = new QLineEdit(Grid->parentWidget());
+    edit->setObjectName(QLatin1String(Name));
+    AddCaptioned(Grid, Row, Column, Caption, edit);
+    return edit;
+}
+
+QCheckBox *NewCheck(QWidget *Parent, const char *Name, const QString &Caption, bool Checked)
+{
+    auto *check = new QCheckBox(Caption, Parent);
+    check->setObjectName(QLatin1String(Name));
+    check->setChecked(Checked);
+    return check;
+}
+
+QPushButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption)
+{
+    auto *button = new QPushButton(Caption, Parent);
+    button->setObjectName(QLatin1String(Name));
+    return button;
+}
+
+QWidget *TPrintFlags::Create(QWidget *Parent)
+{
+    auto *box = new QWidget(Parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    chbUseReceiptRibbon = NewCheck(box, "chbUseReceiptRibbon", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon = NewCheck(box, "chbUseJournalRibbon", GetRes("Контрольная лента"), true);
+    chbUseSlipDocument = NewCheck(box, "chbUseSlipDocument", GetRes("ПД"), true);
+    chbDelayedPrint = NewCheck(box, "chbDelayedPrint", GetRes("Отложенная печать"), false);
+    chkUseSlipCheck = NewCheck(box, "chkUseSlipCheck", GetRes("Слип-чек"), false);
+    for (QCheckBox *check : {chbUseReceiptRibbon, chbUseJournalRibbon, chbUseSlipDocument, chbDelayedPrint, chkUseSlipCheck})
+        layout->addWidget(check);
+    layout->addStretch(1);
+    return box;
+}
+
+void TPrintFlags::Apply(TDriver &Driver) const
+{
+    Driver.setUseReceiptRibbon(chbUseReceiptRibbon->isChecked());
+    Driver.setUseJournalRibbon(chbUseJournalRibbon->isChecked());
+    Driver.setUseSlipDocument(chbUseSlipDocument->isChecked());
+    Driver.setDelayedPrint(chbDelayedPrint->isChecked());
+    Driver.setUseSlipCheck(chkUseSlipCheck->isChecked());
+}
