@@ -108,11 +108,7 @@ Tfm2DBarcode::Tfm2DBarcode(QWidget *AOwner) : TPage(AOwner)
     stringLayout->addWidget(btnPrintString, 0, Qt::AlignLeft);
     right->addStretch(1);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setDirectory(QCoreApplication::applicationDirPath());
+    OpenDialog = NewOpenDialog(this, "OpenDialog");
 
     UpdateCaptions();
 }
@@ -133,15 +129,15 @@ void Tfm2DBarcode::UpdateCaptions()
 
 void Tfm2DBarcode::btnOpenClick()
 {
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
-        return;
-    OpenFile(OpenDialog->selectedFiles().constFirst());
+    const QString name = ExecOpenDialog(OpenDialog);
+    if (!name.isEmpty())
+        OpenFile(name);
 }
 
 void Tfm2DBarcode::OpenFile(const QString &FileName)
 {
     FData = ReadFileData(FileName);
-    edtStatus->setText(GetRes("Файл открыт, длина %d байт").replace(QLatin1String("%d"), QString::number(FData.size())));
+    edtStatus->setText(FileOpenedText(FData.size()));
 }
 
 void Tfm2DBarcode::btnLoadDataClick()

@@ -80,24 +80,20 @@ TfmPDF417::TfmPDF417(QWidget *AOwner) : TPage(AOwner)
     dataLayout->addWidget(edtStatus, 1);
     layout->addStretch(1);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setDirectory(QCoreApplication::applicationDirPath());
+    OpenDialog = NewOpenDialog(this, "OpenDialog");
 }
 
 void TfmPDF417::btnOpenClick()
 {
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
-        return;
-    OpenFile(OpenDialog->selectedFiles().constFirst());
+    const QString name = ExecOpenDialog(OpenDialog);
+    if (!name.isEmpty())
+        OpenFile(name);
 }
 
 void TfmPDF417::OpenFile(const QString &FileName)
 {
     FData = ReadFileData(FileName);
-    edtStatus->setText(GetRes("Файл открыт, длина %d байт").replace(QLatin1String("%d"), QString::number(FData.size())));
+    edtStatus->setText(FileOpenedText(FData.size()));
 }
 
 void TfmPDF417::btnPrintClick()

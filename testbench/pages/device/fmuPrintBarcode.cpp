@@ -27,11 +27,7 @@ TfmPrintBarcode::TfmPrintBarcode(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
-    edtBarcode = AddEdit(grid, 0, "edtBarcode", GetRes("Данные штрихкода:"));
-    edtBarcode->setMaxLength(4096);
-    edtBarcode->setText(QStringLiteral("12345678901234567890"));
-    seBarWidth = AddSpin(grid, 1, "seBarWidth", GetRes("Ширина штриха, точек:"), 2, 0, 255);
-    seLineNumber = AddSpin(grid, 2, "seLineNumber", GetRes("Высота штрихкода, точек:"), 100, 0, 1199);
+    AddBarcodeFields(grid, edtBarcode, seBarWidth, seLineNumber);
     seFirstLineNumber = AddSpin(grid, 3, "seFirstLineNumber", GetRes("Номер первой линии:"), 1, 0, 1199);
     cbBarcodeType = AddCombo(grid, 4, "cbBarcodeType", GetRes("Тип штрихкода:"));
     cbBarcodeType->addItems(BarcodeGraphTypeNames());
@@ -80,6 +76,11 @@ void TfmPrintBarcode::SetBarcodeParams()
     TDriver &d = Driver();
     d.setUseReceiptRibbon(true);
     d.setLineNumber(seLineNumber->value());
+    d.setBarCode(edtBarcode->text());
+    d.setBarcodeType(cbBarcodeType->currentIndex());
+    d.setBarWidth(seBarWidth->value());
+    d.setBarcodeAlignment(cbBarcodeAlignment->currentIndex());
+    d.setPrintBarcodeText(cbPrintBarcodeText->currentIndex());
 }
 
 void TfmPrintBarcode::MaxWidthLine()
@@ -100,11 +101,6 @@ void TfmPrintBarcode::btnPrintBarcodeGraphClick()
         TDriver &d = Driver();
         SetBarcodeParams();
         d.setFirstLineNumber(seFirstLineNumber->value());
-        d.setBarCode(edtBarcode->text());
-        d.setBarcodeType(cbBarcodeType->currentIndex());
-        d.setBarWidth(seBarWidth->value());
-        d.setBarcodeAlignment(cbBarcodeAlignment->currentIndex());
-        d.setPrintBarcodeText(cbPrintBarcodeText->currentIndex());
         Check(d.PrintBarcodeGraph());
         if (chbPrintMaxWidth->isChecked())
             PrintMaxWidthGraph(d);
@@ -117,11 +113,6 @@ void TfmPrintBarcode::btnPrintBarcodeLineClick()
     Framed([&] {
         TDriver &d = Driver();
         SetBarcodeParams();
-        d.setBarCode(edtBarcode->text());
-        d.setBarcodeType(cbBarcodeType->currentIndex());
-        d.setBarWidth(seBarWidth->value());
-        d.setBarcodeAlignment(cbBarcodeAlignment->currentIndex());
-        d.setPrintBarcodeText(cbPrintBarcodeText->currentIndex());
         d.setLineSwapBytes(chbLineSwapBytes->isChecked());
         Check(d.PrintBarcodeLine());
         MaxWidthLine();

@@ -26,11 +26,7 @@ TfmPrintBarcodePrinter::TfmPrintBarcodePrinter(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
-    edtBarcode = AddEdit(grid, 0, "edtBarcode", GetRes("Данные штрихкода:"));
-    edtBarcode->setMaxLength(4096);
-    edtBarcode->setText(QStringLiteral("12345678901234567890"));
-    seBarWidth = AddSpin(grid, 1, "seBarWidth", GetRes("Ширина штриха, точек:"), 2, 0, 255);
-    seLineNumber = AddSpin(grid, 2, "seLineNumber", GetRes("Высота штрихкода, точек:"), 100, 0, 1199);
+    AddBarcodeFields(grid, edtBarcode, seBarWidth, seLineNumber);
     seFontType = AddSpin(grid, 3, "seFontType", GetRes("Шрифт HRI"), 0, 0, 255);
     seHRIPosition = AddSpin(grid, 4, "seHRIPosition", GetRes("Позиция HRI:"), 0, 0, 255);
     cbBarcodeType = AddCombo(grid, 5, "cbBarcodeType", GetRes("Тип штрихкода:"));

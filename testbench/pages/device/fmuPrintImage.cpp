@@ -88,12 +88,7 @@ TfmPrintImage::TfmPrintImage(QWidget *AOwner) : TPage(AOwner)
     ProgressBar->hide();
     layout->addWidget(ProgressBar);
 
-    OpenPictureDialog = new QFileDialog(this);
-    OpenPictureDialog->setObjectName(QStringLiteral("OpenPictureDialog"));
-    OpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenPictureDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenPictureDialog->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
-    OpenPictureDialog->setDirectory(QCoreApplication::applicationDirPath());
+    OpenPictureDialog = NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)"));
 }
 
 void TfmPrintImage::SetPicture(const QImage &Picture)
@@ -113,9 +108,9 @@ bool TfmPrintImage::WideLines() const
 
 void TfmPrintImage::btnOpenClick()
 {
-    if (OpenPictureDialog->exec() != QDialog::Accepted || OpenPictureDialog->selectedFiles().isEmpty())
-        return;
-    OpenFile(OpenPictureDialog->selectedFiles().constFirst());
+    const QString name = ExecOpenDialog(OpenPictureDialog);
+    if (!name.isEmpty())
+        OpenFile(name);
 }
 
 void TfmPrintImage::OpenFile(const QString &FileName)
@@ -164,6 +159,21 @@ void TfmPrintImage::SendAll(const QList<Item> &Items, bool RetrySame, int Range,
     }
 }
 
+int TfmPrintImage::SendLines(const TLineLoad &Load, int (TVelmo::*Method)())
+{
+    TDriver &d = Driver();
+    d.setLineNumber(Load.LineNumber);
+    d.setLineData(Load.LineData);
+    return (d.*Method)();
+}
+
+void TfmPrintImage::LoadLines(const QList<TLineLoad> &Loads, bool RetrySame, int Range, int (TVelmo::*Method)())
+{
+    SendAll(
+        Loads, RetrySame, Range, [Method](const TLineLoad &load) { return SendLines(load, Method); },
+        [](const TLineLoad &load) { return load.Row; });
+}
+
 void TfmPrintImage::btnMonochromeClick()
 {
     if (FPicture.isNull())
@@ -194,15 +204,7 @@ void TfmPrintImage::btnLoadImageClick()
         return;
     Framed([&] {
         const QList<TLineLoad> loads = PlanLineLoad(FPicture, WideLines());
-        SendAll(
-            loads, true, int(loads.size()),
-            [](const TLineLoad &load) {
-                TDriver &d = Driver();
-                d.setLineNumber(load.LineNumber);
-                d.setLineData(load.LineData);
-                return d.LoadLineData();
-            },
-            [](const TLineLoad &load) { return load.Row; });
+        LoadLines(loads, true, int(loads.size()), &TVelmo::LoadLineData);
     });
 }
 
@@ -215,15 +217,7 @@ void TfmPrintImage::btnLoadImageExClick()
             LoadBlockGraphics();
             return;
         }
-        SendAll(
-            PlanLineLoadEx(FPicture, seFirstLineNumber->value()), true, FPicture.height(),
-            [](const TLineLoad &load) {
-                TDriver &d = Driver();
-                d.setLineNumber(load.LineNumber);
-                d.setLineData(load.LineData);
-                return d.LoadLineDataEx();
-            },
-            [](const TLineLoad &load) { return load.Row; });
+        LoadLines(PlanLineLoadEx(FPicture, seFirstLineNumber->value()), true, FPicture.height(), &TVelmo::LoadLineDataEx);
     });
 }
 
@@ -231,14 +225,8 @@ void TfmPrintImage::LoadBlockGraphics()
 {
     TDriver &d = Driver();
     // Failed rows are not sent again: "Да" goes on with the next block.
-    SendAll(
-        PlanBlockLoad(FPicture, d.MaxCmdLength(), d.FirstDrawLine()), false, FPicture.height(),
-        [&d](const TLineLoad &load) {
-            d.setLineNumber(load.LineNumber);
-            d.setLineData(load.LineData);
-            return d.LoadLineDataEx();
-        },
-        [](const TLineLoad &load) { return load.Row; });
+    LoadLines(PlanBlockLoad(FPicture, d.MaxCmdLength(), d.FirstDrawLine()), false, FPicture.height(),
+              &TVelmo::LoadLineDataEx);
 }
 
 void TfmPrintImage::btnWideLoadClick()
@@ -246,11 +234,7 @@ void TfmPrintImage::btnWideLoadClick()
     if (FPicture.isNull())
         return;
     Framed([&] {
-        const TLineLoad load = PlanOneCommandLoad(FPicture, seFirstLineNumber->value());
-        TDriver &d = Driver();
-        d.setLineNumber(load.LineNumber);
-        d.setLineData(load.LineData);
-        d.WideLoadLineData();
+        SendLines(PlanOneCommandLoad(FPicture, seFirstLineNumber->value()), &TVelmo::WideLoadLineData);
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+struct TLineLoad;
+class TVelmo;
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -72,6 +74,9 @@ private:
     // Progress runs over Range; ProgressOf gives an item's step.
     template<class Item, class Send, class Step>
     void SendAll(const QList<Item> &Items, bool RetrySame, int Range, Send SendItem, Step ProgressOf);
+    // Sets the line number and data of one load and calls the load method.
+    static int SendLines(const TLineLoad &Load, int (TVelmo::*Method)());
+    void LoadLines(const QList<TLineLoad> &Loads, bool RetrySame, int Range, int (TVelmo::*Method)());
     void LoadBlockGraphics();
     void SetLineRange();
     void ApplyScale();

@@ -75,21 +75,16 @@ TfmPrintImage2::TfmPrintImage2(QWidget *AOwner) : TPage(AOwner)
     panelLayout->addWidget(Image);
     layout->addWidget(panel, 1);
 
-    OpenPictureDialog = new QFileDialog(this);
-    OpenPictureDialog->setObjectName(QStringLiteral("OpenPictureDialog"));
-    OpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenPictureDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenPictureDialog->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
-    OpenPictureDialog->setDirectory(QCoreApplication::applicationDirPath());
+    OpenPictureDialog = NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)"));
 }
 
 void TfmPrintImage2::btnOpenClick()
 {
     if (!edtFileName->text().isEmpty())
         OpenPictureDialog->selectFile(edtFileName->text());
-    if (OpenPictureDialog->exec() != QDialog::Accepted || OpenPictureDialog->selectedFiles().isEmpty())
-        return;
-    OpenFile(OpenPictureDialog->selectedFiles().constFirst());
+    const QString name = ExecOpenDialog(OpenPictureDialog);
+    if (!name.isEmpty())
+        OpenFile(name);
 }
 
 void TfmPrintImage2::OpenFile(const QString &FileName)

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +62,39 @@ QPushButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption
     auto *button = new QPushButton(Caption, Parent);
     button->setObjectName(QLatin1String(Name));
     return button;
+}
+
+void AddBarcodeFields(QGridLayout *Grid, QLineEdit *&edtBarcode, QSpinBox *&seBarWidth, QSpinBox *&seLineNumber)
+{
+    edtBarcode = AddEdit(Grid, 0, "edtBarcode", GetRes("Данные штрихкода:"));
+    edtBarcode->setMaxLength(4096);
+    edtBarcode->setText(QStringLiteral("12345678901234567890"));
+    seBarWidth = AddSpin(Grid, 1, "seBarWidth", GetRes("Ширина штриха, точек:"), 2, 0, 255);
+    seLineNumber = AddSpin(Grid, 2, "seLineNumber", GetRes("Высота штрихкода, точек:"), 100, 0, 1199);
+}
+
+QFileDialog *NewOpenDialog(QWidget *Parent, const char *Name, const QString &Filter)
+{
+    auto *dialog = new QFileDialog(Parent);
+    dialog->setObjectName(QLatin1String(Name));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!Filter.isEmpty())
+        dialog->setNameFilter(Filter);
+    dialog->setDirectory(QCoreApplication::applicationDirPath());
+    return dialog;
+}
+
+QString ExecOpenDialog(QFileDialog *Dialog)
+{
+    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+        return {};
+    return Dialog->selectedFiles().constFirst();
+}
+
+QString FileOpenedText(qsizetype Length)
+{
+    return GetRes("Файл открыт, длина %d байт").replace(QLatin1String("%d"), QString::number(Length));
 }
 
 QWidget *TPrintFlags::Create(QWidget *Parent)

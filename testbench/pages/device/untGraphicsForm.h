@@ -3,6 +3,7 @@
 #include <QString>
 
 class QCheckBox;
+class QFileDialog;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
@@ -21,6 +22,17 @@ QComboBox *AddCombo(QGridLayout *Grid, int Row, const char *Name, const QString 
 QLineEdit *AddEdit(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Column = 0);
 QCheckBox *NewCheck(QWidget *Parent, const char *Name, const QString &Caption, bool Checked);
 QPushButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption);
+
+// "Данные штрихкода:" (the usual sample data), "Ширина штриха, точек:" (2) and "Высота штрихкода,
+// точек:" (100) on rows 0..2 of Grid.
+void AddBarcodeFields(QGridLayout *Grid, QLineEdit *&edtBarcode, QSpinBox *&seBarWidth, QSpinBox *&seLineNumber);
+
+// A dialog that opens one existing file, starting in the program's folder.
+QFileDialog *NewOpenDialog(QWidget *Parent, const char *Name, const QString &Filter = {});
+// Runs the dialog; the chosen file, or empty when the user cancelled.
+QString ExecOpenDialog(QFileDialog *Dialog);
+// "Файл открыт, длина %d байт".
+QString FileOpenedText(qsizetype Length);
 
 // "Чековая лента", "Контрольная лента", "ПД", "Отложенная печать", "Слип-чек".
 struct TPrintFlags
