@@ -93,6 +93,10 @@ struct Key
     }
 };
 
+// The deepest key path, in keys below the root (as on Windows). Keys are nested as deep as their
+// paths go, and whatever walks the tree (reading a hive file, freeing it) recurses that deep.
+constexpr int MaxKeyDepth = 512;
+
 QStringList segments(const QString &path)
 {
     return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
@@ -127,6 +131,8 @@ bool ensureKey(Key &root, const QString &path, Key **result)
 {
     const QStringList parts = segments(path);
     // Refused before anything changes, so that the hive in memory stays as on disk.
+    if (parts.size() > MaxKeyDepth)
+        throw ERegistryException(QStringLiteral("The key path is deeper than %1 levels").arg(MaxKeyDepth));
     for (const QString &segment : parts)
         if (!validKeyName(segment))
             throw ERegistryException(QStringLiteral("The key name '%1' contains control characters").arg(segment));
@@ -193,7 +199,9 @@ void appendQuoted(QString &out, const QString &s)
 
 void appendKey(QString &out, const Key &key, const QString &path)
 {
-    if (!path.isEmpty())
+    // A key that only holds subkeys needs no section: reading its subkeys' sections makes it.
+    // Writing one for every level would make the file grow with the square of the depth.
+    if (!path.isEmpty() && (!key.values.isEmpty() || key.children.empty()))
         out += QLatin1String("\n[") + path + QLatin1String("]\n");
     for (const Value &v : key.values) {
         if (v.name.isEmpty())
@@ -410,6 +418,8 @@ std::unique_ptr<Key> parse(const QByteArray &bytes)
                 p.fail(QStringLiteral("a key section is [path]"));
             const QString path = header.mid(1, header.size() - 2);
             const QStringList parts = path.split(QLatin1Char('\\'));
+            if (parts.size() > MaxKeyDepth)
+                p.fail(QStringLiteral("a key path deeper than %1 levels").arg(MaxKeyDepth));
             key = root.get();
             for (const QString &part : parts) {
                 if (part.isEmpty() || !validKeyName(part))
@@ -753,6 +763,15 @@ QByteArray doubleBytes(double value)
 }
 
 } // namespace
+
+QByteArray NormalizeHiveText(const QByteArray &bytes)
+{
+    try {
+        return serialize(*parse(bytes), TRegistry::rootKeyName(HKEY_CURRENT_USER), QByteArray());
+    } catch (const ParseError &error) {
+        throw ERegistryException(error.reason);
+    }
+}
 
 // --- TRegistry -------------------------------------------------------------------------------
 

@@ -148,6 +148,12 @@ private:
     bool m_open = false;
 };
 
+// Reads the text of a hive file as the registry does and gives it back as the registry would
+// write it (with an empty revision); raises ERegistryException with the reason where the
+// registry would set the file aside as damaged. A hive file is outside input: this lets its
+// reader be checked without files.
+QByteArray NormalizeHiveText(const QByteArray &bytes);
+
 // The date-time as the 8-byte day count since 1899-12-30 (the fraction is the time of day;
 // before that date the fraction still counts forward). The wall-clock date and time are used
 // as they are; the result is given in local time. An invalid date-time gives 0; a count that

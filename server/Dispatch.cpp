@@ -91,7 +91,9 @@ QVariant CoerceVariant(const QVariant &Value, TVarType Type)
             break;
         case QMetaType::Double: {
             const double d = Value.toDouble();
-            ok = d >= double(std::numeric_limits<qint64>::min()) && d <= double(std::numeric_limits<qint64>::max());
+            // The 64-bit range as doubles is [-2^63, 2^63): 2^63 itself, which is what the
+            // largest 64-bit integer becomes as a double, does not fit.
+            ok = d >= -0x1p63 && d < 0x1p63;
             v = ok ? qRound64(d) : 0;
             break;
         }

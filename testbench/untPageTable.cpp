@@ -4,21 +4,36 @@
 
 // Page classes built so far.
 #include "fmu2DBarcode.h"
+#include "fmuAuthKey.h"
+#include "fmuCashDrawer.h"
+#include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
+#include "fmuExtendedService.h"
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
 #include "fmuFNFiscalization.h"
-#include "fmuFullStatus.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFullStatus.h"
 #include "fmuPDF417.h"
+#include "fmuPrintAttribute.h"
 #include "fmuPrintBarcode.h"
 #include "fmuPrintBarcodePrinter.h"
+#include "fmuPrintBuffer.h"
+#include "fmuPrintHeader.h"
 #include "fmuPrintImage.h"
 #include "fmuPrintImage2.h"
 #include "fmuPrintLine.h"
+#include "fmuPrintOperations.h"
+#include "fmuPrintTest.h"
+#include "fmuPrintText.h"
 #include "fmuRNM.h"
+#include "fmuReboot.h"
+#include "fmuResetSettings.h"
+#include "fmuServiceVeskaID.h"
+#include "fmuTestEncoding.h"
+#include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
 // its unit above, e.g.
@@ -58,13 +73,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Печать текста"),
          {
-             {N_("Текст"), "TfmPrintText", Placeholder},
-             {N_("Клише"), "TfmPrintHeader", Placeholder},
-             {N_("Реквизиты"), "TfmPrintAttribute", Placeholder},
-             {N_("Буфер"), "TfmPrintBuffer", Placeholder},
-             {N_("Операции"), "TfmPrintOperations", Placeholder},
-             {N_("Тесты"), "TfmPrintTest", Placeholder},
-             {N_("Кодировки"), "TfmTestEncoding", Placeholder},
+             {N_("Текст"), "TfmPrintText", createPage<TfmPrintText>},
+             {N_("Клише"), "TfmPrintHeader", createPage<TfmPrintHeader>},
+             {N_("Реквизиты"), "TfmPrintAttribute", createPage<TfmPrintAttribute>},
+             {N_("Буфер"), "TfmPrintBuffer", createPage<TfmPrintBuffer>},
+             {N_("Операции"), "TfmPrintOperations", createPage<TfmPrintOperations>},
+             {N_("Тесты"), "TfmPrintTest", createPage<TfmPrintTest>},
+             {N_("Кодировки"), "TfmTestEncoding", createPage<TfmTestEncoding>},
          }},
         {N_("Печать графики"),
          {
@@ -92,15 +107,15 @@ const QList<TPageGroupInfo> &PageTree()
         {N_("Сервис"),
          {
              {N_("Прошивка"), "TfmFirmwareUpdate", Placeholder},
-             {N_("Дата и время"), "TfmDateTime", Placeholder},
-             {N_("Программирование"), "TfmWriteSerial", Placeholder},
-             {N_("Обнуление"), "TfmResetSettings", Placeholder},
+             {N_("Дата и время"), "TfmDateTime", createPage<TfmDateTime>},
+             {N_("Программирование"), "TfmWriteSerial", createPage<TfmWriteSerial>},
+             {N_("Обнуление"), "TfmResetSettings", createPage<TfmResetSettings>},
              {N_("Дамп"), "TfmReadDump", Placeholder},
-             {N_("Денежный ящик"), "TfmCashDrawer", Placeholder},
+             {N_("Денежный ящик"), "TfmCashDrawer", createPage<TfmCashDrawer>},
              {N_("SD-карта"), "TfmSDCard", Placeholder},
-             {N_("Авторизация"), "TfmAuthKey", Placeholder},
-             {N_("Веска ID"), "TfmServiceVeskaID", Placeholder},
-             {N_("Перезагрузка"), "TfmReboot", Placeholder},
+             {N_("Авторизация"), "TfmAuthKey", createPage<TfmAuthKey>},
+             {N_("Веска ID"), "TfmServiceVeskaID", createPage<TfmServiceVeskaID>},
+             {N_("Перезагрузка"), "TfmReboot", createPage<TfmReboot>},
          }},
         {N_("БД чеков"),
          {
@@ -109,7 +124,7 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Прочее"),
          {
-             {N_("Расширенное"), "TfmExtendedService", Placeholder},
+             {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
              {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
              {N_("ЛУ"), "TfmLogicDevice", Placeholder},
              {N_("Поиск устройства"), "TfmFindDevice", Placeholder},

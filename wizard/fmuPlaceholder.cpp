@@ -1,49 +1,184 @@
 #include "fmuPlaceholder.h"
 
-#include "ExceptionGuard.h"
 #include "LangUtils.h"
-#include "Registry.h"
-#include "VersionInfo.h"
-#include "WindowPlacement.h"
-#include "WizardApp.h"
+#include "fmuConnectDevice.h"
+#include "fmuSelectWorkType.h"
+#include "untController.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
+#include <QVBoxLayout>
 
-TfmPlaceholder::TfmPlaceholder(QWidget *parent) : QMainWindow(parent)
+TfmPlaceholderPage::TfmPlaceholderPage(const char *Caption, TParamPageClass NextClass, QWidget *AOwner)
+    : TParamPage(AOwner), FNextClass(NextClass)
 {
-    setObjectName(QStringLiteral("fmMain"));
-    setWindowTitle(TWizardApplication::ProgramTitle() + QLatin1Char(' ') + GetModuleVersion());
-    lblMessage = new QLabel(GetRes("Страницы мастера ещё не построены."), this);
+    SetDesign(GetRes(Caption), 500, 200);
+    lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
-    setCentralWidget(lblMessage);
-    resize(DesignedWidth, DesignedHeight);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    runGuarded([this] { LoadParams(); });
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblMessage);
 }
 
-TfmPlaceholder::~TfmPlaceholder()
+void TfmPlaceholderPage::FormShow()
 {
-    runGuarded([this] { SaveParams(); });
+    const TParamPage *next = Controller().FindPageByClass(NextClass());
+    lblMessage->setText(GetRes("Эта страница мастера ещё не построена.") + QLatin1Char('\n')
+                        + GetRes("Кнопка \"Далее >\" ведет на страницу \"%1\".")
+                              .arg(next ? next->windowTitle() : QString()));
 }
 
-void TfmPlaceholder::LoadParams()
+void TfmPlaceholderPage::Next()
 {
-    TRegistry reg(KEY_READ);
-    if (reg.OpenKeyReadOnly(WizardRegKey))
-        LoadWindowPlacement(reg, this);
+    Controller().NextPageClass = NextClass();
 }
 
-void TfmPlaceholder::SaveParams()
+TfmSearchDevice::TfmSearchDevice(QWidget *AOwner) : TfmPlaceholderPage(N_("Поиск устройств"), &TfmSelectWorkType::staticMetaObject, AOwner)
 {
-    TRegistry reg;
-    TRegistryUpdate update;
-    if (!reg.OpenKey(WizardRegKey, true))
-        return;
-    SaveWindowPlacement(reg, this);
-    update.commit();
+    setObjectName(QStringLiteral("fmSearchDevice"));
+}
+
+TfmSelectClientType::TfmSelectClientType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип работы"), &TfmFFD::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmSelectClientType"));
+}
+
+TfmEnterSerial::TfmEnterSerial(QWidget *AOwner) : TfmPlaceholderPage(N_("Введите заводской номер"), nullptr, AOwner)
+{
+    setObjectName(QStringLiteral("fmEnterSerial"));
+}
+
+TfmOFDParams::TfmOFDParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки ОФД"), nullptr, AOwner)
+{
+    setObjectName(QStringLiteral("fmOFDParams"));
+}
+
+TfmUserParams::TfmUserParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки места установки ККТ"), &TfmINN::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmUserParams"));
+}
+
+TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TfmPlaceholderPage(N_("Тип налогообложения и режим работы ККТ"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmWorkMode"));
+}
+
+TfmINN::TfmINN(QWidget *AOwner) : TfmPlaceholderPage(N_("Введите ИНН и РНМ ККТ"), &TfmWorkMode::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmINN"));
+}
+
+TfmFiscalizationBefore::TfmFiscalizationBefore(QWidget *AOwner) : TfmPlaceholderPage(N_("Регистрация ККТ"), &TfmFiscalizationInfo::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmFiscalizationBefore"));
+}
+
+TfmFiscalizationInfo::TfmFiscalizationInfo(QWidget *AOwner) : TfmPlaceholderPage(N_("Печать чека о фискализации"), &TfmFinalMessage::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmFiscalizationInfo"));
+}
+
+TfmSelectNetType::TfmSelectNetType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип подключения к ОФД"), &TfmEthernetParams::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmSelectNetType"));
+}
+
+TfmEthernetParams::TfmEthernetParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры Ethernet"), &TfmCheckEthernet::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmEthernetParams"));
+}
+
+TfmRNDISParams::TfmRNDISParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки подключения RNDIS"), &TfmCheckRNDIS::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmRNDISParams"));
+}
+
+TfmWiFiParams::TfmWiFiParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки подключения WiFi"), &TfmOFDExchangeState::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmWiFiParams"));
+}
+
+TfmCheckRNDIS::TfmCheckRNDIS(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по RNDIS"), &TfmOFDExchangeState::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmCheckRNDIS"));
+}
+
+TfmOFDExchangeState::TfmOFDExchangeState(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка отправки данных в ОФД"), &TfmFinalMessage::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmOFDExchangeState"));
+}
+
+TfmFinalMessage::TfmFinalMessage(QWidget *AOwner) : TfmPlaceholderPage(N_("Завершение"), &TfmConnectDevice::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmFinalMessage"));
+}
+
+TfmTCPParams::TfmTCPParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры подключения по TCP"), &TfmSelectWorkType::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmTCPParams"));
+}
+
+TfmCheckEthernet::TfmCheckEthernet(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по Ethernet"), &TfmOFDExchangeState::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmCheckEthernet"));
+}
+
+TfmBeforeCloseFN::TfmBeforeCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Закрытие архива ФН"), &TfmCloseFN::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmBeforeCloseFN"));
+}
+
+TfmFFD::TfmFFD(QWidget *AOwner) : TfmPlaceholderPage(N_("Версия ФФД"), &TfmOFDParams::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmFFD"));
+}
+
+TfmCloseFN::TfmCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Закрытие архива ФН"), &TfmSelectWorkType::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmCloseFN"));
+}
+
+TfmKKTParamsQ8::TfmKKTParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Сохранить параметры ФР (Q8)"), &TfmOpenRegParamsQ8::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmKKTParamsQ8"));
+}
+
+TfmOpenRegParamsQ8::TfmOpenRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Открыть файл с парметрами (Q8)"), &TfmRegParamsQ8::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmOpenRegParamsQ8"));
+}
+
+TFmCheckStatusBeforeCloseFN::TFmCheckStatusBeforeCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmBeforeCloseFN::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("FmCheckStatusBeforeCloseFN"));
+}
+
+TfmRegParamsQ8::TfmRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры регистрации (Q8)"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmRegParamsQ8"));
+}
+
+TfmCalculationStateReport::TfmCalculationStateReport(QWidget *AOwner) : TfmPlaceholderPage(N_("Отчет о текущем состоянии расчетов"), &TfmSelectWorkType::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("fmCalculationStateReport"));
+}
+
+TFmCheckStatusBeforeRegistration::TFmCheckStatusBeforeRegistration(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmEnterSerial::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("FmCheckStatusBeforeRegistration"));
+}
+
+TFmCheckStatusBeforeReRegistration::TFmCheckStatusBeforeReRegistration(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmSelectClientType::staticMetaObject, AOwner)
+{
+    setObjectName(QStringLiteral("FmCheckStatusBeforeReRegistration"));
+}
+
+TParamPageClass TfmEnterSerial::NextClass() const
+{
+    return Controller().Q8Mode ? &TfmKKTParamsQ8::staticMetaObject : &TfmSelectClientType::staticMetaObject;
+}
+
+TParamPageClass TfmOFDParams::NextClass() const
+{
+    return Controller().IsOFDSettingMode ? &TfmSelectNetType::staticMetaObject : &TfmUserParams::staticMetaObject;
 }

@@ -1,24 +1,225 @@
 #pragma once
 
-#include <QMainWindow>
+#include "ParamPage.h"
 
 class QLabel;
 
-// The wizard's window until its pages are built: the program's caption, a line saying so, and
-// the window's place and size kept between runs.
-class TfmPlaceholder : public QMainWindow
+// A page of the wizard that is not built yet: it stands in the page table under the page's own
+// class, says that it is not built, and its Next leads where the finished page would lead on
+// the usual road (named on the page). Each finished page replaces its class here by its own
+// unit.
+class TfmPlaceholderPage : public TParamPage
 {
     Q_OBJECT
 public:
-    explicit TfmPlaceholder(QWidget *parent = nullptr);
-    ~TfmPlaceholder() override;
-
-    static constexpr int DesignedWidth = 730;
-    static constexpr int DesignedHeight = 458;
+    TfmPlaceholderPage(const char *Caption, TParamPageClass NextClass, QWidget *AOwner = nullptr);
 
     QLabel *lblMessage = nullptr;
 
+    // The page its Next names.
+    virtual TParamPageClass NextClass() const { return FNextClass; }
+
+    void FormShow() override;
+    void Next() override;
+
 private:
-    void LoadParams();
-    void SaveParams();
+    TParamPageClass FNextClass = nullptr;
+};
+
+class TfmSearchDevice : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmSearchDevice(QWidget *AOwner = nullptr);
+};
+
+class TfmSelectClientType : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmSelectClientType(QWidget *AOwner = nullptr);
+};
+
+class TfmEnterSerial : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmEnterSerial(QWidget *AOwner = nullptr);
+    TParamPageClass NextClass() const override;
+};
+
+class TfmOFDParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmOFDParams(QWidget *AOwner = nullptr);
+    TParamPageClass NextClass() const override;
+};
+
+class TfmUserParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmUserParams(QWidget *AOwner = nullptr);
+};
+
+class TfmWorkMode : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmWorkMode(QWidget *AOwner = nullptr);
+};
+
+class TfmINN : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmINN(QWidget *AOwner = nullptr);
+};
+
+class TfmFiscalizationBefore : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmFiscalizationBefore(QWidget *AOwner = nullptr);
+};
+
+class TfmFiscalizationInfo : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmFiscalizationInfo(QWidget *AOwner = nullptr);
+};
+
+class TfmSelectNetType : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmSelectNetType(QWidget *AOwner = nullptr);
+};
+
+class TfmEthernetParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmEthernetParams(QWidget *AOwner = nullptr);
+};
+
+class TfmRNDISParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmRNDISParams(QWidget *AOwner = nullptr);
+};
+
+class TfmWiFiParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmWiFiParams(QWidget *AOwner = nullptr);
+};
+
+class TfmCheckRNDIS : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmCheckRNDIS(QWidget *AOwner = nullptr);
+};
+
+class TfmOFDExchangeState : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmOFDExchangeState(QWidget *AOwner = nullptr);
+};
+
+class TfmFinalMessage : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmFinalMessage(QWidget *AOwner = nullptr);
+};
+
+class TfmTCPParams : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmTCPParams(QWidget *AOwner = nullptr);
+};
+
+class TfmCheckEthernet : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmCheckEthernet(QWidget *AOwner = nullptr);
+};
+
+class TfmBeforeCloseFN : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmBeforeCloseFN(QWidget *AOwner = nullptr);
+};
+
+class TfmFFD : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmFFD(QWidget *AOwner = nullptr);
+};
+
+class TfmCloseFN : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmCloseFN(QWidget *AOwner = nullptr);
+};
+
+class TfmKKTParamsQ8 : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmKKTParamsQ8(QWidget *AOwner = nullptr);
+};
+
+class TfmOpenRegParamsQ8 : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmOpenRegParamsQ8(QWidget *AOwner = nullptr);
+};
+
+class TFmCheckStatusBeforeCloseFN : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TFmCheckStatusBeforeCloseFN(QWidget *AOwner = nullptr);
+};
+
+class TfmRegParamsQ8 : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmRegParamsQ8(QWidget *AOwner = nullptr);
+};
+
+class TfmCalculationStateReport : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TfmCalculationStateReport(QWidget *AOwner = nullptr);
+};
+
+class TFmCheckStatusBeforeRegistration : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TFmCheckStatusBeforeRegistration(QWidget *AOwner = nullptr);
+};
+
+class TFmCheckStatusBeforeReRegistration : public TfmPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TFmCheckStatusBeforeReRegistration(QWidget *AOwner = nullptr);
 };

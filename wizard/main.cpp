@@ -1,10 +1,10 @@
 #include "WizardApp.h"
-#include "fmuPlaceholder.h"
+#include "fmuMain.h"
 
 int main(int argc, char *argv[])
 {
     TWizardApplication app(argc, argv);
-    TfmPlaceholder fmMain;
+    TfmMain fmMain;
     fmMain.show();
     return app.exec();
 }

@@ -80,7 +80,7 @@ void EmulatedDevice::addStandardFiscalStorage()
 
 VELMO_EMULATE(FNGetStatus)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = device.clock();
     p.setFNLifeState(device.fn.lifeState);
     p.setFNCurrentDocument(device.fn.currentDocument);
     p.setFNDocumentData(device.fn.documentData);

@@ -1,12 +1,12 @@
 // The device's graphics memory, its dot lines and its barcodes.
 
+#include "EmuService.h"
 #include "VelmoEmulator.h"
 
 #include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace {
@@ -44,11 +44,7 @@ std::optional<QByteArray> bytesOrHex(VelmoProps &p, int bytesId, int hexId)
 {
     if (!p.setAfter(hexId, bytesId))
         return p.velmoGet(bytesId).toByteArray();
-    QByteArray hex = p.velmoGet(hexId).toString().toLatin1();
-    hex.replace(' ', QByteArray());
-    if (hex.size() % 2 != 0 || !std::all_of(hex.cbegin(), hex.cend(), [](char c) { return std::isxdigit(quint8(c)); }))
-        return std::nullopt;
-    return QByteArray::fromHex(hex);
+    return emuHexBytes(p.velmoGet(hexId).toString());
 }
 
 int draw(EmulatedDevice &device, VelmoProps &p, const QMap<int, QByteArray> &buffer, const char *what)

@@ -170,7 +170,7 @@ VELMO_EMULATE(GetECRStatus)
     p.setFreeRegistration(s.freeRegistration);
     p.setSessionNumber(s.sessionNumber);
     p.setFreeRecordInFM(s.freeRecordInFM);
-    const QDateTime clock = s.clock.isValid() ? s.clock : QDateTime::currentDateTime();
+    const QDateTime clock = device.clock();
     p.setDate(QDateTime(clock.date(), QTime(0, 0)));
     p.setTime(QDateTime(DayZero, QTime(clock.time().hour(), clock.time().minute(), clock.time().second())));
     p.setSerialNumber(device.fsField(1).toString().trimmed());

@@ -35,6 +35,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFiscalStorage();
     d.addStandardStatus();
     d.addStandardRegisters();
+    d.addStandardService();
     d.addTableStandIns();
     return d;
 }
@@ -142,6 +143,12 @@ void EmulatedDevice::addStandardTables()
     for (int f = 1; f <= 32; ++f)
         t10.fields[f - 1].name += QStringLiteral(" %1").arg(f);
     t10.fields[3] = num("Версия ФФД", 1, 0, 255, 4);
+    // The switches of the extended service page.
+    t10.fields[6] = num("Узкая лента", 1, 0, 1, 0);
+    t10.fields[9] = num("Таймаут ФН, с", 1, 1, 255, 30);
+    t10.fields[10] = num("Чувствительность датчика чековой ленты", 1, 0, 255, 130);
+    t10.fields[13] = num("Обход ошибки ФН", 1, 0, 1, 0);
+    t10.fields[14] = num("Логирование", 1, 0, 3, 0);
     tables.insert(10, t10);
 
     VelmoTable t13;

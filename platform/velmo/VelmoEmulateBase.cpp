@@ -3,7 +3,6 @@
 #include "VelmoEmulator.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -32,10 +31,44 @@ void setFieldValue(VelmoProps &p, const VelmoField &f, const QVariant &v)
     }
 }
 
-int printed(EmulatedDevice &device, int method, const QString &text, int font)
+// A busy printer refuses the call once per busy answer left.
+bool busy(EmulatedDevice &device)
 {
-    device.printing.log.append({method, text, font});
+    if (device.printing.busyAnswers <= 0)
+        return false;
+    --device.printing.busyAnswers;
+    return true;
+}
+
+int printed(EmulatedDevice &device, VelmoProps &p, int method, const QString &text, int font)
+{
+    VelmoPrinted line{method, text, font};
+    line.receipt = p.UseReceiptRibbon();
+    line.journal = p.UseJournalRibbon();
+    line.slip = p.UseSlipDocument();
+    line.carry = p.CarryStrings();
+    line.delayed = p.DelayedPrint();
+    device.printing.log.append(line);
+    device.printing.buffer.append(text);
+    if (!line.delayed)
+        device.printing.printedLines = int(device.printing.buffer.size());
     return 0;
+}
+
+// A buffer line as the format asks: 0 as stored, 1 the text only (no control characters),
+// 2 every character, control characters as their hexadecimal code in brackets.
+QString bufferLine(const QString &line, int format)
+{
+    if (format != 1 && format != 2)
+        return line;
+    QString shown;
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x20)
+            shown += c;
+        else if (format == 2)
+            shown += QStringLiteral("[%1]").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return shown;
 }
 
 } // namespace
@@ -164,19 +197,25 @@ VELMO_EMULATE(GetFontMetrics)
 
 VELMO_EMULATE(PrintString)
 {
-    return printed(device, VelmoId::PrintString, p.StringForPrinting(), 1);
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintString, p.StringForPrinting(), 1);
 }
 
 VELMO_EMULATE(PrintWideString)
 {
-    return printed(device, VelmoId::PrintWideString, p.StringForPrinting(), 2);
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintWideString, p.StringForPrinting(), 2);
 }
 
 VELMO_EMULATE(PrintStringWithFont)
 {
     if (!device.printing.fonts.contains(p.FontType()))
         return BadParameter;
-    return printed(device, VelmoId::PrintStringWithFont, p.StringForPrinting(), p.FontType());
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintStringWithFont, p.StringForPrinting(), p.FontType());
 }
 
 VELMO_EMULATE(PrintStringWithWrap)
@@ -184,15 +223,88 @@ VELMO_EMULATE(PrintStringWithWrap)
     // The driver wraps the text at the width of font 1.
     const VelmoFont font = device.printing.fonts.value(1);
     const int width = font.charWidth > 0 ? std::max(1, font.printWidth / font.charWidth) : 40;
+    if (busy(device))
+        return EmuPrinting::Busy;
     const QStringList lines = p.StringForPrinting().split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         do {
-            printed(device, VelmoId::PrintStringWithWrap, line.left(width), 1);
+            printed(device, p, VelmoId::PrintStringWithWrap, line.left(width), 1);
             line.remove(0, width);
         } while (!line.isEmpty());
     }
+    return 0;
+}
+
+VELMO_EMULATE(WaitForPrinting)
+{
+    // Waiting lets the printer finish what kept it busy.
+    device.printing.busyAnswers = 0;
+    return 0;
+}
+
+VELMO_EMULATE(PrintDocumentTitle)
+{
+    if (busy(device))
+        return EmuPrinting::Busy;
+    EmuPrinting &printer = device.printing;
+    ++printer.documentNumber;
+    p.setOpenDocumentNumber(printer.documentNumber);
+    return printed(device, p, VelmoId::PrintDocumentTitle,
+                   QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);
+}
+
+// The print buffer --------------------------------------------------------------------------------
+
+VELMO_EMULATE(ReadPrintBufferLineNumber)
+{
+    p.setPrintBufferLineNumber(int(device.printing.buffer.size()));
+    p.setLineNumber(device.printing.printedLines);
+    return 0;
+}
+
+VELMO_EMULATE(ReadPrintBufferLine)
+{
+    const int number = p.LineNumber();
+    if (number < 0 || number >= device.printing.buffer.size())
+        return EmuPrinting::NoLine;
+    p.setStringForPrinting(bufferLine(device.printing.buffer.at(number), p.PrintBufferFormat()));
+    return 0;
+}
+
+VELMO_EMULATE(ClearPrintBuffer)
+{
+    device.printing.buffer.clear();
+    device.printing.printedLines = 0;
+    return 0;
+}
+
+// The port lock of a shared device ----------------------------------------------------------------
+
+VELMO_EMULATE(LockPort)
+{
+    const quint64 caller = p.object().id();
+    if (device.printing.lockOwner != 0 && device.printing.lockOwner != caller)
+        return EmuPrinting::PortLocked;
+    device.printing.lockOwner = caller;
+    return 0;
+}
+
+VELMO_EMULATE(UnlockPort)
+{
+    const quint64 caller = p.object().id();
+    if (device.printing.lockOwner != 0 && device.printing.lockOwner != caller)
+        return EmuPrinting::PortLocked;
+    device.printing.lockOwner = 0;
+    return 0;
+}
+
+VELMO_EMULATE(Disconnect)
+{
+    // A program that lets go of the device keeps no lock on it.
+    if (device.printing.lockOwner == p.object().id())
+        device.printing.lockOwner = 0;
     return 0;
 }
 
@@ -203,11 +315,10 @@ VELMO_EMULATE(ExchangeBytes)
     const QString text = p.TransferBytes();
     QByteArray command;
     if (p.BinaryConversion() == 1) {
-        QByteArray hex = text.toLatin1();
-        hex.replace(' ', QByteArray());
-        if (hex.size() % 2 != 0 || !std::all_of(hex.cbegin(), hex.cend(), [](char c) { return std::isxdigit(quint8(c)); }))
+        const std::optional<QByteArray> bytes = emuHexBytes(text);
+        if (!bytes)
             return BadParameter;
-        command = QByteArray::fromHex(hex);
+        command = *bytes;
     } else {
         command = text.toLatin1();
     }

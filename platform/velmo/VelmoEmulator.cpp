@@ -424,6 +424,7 @@ QString VelmoWorld::resultText(int code)
     case 0: return QStringLiteral("Ошибок нет");
     case -1: return QStringLiteral("Нет связи");
     case -3: return QStringLiteral("Порт недоступен");
+    case -18: return QStringLiteral("Порт заблокирован другим приложением");
     case -30: return QStringLiteral("Параметр модели не найден");
     case -41: return QStringLiteral("Конец списка");
     case 2: return QStringLiteral("Другое состояние ФН");

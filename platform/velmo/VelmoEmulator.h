@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
@@ -83,12 +84,17 @@ struct VelmoFont
     int charHeight = 24;
 };
 
-// One printed string, in order.
+// One printed string, in order, with the print flags the caller had set.
 struct VelmoPrinted
 {
     int method = 0; // VelmoId of the printing method
     QString text;
     int font = 0;
+    bool receipt = false; // UseReceiptRibbon
+    bool journal = false; // UseJournalRibbon
+    bool slip = false;    // UseSlipDocument
+    bool carry = false;   // CarryStrings
+    bool delayed = false; // DelayedPrint
 };
 
 // Output property values by member id: {{VelmoId::FNLifeState, 7}}.
@@ -271,7 +277,7 @@ struct EmuDeviceStatus
     int freeRegistration = 29;
     int sessionNumber = 12;
     int freeRecordInFM = 2088;
-    QDateTime clock;  // invalid: the current local time
+    QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
     int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
     int fmFlags = 0x03;    // both fiscal memories present
     int fmFlagsEx = 0;
@@ -297,11 +303,21 @@ struct EmuRegisters
     QMap<int, int> operation;
 };
 
-// Fonts and what was printed.
+// Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
+// and busy answers.
 struct EmuPrinting
 {
     QMap<int, VelmoFont> fonts; // by font number, 1..
     QList<VelmoPrinted> log;
+    QStringList buffer;     // lines of the print buffer, oldest first
+    int printedLines = 0;   // lines of the buffer already printed (delayed lines wait)
+    int documentNumber = 0; // the last through document number given
+    quint64 lockOwner = 0;  // the driver object holding the port lock, 0 when free
+    int busyAnswers = 0;    // print calls still to answer "busy" (80) before printing again
+
+    static constexpr int Busy = 80;
+    static constexpr int PortLocked = -18;
+    static constexpr int NoLine = 8;
 };
 
 // The graphics memory and the barcode data of the device, and what it printed from them.
@@ -332,6 +348,8 @@ public:
     EmuGraphics graphics;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
+    EmuService service;
+    EmuScanner scanner;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -343,6 +361,10 @@ public:
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field);
     QStringList printedTexts() const;
+    // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
+    // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
+    QDateTime clock() const;
+    void setClock(const QDateTime &value);
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);
@@ -357,6 +379,7 @@ public:
     void addStandardFiscalStorage();
     void addStandardStatus();
     void addStandardRegisters();
+    void addStandardService();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();

@@ -8,29 +8,6 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-QString NotAnInteger(const QString &Text)
-{
-    return GetRes("\"%1\" не является целым числом").arg(Text);
-}
-
-int StrToInt(const QString &Text)
-{
-    bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(NotAnInteger(Text));
-    return value;
-}
-
-qint64 StrToInt64(const QString &Text)
-{
-    bool ok = false;
-    const qint64 value = Text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(NotAnInteger(Text));
-    return value;
-}
-
 double StrToFloat(const QString &Text)
 {
     bool ok = false;

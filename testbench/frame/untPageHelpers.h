@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LangUtils.h"
+#include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
 #include <QString>
 
@@ -13,12 +14,6 @@ class QWidget;
 inline constexpr int MemoNameWidth = 24;
 inline constexpr int MemoBoolWidth = 40;
 
-// The conversion error's text for Text: "\"<Text>\" не является целым числом".
-QString NotAnInteger(const QString &Text);
-// A decimal integer, blanks around it allowed; anything else raises EConvertError with
-// NotAnInteger(Text) before any driver call uses the value.
-int StrToInt(const QString &Text);
-qint64 StrToInt64(const QString &Text);
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);

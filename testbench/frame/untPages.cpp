@@ -3,6 +3,8 @@
 #include "Exceptions.h"
 #include "untDriver.h"
 
+#include <QAbstractButton>
+
 TPageNotifier &PageNotifier()
 {
     static TPageNotifier notifier;
@@ -36,6 +38,17 @@ void TPage::EnableButtons(bool Value)
 {
     PageNotifier().DoChange(Value ? ctStop : ctStart);
     EnableFormButtons(this, Value, false, FButton);
+    if (Value) {
+        for (const QPointer<QAbstractButton> &button : std::as_const(FStopButtons))
+            if (button)
+                button->setEnabled(false);
+    }
+}
+
+void TPage::AddStopButton(QAbstractButton *Button)
+{
+    Button->setEnabled(false);
+    FStopButtons.append(Button);
 }
 
 void TPage::BeginWork()

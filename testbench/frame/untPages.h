@@ -8,10 +8,12 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class TPages;
 
 // What the page notifier tells the main window: a framed driver call starts or ends.
@@ -95,6 +97,9 @@ public:
     virtual bool WorkRunning() const { return FWorkDepth > 0; }
     bool StopRequested() const { return FStopFlag; }
     void ClearStopFlag() { FStopFlag = false; }
+    // A "Прервать" of the page's long work: on only while that work runs, so EnableButtons(true)
+    // at the end of a framed call leaves it off.
+    void AddStopButton(QAbstractButton *Button);
 
     // Leaves the list it is in (if any), then joins List (if given).
     void SetOwner(TPages *List);
@@ -131,6 +136,7 @@ private:
     TPages *FOwner = nullptr;
     int FWorkDepth = 0;
     bool FStopFlag = false;
+    QList<QPointer<QAbstractButton>> FStopButtons;
 };
 
 // The owning list of pages: destroying it (or Clear) destroys every page in it.

@@ -450,6 +450,9 @@ private Q_SLOTS:
         QTest::newRow("stray text") << QByteArray("Morvantel registry 1\n[K]\nhello\n");
         QTest::newRow("invalid UTF-8") << QByteArray("Morvantel registry 1\n[K]\n\"a\"=\"\xff\xfe\"\n");
         QTest::newRow("truncated") << QByteArray("Morvantel registry 1\n[K]\n\"a\"=dwo");
+        QTest::newRow("513 levels") << "Morvantel registry 1\n[" + QByteArray("K\\").repeated(512) + "K]\n";
+        // Freeing a tree this deep overflowed the stack.
+        QTest::newRow("200000 levels") << "Morvantel registry 1\n[" + QByteArray("K\\").repeated(199999) + "K]\n";
     }
 
     void damagedFileIsKeptAsideAndReported()
@@ -483,6 +486,36 @@ private Q_SLOTS:
         QCOMPARE(TRegistry::damageReports().size(), 1);
         aside.seek(0);
         QCOMPARE(aside.readAll(), content);
+    }
+
+    // Keys nest at most 512 deep; the file holds a section only where a key needs one, so that
+    // it grows with the depth, not with its square.
+    void keyDepth()
+    {
+        const QString deepest = QStringLiteral("\\K").repeated(512);
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(deepest, true));
+        reg.WriteInteger("a", 1);
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.CreateKey(deepest + "\\K"));
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.OpenKey(deepest + "\\K", true));
+        QVERIFY(reg.CreateKey("\\K\\Empty"));
+        QFile file(hiveFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.size() < 2000, QByteArray::number(text.size()));
+        QCOMPARE(text.count("\n["), 2);
+        // Written anew, so that it is read from the file again.
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        reg.CloseKey();
+        QVERIFY(reg.OpenKeyReadOnly(deepest));
+        QCOMPARE(reg.ReadInteger("a"), 1);
+        QVERIFY(reg.KeyExists("\\K\\K\\K"));
+        QVERIFY(reg.KeyExists("\\K\\Empty"));
+        QVERIFY(TRegistry::damageReports().isEmpty());
     }
 
     void damagedBeforeAWriteIsKeptAsideToo()

@@ -631,6 +631,89 @@ private Q_SLOTS:
         QCOMPARE(log[3].text, QStringLiteral("b"));
     }
 
+    void printBuffer()
+    {
+        TVelmo v;
+        v.setStringForPrinting(QStringLiteral("one"));
+        QCOMPARE(v.PrintString(), 0);
+        v.setDelayedPrint(true);
+        v.setStringForPrinting(QStringLiteral("t\x1bwo"));
+        QCOMPARE(v.PrintString(), 0);
+        QVERIFY(world().printLog().constLast().delayed);
+        QCOMPARE(v.ReadPrintBufferLineNumber(), 0);
+        QCOMPARE(v.PrintBufferLineNumber(), 2);
+        QCOMPARE(v.LineNumber(), 1); // the delayed line waits
+
+        const QStringList formats{QStringLiteral("t\x1bwo"), QStringLiteral("two"), QStringLiteral("t[1B]wo")};
+        for (int format = 0; format < 3; ++format) {
+            v.setLineNumber(1);
+            v.setPrintBufferFormat(format);
+            QCOMPARE(v.ReadPrintBufferLine(), 0);
+            QCOMPARE(v.StringForPrinting(), formats[format]);
+        }
+        v.setLineNumber(2);
+        QCOMPARE(v.ReadPrintBufferLine(), EmuPrinting::NoLine);
+        v.setLineNumber(-1);
+        QCOMPARE(v.ReadPrintBufferLine(), EmuPrinting::NoLine);
+
+        QCOMPARE(v.ClearPrintBuffer(), 0);
+        QCOMPARE(v.ReadPrintBufferLineNumber(), 0);
+        QCOMPARE(v.PrintBufferLineNumber(), 0);
+        QCOMPARE(v.LineNumber(), 0);
+    }
+
+    void documentTitleNumbers()
+    {
+        TVelmo a;
+        TVelmo b;
+        QCOMPARE(a.PrintDocumentTitle(), 0);
+        QCOMPARE(a.OpenDocumentNumber(), 1);
+        // The number belongs to the device, not to the object.
+        QCOMPARE(b.PrintDocumentTitle(), 0);
+        QCOMPARE(b.OpenDocumentNumber(), 2);
+    }
+
+    void portLock()
+    {
+        TVelmo a;
+        TVelmo b;
+        QCOMPARE(a.LockPort(), 0);
+        QCOMPARE(a.LockPort(), 0); // the holder locks again
+        QCOMPARE(b.LockPort(), EmuPrinting::PortLocked);
+        QCOMPARE(b.ResultCodeDescription(), QStringLiteral("Порт заблокирован другим приложением"));
+        QCOMPARE(b.UnlockPort(), EmuPrinting::PortLocked);
+        QCOMPARE(a.UnlockPort(), 0);
+        QCOMPARE(b.LockPort(), 0);
+        QCOMPARE(a.LockPort(), EmuPrinting::PortLocked);
+        // Letting go of the device lets go of its lock.
+        QCOMPARE(b.Disconnect(), 0);
+        QCOMPARE(a.LockPort(), 0);
+        QCOMPARE(b.Disconnect(), 0);
+        QCOMPARE(b.LockPort(), EmuPrinting::PortLocked);
+        // A refusal can be scripted as well.
+        QCOMPARE(a.UnlockPort(), 0);
+        world().scriptResults(VelmoId::LockPort, {EmuPrinting::PortLocked});
+        QCOMPARE(a.LockPort(), EmuPrinting::PortLocked);
+        QCOMPARE(a.LockPort(), 0);
+    }
+
+    void busyPrinter()
+    {
+        TVelmo v;
+        world().withDevice({}, [](EmulatedDevice *d) { d->printing.busyAnswers = 2; });
+        v.setStringForPrinting(QStringLiteral("x"));
+        QCOMPARE(v.PrintString(), EmuPrinting::Busy);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Идет печать предыдущей команды"));
+        v.setFontType(1);
+        QCOMPARE(v.PrintStringWithFont(), EmuPrinting::Busy);
+        QCOMPARE(v.PrintString(), 0);
+        QCOMPARE(world().printLog().size(), 1);
+        // Waiting for the printer ends its busy answers.
+        world().withDevice({}, [](EmulatedDevice *d) { d->printing.busyAnswers = 5; });
+        QCOMPARE(v.WaitForPrinting(), 0);
+        QCOMPARE(v.PrintWideString(), 0);
+    }
+
     void exchangeBytes_data()
     {
         QTest::addColumn<QString>("command");

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr int Com = 3;
@@ -339,6 +342,33 @@ private Q_SLOTS:
             QVERIFY(!e.message().isEmpty());
         }
         QCOMPARE(t.Port(), nullptr);
+    }
+
+    // A double converts to an integer only inside the 64-bit range; 2^63 is just outside.
+    void doubleToInteger_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<qint64>("result");
+        QTest::newRow("2^63") << 0x1p63 << false << qint64(0);
+        QTest::newRow("below 2^63") << 0x1p63 - 1024 << true << qint64(0x7FFFFFFFFFFFFC00);
+        QTest::newRow("-2^63") << -0x1p63 << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("below -2^63") << -0x1p63 - 2048 << false << qint64(0);
+        QTest::newRow("rounded") << 2.6 << true << qint64(3);
+        QTest::newRow("not a number") << std::nan("") << false << qint64(0);
+    }
+    void doubleToInteger()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, fits);
+        try {
+            const QVariant v = CoerceVariant(QVariant(value), TVarType::Int64);
+            QVERIFY(fits);
+            QTEST(v.toLongLong(), "result");
+        } catch (const EDispatchError &e) {
+            QVERIFY(!fits);
+            QCOMPARE(e.Code(), quint32(DISP_E_TYPEMISMATCH));
+        }
     }
 
     void createByClassOrProgramIdentifier()

@@ -5,9 +5,11 @@
 
 #include "DriverTest.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -42,6 +44,23 @@ inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options 
     const auto buttons = page->findChildren<QPushButton *>(QString(), options);
     return std::all_of(buttons.cbegin(), buttons.cend(),
                        [page](QPushButton *b) { return b->window() != page->window() || b->isEnabled(); });
+}
+
+// Answers the file dialog once it shows: chooses Name and accepts, or cancels when Name is empty.
+inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name)
+{
+    QTimer::singleShot(0, context, [=] {
+        if (!dialog->isVisible()) {
+            answerFileDialog(context, dialog, name); // not shown yet: try again
+            return;
+        }
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(name);
+        static_cast<QDialog *>(dialog)->accept();
+    });
 }
 
 } // namespace PageTest

@@ -351,6 +351,15 @@ private Q_SLOTS:
         QCOMPARE(world().printLog().size(), printed);
     }
 
+    void printTextWaitsOutABusyPrinter()
+    {
+        TDriver d;
+        world().withDevice({}, [](EmulatedDevice *dev) { dev->printing.busyAnswers = 2; });
+        d.PrintText(QStringLiteral("short"), 1);
+        QCOMPARE(world().calls(VelmoId::PrintStringWithFont).size(), 3);
+        QCOMPARE(world().withDevice({}, [](EmulatedDevice *dev) { return dev->printedTexts(); }), QStringList{"short"});
+    }
+
     void printTextFontZeroLetsTheDriverWrap()
     {
         TDriver d;

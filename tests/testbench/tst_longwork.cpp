@@ -42,7 +42,7 @@ public:
         btnRun = new QPushButton(QStringLiteral("Run"), this);
         btnStart = new QPushButton(QStringLiteral("Start worker"), this);
         btnStop = new QPushButton(QStringLiteral("Прервать"), this);
-        btnStop->setEnabled(false);
+        AddStopButton(btnStop);
         for (QWidget *w : {static_cast<QWidget *>(Memo), static_cast<QWidget *>(btnRun),
                            static_cast<QWidget *>(btnStart), static_cast<QWidget *>(btnStop)})
             layout->addWidget(w);
@@ -201,6 +201,26 @@ private Q_SLOTS:
         QVERIFY(unlocked());
         QVERIFY(messages.isEmpty()); // the abort is silent
         QCOMPARE(PageNotifier().RunningCalls(), 0);
+    }
+
+    // A framed call turns the page's buttons back on, but not its "Прервать".
+    void stopButtonStaysOffAfterAFramedCall()
+    {
+        QVERIFY(!m_page->btnStop->isEnabled());
+        bool stopOnInside = true;
+        m_page->Framed([&] { stopOnInside = m_page->btnStop->isEnabled(); });
+        QVERIFY(!stopOnInside);
+        QVERIFY(m_page->btnRun->isEnabled());
+        QVERIFY(!m_page->btnStop->isEnabled());
+
+        bool stopOnInLoop = false;
+        m_page->OnStep = [&](TLongWork &, int) {
+            stopOnInLoop = m_page->btnStop->isEnabled();
+            return false;
+        };
+        m_page->btnRun->click();
+        QVERIFY(stopOnInLoop);
+        QVERIFY(!m_page->btnStop->isEnabled());
     }
 
     // Pending events run at the first step and on while the loop lasts, though not after every

@@ -7,11 +7,12 @@
 #include "TempHome.h"
 #include "VersionInfo.h"
 #include "WizardApp.h"
-#include "fmuPlaceholder.h"
+#include "fmuMain.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -74,15 +75,18 @@ private Q_SLOTS:
         QCOMPARE(m_messages, QStringList({QStringLiteral("boom"), text("Неизвестная ошибка", "Unknown error")}));
     }
 
-    void placeholderWindow()
+    // The window opens at its designed size with the start page, its caption and header in the
+    // run's language.
+    void mainWindow()
     {
-        TfmPlaceholder w;
+        TfmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.windowTitle(), QGuiApplication::applicationDisplayName() + QLatin1Char(' ') + GetModuleVersion());
-        QCOMPARE(w.lblMessage->text(),
-                 text("Страницы мастера ещё не построены.", "The wizard's pages are not built yet."));
-        QCOMPARE(w.size(), QSize(TfmPlaceholder::DesignedWidth, TfmPlaceholder::DesignedHeight));
+        QCOMPARE(w.windowTitle(), QGuiApplication::applicationDisplayName() + QLatin1Char(' ') + GetModuleVersion()
+                                      + QStringLiteral(" (64-bit)"));
+        QCOMPARE(w.lblHeader->text(), text("Подключите устройство", "Connect the device"));
+        QCOMPARE(w.btnNext->text(), text("Далее >", "Next >"));
+        QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -92,16 +96,16 @@ private Q_SLOTS:
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect left(available.topLeft() + QPoint(40, 30), QSize(800, 500));
         {
-            TfmPlaceholder w;
+            TfmMain w;
             w.setGeometry(QRect(w.pos(), left.size()));
             w.move(left.topLeft());
         }
         {
-            TfmPlaceholder w;
+            TfmMain w;
             QCOMPARE(QRect(w.pos(), w.size()), left);
             w.move(available.right() + 5000, available.bottom() + 5000);
         }
-        TfmPlaceholder w;
+        TfmMain w;
         QVERIFY(available.contains(QRect(w.pos(), w.size())));
         QCOMPARE(w.size(), left.size());
 
@@ -110,8 +114,8 @@ private Q_SLOTS:
         reg.WriteString(QStringLiteral("MPWidth"), QStringLiteral("wide"));
         reg.WriteInteger(QStringLiteral("MPHeigth"), 400);
         reg.CloseKey();
-        TfmPlaceholder typed;
-        QCOMPARE(typed.size(), QSize(TfmPlaceholder::DesignedWidth, 400));
+        TfmMain typed;
+        QCOMPARE(typed.size(), QSize(TfmMain::DesignedWidth, 400));
         QVERIFY(m_messages.isEmpty());
     }
 };

@@ -6,6 +6,7 @@
 #include "untDriver.h"
 #include "untGraphicsForm.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 #include "untUtil.h"
 
 #include <QCheckBox>
@@ -63,8 +64,8 @@ Tfm2DBarcode::Tfm2DBarcode(QWidget *AOwner) : TPage(AOwner)
     cbBarcodeAlignment = AddCombo(grid, 8, "cbBarcodeAlignment", GetRes("Выравнивание:"));
     cbBarcodeAlignment->addItems({GetRes("по центру"), GetRes("влево"), GetRes("вправо")});
     cbBarcodeAlignment->setCurrentIndex(0);
-    chbCutPaper = NewCheck(params, "chbCutPaper", GetRes("Выполнять отрезку"), false);
-    chkDelayedPrint = NewCheck(params, "chkDelayedPrint", GetRes("Отложенная печать"), false);
+    chbCutPaper = CreateCheckBox(params, "chbCutPaper", GetRes("Выполнять отрезку"), false);
+    chkDelayedPrint = CreateCheckBox(params, "chkDelayedPrint", GetRes("Отложенная печать"), false);
     grid->addWidget(chbCutPaper, 9, 0, 1, 2);
     grid->addWidget(chkDelayedPrint, 10, 0, 1, 2);
     grid->setRowStretch(11, 1);
@@ -76,17 +77,12 @@ Tfm2DBarcode::Tfm2DBarcode(QWidget *AOwner) : TPage(AOwner)
     fileGroup->setObjectName(QStringLiteral("gbFile"));
     right->addWidget(fileGroup);
     auto *fileLayout = new QVBoxLayout(fileGroup);
-    btnOpen = NewButton(fileGroup, "btnOpen", GetRes("Открыть файл"));
-    connect(btnOpen, &QPushButton::clicked, this, guarded(this, &Tfm2DBarcode::btnOpenClick));
+    btnOpen = CreateButton(this, "btnOpen", GetRes("Открыть файл"), QString(), &Tfm2DBarcode::btnOpenClick);
     edtStatus = new QLineEdit(GetRes("Файл не открыт"), fileGroup);
     edtStatus->setObjectName(QStringLiteral("edtStatus"));
     edtStatus->setReadOnly(true);
-    btnLoadData = NewButton(fileGroup, "btnLoadData", GetRes("Загрузить данные"));
-    btnLoadData->setToolTip(QStringLiteral("LoadBlockData"));
-    connect(btnLoadData, &QPushButton::clicked, this, guarded(this, &Tfm2DBarcode::btnLoadDataClick));
-    btnPrintFile = NewButton(fileGroup, "btnPrintFile", GetRes("Распечатать ШК"));
-    btnPrintFile->setToolTip(QStringLiteral("Print2DBarcode"));
-    connect(btnPrintFile, &QPushButton::clicked, this, guarded(this, &Tfm2DBarcode::btnPrintFileClick));
+    btnLoadData = CreateButton(this, "btnLoadData", GetRes("Загрузить данные"), QStringLiteral("LoadBlockData"), &Tfm2DBarcode::btnLoadDataClick);
+    btnPrintFile = CreateButton(this, "btnPrintFile", GetRes("Распечатать ШК"), QStringLiteral("Print2DBarcode"), &Tfm2DBarcode::btnPrintFileClick);
     fileLayout->addWidget(btnOpen, 0, Qt::AlignLeft);
     fileLayout->addWidget(edtStatus);
     fileLayout->addWidget(btnLoadData, 0, Qt::AlignLeft);
@@ -100,9 +96,7 @@ Tfm2DBarcode::Tfm2DBarcode(QWidget *AOwner) : TPage(AOwner)
     edtBarcode = new QLineEdit(stringGroup);
     edtBarcode->setObjectName(QStringLiteral("edtBarcode"));
     barcodeLabel->setBuddy(edtBarcode);
-    btnPrintString = NewButton(stringGroup, "btnPrintString", GetRes("Распечатать ШК"));
-    btnPrintString->setToolTip(QStringLiteral("LoadAndPrint2DBarcode"));
-    connect(btnPrintString, &QPushButton::clicked, this, guarded(this, &Tfm2DBarcode::btnPrintStringClick));
+    btnPrintString = CreateButton(this, "btnPrintString", GetRes("Распечатать ШК"), QStringLiteral("LoadAndPrint2DBarcode"), &Tfm2DBarcode::btnPrintStringClick);
     stringLayout->addWidget(barcodeLabel);
     stringLayout->addWidget(edtBarcode);
     stringLayout->addWidget(btnPrintString, 0, Qt::AlignLeft);
@@ -129,7 +123,7 @@ void Tfm2DBarcode::UpdateCaptions()
 
 void Tfm2DBarcode::btnOpenClick()
 {
-    const QString name = ExecOpenDialog(OpenDialog);
+    const QString name = ChooseTextFile(OpenDialog);
     if (!name.isEmpty())
         OpenFile(name);
 }

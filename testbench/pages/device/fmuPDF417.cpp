@@ -6,6 +6,7 @@
 #include "untDriver.h"
 #include "untGraphicsForm.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 #include "untUtil.h"
 
 #include <QCheckBox>
@@ -52,17 +53,13 @@ TfmPDF417::TfmPDF417(QWidget *AOwner) : TPage(AOwner)
     cbBarcodeAlignment = AddCombo(grid, 5, "cbBarcodeAlignment", GetRes("Выравнивание:"));
     cbBarcodeAlignment->addItems({GetRes("по центру"), GetRes("влево"), GetRes("вправо")});
     cbBarcodeAlignment->setCurrentIndex(0);
-    chbCutPaper = NewCheck(group, "chbCutPaper", GetRes("Выполнять отрезку"), true);
+    chbCutPaper = CreateCheckBox(group, "chbCutPaper", GetRes("Выполнять отрезку"), true);
     grid->addWidget(chbCutPaper, 6, 0, 1, 2);
-    btnPrint = NewButton(group, "btnPrint", GetRes("Напечатать"));
-    btnPrint->setToolTip(QStringLiteral("LoadAndPrint2DBarcode"));
-    connect(btnPrint, &QPushButton::clicked, this, guarded(this, &TfmPDF417::btnPrintClick));
+    btnPrint = CreateButton(this, "btnPrint", GetRes("Напечатать"), QStringLiteral("LoadAndPrint2DBarcode"), &TfmPDF417::btnPrintClick);
     grid->addWidget(btnPrint, 7, 0, Qt::AlignLeft);
     grid->setColumnStretch(2, 1);
 
-    btnCut = NewButton(this, "btnCut", GetRes("Выполнить отрезку"));
-    btnCut->setToolTip(QStringLiteral("CutCheck"));
-    connect(btnCut, &QPushButton::clicked, this, guarded(this, &TfmPDF417::btnCutClick));
+    btnCut = CreateButton(this, "btnCut", GetRes("Выполнить отрезку"), QStringLiteral("CutCheck"), &TfmPDF417::btnCutClick);
     auto *bottom = new QHBoxLayout;
     layout->addLayout(bottom);
     bottom->addWidget(btnCut, 0, Qt::AlignBottom);
@@ -71,8 +68,7 @@ TfmPDF417::TfmPDF417(QWidget *AOwner) : TPage(AOwner)
     dataGroup->setObjectName(QStringLiteral("gbData"));
     bottom->addWidget(dataGroup, 1);
     auto *dataLayout = new QHBoxLayout(dataGroup);
-    btnOpen = NewButton(dataGroup, "btnOpen", GetRes("Открыть файл"));
-    connect(btnOpen, &QPushButton::clicked, this, guarded(this, &TfmPDF417::btnOpenClick));
+    btnOpen = CreateButton(this, "btnOpen", GetRes("Открыть файл"), QString(), &TfmPDF417::btnOpenClick);
     edtStatus = new QLineEdit(GetRes("Файл не открыт"), dataGroup);
     edtStatus->setObjectName(QStringLiteral("edtStatus"));
     edtStatus->setReadOnly(true);
@@ -85,7 +81,7 @@ TfmPDF417::TfmPDF417(QWidget *AOwner) : TPage(AOwner)
 
 void TfmPDF417::btnOpenClick()
 {
-    const QString name = ExecOpenDialog(OpenDialog);
+    const QString name = ChooseTextFile(OpenDialog);
     if (!name.isEmpty())
         OpenFile(name);
 }

@@ -5,6 +5,7 @@
 #include "untDriver.h"
 #include "untGraphicsForm.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,9 +42,9 @@ TfmPrintBarcode::TfmPrintBarcode(QWidget *AOwner) : TPage(AOwner)
     cbPrintBarcodeText->setCurrentIndex(0);
     grid->setColumnStretch(1, 1);
 
-    chbLineSwapBytes = NewCheck(this, "chbLineSwapBytes", GetRes("Переворачивать байты"), false);
-    chbCutPaper = NewCheck(this, "chbCutPaper", GetRes("Выполнять отрезку"), true);
-    chbPrintMaxWidth = NewCheck(this, "chbPrintMaxWidth", GetRes("Печатать максимальную ширину"), false);
+    chbLineSwapBytes = CreateCheckBox(this, "chbLineSwapBytes", GetRes("Переворачивать байты"), false);
+    chbCutPaper = CreateCheckBox(this, "chbCutPaper", GetRes("Выполнять отрезку"), true);
+    chbPrintMaxWidth = CreateCheckBox(this, "chbPrintMaxWidth", GetRes("Печатать максимальную ширину"), false);
     auto *bottom = new QHBoxLayout;
     layout->addLayout(bottom);
     auto *checks = new QVBoxLayout;
@@ -56,9 +57,7 @@ TfmPrintBarcode::TfmPrintBarcode(QWidget *AOwner) : TPage(AOwner)
     bottom->addLayout(buttons);
     auto add = [&](QPushButton *&button, const char *name, const QString &caption, const char *hint,
                    void (TfmPrintBarcode::*handler)()) {
-        button = NewButton(this, name, caption);
-        button->setToolTip(QLatin1String(hint));
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        button = CreateButton(this, name, caption, QLatin1String(hint), handler);
         buttons->addWidget(button);
     };
     add(btnPrintBarcodeGraph, "btnPrintBarcodeGraph", GetRes("Печать штрихкода графикой"), "PrintBarcodeGraph",

@@ -5,6 +5,7 @@
 #include "untDriver.h"
 #include "untGraphicsForm.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,8 +36,8 @@ TfmPrintBarcodePrinter::TfmPrintBarcodePrinter(QWidget *AOwner) : TPage(AOwner)
     cbBarcodeType->setCurrentIndex(0);
     grid->setColumnStretch(1, 1);
 
-    chbCutPaper = NewCheck(this, "chbCutPaper", GetRes("Выполнять отрезку"), true);
-    chbPrintMaxWidth = NewCheck(this, "chbPrintMaxWidth", GetRes("Печатать максимальную ширину"), true);
+    chbCutPaper = CreateCheckBox(this, "chbCutPaper", GetRes("Выполнять отрезку"), true);
+    chbPrintMaxWidth = CreateCheckBox(this, "chbPrintMaxWidth", GetRes("Печатать максимальную ширину"), true);
     auto *bottom = new QHBoxLayout;
     layout->addLayout(bottom);
     auto *checks = new QVBoxLayout;
@@ -47,11 +48,8 @@ TfmPrintBarcodePrinter::TfmPrintBarcodePrinter(QWidget *AOwner) : TPage(AOwner)
     bottom->addStretch(1);
     auto *buttons = new QVBoxLayout;
     bottom->addLayout(buttons);
-    btnPrintBarcode = NewButton(this, "btnPrintBarcode", GetRes("Печать штрихкода средствами принтера"));
-    btnPrintBarcode->setToolTip(QStringLiteral("PrintBarcodeUsingPrinter"));
-    connect(btnPrintBarcode, &QPushButton::clicked, this, guarded(this, &TfmPrintBarcodePrinter::btnPrintBarcodeClick));
-    btnPrintAll = NewButton(this, "btnPrintAll", GetRes("Печатать все штрих-коды"));
-    connect(btnPrintAll, &QPushButton::clicked, this, guarded(this, &TfmPrintBarcodePrinter::btnPrintAllClick));
+    btnPrintBarcode = CreateButton(this, "btnPrintBarcode", GetRes("Печать штрихкода средствами принтера"), QStringLiteral("PrintBarcodeUsingPrinter"), &TfmPrintBarcodePrinter::btnPrintBarcodeClick);
+    btnPrintAll = CreateButton(this, "btnPrintAll", GetRes("Печатать все штрих-коды"), QString(), &TfmPrintBarcodePrinter::btnPrintAllClick);
     buttons->addWidget(btnPrintBarcode);
     buttons->addWidget(btnPrintAll);
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "untDriver.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -63,10 +64,7 @@ TfmPrintImage::TfmPrintImage(QWidget *AOwner) : TPage(AOwner)
     middle->addLayout(buttons);
     auto add = [&](QPushButton *&button, const char *name, const QString &caption, const char *hint,
                    void (TfmPrintImage::*handler)(), int row, int column) {
-        button = NewButton(this, name, caption);
-        if (hint)
-            button->setToolTip(QLatin1String(hint));
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        button = CreateButton(this, name, caption, QLatin1String(hint), handler);
         buttons->addWidget(button, row, column);
     };
     add(btnOpen, "btnOpen", GetRes("Открыть файл"), nullptr, &TfmPrintImage::btnOpenClick, 0, 0);
@@ -108,7 +106,7 @@ bool TfmPrintImage::WideLines() const
 
 void TfmPrintImage::btnOpenClick()
 {
-    const QString name = ExecOpenDialog(OpenPictureDialog);
+    const QString name = ChooseTextFile(OpenPictureDialog);
     if (!name.isEmpty())
         OpenFile(name);
 }

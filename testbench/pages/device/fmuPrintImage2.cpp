@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "untDriver.h"
 #include "untPrintGraphics.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -32,8 +33,7 @@ TfmPrintImage2::TfmPrintImage2(QWidget *AOwner) : TPage(AOwner)
     edtFileName->setObjectName(QStringLiteral("edtFileName"));
     edtFileName->setMaxLength(4096);
     fileRow->addWidget(edtFileName, 1);
-    btnOpen = NewButton(this, "btnOpen", GetRes("Открыть"));
-    connect(btnOpen, &QPushButton::clicked, this, guarded(this, &TfmPrintImage2::btnOpenClick));
+    btnOpen = CreateButton(this, "btnOpen", GetRes("Открыть"), QString(), &TfmPrintImage2::btnOpenClick);
     fileRow->addWidget(btnOpen);
 
     auto *top = new QHBoxLayout;
@@ -44,8 +44,8 @@ TfmPrintImage2::TfmPrintImage2(QWidget *AOwner) : TPage(AOwner)
     constexpr int Max = std::numeric_limits<int>::max();
     seFirstLineNumber = AddSpin(grid, 0, "seFirstLineNumber", GetRes("Номер первой строки:"), 1, Min, Max);
     seLastLineNumber = AddSpin(grid, 1, "seLastLineNumber", GetRes("Номер последней строки:"), 200, Min, Max);
-    chbCenterImage = NewCheck(this, "chbCenterImage", GetRes("Центрировать"), true);
-    chbShowProgress = NewCheck(this, "chbShowProgress", GetRes("Прогресс"), false);
+    chbCenterImage = CreateCheckBox(this, "chbCenterImage", GetRes("Центрировать"), true);
+    chbShowProgress = CreateCheckBox(this, "chbShowProgress", GetRes("Прогресс"), false);
     grid->addWidget(chbCenterImage, 2, 0, 1, 2);
     grid->addWidget(chbShowProgress, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
@@ -55,9 +55,7 @@ TfmPrintImage2::TfmPrintImage2(QWidget *AOwner) : TPage(AOwner)
     layout->addLayout(buttons);
     auto add = [&](QPushButton *&button, const char *name, const QString &caption, const char *hint,
                    void (TfmPrintImage2::*handler)()) {
-        button = NewButton(this, name, caption);
-        button->setToolTip(QLatin1String(hint));
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
+        button = CreateButton(this, name, caption, QLatin1String(hint), handler);
         buttons->addWidget(button);
     };
     add(btnLoadImage, "btnLoadImage", GetRes("Загрузить из файла"), "LoadImage", &TfmPrintImage2::btnLoadImageClick);
@@ -82,7 +80,7 @@ void TfmPrintImage2::btnOpenClick()
 {
     if (!edtFileName->text().isEmpty())
         OpenPictureDialog->selectFile(edtFileName->text());
-    const QString name = ExecOpenDialog(OpenPictureDialog);
+    const QString name = ChooseTextFile(OpenPictureDialog);
     if (!name.isEmpty())
         OpenFile(name);
 }

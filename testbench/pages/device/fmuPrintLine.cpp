@@ -4,6 +4,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -30,11 +31,9 @@ TfmPrintLine::TfmPrintLine(QWidget *AOwner) : TPage(AOwner)
     edtLineData->setMaxLength(4096);
     edtLineData->setText(QStringLiteral("FF FF FF FF FF FF FF FF FF FF FF FF "));
     seLineNumber = AddSpin(grid, 1, "seLineNumber", GetRes("Количество, 0..65535:"), 10, 1, 65535);
-    chbLineSwapBytes = NewCheck(lineGroup, "chbLineSwapBytes", GetRes("Переворачивать байты"), false);
+    chbLineSwapBytes = CreateCheckBox(lineGroup, "chbLineSwapBytes", GetRes("Переворачивать байты"), false);
     grid->addWidget(chbLineSwapBytes, 2, 0, 1, 2);
-    btnPrintLine = NewButton(lineGroup, "btnPrintLine", GetRes("Печать линии"));
-    btnPrintLine->setToolTip(QStringLiteral("PrintLine"));
-    connect(btnPrintLine, &QPushButton::clicked, this, guarded(this, &TfmPrintLine::btnPrintLineClick));
+    btnPrintLine = CreateButton(this, "btnPrintLine", GetRes("Печать линии"), QStringLiteral("PrintLine"), &TfmPrintLine::btnPrintLineClick);
     grid->addWidget(btnPrintLine, 3, 0, Qt::AlignLeft);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
@@ -46,9 +45,7 @@ TfmPrintLine::TfmPrintLine(QWidget *AOwner) : TPage(AOwner)
     auto *blackGrid = new QGridLayout(blackGroup);
     seLineCount = AddSpin(blackGrid, 0, "seLineCount", GetRes("Количество линий:"), 20, 0, 65535);
     seByteCount = AddSpin(blackGrid, 1, "seByteCount", GetRes("Длина линии, байт:"), 0, 0, 65535);
-    btnPrintBlackLine = NewButton(blackGroup, "btnPrintBlackLine", GetRes("Печать линии"));
-    btnPrintBlackLine->setToolTip(QStringLiteral("PrintLine"));
-    connect(btnPrintBlackLine, &QPushButton::clicked, this, guarded(this, &TfmPrintLine::btnPrintBlackLineClick));
+    btnPrintBlackLine = CreateButton(this, "btnPrintBlackLine", GetRes("Печать линии"), QStringLiteral("PrintLine"), &TfmPrintLine::btnPrintBlackLineClick);
     blackGrid->addWidget(btnPrintBlackLine, 2, 0, Qt::AlignLeft);
     blackGrid->setColumnStretch(2, 1);
     layout->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untPrintPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,21 +50,6 @@ QLineEdit *AddEdit(QGridLayout *Grid, int Row, const char *Name, const QString &
     return edit;
 }
 
-QCheckBox *NewCheck(QWidget *Parent, const char *Name, const QString &Caption, bool Checked)
-{
-    auto *check = new QCheckBox(Caption, Parent);
-    check->setObjectName(QLatin1String(Name));
-    check->setChecked(Checked);
-    return check;
-}
-
-QPushButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption)
-{
-    auto *button = new QPushButton(Caption, Parent);
-    button->setObjectName(QLatin1String(Name));
-    return button;
-}
-
 void AddBarcodeFields(QGridLayout *Grid, QLineEdit *&edtBarcode, QSpinBox *&seBarWidth, QSpinBox *&seLineNumber)
 {
     edtBarcode = AddEdit(Grid, 0, "edtBarcode", GetRes("Данные штрихкода:"));
@@ -85,13 +71,6 @@ QFileDialog *NewOpenDialog(QWidget *Parent, const char *Name, const QString &Fil
     return dialog;
 }
 
-QString ExecOpenDialog(QFileDialog *Dialog)
-{
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
-        return {};
-    return Dialog->selectedFiles().constFirst();
-}
-
 QString FileOpenedText(qsizetype Length)
 {
     return GetRes("Файл открыт, длина %d байт").replace(QLatin1String("%d"), QString::number(Length));
@@ -102,11 +81,11 @@ QWidget *TPrintFlags::Create(QWidget *Parent)
     auto *box = new QWidget(Parent);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    chbUseReceiptRibbon = NewCheck(box, "chbUseReceiptRibbon", GetRes("Чековая лента"), true);
-    chbUseJournalRibbon = NewCheck(box, "chbUseJournalRibbon", GetRes("Контрольная лента"), true);
-    chbUseSlipDocument = NewCheck(box, "chbUseSlipDocument", GetRes("ПД"), true);
-    chbDelayedPrint = NewCheck(box, "chbDelayedPrint", GetRes("Отложенная печать"), false);
-    chkUseSlipCheck = NewCheck(box, "chkUseSlipCheck", GetRes("Слип-чек"), false);
+    chbUseReceiptRibbon = CreateCheckBox(box, "chbUseReceiptRibbon", GetRes("Чековая лента"), true);
+    chbUseJournalRibbon = CreateCheckBox(box, "chbUseJournalRibbon", GetRes("Контрольная лента"), true);
+    chbUseSlipDocument = CreateCheckBox(box, "chbUseSlipDocument", GetRes("ПД"), true);
+    chbDelayedPrint = CreateCheckBox(box, "chbDelayedPrint", GetRes("Отложенная печать"), false);
+    chkUseSlipCheck = CreateCheckBox(box, "chkUseSlipCheck", GetRes("Слип-чек"), false);
     for (QCheckBox *check : {chbUseReceiptRibbon, chbUseJournalRibbon, chbUseSlipDocument, chbDelayedPrint, chkUseSlipCheck})
         layout->addWidget(check);
     layout->addStretch(1);

@@ -12,16 +12,15 @@ class QSpinBox;
 class QWidget;
 class TDriver;
 
-// Building blocks of the graphics printing pages: captioned fields on a grid row, buttons,
-// and the five print flags that several pages send alike.
+// Building blocks of the graphics printing pages (beside those of untPrintPages.h): captioned
+// fields on a grid row, the barcode fields, the open dialog, and the five print flags that
+// several pages send alike.
 
 // A spin box with its caption on the next row of Grid (caption in column Column, box next to it).
 QSpinBox *AddSpin(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Value,
                   int Min, int Max, int Column = 0);
 QComboBox *AddCombo(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Column = 0);
 QLineEdit *AddEdit(QGridLayout *Grid, int Row, const char *Name, const QString &Caption, int Column = 0);
-QCheckBox *NewCheck(QWidget *Parent, const char *Name, const QString &Caption, bool Checked);
-QPushButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption);
 
 // "Данные штрихкода:" (the usual sample data), "Ширина штриха, точек:" (2) and "Высота штрихкода,
 // точек:" (100) on rows 0..2 of Grid.
@@ -29,8 +28,6 @@ void AddBarcodeFields(QGridLayout *Grid, QLineEdit *&edtBarcode, QSpinBox *&seBa
 
 // A dialog that opens one existing file, starting in the program's folder.
 QFileDialog *NewOpenDialog(QWidget *Parent, const char *Name, const QString &Filter = {});
-// Runs the dialog; the chosen file, or empty when the user cancelled.
-QString ExecOpenDialog(QFileDialog *Dialog);
 // "Файл открыт, длина %d байт".
 QString FileOpenedText(qsizetype Length);
 

@@ -1,0 +1,212 @@
+// Emulation of the service commands: date and time, serial number, decimal point,
+// service-centre password, resets, cash drawers, the authorisation key and restarts; and the
+// raw service commands FE xx the extended service page sends.
+//
+// The state is EmulatedDevice::service; a test may preset any of it (or script the methods).
+#include "VelmoEmulator.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr int BadParameter = 51;
+constexpr int NotSupported = 55;
+constexpr int WrongPassword = 79;
+constexpr int BadOperation = 94;
+
+constexpr int MaxSCPassword = 99999999; // eight digits
+constexpr int AuthKeySize = 16;
+
+void clearRegisters(EmulatedDevice &device)
+{
+    for (Currency &sum : device.registers.cash)
+        sum = Currency();
+    for (int &count : device.registers.operation)
+        count = 0;
+}
+
+} // namespace
+
+QDateTime EmulatedDevice::clock() const
+{
+    return status.clock.isValid() ? status.clock : QDateTime::currentDateTime().addSecs(service.clockOffsetSecs);
+}
+
+void EmulatedDevice::setClock(const QDateTime &value)
+{
+    status.clock = QDateTime();
+    service.clockOffsetSecs = QDateTime::currentDateTime().secsTo(value);
+}
+
+std::optional<QByteArray> emuHexBytes(const QString &text)
+{
+    QByteArray hex = text.toLatin1();
+    hex.replace(' ', QByteArray());
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    for (const char c : hex) {
+        if (!std::isxdigit(quint8(c)))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex);
+}
+
+void EmulatedDevice::addStandardService()
+{
+    // The board's firmware version: code 0, then a text padded with a blank and a line feed.
+    exchangeAnswers.insert(QByteArray::fromHex("FEEB00000000"), QByteArray::fromHex("FE00") + " 2.1.5\n");
+    // ОСУ support of the fiscal storage: code 0, then 0 (supported, not active).
+    exchangeAnswers.insert(QByteArray::fromHex("FE0F02000000"), QByteArray::fromHex("FE0000"));
+}
+
+// Date and time --------------------------------------------------------------------------------
+
+// A new date takes effect only once ConfirmDate repeats it.
+VELMO_EMULATE(SetDate)
+{
+    if (!p.Date().isValid())
+        return BadParameter;
+    device.service.dateToConfirm = p.Date().date();
+    return 0;
+}
+
+VELMO_EMULATE(ConfirmDate)
+{
+    EmuService &s = device.service;
+    if (!s.dateToConfirm || !p.Date().isValid() || *s.dateToConfirm != p.Date().date())
+        return BadOperation;
+    device.setClock(QDateTime(*s.dateToConfirm, device.clock().time()));
+    s.dateToConfirm.reset();
+    return 0;
+}
+
+VELMO_EMULATE(SetTime)
+{
+    if (!p.Time().isValid())
+        return BadParameter;
+    device.setClock(QDateTime(device.clock().date(), p.Time().time()));
+    return 0;
+}
+
+// Programming ----------------------------------------------------------------------------------
+
+// The serial number goes where ReadSerialNumber finds it: the first field of the fiscal table.
+VELMO_EMULATE(SetSerialNumber)
+{
+    const QString serial = p.SerialNumber().trimmed();
+    VelmoTable *t = device.table(device.deviceTableNumber(18)); // where fsField(1) reads
+    if (!t || !t->contains(1, 1))
+        return NotSupported;
+    const bool digits = std::all_of(serial.cbegin(), serial.cend(), [](QChar c) { return c.isDigit(); });
+    if (serial.isEmpty() || !digits || serial.size() > t->fields[0].size)
+        return BadParameter;
+    t->setValue(1, 1, serial);
+    return 0;
+}
+
+VELMO_EMULATE(SetPointPosition)
+{
+    device.service.twoDecimals = p.PointPosition();
+    return 0;
+}
+
+VELMO_EMULATE(SetSCPassword)
+{
+    EmuService &s = device.service;
+    if (p.SCPassword() != s.scPassword)
+        return WrongPassword;
+    if (p.NewSCPassword() < 0 || p.NewSCPassword() > MaxSCPassword)
+        return BadParameter;
+    s.scPassword = p.NewSCPassword();
+    return 0;
+}
+
+// Resets ---------------------------------------------------------------------------------------
+
+// Every setting back to its factory value, the registers cleared, an open receipt dropped (the
+// non-clearable sums stay).
+VELMO_EMULATE(ResetSettings)
+{
+    for (VelmoTable &t : device.tables)
+        t.values.clear();
+    clearRegisters(device);
+    device.receipt.clear();
+    device.service.twoDecimals = true;
+    ++device.service.settingsResets;
+    return 0;
+}
+
+VELMO_EMULATE(ResetSummary)
+{
+    clearRegisters(device);
+    ++device.service.summaryResets;
+    return 0;
+}
+
+VELMO_EMULATE(InitEEPROM)
+{
+    return device.service.belarusModel ? 0 : NotSupported;
+}
+
+// Cash drawer, authorisation key, restart ------------------------------------------------------
+
+VELMO_EMULATE(OpenDrawer)
+{
+    EmuService &s = device.service;
+    if (p.DrawerNumber() < 0 || p.DrawerNumber() >= s.drawerCount)
+        return BadParameter;
+    s.drawersOpened.append(p.DrawerNumber());
+    return 0;
+}
+
+namespace {
+
+// The key of AuthKey: 16 bytes as hexadecimal text.
+std::optional<QByteArray> authKeyOf(VelmoProps &p)
+{
+    const std::optional<QByteArray> key = emuHexBytes(p.AuthKey());
+    if (!key || key->size() != AuthKeySize)
+        return std::nullopt;
+    return key;
+}
+
+} // namespace
+
+// A key is written once; a written key is replaced only by RewriteAuthKey, which needs one.
+VELMO_EMULATE(WriteAuthKey)
+{
+    const std::optional<QByteArray> key = authKeyOf(p);
+    if (!key)
+        return BadParameter;
+    if (!device.service.authKey.isEmpty())
+        return BadOperation;
+    device.service.authKey = *key;
+    return 0;
+}
+
+VELMO_EMULATE(RewriteAuthKey)
+{
+    const std::optional<QByteArray> key = authKeyOf(p);
+    if (!key)
+        return BadParameter;
+    if (device.service.authKey.isEmpty())
+        return BadOperation;
+    device.service.authKey = *key;
+    return 0;
+}
+
+VELMO_EMULATE(ResetAuthKey)
+{
+    device.service.authKey.clear();
+    return 0;
+}
+
+// A restart forgets what was in progress: an unconfirmed date and an open receipt.
+VELMO_EMULATE(RebootKKT)
+{
+    device.service.dateToConfirm.reset();
+    device.receipt.clear();
+    ++device.service.reboots;
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include "untPrintPages.h"
+
+#include "Exceptions.h"
+#include "LangUtils.h"
+#include "untPageHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTextCursor>
+
+#include <limits>
+
+QStringList TextLines(const QString &Text)
+{
+    if (Text.isEmpty())
+        return {};
+    QString normalized = Text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = normalized.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList MemoLines(const QPlainTextEdit *Memo)
+{
+    return TextLines(Memo->toPlainText());
+}
+
+TTextMemo::TTextMemo(QWidget *Parent, int MaxLength) : QPlainTextEdit(Parent), FMaxLength(MaxLength)
+{
+}
+
+int TTextMemo::Room() const
+{
+    const QTextCursor cursor = textCursor();
+    const int length = document()->characterCount() - 1; // without the final paragraph mark
+    return FMaxLength - (length - (cursor.selectionEnd() - cursor.selectionStart()));
+}
+
+void TTextMemo::keyPressEvent(QKeyEvent *Event)
+{
+    const QString text = Event->text();
+    const bool typing = !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\r'))
+                        && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (typing && Room() < text.size()) {
+        Event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(Event);
+}
+
+void TTextMemo::insertFromMimeData(const QMimeData *Source)
+{
+    if (!Source || !Source->hasText())
+        return;
+    const int room = Room();
+    if (room <= 0)
+        return;
+    insertPlainText(Source->text().left(room));
+}
+
+void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label)
+{
+    const auto update = [Memo, Label] { Label->setText(QString::number(MemoLines(Memo).size())); };
+    QObject::connect(Memo, &QPlainTextEdit::textChanged, Label, update);
+    update();
+}
+
+void LoadMemo(QPlainTextEdit *Memo, const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Exception(GetRes("Не удалось прочитать файл \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Exception(GetRes("Не удалось прочитать файл \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+    }
+    Memo->setPlainText(TextLines(QString::fromUtf8(data)).join(QLatin1Char('\n')));
+}
+
+QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save)
+{
+    auto *dialog = new QFileDialog(Parent);
+    dialog->setObjectName(QLatin1String(ObjectName));
+    dialog->setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (Save)
+        dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setNameFilters({GetRes("Текстовые файлы (*.txt)"), GetRes("Все файлы (*.*)")});
+    // Qt's own dialog by default asks before a file is overwritten.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    return dialog;
+}
+
+void OpenMemoFile(QFileDialog *Dialog, QPlainTextEdit *Memo)
+{
+    const QString fileName = ChooseTextFile(Dialog);
+    if (!fileName.isEmpty())
+        LoadMemo(Memo, fileName);
+}
+
+void SaveMemoFile(QFileDialog *Dialog, const QPlainTextEdit *Memo)
+{
+    const QString fileName = ChooseTextFile(Dialog);
+    if (!fileName.isEmpty())
+        SaveMemo(Memo, fileName);
+}
+
+QCheckBox *CreateCheckBox(QWidget *Parent, const char *ObjectName, const QString &Caption, bool Checked)
+{
+    auto *check = new QCheckBox(Caption, Parent);
+    check->setObjectName(QLatin1String(ObjectName));
+    check->setChecked(Checked);
+    return check;
+}
+
+QString ChooseTextFile(QFileDialog *Dialog)
+{
+    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+        return {};
+    return Dialog->selectedFiles().constFirst();
+}
+
+QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value)
+{
+    auto *spin = new QSpinBox(Parent);
+    spin->setObjectName(QLatin1String(ObjectName));
+    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    spin->setValue(Value);
+    // Sized for the full range the box would take half a page.
+    spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 40);
+    return spin;
+}

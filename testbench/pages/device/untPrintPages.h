@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ExceptionGuard.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QFileDialog;
+class QKeyEvent;
+class QLabel;
+class QMimeData;
+class QSpinBox;
+class QWidget;
+
+// What the printing pages share: their text memos (lines as they are printed, a typing limit,
+// text files to load from and save to), their buttons, check boxes and spin edits without bounds.
+
+// The longest text a user can type or paste into a printing memo or edit.
+inline constexpr int MaxPrintTextLength = 4096;
+
+// The lines of a text as they are printed: a final line break adds no empty line, an empty text
+// has none; "\r\n" and a lone "\r" count as one line break.
+QStringList TextLines(const QString &Text);
+QStringList MemoLines(const QPlainTextEdit *Memo);
+
+// A memo whose typing and pasting stop at MaxLength characters (a pasted text is cut); a text
+// set by the program (a loaded file) stays whole.
+class TTextMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TTextMemo(QWidget *Parent = nullptr, int MaxLength = MaxPrintTextLength);
+    int MaxLength() const { return FMaxLength; }
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+    void insertFromMimeData(const QMimeData *Source) override;
+
+private:
+    // Characters that may still be put in place of the selection.
+    int Room() const;
+    int FMaxLength;
+};
+
+// Label keeps showing the number of Memo's lines (TextLines), on every change of the memo.
+void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label);
+
+// The memo's lines from a text file (UTF-8). When the file cannot be read the memo stays as it
+// was and an Exception names the file and the reason.
+void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
+
+// The open or save dialog of a text memo: "Текстовые файлы (*.txt)" and "Все файлы (*.*)";
+// the save dialog asks before it overwrites a file.
+QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save);
+// Runs the dialog; the chosen file, or an empty text when the user cancelled.
+QString ChooseTextFile(QFileDialog *Dialog);
+// The open or save button of a memo: the dialog, then the memo loaded from or saved to the chosen
+// file; nothing when the user cancels.
+void OpenMemoFile(QFileDialog *Dialog, QPlainTextEdit *Memo);
+void SaveMemoFile(QFileDialog *Dialog, const QPlainTextEdit *Memo);
+
+// A spin edit without bounds (any 32-bit value), at the width of a usual number.
+QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value);
+
+// A button of Page with its object name, caption and hint, its clicks going to Handler through
+// the exception guard (no handler: the caller connects it).
+template<class P>
+QPushButton *CreateButton(P *Page, const char *ObjectName, const QString &Caption, const QString &Hint,
+                          void (P::*Handler)() = nullptr)
+{
+    auto *button = new QPushButton(Caption, Page);
+    button->setObjectName(QLatin1String(ObjectName));
+    button->setToolTip(Hint);
+    if (Handler)
+        QObject::connect(button, &QPushButton::clicked, Page, guarded(Page, Handler));
+    return button;
+}
+
+QCheckBox *CreateCheckBox(QWidget *Parent, const char *ObjectName, const QString &Caption, bool Checked);

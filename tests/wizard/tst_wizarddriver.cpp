@@ -1,0 +1,369 @@
+// The wizard's driver access: its error text, logical tables through model parameters, the
+// optional reads, the format version, and the registration's writes, calls, busy repeats and
+// cancel on failure, checked on the emulated device's call log.
+
+#include "Exceptions.h"
+#include "WizardTest.h"
+#include "untRegParams.h"
+#include "untWizardDriver.h"
+
+#include <QtTest>
+
+using namespace WizardTest;
+
+namespace {
+
+// What the registration pages would have collected.
+TRegParams filledParams()
+{
+    TRegParams p;
+    p.INN = QStringLiteral("7707083893");
+    p.RNM = QStringLiteral("0000000001012345");
+    p.User = QStringLiteral("ООО Ромашка");
+    p.Cashier = QStringLiteral("Старший кассир Иванов");
+    p.Address = QStringLiteral("Москва, ул. Ленина, 1");
+    p.OFDName = QStringLiteral("ОФД Пример");
+    p.OFDUrl = QStringLiteral("ofd.example");
+    p.OFDINN = QStringLiteral("7704211201");
+    p.TaxOfficeURL = QStringLiteral("www.nalog.gov.ru");
+    p.PayPlace = QStringLiteral("Магазин");
+    p.SenderEmail = QStringLiteral("shop@example.org");
+    p.TaxSystem = 0x01;
+    p.WorkMode = 0x04; // automatic
+    p.WorkModeEx = 0x10;
+    p.AutomatNumber = QStringLiteral("A-17");
+    p.Agent = 0x04;
+    p.FFD = 4;
+    p.ReasonCode = 3;
+    p.ReasonCodesEx = 0x80000005u;
+    p.OFDEnabled = true;
+    p.OFDServer = QStringLiteral("k-server.example");
+    p.OFDPort = 21101;
+    p.ServerKM = QStringLiteral("km.example");
+    p.PortKM = 7790;
+    p.CashierINN = QStringLiteral("500100732259");
+    return p;
+}
+
+const QStringList Registration = {"FNBeginRegistrationReport", "FNSendTag", "WaitForPrinting",
+                                  "FNBuildRegistrationReport", "FNBuildReregistrationReport", "FNCancelDocument"};
+
+// The registration's own calls, in order.
+QStringList registrationCalls()
+{
+    QStringList names;
+    for (const QString &name : world().callNames())
+        if (Registration.contains(name))
+            names << name;
+    return names;
+}
+
+} // namespace
+
+class WizardDriverTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        resetWizard();
+        SetBusyClock({});
+    }
+
+    void getDriverHoldsTheExchangeOnce()
+    {
+        QVERIFY(!DriverExists());
+        GetDriver();
+        QVERIFY(Driver().OFDExchangeSuspended());
+        Driver().setOFDExchangeSuspended(false);
+        GetDriver();
+        QVERIFY(!Driver().OFDExchangeSuspended());
+    }
+
+    void checkResultRaisesTheCodeAndText()
+    {
+        CheckResult(0);
+        script(VelmoId::ReadTable, {}, 93);
+        const int code = Driver().ReadTable();
+        try {
+            CheckResult(code);
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), QStringLiteral("Ошибка 93, ") + Driver().ResultCodeDescription());
+            QVERIFY(!Driver().ResultCodeDescription().isEmpty());
+        }
+    }
+
+    void logicalTables_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("param");
+        QTest::newRow("18") << 18 << 72;
+        QTest::newRow("19") << 19 << 73;
+        QTest::newRow("24") << 24 << 75;
+    }
+
+    void logicalTables()
+    {
+        QFETCH(int, table);
+        QFETCH(int, param);
+        setModelParam(param, 40 + table);
+        QCOMPARE(MapTableNumber(table), 40 + table);
+        QCOMPARE(world().lastCall(VelmoId::ReadModelParamValue).input(VelmoId::ModelParamNumber), QVariant(param));
+        // Without the table in this model: a clear error, never table 0.
+        setModelParam(param, 0);
+        try {
+            MapTableNumber(table);
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), QStringLiteral("Таблица %1 не поддерживается данной моделью ККТ").arg(table));
+        }
+        world().clearLog();
+        QCOMPARE(MapTableNumber(17), 17);
+        QVERIFY(world().callNames().isEmpty());
+    }
+
+    void readsThroughTheMappedTable()
+    {
+        setModelParam(72, 13);
+        QCOMPARE(ReadTableInt(18, 1, 21), 0);
+        const VelmoCall c = world().lastCall(VelmoId::ReadTable);
+        QCOMPARE(c.input(VelmoId::TableNumber), QVariant(13));
+        QCOMPARE(c.input(VelmoId::FieldNumber), QVariant(21));
+        setModelParam(72, 18);
+        QCOMPARE(ReadTableStr(18, 1, 13), QStringLiteral("www.nalog.gov.ru"));
+    }
+
+    void optionalReads()
+    {
+        QCOMPARE(ReadTableStrOpt(19, 1, 40), QString());
+        QCOMPARE(ReadTableIntOpt(19, 1, 40), 0);
+        QCOMPARE(ReadTableIntOpt(19, 1, 2), 7777);
+        script(VelmoId::ReadTable, {}, 2);
+        QVERIFY_THROWS_EXCEPTION(Exception, ReadTableStrOpt(19, 1, 1));
+        QVERIFY_THROWS_EXCEPTION(Exception, ReadTableStr(19, 1, 40));
+    }
+
+    void writeTableValueFollowsTheFieldType()
+    {
+        WriteTableValue(19, 1, 2, 21101);
+        QCOMPARE(world().lastCall(VelmoId::WriteTable).writtenNames().last(), QStringLiteral("ValueOfFieldInteger"));
+        QCOMPARE(tableValue(19, 2), QVariant(21101u));
+        WriteTableValue(24, 1, 1, 42);
+        QCOMPARE(world().lastCall(VelmoId::WriteTable).writtenNames().last(), QStringLiteral("ValueOfFieldString"));
+        QCOMPARE(tableValue(24, 1), QVariant(QStringLiteral("42")));
+    }
+
+    // A failed read of the capability is "not that model", whatever value an earlier read left.
+    void dervalisCapability()
+    {
+        QVERIFY(!IsDervalisModel());
+        setModelParam(28, true);
+        QVERIFY(IsDervalisModel());
+        QVERIFY(IsDervalisDevice());
+        script(VelmoId::ReadModelParamValue, {}, -30);
+        QVERIFY(Driver().ModelParamValue().toBool());
+        QVERIFY(!IsDervalisModel());
+        setModelParam(28, 1); // a number is not the value true
+        QVERIFY(!IsDervalisModel());
+        setModelParam(ModelParam::ModelID, 19);
+        QVERIFY(IsModel19());
+        setModelParam(ModelParam::ModelID, 16);
+        QVERIFY(!IsModel19());
+    }
+
+    void formatVersion_data()
+    {
+        QTest::addColumn<bool>("dervalis");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("field3");
+        QTest::newRow("code 0: no format field") << false << 0 << 17 << 17 << 0 << 7;
+        QTest::newRow("code 2 with the format field") << false << 2 << 17 << 17 << 2 << 2;
+        QTest::newRow("Dervalis code 1 as 0") << true << 1 << 10 << 29 << 0 << 7;
+        QTest::newRow("Dervalis code 4") << true << 4 << 10 << 29 << 4 << 7;
+    }
+
+    void formatVersion()
+    {
+        QFETCH(bool, dervalis);
+        QFETCH(int, code);
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(int, written);
+        QFETCH(int, field3);
+        setModelParam(28, dervalis);
+        setTableValue(17, 3, 7u);
+        setTableValue(10, 29, 9u);
+        WriteFFDVersion(code);
+        QCOMPARE(tableValue(table, field).toInt(), written);
+        QCOMPARE(tableValue(17, 3).toInt(), field3);
+        setTableValue(dervalis ? 10 : 17, dervalis ? 4 : 17, 3u);
+        QCOMPARE(ReadFFDVersion(), 3);
+    }
+
+    void fiscalize_data()
+    {
+        QTest::addColumn<bool>("dervalis");
+        QTest::addColumn<bool>("firstTime");
+        QTest::addColumn<bool>("newFN");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("reportType");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("registration") << false << true << false << "FNBuildRegistrationReport" << 0 << 3;
+        QTest::newRow("re-registration") << false << false << false << "FNBuildReregistrationReport" << 2 << 3;
+        QTest::newRow("new storage") << false << false << true << "FNBuildRegistrationReport" << 1 << 1;
+        QTest::newRow("Dervalis registration") << true << true << false << "FNBuildRegistrationReport" << 0 << 3;
+        QTest::newRow("Dervalis new storage") << true << false << true << "FNBuildReregistrationReport" << 1 << 1;
+        QTest::newRow("Dervalis re-registration") << true << false << false << "FNBuildReregistrationReport" << 2 << 3;
+    }
+
+    void fiscalize()
+    {
+        QFETCH(bool, dervalis);
+        QFETCH(bool, firstTime);
+        QFETCH(bool, newFN);
+        QFETCH(QString, report);
+        QFETCH(int, reportType);
+        QFETCH(int, reason);
+        setModelParam(28, dervalis);
+        if (firstTime)
+            device([](EmulatedDevice &d) { d.fn.lifeState = 1; });
+        TRegParams p = filledParams();
+        p.FirstTime = firstTime;
+        p.NewFN = newFN;
+        if (dervalis)
+            p.WorkMode = 0x08; // not automatic: the emulated table 16 holds the network settings
+        Fiscalize(p);
+
+        QCOMPARE(world().lastCall(VelmoId::GetDeviceMetrics).input(VelmoId::Timeout), QVariant(10000));
+        const QStringList texts = {p.User, p.Cashier, p.Address, p.OFDName, p.OFDUrl,
+                                   p.OFDINN, p.TaxOfficeURL, p.PayPlace, p.SenderEmail};
+        for (int field = 7; field <= 15; ++field)
+            QCOMPARE(tableValue(18, field).toString(), texts[field - 7]);
+        QCOMPARE(tableValue(19, 1).toString(), p.OFDServer);
+        QCOMPARE(tableValue(19, 2).toInt(), p.OFDPort);
+        QCOMPARE(tableValue(19, 5).toString(), p.ServerKM);
+        QCOMPARE(tableValue(19, 6).toInt(), p.PortKM);
+        if (dervalis) {
+            QCOMPARE(tableValue(10, 32).toInt(), 1);
+            QCOMPARE(tableValue(13, 21).toInt(), int(p.WorkModeEx));
+            QCOMPARE(tableValue(13, 22).toUInt(), firstTime ? 0u : p.ReasonCodesEx);
+        } else {
+            QCOMPARE(tableValue(10, 32).toInt(), 0);
+            QCOMPARE(tableValue(18, 21).toInt(), int(p.WorkModeEx));
+            QCOMPARE(tableValue(24, 1).toString(), p.AutomatNumber);
+            QCOMPARE(tableValue(18, 22).toUInt(), firstTime ? 0u : p.ReasonCodesEx);
+            QCOMPARE(tableValue(18, 16).toInt(), 0); // the agent field only for format version code 2
+        }
+
+        QCOMPARE(registrationCalls(),
+                 QStringList({"FNBeginRegistrationReport", "FNSendTag", "WaitForPrinting", report}));
+        QCOMPARE(world().lastCall(VelmoId::FNBeginRegistrationReport).input(VelmoId::ReportTypeInt), QVariant(reportType));
+        const VelmoCall tag = world().lastCall(VelmoId::FNSendTag);
+        QCOMPARE(tag.input(VelmoId::TagNumber), QVariant(1203));
+        QCOMPARE(tag.input(VelmoId::TagValueStr), QVariant(p.CashierINN));
+        QCOMPARE(tag.input(VelmoId::TagType), QVariant(7));
+        const VelmoCall built = world().callLog().last();
+        QCOMPARE(built.methodName(), report);
+        QCOMPARE(built.input(VelmoId::INN), QVariant(p.INN));
+        QCOMPARE(built.input(VelmoId::KKTRegistrationNumber), QVariant(p.RNM));
+        QCOMPARE(built.input(VelmoId::TaxType), QVariant(int(p.TaxSystem)));
+        QCOMPARE(built.input(VelmoId::WorkMode), QVariant(int(p.WorkMode)));
+        QCOMPARE(built.input(VelmoId::RegistrationReasonCode), QVariant(reason));
+    }
+
+    // On the Dervalis model the machine number of the automatic mode goes to table 16.
+    void dervalisMachineNumber()
+    {
+        setModelParam(28, true);
+        world().scriptResults(VelmoId::WriteTable, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        TRegParams p = filledParams();
+        Fiscalize(p);
+        bool written = false;
+        for (const VelmoCall &c : world().calls(VelmoId::WriteTable))
+            written |= c.input(VelmoId::TableNumber) == QVariant(16) && c.input(VelmoId::FieldNumber) == QVariant(1)
+                       && c.input(VelmoId::ValueOfFieldString) == QVariant(p.AutomatNumber);
+        QVERIFY(written);
+    }
+
+    // Format version code 2 writes the agent signs: as a table field, and on the Dervalis model
+    // also as tag 1057.
+    void agentWithFormatVersion2()
+    {
+        TRegParams p = filledParams();
+        p.FFD = 2;
+        p.CashierINN.clear();
+        Fiscalize(p);
+        QCOMPARE(tableValue(18, 16).toInt(), int(p.Agent));
+        QCOMPARE(registrationCalls(), QStringList({"FNBeginRegistrationReport", "WaitForPrinting", "FNBuildReregistrationReport"}));
+
+        resetWizard();
+        setModelParam(28, true);
+        p.WorkMode = 0x08;
+        Fiscalize(p);
+        const VelmoCall tag = world().lastCall(VelmoId::FNSendTag);
+        QCOMPARE(tag.input(VelmoId::TagNumber), QVariant(1057));
+        QCOMPARE(tag.input(VelmoId::TagValueInt), QVariant(int(p.Agent)));
+        QCOMPARE(tag.input(VelmoId::TagType), QVariant(0));
+    }
+
+    void busyAnswersAreRepeated()
+    {
+        // Busy twice, then the device's own answer.
+        world().scriptResults(VelmoId::FNBeginRegistrationReport, {80, 75});
+        world().scriptResults(VelmoId::FNSendTag, {75});
+        Fiscalize(filledParams());
+        QCOMPARE(registrationCalls(),
+                 QStringList({"FNBeginRegistrationReport", "FNBeginRegistrationReport", "FNBeginRegistrationReport",
+                              "FNSendTag", "FNSendTag", "WaitForPrinting", "FNBuildReregistrationReport"}));
+    }
+
+    // A device that stays busy is given up on after the bound; the last code is the error and the
+    // begun document is cancelled.
+    void aStuckDeviceIsBounded()
+    {
+        qint64 clock = 0;
+        SetBusyClock([&clock] { return clock += 1000; });
+        world().scriptResults(VelmoId::FNSendTag, QList<int>(100, 80));
+        try {
+            Fiscalize(filledParams());
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Ошибка 80, ")), qPrintable(e.message()));
+        }
+        SetBusyClock({});
+        const int attempts = int(world().calls(VelmoId::FNSendTag).size());
+        QVERIFY2(attempts >= 9 && attempts <= 11, qPrintable(QString::number(attempts)));
+        QCOMPARE(world().callNames().last(), QStringLiteral("FNCancelDocument"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("begin fails") << int(VelmoId::FNBeginRegistrationReport) << true;
+        QTest::newRow("tag fails") << int(VelmoId::FNSendTag) << true;
+        QTest::newRow("report fails") << int(VelmoId::FNBuildReregistrationReport) << true;
+        QTest::newRow("device metrics fail") << int(VelmoId::GetDeviceMetrics) << false;
+        QTest::newRow("table write fails") << int(VelmoId::WriteTable) << false;
+    }
+
+    // A failure once the report is begun cancels the document; before it there is none to cancel.
+    void failures()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, cancelled);
+        world().scriptResults(method, {2});
+        QVERIFY_THROWS_EXCEPTION(Exception, Fiscalize(filledParams()));
+        QCOMPARE(world().callNames().contains(QStringLiteral("FNCancelDocument")), cancelled);
+        if (cancelled)
+            QCOMPARE(world().callNames().last(), QStringLiteral("FNCancelDocument"));
+    }
+};
+
+QTEST_MAIN(WizardDriverTest)
+#include "tst_wizarddriver.moc"

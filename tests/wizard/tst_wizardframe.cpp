@@ -1,0 +1,496 @@
+// The wizard's window: its pages in their order, the start page's driver check, navigation by
+// "Далее >", "< Назад" and "Вернуться в начало", the customer edition's switch file, the driver
+// settings button, and the pages that stand in for those not built yet.
+//
+// With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
+
+#include "ExceptionGuard.h"
+#include "TempHome.h"
+#include "WizardTest.h"
+#include "fmuConnectDevice.h"
+#include "fmuMain.h"
+#include "fmuPlaceholder.h"
+#include "fmuSelectPortType.h"
+#include "fmuSelectWorkType.h"
+#include "untPageTable.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace WizardTest;
+
+// A page whose hooks a test writes.
+class TScriptPage : public TParamPage
+{
+    Q_OBJECT
+public:
+    explicit TScriptPage(const QString &Caption)
+    {
+        SetDesign(Caption, 300, 100);
+        setObjectName(Caption);
+    }
+    std::function<void()> onNext, onShow;
+    int closed = 0;
+    void Next() override
+    {
+        if (onNext)
+            onNext();
+    }
+    void FormShow() override
+    {
+        if (onShow)
+            onShow();
+    }
+    void CloseEvent() override { ++closed; }
+};
+
+class TOtherScriptPage : public TScriptPage
+{
+    Q_OBJECT
+public:
+    using TScriptPage::TScriptPage;
+};
+
+// A class no page of the window is.
+class TUnregisteredPage : public TParamPage
+{
+    Q_OBJECT
+};
+
+// Two test pages added to a window, A leading to B.
+struct TwoPages
+{
+    TScriptPage *a = new TScriptPage(QStringLiteral("A"));
+    TOtherScriptPage *b = new TOtherScriptPage(QStringLiteral("B"));
+
+    explicit TwoPages(TfmMain &w)
+    {
+        a->onNext = [] { Controller().NextPageClass = &TOtherScriptPage::staticMetaObject; };
+        w.AddPage(a);
+        w.AddPage(b);
+    }
+};
+
+// Shows the window with the page as the current one, as if the road had led there.
+void showAsCurrent(TfmMain &w, TParamPage *page)
+{
+    w.show();
+    w.ShowPage(w.Pages().IndexOf(page));
+    Controller().CurrentPage = page;
+}
+
+class WizardFrameTest : public QObject
+{
+    Q_OBJECT
+    TempHome m_home;
+    QStringList m_messages;
+
+    static void setDriverVersion(int major, int minor, int release, int build)
+    {
+        TDriver &d = Driver();
+        d.setDriverMajorVersion(major);
+        d.setDriverMinorVersion(minor);
+        d.setDriverRelease(release);
+        d.setDriverBuild(build);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        setExceptionDisplay([this](const QString &message) { m_messages << message; });
+    }
+
+    void init()
+    {
+        resetWizard();
+        m_messages.clear();
+    }
+
+    void cleanup() { VelmoClassRegistry::restoreDefaults(); }
+
+    void pagesInTheirOrder()
+    {
+        TfmMain w;
+        QCOMPARE(w.Pages().GetCount(), 31);
+        QCOMPARE(w.Pages().GetCount(), WizardPageTable().size());
+        const QStringList expected = {
+            "fmConnectDevice", "fmSearchDevice", "fmSelectWorkType", "fmSelectClientType", "fmEnterSerial",
+            "fmOFDParams", "fmUserParams", "fmWorkMode", "fmINN", "fmFiscalizationBefore", "fmFiscalizationInfo",
+            "fmSelectNetType", "fmEthernetParams", "fmRNDISParams", "fmWiFiParams", "fmCheckRNDIS",
+            "fmOFDExchangeState", "fmFinalMessage", "fmSelectPortType", "fmTCPParams", "fmCheckEthernet",
+            "fmBeforeCloseFN", "fmFFD", "fmCloseFN", "fmKKTParamsQ8", "fmOpenRegParamsQ8",
+            "FmCheckStatusBeforeCloseFN", "fmRegParamsQ8", "fmCalculationStateReport",
+            "FmCheckStatusBeforeRegistration", "FmCheckStatusBeforeReRegistration"};
+        QStringList names;
+        for (int i = 0; i < w.Pages().GetCount(); ++i) {
+            TParamPage *page = w.Pages().GetItem(i);
+            names << page->objectName();
+            // Each class once: the page found by its class is the page itself.
+            QCOMPARE(w.PageByClass(page->metaObject()), page);
+            QVERIFY(!page->windowTitle().isEmpty());
+        }
+        QCOMPARE(names, expected);
+        QCOMPARE(Controller().CurrentPage, w.Pages().GetItem(0));
+    }
+
+    void startShowsTheConnectionPage()
+    {
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.PageIndex(), 0);
+        QCOMPARE(w.lblHeader->text(), QStringLiteral("Подключите устройство"));
+        QVERIFY(w.CurrentPage()->isVisible());
+        QVERIFY(!w.btnPrev->isEnabled());
+        QVERIFY(w.btnNext->isEnabled());
+        QCOMPARE(Controller().NextPageClass, &TfmSelectWorkType::staticMetaObject);
+        // The driver was created for the check, with the exchange with the OFD held.
+        QVERIFY(DriverExists());
+        QVERIFY(Driver().OFDExchangeSuspended());
+        QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void driverVersion_data()
+    {
+        QTest::addColumn<QList<int>>("version");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("4.13.0.593") << QList<int>{4, 13, 0, 593} << false;
+        QTest::newRow("4.13.0.594") << QList<int>{4, 13, 0, 594} << true;
+        QTest::newRow("4.12.9.9999") << QList<int>{4, 12, 9, 9999} << false;
+        QTest::newRow("4.14.0.0") << QList<int>{4, 14, 0, 0} << true;
+    }
+
+    void driverVersion()
+    {
+        QFETCH(QList<int>, version);
+        QFETCH(bool, accepted);
+        setDriverVersion(version[0], version[1], version[2], version[3]);
+        TfmMain w;
+        w.show();
+        auto *page = qobject_cast<TfmConnectDevice *>(w.CurrentPage());
+        QVERIFY(page);
+        QCOMPARE(w.btnNext->isEnabled(), accepted);
+        QCOMPARE(page->lblInfo->isVisibleTo(page), !accepted);
+        QVERIFY(w.btnMenu->isEnabled());
+        if (!accepted)
+            QCOMPARE(page->lblInfo->text(), QStringLiteral("Внимание! Установленная версия драйвера ФР меньше "
+                                                           "минимальной\nДля корректной работы необходима версия не "
+                                                           "ниже 4.13.0.594"));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void driverMissing()
+    {
+        VelmoClassRegistry::unregisterClass(VelmoClassId);
+        TfmMain w;
+        w.show();
+        auto *page = qobject_cast<TfmConnectDevice *>(w.CurrentPage());
+        QVERIFY(page->lblInfo->isVisibleTo(page));
+        QCOMPARE(page->lblInfo->text(), QStringLiteral("Внимание! Не установлен драйвер ФР\nДля корректной работы "
+                                                       "установите драйвер версии не ниже 4.13.0.594 и перезапустите "
+                                                       "приложение"));
+        QVERIFY(!w.btnNext->isEnabled());
+        QVERIFY(!w.btnMenu->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // Home on the first page runs its check again: the buttons follow the driver, not the frame.
+    void homeOnTheFirstPageChecksAgain()
+    {
+        setDriverVersion(4, 13, 0, 593);
+        TfmMain w;
+        w.show();
+        QVERIFY(!w.btnNext->isEnabled());
+        w.btnHome->click();
+        QVERIFY(!w.btnNext->isEnabled());
+        QCOMPARE(w.PageIndex(), 0);
+        setDriverVersion(4, 13, 0, 594);
+        w.btnHome->click();
+        QVERIFY(w.btnNext->isEnabled());
+        QVERIFY(!w.btnPrev->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void q8Switch_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("Q8.ini beside the program") << true;
+        QTest::newRow("no Q8.ini") << false;
+    }
+
+    void q8Switch()
+    {
+        QFETCH(bool, present);
+        QTemporaryDir folder;
+        if (present) {
+            QFile ini(folder.filePath(QStringLiteral("Q8.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly)); // empty is enough
+        }
+        TfmMain w(folder.path());
+        QCOMPARE(Controller().Q8Mode, present);
+        QCOMPARE(w.windowTitle().endsWith(QStringLiteral(" (64-bit) [Q8]")), present);
+        QCOMPARE(w.windowTitle().endsWith(QStringLiteral(" (64-bit)")), !present);
+    }
+
+    // Back retraces the road taken, one step per press; the job page goes back to the start.
+    void backRetracesTheRoad()
+    {
+        TfmMain w;
+        w.show();
+        w.btnNext->click();
+        auto *portType = qobject_cast<TfmSelectPortType *>(w.CurrentPage());
+        QVERIFY(portType);
+        QVERIFY(w.btnPrev->isEnabled());
+        portType->listBox->setCurrentRow(1);
+        w.btnNext->click();
+        QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmTCPParams"));
+        QCOMPARE(w.lblHeader->text(), QStringLiteral("Параметры подключения по TCP"));
+        QCOMPARE(Controller().CurrentPage, w.CurrentPage());
+        w.btnNext->click();
+        QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmSelectWorkType"));
+        w.btnPrev->click(); // the job page points back at the start
+        QCOMPARE(w.PageIndex(), 0);
+
+        w.btnNext->click();
+        portType->listBox->setCurrentRow(1);
+        w.btnNext->click();
+        QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmTCPParams"));
+        w.btnPrev->click();
+        QCOMPARE(w.CurrentPage(), portType);
+        QCOMPARE(Controller().CurrentPage, portType);
+        w.btnPrev->click();
+        QCOMPARE(w.PageIndex(), 0);
+        QVERIFY(!w.btnPrev->isEnabled());
+        // Only the page shown is visible.
+        int visible = 0;
+        for (int i = 0; i < w.Pages().GetCount(); ++i)
+            visible += w.Pages().GetItem(i)->isVisibleTo(&w) ? 1 : 0;
+        QCOMPARE(visible, 1);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void pagesNotReachedByNextGoBackToTheStart()
+    {
+        TfmMain w;
+        w.show();
+        showAsCurrent(w, w.PageByClass(&TfmFFD::staticMetaObject));
+        w.btnPrev->click();
+        QCOMPARE(w.PageIndex(), 0);
+    }
+
+    // An input error in Next keeps the page, the current page and the links; the message shows.
+    void anExceptionInNextKeepsThePage()
+    {
+        TfmMain w;
+        w.show();
+        w.btnNext->click();
+        auto *portType = qobject_cast<TfmSelectPortType *>(w.CurrentPage());
+        QVERIFY(portType);
+        TParamPage *start = portType->PrevPage;
+        portType->edtSysAdminPassword->setText(QStringLiteral("abc"));
+        w.btnNext->click();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("\"abc\" не является целым числом")});
+        QCOMPARE(w.CurrentPage(), portType);
+        QCOMPARE(Controller().CurrentPage, portType);
+        QCOMPARE(portType->PrevPage, start);
+        QCOMPARE(w.lblHeader->text(), portType->windowTitle());
+    }
+
+    void unknownClassShowsTheStartPage()
+    {
+        TfmMain w;
+        auto *page = new TScriptPage(QStringLiteral("A"));
+        page->onNext = [] { Controller().NextPageClass = &TUnregisteredPage::staticMetaObject; };
+        w.AddPage(page);
+        showAsCurrent(w, page);
+        w.btnNext->click();
+        QCOMPARE(w.PageIndex(), 0);
+        QCOMPARE(w.Pages().GetItem(0)->PrevPage, page);
+    }
+
+    // A page whose Next names no new page stays, and Back still leads where it came from.
+    void aNextNamingNoNewPageKeepsBackWorking()
+    {
+        TfmMain w;
+        TwoPages pages(w);
+        auto *a = pages.a;
+        auto *b = pages.b;
+        int shown = 0;
+        b->onShow = [&shown] { ++shown; };
+        showAsCurrent(w, a);
+        w.btnNext->click();
+        QCOMPARE(w.CurrentPage(), b);
+        QCOMPARE(shown, 1);
+        w.btnNext->click(); // B names nothing: its own class is still in force
+        QCOMPARE(w.CurrentPage(), b);
+        QCOMPARE(b->PrevPage, a);
+        QCOMPARE(shown, 1);
+        w.btnPrev->click();
+        QCOMPARE(w.CurrentPage(), a);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // A page whose show hook raises is still the page shown, with its header; then the error.
+    void aFailingShowHookCompletesTheSwitch()
+    {
+        TfmMain w;
+        TwoPages pages(w);
+        auto *a = pages.a;
+        auto *b = pages.b;
+        QString headerWhenShown;
+        b->onShow = [&] { throw Exception(QStringLiteral("no device")); };
+        setExceptionDisplay([&](const QString &message) {
+            m_messages << message;
+            headerWhenShown = w.lblHeader->text();
+        });
+        showAsCurrent(w, a);
+        w.btnNext->click();
+        setExceptionDisplay([this](const QString &message) { m_messages << message; });
+        QCOMPARE(m_messages, QStringList{QStringLiteral("no device")});
+        QCOMPARE(headerWhenShown, QStringLiteral("B"));
+        QCOMPARE(w.CurrentPage(), b);
+        QVERIFY(!a->isVisibleTo(&w));
+        QVERIFY(b->isVisibleTo(&w));
+        w.btnPrev->click();
+        QCOMPARE(w.CurrentPage(), a);
+    }
+
+    void homeGoesToTheStart()
+    {
+        TfmMain w;
+        w.show();
+        w.btnNext->click();
+        Controller().NextPageClass = &TfmFFD::staticMetaObject;
+        w.btnHome->click();
+        QCOMPARE(w.PageIndex(), 0);
+        QCOMPARE(Controller().CurrentPage, w.Pages().GetItem(0));
+        QCOMPARE(Controller().NextPageClass, &TfmSelectWorkType::staticMetaObject);
+        QVERIFY(!w.btnPrev->isEnabled());
+    }
+
+    void controllerMovesOnlyWhereTheButtonIsEnabled()
+    {
+        TfmMain w;
+        w.show();
+        w.EnableNext(false);
+        Controller().Next();
+        QCOMPARE(w.PageIndex(), 0);
+        w.EnableNext(true);
+        Controller().Next();
+        QVERIFY(qobject_cast<TfmSelectPortType *>(w.CurrentPage()));
+        w.EnablePrev(false);
+        Controller().Prev();
+        QVERIFY(qobject_cast<TfmSelectPortType *>(w.CurrentPage()));
+        w.EnablePrev(true);
+        Controller().Prev();
+        QCOMPARE(w.PageIndex(), 0);
+    }
+
+    void settingsButtonDisconnectsThenShowsTheDriverSettings()
+    {
+        world().setShowPropertiesHook([](VelmoObject &) { return 0; });
+        TfmMain w;
+        w.show();
+        world().clearLog();
+        w.btnMenu->click();
+        world().setShowPropertiesHook({});
+        QCOMPARE(world().callNames(), QStringList({"Disconnect", "ShowProperties"}));
+    }
+
+    void closingTellsEveryPage()
+    {
+        auto *w = new TfmMain;
+        auto *a = new TScriptPage(QStringLiteral("A"));
+        w->AddPage(a);
+        w->show();
+        w->close();
+        QCOMPARE(a->closed, 1);
+        delete w;
+        QVERIFY(!DriverExists());
+        QVERIFY(!Controller().Frame());
+    }
+
+    // Every page stand-in says so, names where Next leads, and leads there; the window keeps its
+    // designed size on every page.
+    void placeholdersNameTheirNextPage()
+    {
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int placeholders = 0;
+        for (int i = 0; i < w.Pages().GetCount(); ++i) {
+            w.ShowPage(i);
+            QCoreApplication::processEvents();
+            TParamPage *page = w.CurrentPage();
+            Controller().CurrentPage = page;
+            QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
+            if (!shots.isEmpty())
+                w.grab().save(QDir(shots).filePath(QStringLiteral("wizard-%1-%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(page->objectName())));
+            auto *placeholder = qobject_cast<TfmPlaceholderPage *>(page);
+            if (!placeholder)
+                continue;
+            ++placeholders;
+            TParamPage *next = w.PageByClass(placeholder->NextClass());
+            QVERIFY2(next, qPrintable(page->objectName()));
+            QCOMPARE(placeholder->lblMessage->text(),
+                     QStringLiteral("Эта страница мастера ещё не построена.\nКнопка \"Далее >\" ведет на страницу \"%1\".")
+                         .arg(next->windowTitle()));
+            w.btnNext->click();
+            QCOMPARE(w.CurrentPage(), next);
+            // (the job page points its own back at the start)
+            if (!qobject_cast<TfmSelectWorkType *>(next))
+                QCOMPARE(next->PrevPage, page);
+        }
+        QCOMPARE(placeholders, 28);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // The pages' questions are OK/Cancel warnings with Cancel preselected.
+    void questionsAndMessages()
+    {
+        TfmMain w;
+        w.show();
+        Shown shown;
+        answerMessageBox(&w, QMessageBox::Ok, &shown);
+        QVERIFY(AskWarning(&w, QStringLiteral("Внимание!"), QStringLiteral("Продолжить?")));
+        QCOMPARE(shown.title, QStringLiteral("Внимание!"));
+        QCOMPARE(shown.text, QStringLiteral("Продолжить?"));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QCOMPARE(shown.defaultButton, QMessageBox::Cancel);
+        answerMessageBox(&w, QMessageBox::Cancel);
+        QVERIFY(!AskWarning(&w, QStringLiteral("Внимание!"), QStringLiteral("Продолжить?")));
+        Shown info;
+        answerMessageBox(&w, QMessageBox::Ok, &info);
+        ShowInformation(&w, QStringLiteral("Готово"));
+        QCOMPARE(info.text, QStringLiteral("Готово"));
+        QCOMPARE(info.icon, QMessageBox::Information);
+    }
+
+    void placeholderRoadsFollowTheJob()
+    {
+        TfmMain w;
+        auto *serial = qobject_cast<TfmPlaceholderPage *>(w.PageByClass(&TfmEnterSerial::staticMetaObject));
+        auto *ofd = qobject_cast<TfmPlaceholderPage *>(w.PageByClass(&TfmOFDParams::staticMetaObject));
+        Controller().Q8Mode = true;
+        QCOMPARE(serial->NextClass(), &TfmKKTParamsQ8::staticMetaObject);
+        Controller().Q8Mode = false;
+        QCOMPARE(serial->NextClass(), &TfmSelectClientType::staticMetaObject);
+        Controller().IsOFDSettingMode = true;
+        QCOMPARE(ofd->NextClass(), &TfmSelectNetType::staticMetaObject);
+        Controller().IsOFDSettingMode = false;
+        QCOMPARE(ofd->NextClass(), &TfmUserParams::staticMetaObject);
+    }
+};
+
+QTEST_MAIN(WizardFrameTest)
+#include "tst_wizardframe.moc"

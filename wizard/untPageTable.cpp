@@ -1,0 +1,44 @@
+#include "untPageTable.h"
+
+#include "fmuConnectDevice.h"
+#include "fmuPlaceholder.h"
+#include "fmuSelectPortType.h"
+#include "fmuSelectWorkType.h"
+
+const QList<TParamPageFactory> &WizardPageTable()
+{
+    static const QList<TParamPageFactory> table = {
+        createParamPage<TfmConnectDevice>, // 0
+        createParamPage<TfmSearchDevice>, // 1
+        createParamPage<TfmSelectWorkType>, // 2
+        createParamPage<TfmSelectClientType>, // 3
+        createParamPage<TfmEnterSerial>, // 4
+        createParamPage<TfmOFDParams>, // 5
+        createParamPage<TfmUserParams>, // 6
+        createParamPage<TfmWorkMode>, // 7
+        createParamPage<TfmINN>, // 8
+        createParamPage<TfmFiscalizationBefore>, // 9
+        createParamPage<TfmFiscalizationInfo>, // 10
+        createParamPage<TfmSelectNetType>, // 11
+        createParamPage<TfmEthernetParams>, // 12
+        createParamPage<TfmRNDISParams>, // 13
+        createParamPage<TfmWiFiParams>, // 14
+        createParamPage<TfmCheckRNDIS>, // 15
+        createParamPage<TfmOFDExchangeState>, // 16
+        createParamPage<TfmFinalMessage>, // 17
+        createParamPage<TfmSelectPortType>, // 18
+        createParamPage<TfmTCPParams>, // 19
+        createParamPage<TfmCheckEthernet>, // 20
+        createParamPage<TfmBeforeCloseFN>, // 21
+        createParamPage<TfmFFD>, // 22
+        createParamPage<TfmCloseFN>, // 23
+        createParamPage<TfmKKTParamsQ8>, // 24
+        createParamPage<TfmOpenRegParamsQ8>, // 25
+        createParamPage<TFmCheckStatusBeforeCloseFN>, // 26
+        createParamPage<TfmRegParamsQ8>, // 27
+        createParamPage<TfmCalculationStateReport>, // 28
+        createParamPage<TFmCheckStatusBeforeRegistration>, // 29
+        createParamPage<TFmCheckStatusBeforeReRegistration>, // 30
+    };
+    return table;
+}
