@@ -239,6 +239,21 @@ private Q_SLOTS:
         QCOMPARE(world().lastCall(VelmoId::LoadGraphics512).resultCode, 0);
     }
 
+    void yesAfterAFailedLastBlockSendsItAgain()
+    {
+        setModelParam(ModelParam::MaxCmdLength, 140);
+        m_page->SetPicture(picture(600, 5));
+        m_page->cbGraphBufferType->setCurrentIndex(1);
+        world().scriptResults(VelmoId::LoadGraphics512, {0, 0, 80});
+        answerMessageBox(m_page, QMessageBox::Yes);
+        m_page->btnLoadGraphics512->click();
+        QList<int> firsts;
+        for (const VelmoCall &c : world().calls(VelmoId::LoadGraphics512))
+            firsts << c.input(VelmoId::FirstLineNumber).toInt();
+        QCOMPARE(firsts, (QList<int>{1, 3, 5, 5}));
+        QCOMPARE(world().lastCall(VelmoId::LoadGraphics512).resultCode, 0);
+    }
+
     void graphics512OfANarrowPictureSendsCutLines()
     {
         m_page->SetPicture(picture(100, 2));
