@@ -11,7 +11,10 @@
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
+#include "fmuFNArchive.h"
+#include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFNOFD.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
@@ -52,9 +55,9 @@ const QList<TPageGroupInfo> &PageTree()
          {
              {N_("Состояние ФН"), "TfmFN", createPage<TfmFN>},
              {N_("Фискализация ФН"), "TfmFNFiscalization", createPage<TfmFNFiscalization>},
-             {N_("Данные"), "TfmFNData", Placeholder},
-             {N_("ОФД"), "TfmFNOFD", Placeholder},
-             {N_("Архив ФН"), "TfmFNArchive", Placeholder},
+             {N_("Данные"), "TfmFNData", createPage<TfmFNData>},
+             {N_("ОФД"), "TfmFNOFD", createPage<TfmFNOFD>},
+             {N_("Архив ФН"), "TfmFNArchive", createPage<TfmFNArchive>},
              {N_("РНМ"), "TfmRNM", createPage<TfmRNM>},
          }},
         {N_("ФН чеки (ФФД 1.05-1.2)"),

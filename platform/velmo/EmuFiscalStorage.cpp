@@ -239,6 +239,7 @@ VELMO_EMULATE(FNFindDocument)
     p.setDate(doc.date);
     p.setTime(doc.time);
     p.setFiscalSign(int(doc.fiscalSign));
+    p.setFiscalSignAsString(QString::number(doc.fiscalSign));
     p.setOFDTicketReceived(doc.ofdTicketReceived);
     setIf(doc.documentNumber, [&](int v) { p.setDocumentNumber(v); });
     setIf(doc.inn, [&](const QString &v) { p.setINN(v); });

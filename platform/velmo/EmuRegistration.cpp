@@ -284,10 +284,12 @@ VELMO_EMULATE(FNRequestRegistrationTLV)
     return 0;
 }
 
-VELMO_EMULATE(FNGetDocumentAsString)
+namespace {
+
+// Request type 1: a registration document by its registration number; else any document of the
+// archive by its document number. The document's text goes into StringForPrinting.
+int requestedDocumentText(EmulatedDevice &device, VelmoProps &p)
 {
-    // Request type 1: a registration document by its registration number; else any document
-    // of the archive by its document number.
     int number = 0;
     EmuDocument doc;
     if (p.RequestDocumentType() == 1) {
@@ -304,6 +306,24 @@ VELMO_EMULATE(FNGetDocumentAsString)
     if (doc.type == 0)
         return FNNoData;
     p.setStringForPrinting(documentText(doc, number, p.ShowTagNumber()));
+    return 0;
+}
+
+} // namespace
+
+VELMO_EMULATE(FNGetDocumentAsString)
+{
+    return requestedDocumentText(device, p);
+}
+
+// The document's text, also printed line by line.
+VELMO_EMULATE(FNPrintDocument)
+{
+    const int result = requestedDocumentText(device, p);
+    if (result != 0)
+        return result;
+    for (const QString &line : p.StringForPrinting().split(QLatin1Char('\n')))
+        device.printing.log.append({VelmoId::FNPrintDocument, line, 1});
     return 0;
 }
 

@@ -33,6 +33,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardFonts();
     d.addStandardExchangeAnswers();
     d.addStandardFiscalStorage();
+    d.addStandardFNExchange();
     d.addStandardStatus();
     d.addStandardRegisters();
     d.addStandardService();
@@ -149,6 +150,7 @@ void EmulatedDevice::addStandardTables()
     t10.fields[10] = num("Чувствительность датчика чековой ленты", 1, 0, 255, 130);
     t10.fields[13] = num("Обход ошибки ФН", 1, 0, 1, 0);
     t10.fields[14] = num("Логирование", 1, 0, 3, 0);
+    t10.fields[28] = num("Версия ФФД (ФН)", 1, 0, 255, 4);
     tables.insert(10, t10);
 
     VelmoTable t13;
@@ -178,15 +180,18 @@ void EmulatedDevice::addStandardNetworkTables()
         {"Шлюз", {192, 168, 137, 1}},
         {"Маска", {255, 255, 255, 0}},
         {"DNS", {192, 168, 137, 1}},
-        {"Адрес Socks5", {0, 0, 0, 0}},
     };
     for (const auto &a : addresses)
         for (int i = 0; i < 4; ++i)
             t16.fields.append(num(a.name, 1, 0, 255, a.bytes[i]));
-    for (int f = 3; f <= 22; ++f)
-        t16.fields[f - 1].name += QStringLiteral(" %1").arg((f - 3) % 4 + 1);
-    t16.fields.append(num("Порт Socks5", 2, 0, 65535, 0));
+    // The Socks5 client: on or off, its server's address and port.
     t16.fields.append(num("Использовать Socks5", 1, 0, 1, 0));
+    for (int i = 0; i < 4; ++i)
+        t16.fields.append(num("Адрес Socks5", 1, 0, 255, 0));
+    for (int f = 3; f <= 23; ++f)
+        if (f != 19)
+            t16.fields[f - 1].name += QStringLiteral(" %1").arg((f < 19 ? f - 3 : f - 20) % 4 + 1);
+    t16.fields.append(num("Порт Socks5", 2, 0, 65535, 0));
     tables.insert(16, t16);
 
     VelmoTable t21;

@@ -330,6 +330,37 @@ struct EmuGraphics
     QStringList printed;            // the graphics, lines and barcodes printed, in order
 };
 
+// One marking notification the fiscal storage keeps until the reader confirms it.
+struct EmuNotification
+{
+    int number = 0;
+    QByteArray data; // bytes 2 and 3: its CRC-16, little-endian
+};
+
+// The fiscal storage's exchange with the OFD and with the marking server, its notifications, and
+// what a caller is reading out of it: a document as TLV, the archive, the notifications.
+struct EmuFNExchange
+{
+    int infoExchangeStatus = 0;
+    int messageState = 0;         // reading a message for the OFD
+    int messageCount = 0;         // messages for the OFD
+    int firstQueuedDocument = 0;  // first document in the OFD's queue
+    QDateTime firstQueuedDate;    // and its date and time
+    int notificationState = 0;    // transfer of the notifications to the marking server
+    int notificationFill = 0;     // percentage of the notification storage in use
+    QList<EmuNotification> notifications; // in storage order
+    int notificationBlockSize = 64;       // bytes per FNReadNotificationBlock
+
+    QList<QByteArray> tlvBlocks; // what FNReadFiscalDocumentTLV still hands out
+    int readIndex = -1;          // notification being read (index), -1 before FNBeginReadNotifications
+    int readOffset = 0;          // offset of the next block within it
+    bool archiveBegun = false;
+    QList<quint32> archiveItems; // documents read since FNBeginReadArchive
+
+    // A notification of that number with size bytes of made-up content and a valid CRC.
+    static QByteArray notificationData(int number, int size = 150);
+};
+
 // The device's network settings live in its tables 16 (Ethernet), 21 (ports and link kind)
 // and 22 (Wi-Fi), as the programs read and write them.
 
@@ -346,6 +377,7 @@ public:
     EmuRegisters registers;
     EmuPrinting printing;
     EmuGraphics graphics;
+    EmuFNExchange fnExchange;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;
     EmuService service;
@@ -377,6 +409,7 @@ public:
     void addStandardFonts();
     void addStandardExchangeAnswers();
     void addStandardFiscalStorage();
+    void addStandardFNExchange();
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();

@@ -411,10 +411,10 @@ private Q_SLOTS:
         row(16, 14, 0);
         row(16, 15, 192); // DNS
         row(16, 18, 1);
-        row(16, 19, 0); // Socks5 address
-        row(16, 22, 0);
-        row(16, 23, 0, 2); // Socks5 port
-        row(16, 24, 0);
+        row(16, 19, 0); // Socks5 client off
+        row(16, 20, 0); // Socks5 address
+        row(16, 23, 0);
+        row(16, 24, 0, 2); // Socks5 port
         row(16, 25, QVariant());
         row(20, 6, 0); // OFD error flag and code
         row(20, 7, 0);

@@ -1,4 +1,5 @@
 #include "ServiceManager.h"
+#include "FakeServiceStatus.h"
 #include "ServiceStatus.h"
 
 #include <QtTest>
@@ -7,21 +8,7 @@
 
 namespace {
 
-class FakeBackend : public IServiceStatusBackend
-{
-public:
-    QHash<QString, ServiceStatus> services;
-    QStringList asked;
-    bool fail = false;
-
-    ServiceStatus query(const QString &serviceName) override
-    {
-        asked << serviceName;
-        if (fail)
-            throw std::runtime_error("bus gone");
-        return services.value(serviceName);
-    }
-};
+using FakeBackend = FakeServiceStatus;
 
 ServiceStatus status(bool installed, bool running, int state)
 {

@@ -6,6 +6,7 @@
 #include "DriverTest.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -46,18 +47,24 @@ inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options 
                        [page](QPushButton *b) { return b->window() != page->window() || b->isEnabled(); });
 }
 
-// Answers the file dialog once it shows: chooses Name and accepts, or cancels when Name is empty.
-inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name)
+// Answers the file dialog once it shows: chooses the name (and the filter of that index) and
+// accepts, or cancels when the name is empty or accept is false; notes the name it proposed.
+inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name, int filter = -1,
+                             bool accept = true, QString *proposed = nullptr)
 {
     QTimer::singleShot(0, context, [=] {
         if (!dialog->isVisible()) {
-            answerFileDialog(context, dialog, name); // not shown yet: try again
+            answerFileDialog(context, dialog, name, filter, accept, proposed); // not shown yet: try again
             return;
         }
-        if (name.isEmpty()) {
+        if (proposed)
+            *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        if (!accept || name.isEmpty()) {
             dialog->reject();
             return;
         }
+        if (filter >= 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(filter));
         dialog->selectFile(name);
         static_cast<QDialog *>(dialog)->accept();
     });
