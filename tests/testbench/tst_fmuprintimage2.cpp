@@ -6,6 +6,8 @@
 #include "untDriver.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +70,23 @@ private Q_SLOTS:
         QCOMPARE(m_page->edtFileName->text(), path);
         QCOMPARE(m_page->Image->pixmap().size(), QSize(20, 10));
         QVERIFY(world().callIds().isEmpty());
+    }
+
+    void openThroughTheDialogProposesTheFileName()
+    {
+        const QString first = bitmap(20, 10);
+        m_page->edtFileName->setText(first);
+        const QString second = m_home.filePath("second.bmp");
+        QVERIFY(QFile::copy(first, second));
+        QString proposed;
+        answerFileDialog(m_page, m_page->OpenPictureDialog, second, -1, true, &proposed);
+        m_page->btnOpen->click();
+        QCOMPARE(proposed, QStringLiteral("picture.bmp"));
+        QCOMPARE(m_page->edtFileName->text(), second);
+
+        answerFileDialog(m_page, m_page->OpenPictureDialog, QString());
+        m_page->btnOpen->click();
+        QCOMPARE(m_page->edtFileName->text(), second);
     }
 
     void loadReadsBackTheLineRange()
