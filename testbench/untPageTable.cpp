@@ -12,8 +12,11 @@
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
 #include "fmuFNArchive.h"
+#include "fmuFNCheckAttributes.h"
 #include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFNKTN.h"
+#include "fmuFNKTN2.h"
 #include "fmuFNOFD.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
@@ -63,11 +66,11 @@ const QList<TPageGroupInfo> &PageTree()
         {N_("ФН чеки (ФФД 1.05-1.2)"),
          {
              {N_("Операции ФН"), "TfmFNOperation", createPage<TfmFNOperation>},
-             {N_("Атрибуты чека"), "TfmFNCheckAttributes", Placeholder},
+             {N_("Атрибуты чека"), "TfmFNCheckAttributes", createPage<TfmFNCheckAttributes>},
              {N_("Теги ОФД"), "TfmFNTag", createPage<TfmFNTag>},
              {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", createPage<TfmFNOperation2>},
-             {N_("КТ"), "TfmFNKTN", Placeholder},
-             {N_("КТ 2"), "TfmFNKTN2", Placeholder},
+             {N_("КТ"), "TfmFNKTN", createPage<TfmFNKTN>},
+             {N_("КТ 2"), "TfmFNKTN2", createPage<TfmFNKTN2>},
              {N_("Агент"), "TfmFNAgent", createPage<TfmFNAgent>},
          }},
         {N_("Отчеты"),

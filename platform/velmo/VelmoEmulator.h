@@ -257,6 +257,21 @@ struct EmuReceipt
     void clear();
 };
 
+// Work with product marking codes: the code under check, what the fiscal storage and the marking
+// server said about it, and the check results kept for the receipt.
+struct EmuMarking
+{
+    int checkStatus = 1;        // MCCheckStatus: 1 nothing under check, 2 sent, 4 answer received
+    int notificationStatus = 0; // MCNotificationStatus
+    int commandFlags = 0x0F;    // MCCommandFlags: every marking command allowed
+    int storageSize = 0;        // MCStorageSize: the notification storage below 50%
+    bool serverOnline = true;   // the marking server answers a check
+    QByteArray checkedCode;     // the code of the last check, until accepted or declined
+    int checkingStatus = 0;     // KMServerCheckingStatus of that check
+    QList<QByteArray> saved;    // accepted codes whose check results the receipt keeps
+    int realizationCount = 0;   // codes in the sales notification being formed
+};
+
 // The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
 // properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
 struct EmuDeviceStatus
@@ -373,6 +388,7 @@ public:
     QMap<int, VelmoTable> tables;            // by device table number
     EmuFiscalStorage fn;
     EmuReceipt receipt;
+    EmuMarking marking;
     EmuDeviceStatus status;
     EmuRegisters registers;
     EmuPrinting printing;

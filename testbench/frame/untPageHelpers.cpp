@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 #include "LangUtils.h"
 
+#include <QGridLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -15,6 +16,11 @@ double StrToFloat(const QString &Text)
     if (!ok)
         throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
     return value;
+}
+
+QString FieldError(const QString &FieldName)
+{
+    return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
 }
 
 QString Unsigned(int Value)
@@ -48,4 +54,19 @@ QPlainTextEdit *NewResultMemo(QWidget *Parent)
     mono.setStyleHint(QFont::TypeWriter);
     memo->setFont(mono);
     return memo;
+}
+
+TButtonGrid::TButtonGrid(QWidget *Page, QGridLayout *Grid, int Columns)
+    : FPage(Page), FGrid(Grid), FColumns(Columns < 1 ? 1 : Columns)
+{
+}
+
+QPushButton *TButtonGrid::Add(const char *Name, const QString &Caption, const QString &Hint)
+{
+    auto *button = new QPushButton(Caption, FPage);
+    button->setObjectName(QLatin1String(Name));
+    button->setToolTip(Hint);
+    FGrid->addWidget(button, FCount / FColumns, FCount % FColumns);
+    ++FCount;
+    return button;
 }

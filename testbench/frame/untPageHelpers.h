@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
+#include <QPushButton>
 #include <QString>
 
+class QGridLayout;
 class QPlainTextEdit;
 class QWidget;
 
@@ -17,6 +20,10 @@ inline constexpr int MemoBoolWidth = 40;
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+
+// The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
+// double quotes (as GetSumm words it).
+QString FieldError(const QString &FieldName);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
@@ -32,3 +39,29 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
 // A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
 // the padded columns of its lines line up.
 QPlainTextEdit *NewResultMemo(QWidget *Parent);
+
+// A page's buttons in a grid of Columns columns, filled row by row in the order they are added;
+// each gets its name, caption and hint, and its click runs the page's handler through the
+// exception guard.
+class TButtonGrid
+{
+public:
+    TButtonGrid(QWidget *Page, QGridLayout *Grid, int Columns = 2);
+
+    template<class P>
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint, void (P::*Handler)())
+    {
+        QPushButton *button = Add(Name, Caption, Hint);
+        P *page = static_cast<P *>(FPage);
+        QObject::connect(button, &QPushButton::clicked, page, guarded(page, Handler));
+        return button;
+    }
+    // A button without a handler.
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint);
+
+private:
+    QWidget *FPage;
+    QGridLayout *FGrid;
+    int FColumns;
+    int FCount = 0;
+};
