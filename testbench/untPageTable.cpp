@@ -6,6 +6,7 @@
 #include "fmu2DBarcode.h"
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
+#include "fmuCashTotalizer.h"
 #include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
@@ -36,9 +37,13 @@
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
 #include "fmuReboot.h"
+#include "fmuReports.h"
 #include "fmuResetSettings.h"
 #include "fmuServiceVeskaID.h"
+#include "fmuTable.h"
 #include "fmuTestEncoding.h"
+#include "fmuTotalizers.h"
+#include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -75,7 +80,7 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Отчеты"),
          {
-             {N_("Отчеты"), "TfmReports", Placeholder},
+             {N_("Отчеты"), "TfmReports", createPage<TfmReports>},
          }},
         {N_("Печать текста"),
          {
@@ -99,10 +104,10 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Параметры устройства"),
          {
-             {N_("Таблицы"), "TfmTable", Placeholder},
-             {N_("Регистры"), "TfmTotalizers", Placeholder},
-             {N_("Денежные регистры"), "TfmCashTotalizer", Placeholder},
-             {N_("Операционные регистры"), "TfmWorkTotalizer", Placeholder},
+             {N_("Таблицы"), "TfmTable", createPage<TfmTable>},
+             {N_("Регистры"), "TfmTotalizers", createPage<TfmTotalizers>},
+             {N_("Денежные регистры"), "TfmCashTotalizer", createPage<TfmCashTotalizer>},
+             {N_("Операционные регистры"), "TfmWorkTotalizer", createPage<TfmWorkTotalizer>},
              {N_("Шрифты"), "TfmFont", Placeholder},
              {N_("Товары"), "TfmWares", Placeholder},
              {N_("Загрузчик"), "TfmLoader", Placeholder},

@@ -54,6 +54,10 @@ struct VelmoField
     quint32 min = 0;
     quint32 max = 255;
     QVariant initial; // QString or quint32
+
+    // The value a text gives this field (QString or quint32); invalid when the field refuses it:
+    // a string longer than size, or a number that is not unsigned decimal within [min, max].
+    QVariant accept(const QString &text) const;
 };
 
 struct VelmoTable
@@ -311,11 +315,20 @@ struct EmuDeviceStatus
     int eklzResultCode = 0;
 };
 
-// Cash and operation registers, by number; reading past the last answers 51.
+// Cash and operation registers, by number; reading past the last answers 51. The extended cash
+// registers (GetCashRegEx) are numbered 4096..4522; some of them count documents and hold whole
+// numbers.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
     QMap<int, int> operation;
+    QMap<int, Currency> cashEx;
+};
+
+// The device's reports: shift-closing reports kept in its buffer until printed from there.
+struct EmuReports
+{
+    int zReportsInBuffer = 0;
 };
 
 // Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
@@ -391,6 +404,7 @@ public:
     EmuMarking marking;
     EmuDeviceStatus status;
     EmuRegisters registers;
+    EmuReports reports;
     EmuPrinting printing;
     EmuGraphics graphics;
     EmuFNExchange fnExchange;

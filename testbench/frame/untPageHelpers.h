@@ -4,11 +4,13 @@
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
+#include <QDateTime>
 #include <QPushButton>
 #include <QString>
 
 class QGridLayout;
 class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 // Small helpers every test page shares.
@@ -24,6 +26,11 @@ double StrToFloat(const QString &Text);
 // The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
 // double quotes (as GetSumm words it).
 QString FieldError(const QString &FieldName);
+
+// The driver's date plus its time of day (both day counts from 30.12.1899, added), and the
+// result as a date-time text of the user's locale.
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time);
+QString DriverDateTimeText(const QDateTime &Date, const QDateTime &Time);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
@@ -65,3 +72,8 @@ private:
     int FColumns;
     int FCount = 0;
 };
+
+// A spin edit without bounds (the driver takes any integer) holding Value.
+QSpinBox *NewSpinEdit(QWidget *Parent, int Value);
+// Control, named Name, as the next row of Grid behind a label with Caption (its buddy).
+void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption);
