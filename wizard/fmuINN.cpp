@@ -5,7 +5,7 @@
 #include "Exceptions.h"
 #include "LangUtils.h"
 #include "RNMUtil.h"
-#include "fmuPlaceholder.h"
+#include "fmuWorkMode.h"
 #include "untController.h"
 #include "untPageControls.h"
 #include "untUtils2.h"

@@ -36,11 +36,6 @@ void TfmPlaceholderPage::Next()
     Controller().NextPageClass = NextClass();
 }
 
-TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TfmPlaceholderPage(N_("Тип налогообложения и режим работы ККТ"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmWorkMode"));
-}
-
 TfmFiscalizationBefore::TfmFiscalizationBefore(QWidget *AOwner) : TfmPlaceholderPage(N_("Регистрация ККТ"), &TfmFiscalizationInfo::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmFiscalizationBefore"));

@@ -26,13 +26,6 @@ private:
     TParamPageClass FNextClass = nullptr;
 };
 
-class TfmWorkMode : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmWorkMode(QWidget *AOwner = nullptr);
-};
-
 class TfmFiscalizationBefore : public TfmPlaceholderPage
 {
     Q_OBJECT

@@ -1,10 +1,13 @@
 #include "WizardApp.h"
 #include "fmuMain.h"
+#include "fmuReasonCodes.h"
 
 int main(int argc, char *argv[])
 {
     TWizardApplication app(argc, argv);
     TfmMain fmMain;
+    // The work-mode page opens it; it lives as long as the window.
+    fmReasonCodes = new TfmReasonCodes(&fmMain);
     fmMain.show();
     return app.exec();
 }

@@ -15,6 +15,7 @@
 #include "fmuSelectWorkType.h"
 #include "fmuSerial.h"
 #include "fmuUserParams.h"
+#include "fmuWorkMode.h"
 #include "fmuTCPParams.h"
 
 const QList<TParamPageFactory> &WizardPageTable()

@@ -1,0 +1,263 @@
+#include "fmuWorkMode.h"
+
+#include "BaseForm.h"
+#include "StringUtils.h"
+#include "ExceptionGuard.h"
+#include "Exceptions.h"
+#include "LangUtils.h"
+#include "fmuPlaceholder.h"
+#include "fmuReasonCodes.h"
+#include "untController.h"
+#include "untPageControls.h"
+#include "untWizardDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int FFD12 = 4;
+constexpr int FFD105 = 2;
+
+// A mask of boxes indexed by bit; absent boxes count as cleared.
+template <std::size_t N>
+quint8 BoxMask(QCheckBox *const (&Boxes)[N])
+{
+    quint8 mask = 0;
+    for (std::size_t bit = 0; bit < N; ++bit)
+        if (Boxes[bit] && Boxes[bit]->isChecked())
+            mask |= quint8(1u << bit);
+    return mask;
+}
+
+// Boxes of the bits First..Last from Value.
+template <std::size_t N>
+void SetBoxes(QCheckBox *const (&Boxes)[N], int Value, int First = 0, int Last = int(N) - 1)
+{
+    for (int bit = First; bit <= Last; ++bit)
+        if (Boxes[bit])
+            Boxes[bit]->setChecked((Value >> bit) & 1);
+}
+
+template <std::size_t N>
+void ClearBoxes(QCheckBox *const (&Boxes)[N])
+{
+    SetBoxes(Boxes, 0);
+}
+
+// A group: its label over its boxes, two columns.
+template <std::size_t N>
+QWidget *NewGroup(QWidget *Parent, QLabel *Label, QCheckBox *(&Boxes)[N], const char *Name,
+                  const std::initializer_list<std::pair<int, const char *>> &Captions)
+{
+    auto *group = new QWidget(Parent);
+    auto *grid = new QGridLayout(group);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    if (Label)
+        grid->addWidget(Label, row++, 0, 1, 2);
+    int i = 0;
+    for (const auto &[bit, caption] : Captions) {
+        auto *box = new QCheckBox(GetRes(caption), group);
+        box->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(Name)).arg(bit));
+        Boxes[bit] = box;
+        grid->addWidget(box, row + i / 2, i % 2);
+        ++i;
+    }
+    return group;
+}
+
+} // namespace
+
+TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
+{
+    setObjectName(QStringLiteral("fmWorkMode"));
+    SetDesign(GetRes("Тип налогообложения и режим работы ККТ"), 647, 498);
+
+    auto *lblTax = new QLabel(GetRes("Системы налогообложения"), this);
+    QWidget *tax = NewGroup(this, lblTax, chkTax, "chkTax",
+                            {{0, N_("ОСН")}, {1, N_("УСН доход")}, {2, N_("УСН доход минус расход")}, {4, N_("ЕСХН")}, {5, N_("ПСН")}});
+    auto *lblWorkMode = new QLabel(GetRes("Режим работы"), this);
+    QWidget *modes = NewGroup(this, lblWorkMode, chkWorkMode, "chkWorkMode",
+                              {{0, N_("Шифрование")},
+                               {1, N_("Автономный режим")},
+                               {2, N_("Автоматический режим")},
+                               {3, N_("Применение в сфере услуг")},
+                               {4, N_("Режим БСО")},
+                               {5, N_("Применение в Интернет")},
+                               {6, N_("ККТ в общественном питании (ФФД 1.2 + ОСУ)")},
+                               {7, N_("Опт. торговля с организациями и ИП (ФФД 1.2 + ОСУ)")}});
+    QWidget *modesEx = NewGroup(this, nullptr, chkWorkModeEx, "chkWorkModeEx",
+                                {{0, N_("Продажа подакцизных товаров")},
+                                 {1, N_("Проведение азартных игр")},
+                                 {2, N_("Проведение лотереи")},
+                                 {3, N_("Установка принтера в автомате")},
+                                 {4, N_("Торговля маркиров. товарами (ФФД 1.2)")},
+                                 {5, N_("Ломбардная деятельность (ФФД 1.2)")},
+                                 {6, N_("Страховая деятельность (ФФД 1.2)")},
+                                 {7, N_("ККТ с торговым автоматом (ФФД 1.2 + ОСУ)")}});
+    lblAgent = new QLabel(GetRes("Признак агента (ФФД 1.05)"), this);
+    lblAgent->setObjectName(QStringLiteral("lblAgent"));
+    QWidget *agents = NewGroup(this, lblAgent, chkAgent, "chkAgent",
+                               {{0, N_("Банк. плат. агент")},
+                                {1, N_("Банк. плат. субагент")},
+                                {2, N_("Плат. агент")},
+                                {3, N_("Плат. субагент")},
+                                {4, N_("Поверенный")},
+                                {5, N_("Комиссионер")},
+                                {6, N_("Агент")}});
+    connect(chkWorkMode[2], &QCheckBox::toggled, this, [this] { UpdateAutomatNumber(); });
+
+    edtAutomatNumber = NewEdit(this, "edtAutomatNumber", 20);
+    cbReasonCode = new QComboBox(this);
+    cbReasonCode->setObjectName(QStringLiteral("cbReasonCode"));
+    cbReasonCode->addItems({GetRes("2. Замена ОФД"), GetRes("3. Изменение реквизитов"), GetRes("4. Изменение настроек ККТ")});
+    cbReasonCode->setCurrentIndex(0);
+    edtReasonCodes = NewEdit(this, "edtReasonCodes", 20);
+    edtReasonCodes->setText(QStringLiteral("0"));
+    btnSelectReasonCodes = new QPushButton(GetRes("Выбрать коды..."), this);
+    btnSelectReasonCodes->setObjectName(QStringLiteral("btnSelectReasonCodes"));
+    connect(btnSelectReasonCodes, &QPushButton::clicked, this, guarded(this, &TfmWorkMode::btnSelectReasonCodesClick));
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    lblAutomatNumber = AddCaptionedRow(fields, GetRes("Номер автомата:"), edtAutomatNumber);
+    lblReasonCode = AddCaptionedRow(fields, GetRes("Код причины перерегистрации:"), cbReasonCode);
+    lblReasonCodexEx = new QLabel(GetRes("Расширенн. коды причин изменения сведений о ККТ (ФФД 1.2):"), this);
+    lblReasonCodexEx->setObjectName(QStringLiteral("lblReasonCodexEx"));
+    lblReasonCodexEx->setBuddy(edtReasonCodes);
+    fields->addWidget(lblReasonCodexEx, 2, 0, 1, 2);
+    auto *reasons = new QHBoxLayout;
+    reasons->addWidget(edtReasonCodes, 1);
+    reasons->addWidget(btnSelectReasonCodes);
+    fields->addLayout(reasons, 3, 0, 1, 2);
+    fields->setColumnStretch(1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(6);
+    layout->addWidget(tax);
+    layout->addWidget(modes);
+    layout->addWidget(modesEx);
+    layout->addWidget(agents);
+    layout->addLayout(fields);
+    layout->addWidget(new QLabel(GetRes("Укажите нужные параметры и нажмите \"Далее\""), this));
+    layout->addStretch(1);
+}
+
+void TfmWorkMode::UpdateAutomatNumber()
+{
+    SetEditEnabled(edtAutomatNumber, chkWorkMode[2]->isChecked());
+}
+
+void TfmWorkMode::FormShow()
+{
+    const TRegParams &P = Controller().RegParams;
+    const bool ffd12 = P.FFD >= FFD12 && P.FFD != 255;
+    UpdateAutomatNumber();
+    for (int bit = 6; bit <= 7; ++bit)
+        chkWorkMode[bit]->setEnabled(ffd12);
+    for (int bit = 4; bit <= 7; ++bit)
+        chkWorkModeEx[bit]->setEnabled(ffd12);
+    const bool agents = P.FFD == FFD105;
+    lblAgent->setEnabled(agents);
+    for (QCheckBox *box : chkAgent)
+        box->setEnabled(agents);
+    cbReasonCode->setEnabled(!P.FirstTime);
+    edtReasonCodes->setEnabled(!P.FirstTime);
+    btnSelectReasonCodes->setEnabled(!P.FirstTime);
+
+    ClearBoxes(chkTax);
+    if (P.TaxSystem != 255)
+        SetBoxes(chkTax, P.TaxSystem);
+    ClearBoxes(chkWorkMode);
+    if (P.WorkMode != 255)
+        SetBoxes(chkWorkMode, P.WorkMode);
+    ClearBoxes(chkWorkModeEx);
+    if (P.WorkModeEx != 255) {
+        SetBoxes(chkWorkModeEx, P.WorkModeEx, 0, 3);
+        if (ffd12)
+            SetBoxes(chkWorkModeEx, P.WorkModeEx, 4, 7);
+    }
+    {
+        auto disconnect = finally([] { Driver().Disconnect(); });
+        SetBoxes(chkAgent, P.Agent == 255 ? ReadTableIntOpt(18, 1, 16) : P.Agent);
+    }
+
+    const bool reasonShown = !P.FirstTime && !P.NewFN;
+    lblReasonCode->setVisible(reasonShown);
+    cbReasonCode->setVisible(reasonShown);
+
+    if (!P.FirstTime) {
+        TDriver &d = Driver();
+        auto disconnect = finally([&d] { d.Disconnect(); });
+        const bool model19 = IsModel19();
+        if (P.OFDEnabled && !model19)
+            edtAutomatNumber->setText(ReadTableStr(24, 1, 1));
+        if (!model19) {
+            const int modesEx = ReadTableIntOpt(18, 1, 21);
+            SetBoxes(chkWorkModeEx, modesEx, 0, 3);
+            if (ffd12)
+                SetBoxes(chkWorkModeEx, modesEx, 4, 7);
+        }
+        if (d.FNGetFiscalizationResult() == 0) {
+            if (P.WorkMode == 255)
+                SetBoxes(chkWorkMode, d.WorkMode());
+            if (P.TaxSystem == 255)
+                SetBoxes(chkTax, d.TaxType());
+        }
+    }
+    UpdateAutomatNumber();
+}
+
+void TfmWorkMode::btnSelectReasonCodesClick()
+{
+    if (!fmReasonCodes)
+        fmReasonCodes = new TfmReasonCodes(window());
+    fmReasonCodes->SetCode(quint32(StrToInt64(edtReasonCodes->text())));
+    if (fmReasonCodes->exec() == QDialog::Accepted)
+        edtReasonCodes->setText(QString::number(fmReasonCodes->GetCode()));
+}
+
+bool TfmWorkMode::CheckOSUSupport()
+{
+    if (!chkWorkModeEx[7]->isChecked() && !chkWorkMode[6]->isChecked() && !chkWorkMode[7]->isChecked())
+        return true;
+    TDriver &d = Driver();
+    auto disconnect = finally([&d] { d.Disconnect(); });
+    const int result = d.FNGetOSUSupportStatus();
+    if (result == 55 || result == 51)
+        return AskWarning(this, GetRes("Внимание"),
+                          GetRes("Текущая прошивка ККТ \r\nне поддерживает следующие параметры: \r\n ККТ в обществ. питании,\r\n Опт. торговля с организациями и ИП,\r\n ККТ с торговым автоматом.\r\nПродолжить в любом случае?"));
+    if (d.FNOSUSupportStatus() != 255)
+        return true;
+    return AskWarning(this, GetRes("Внимание"),
+                      GetRes("ФН не поддерживает ОСУ.\r\nСледующие параметры не поддерживаются:\r\n ККТ в обществ. питании,\r\n Опт. торговля с организациями и ИП,\r\n ККТ с торговым автоматом.\r\nПродолжить в любом случае?"));
+}
+
+void TfmWorkMode::Next()
+{
+    TRegParams &P = Controller().RegParams;
+    const quint8 tax = BoxMask(chkTax);
+    if (tax == 0)
+        throw Exception(GetRes("Внимание!\r\nВыберите систему налогообложения"));
+    const qint64 reasons = StrToInt64(edtReasonCodes->text());
+    if (P.FFD == FFD12 && !P.FirstTime && reasons == 0)
+        throw Exception(GetRes("Внимание!\r\nНе выбрана ни один из расширенных кодов\r\nпричин изменения сведений о ККТ.\r\nЕсли причины нет в списке, укажите \"32. Иные причины\""));
+    if (!CheckOSUSupport())
+        throw EAbort();
+    P.WorkMode = BoxMask(chkWorkMode);
+    P.WorkModeEx = BoxMask(chkWorkModeEx);
+    P.TaxSystem = tax;
+    P.AutomatNumber = edtAutomatNumber->text();
+    P.ReasonCode = cbReasonCode->currentIndex() + 2;
+    P.Agent = BoxMask(chkAgent);
+    P.ReasonCodesEx = quint32(reasons);
+    Controller().NextPageClass = &TfmFiscalizationBefore::staticMetaObject;
+}
