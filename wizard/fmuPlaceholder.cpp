@@ -2,6 +2,8 @@
 
 #include "LangUtils.h"
 #include "fmuConnectDevice.h"
+#include "fmuFinalMessage.h"
+#include "fmuFiscalizationBefore.h"
 #include "fmuINN.h"
 #include "fmuSelectClientType.h"
 #include "fmuSerial.h"
@@ -36,16 +38,6 @@ void TfmPlaceholderPage::Next()
     Controller().NextPageClass = NextClass();
 }
 
-TfmFiscalizationBefore::TfmFiscalizationBefore(QWidget *AOwner) : TfmPlaceholderPage(N_("Регистрация ККТ"), &TfmFiscalizationInfo::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmFiscalizationBefore"));
-}
-
-TfmFiscalizationInfo::TfmFiscalizationInfo(QWidget *AOwner) : TfmPlaceholderPage(N_("Печать чека о фискализации"), &TfmFinalMessage::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmFiscalizationInfo"));
-}
-
 TfmSelectNetType::TfmSelectNetType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип подключения к ОФД"), &TfmEthernetParams::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmSelectNetType"));
@@ -74,11 +66,6 @@ TfmCheckRNDIS::TfmCheckRNDIS(QWidget *AOwner) : TfmPlaceholderPage(N_("Пров�
 TfmOFDExchangeState::TfmOFDExchangeState(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка отправки данных в ОФД"), &TfmFinalMessage::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmOFDExchangeState"));
-}
-
-TfmFinalMessage::TfmFinalMessage(QWidget *AOwner) : TfmPlaceholderPage(N_("Завершение"), &TfmConnectDevice::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmFinalMessage"));
 }
 
 TfmCheckEthernet::TfmCheckEthernet(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по Ethernet"), &TfmOFDExchangeState::staticMetaObject, AOwner)

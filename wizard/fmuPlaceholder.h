@@ -26,20 +26,6 @@ private:
     TParamPageClass FNextClass = nullptr;
 };
 
-class TfmFiscalizationBefore : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmFiscalizationBefore(QWidget *AOwner = nullptr);
-};
-
-class TfmFiscalizationInfo : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmFiscalizationInfo(QWidget *AOwner = nullptr);
-};
-
 class TfmSelectNetType : public TfmPlaceholderPage
 {
     Q_OBJECT
@@ -80,13 +66,6 @@ class TfmOFDExchangeState : public TfmPlaceholderPage
     Q_OBJECT
 public:
     explicit TfmOFDExchangeState(QWidget *AOwner = nullptr);
-};
-
-class TfmFinalMessage : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmFinalMessage(QWidget *AOwner = nullptr);
 };
 
 class TfmCheckEthernet : public TfmPlaceholderPage

@@ -5,7 +5,7 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
-#include "fmuPlaceholder.h"
+#include "fmuFiscalizationBefore.h"
 #include "fmuReasonCodes.h"
 #include "untController.h"
 #include "untPageControls.h"

@@ -73,6 +73,7 @@ void showRegistration(VelmoProps &p, int number, const EmuDocument &doc)
     p.setRegistrationReasonCodeEx(doc.reasonCodeEx.value_or(0));
     p.setDocumentNumber(number);
     p.setFiscalSign(int(doc.fiscalSign));
+    p.setFiscalSignAsString(QString::number(doc.fiscalSign));
 }
 
 // Builds a registration (type 1) or re-registration (type 11) report from what the caller set.
@@ -122,6 +123,7 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
 
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
+    p.setFiscalSignAsString(QString::number(fiscalSignOf(number)));
     return 0;
 }
 

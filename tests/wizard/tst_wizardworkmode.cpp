@@ -4,7 +4,7 @@
 
 #include "Exceptions.h"
 #include "WizardTest.h"
-#include "fmuPlaceholder.h"
+#include "fmuFiscalizationBefore.h"
 #include "fmuReasonCodes.h"
 #include "fmuWorkMode.h"
 
