@@ -11,7 +11,7 @@ TfmFinalMessage::TfmFinalMessage(QWidget *AOwner) : TParamPage(AOwner)
 {
     setObjectName(QStringLiteral("fmFinalMessage"));
     SetDesign(GetRes("Завершение"), 500, 200);
-    lblInfo = new QLabel(GetRes("Все шаги выполнены. \r\nНажмите \"Далее\" для возврата в начало"), this);
+    lblInfo = new QLabel(GetRes("Все шаги выполнены. \nНажмите \"Далее\" для возврата в начало"), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);

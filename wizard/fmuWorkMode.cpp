@@ -234,11 +234,11 @@ bool TfmWorkMode::CheckOSUSupport()
     const int result = d.FNGetOSUSupportStatus();
     if (result == 55 || result == 51)
         return AskWarning(this, GetRes("Внимание"),
-                          GetRes("Текущая прошивка ККТ \r\nне поддерживает следующие параметры: \r\n ККТ в обществ. питании,\r\n Опт. торговля с организациями и ИП,\r\n ККТ с торговым автоматом.\r\nПродолжить в любом случае?"));
+                          GetRes("Текущая прошивка ККТ \nне поддерживает следующие параметры: \n ККТ в обществ. питании,\n Опт. торговля с организациями и ИП,\n ККТ с торговым автоматом.\nПродолжить в любом случае?"));
     if (d.FNOSUSupportStatus() != 255)
         return true;
     return AskWarning(this, GetRes("Внимание"),
-                      GetRes("ФН не поддерживает ОСУ.\r\nСледующие параметры не поддерживаются:\r\n ККТ в обществ. питании,\r\n Опт. торговля с организациями и ИП,\r\n ККТ с торговым автоматом.\r\nПродолжить в любом случае?"));
+                      GetRes("ФН не поддерживает ОСУ.\nСледующие параметры не поддерживаются:\n ККТ в обществ. питании,\n Опт. торговля с организациями и ИП,\n ККТ с торговым автоматом.\nПродолжить в любом случае?"));
 }
 
 void TfmWorkMode::Next()
@@ -246,10 +246,10 @@ void TfmWorkMode::Next()
     TRegParams &P = Controller().RegParams;
     const quint8 tax = BoxMask(chkTax);
     if (tax == 0)
-        throw Exception(GetRes("Внимание!\r\nВыберите систему налогообложения"));
+        throw Exception(GetRes("Внимание!\nВыберите систему налогообложения"));
     const qint64 reasons = StrToInt64(edtReasonCodes->text());
     if (P.FFD == FFD12 && !P.FirstTime && reasons == 0)
-        throw Exception(GetRes("Внимание!\r\nНе выбрана ни один из расширенных кодов\r\nпричин изменения сведений о ККТ.\r\nЕсли причины нет в списке, укажите \"32. Иные причины\""));
+        throw Exception(GetRes("Внимание!\nНе выбрана ни один из расширенных кодов\nпричин изменения сведений о ККТ.\nЕсли причины нет в списке, укажите \"32. Иные причины\""));
     if (!CheckOSUSupport())
         throw EAbort();
     P.WorkMode = BoxMask(chkWorkMode);

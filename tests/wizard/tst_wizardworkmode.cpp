@@ -115,7 +115,7 @@ private slots:
         page.chkWorkMode[2]->setChecked(true);
         QVERIFY(page.edtAutomatNumber->isEnabled());
 
-        QCOMPARE(nextError(page), QStringLiteral("Внимание!\r\nВыберите систему налогообложения"));
+        QCOMPARE(nextError(page), QStringLiteral("Внимание!\nВыберите систему налогообложения"));
         page.chkTax[4]->setChecked(true);
         page.edtAutomatNumber->setText(QStringLiteral("A-17"));
         page.chkWorkMode[2]->setChecked(false); // the number is still stored
@@ -170,7 +170,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("passes");
-        const QString firmware = QStringLiteral("Текущая прошивка ККТ \r\nне поддерживает");
+        const QString firmware = QStringLiteral("Текущая прошивка ККТ \nне поддерживает");
         const QString storage = QStringLiteral("ФН не поддерживает ОСУ.");
         QTest::newRow("55 cancel") << 55 << 0 << int(QMessageBox::Cancel) << firmware << false;
         QTest::newRow("51 ok") << 51 << 0 << int(QMessageBox::Ok) << firmware << true;
