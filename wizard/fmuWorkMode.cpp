@@ -140,8 +140,8 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
     fields->setColumnStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(6);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(2);
     layout->addWidget(tax);
     layout->addWidget(modes);
     layout->addWidget(modesEx);

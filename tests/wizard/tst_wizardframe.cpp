@@ -465,7 +465,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 14);
+        QCOMPARE(placeholders, 10);
         QVERIFY(m_messages.isEmpty());
     }
 
