@@ -22,6 +22,7 @@
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFirmwareUpdate.h"
 #include "fmuFullStatus.h"
 #include "fmuPDF417.h"
 #include "fmuPrintAttribute.h"
@@ -39,6 +40,7 @@
 #include "fmuReboot.h"
 #include "fmuReports.h"
 #include "fmuResetSettings.h"
+#include "fmuSDCard.h"
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
 #include "fmuTestEncoding.h"
@@ -117,13 +119,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Сервис"),
          {
-             {N_("Прошивка"), "TfmFirmwareUpdate", Placeholder},
+             {N_("Прошивка"), "TfmFirmwareUpdate", createPage<TfmFirmwareUpdate>},
              {N_("Дата и время"), "TfmDateTime", createPage<TfmDateTime>},
              {N_("Программирование"), "TfmWriteSerial", createPage<TfmWriteSerial>},
              {N_("Обнуление"), "TfmResetSettings", createPage<TfmResetSettings>},
              {N_("Дамп"), "TfmReadDump", Placeholder},
              {N_("Денежный ящик"), "TfmCashDrawer", createPage<TfmCashDrawer>},
-             {N_("SD-карта"), "TfmSDCard", Placeholder},
+             {N_("SD-карта"), "TfmSDCard", createPage<TfmSDCard>},
              {N_("Авторизация"), "TfmAuthKey", createPage<TfmAuthKey>},
              {N_("Веска ID"), "TfmServiceVeskaID", createPage<TfmServiceVeskaID>},
              {N_("Перезагрузка"), "TfmReboot", createPage<TfmReboot>},

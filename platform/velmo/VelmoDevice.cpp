@@ -37,6 +37,7 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardStatus();
     d.addStandardRegisters();
     d.addStandardService();
+    d.addStandardFirmware();
     d.addTableStandIns();
     return d;
 }
