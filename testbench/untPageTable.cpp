@@ -37,6 +37,7 @@
 #include "fmuPrintTest.h"
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
+#include "fmuReadDump.h"
 #include "fmuReboot.h"
 #include "fmuReports.h"
 #include "fmuResetSettings.h"
@@ -123,7 +124,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Дата и время"), "TfmDateTime", createPage<TfmDateTime>},
              {N_("Программирование"), "TfmWriteSerial", createPage<TfmWriteSerial>},
              {N_("Обнуление"), "TfmResetSettings", createPage<TfmResetSettings>},
-             {N_("Дамп"), "TfmReadDump", Placeholder},
+             {N_("Дамп"), "TfmReadDump", createPage<TfmReadDump>},
              {N_("Денежный ящик"), "TfmCashDrawer", createPage<TfmCashDrawer>},
              {N_("SD-карта"), "TfmSDCard", createPage<TfmSDCard>},
              {N_("Авторизация"), "TfmAuthKey", createPage<TfmAuthKey>},

@@ -144,6 +144,8 @@ VELMO_EMULATE(GetData)
     p.setDataBlock(memory.mid(offset, EmuFirmware::DumpBlockSize));
     ++f.dumpNext;
     p.setDataBlockNumber(f.dumpNext);
+    if (f.onDumpBlock)
+        f.onDumpBlock(f.dumpNext);
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 // Bringing new firmware into the cash register and reading its memory: the driver's own firmware
 // update (which the driver follows on its own, so that each read of UpdateFirmwareStatus shows
 // how far it got), the blocks written onto the memory card and the dump stream.
@@ -47,6 +49,9 @@ struct EmuFirmware
     QMap<int, QByteArray> memory;
     int dumpDevice = -1; // the stream's device; -1 when no stream is open
     int dumpNext = 0;    // blocks handed out so far
+    // Called with each block's number (1-based) as GetData hands it out, under the world's lock
+    // on the caller's thread: lets a test act while a reader is at a given block.
+    std::function<void(int)> onDumpBlock;
 
     // The dump stream's description of each device code.
     static QString deviceDescription(int code);
