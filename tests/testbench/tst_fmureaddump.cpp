@@ -219,6 +219,10 @@ private Q_SLOTS:
         TfmDump dlg;
         dlg.SetDump(dump, {3, QStringLiteral("Часы")});
         dlg.UpdatePage();
+        // A picture of the viewer for whoever looks at the layout.
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg.grab().save(shots + QStringLiteral("/dialog-fmDump-%1.png").arg(size));
         QCOMPARE(dlg.Grid->rowCount(), offsets.size() + 1);
         QCOMPARE(cell(dlg, 0, 1), QStringLiteral("00"));
         QCOMPARE(cell(dlg, 0, 16), QStringLiteral("0F"));

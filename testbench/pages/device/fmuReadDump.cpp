@@ -86,9 +86,10 @@ TfmReadDump::TfmReadDump(QWidget *AOwner) : TPage(AOwner)
     blocks->addWidget(new QLabel(GetRes("Номер блока данных:"), this), 1, 0);
     blocks->addWidget(edtBlockNumber, 1, 1);
     blocks->addWidget(btnGetData, 1, 2);
-    blocks->addWidget(new QLabel(GetRes("Блок данных:"), this), 2, 0, Qt::AlignTop);
-    blocks->addWidget(Memo, 2, 1);
-    blocks->addWidget(btnInterrupt, 2, 2, Qt::AlignTop);
+    // The memo takes the width of both columns, so that a line of 16 bytes shows whole.
+    blocks->addWidget(new QLabel(GetRes("Блок данных:"), this), 2, 0);
+    blocks->addWidget(btnInterrupt, 2, 2);
+    blocks->addWidget(Memo, 3, 0, 1, 3);
     blocks->setColumnStretch(1, 1);
 
     QGridLayout *all = nullptr;
