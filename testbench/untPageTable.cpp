@@ -17,9 +17,14 @@
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFont.h"
 #include "fmuFullStatus.h"
+#include "fmuLoader.h"
+#include "fmuMinimizeEF.h"
+#include "fmuNonClearableSumm.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBuffer.h"
+#include "fmuPrintCheckAttributeParams.h"
 #include "fmuPrintHeader.h"
 #include "fmuPrintOperations.h"
 #include "fmuPrintTest.h"
@@ -29,6 +34,7 @@
 #include "fmuResetSettings.h"
 #include "fmuServiceVeskaID.h"
 #include "fmuTestEncoding.h"
+#include "fmuWares.h"
 #include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -93,12 +99,12 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Регистры"), "TfmTotalizers", Placeholder},
              {N_("Денежные регистры"), "TfmCashTotalizer", Placeholder},
              {N_("Операционные регистры"), "TfmWorkTotalizer", Placeholder},
-             {N_("Шрифты"), "TfmFont", Placeholder},
-             {N_("Товары"), "TfmWares", Placeholder},
-             {N_("Загрузчик"), "TfmLoader", Placeholder},
-             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", Placeholder},
-             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", Placeholder},
-             {N_("Минимизация ЭФ"), "TfmMinimizeEF", Placeholder},
+             {N_("Шрифты"), "TfmFont", createPage<TfmFont>},
+             {N_("Товары"), "TfmWares", createPage<TfmWares>},
+             {N_("Загрузчик"), "TfmLoader", createPage<TfmLoader>},
+             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", createPage<TfmNonClearableSumm>},
+             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", createPage<TfmPrintCheckAttributeParams>},
+             {N_("Минимизация ЭФ"), "TfmMinimizeEF", createPage<TfmMinimizeEF>},
          }},
         {N_("Сервис"),
          {

@@ -17,6 +17,14 @@ double StrToFloat(const QString &Text)
     return value;
 }
 
+Currency StrToCurr(const QString &Text)
+{
+    const std::optional<Currency> value = Currency::parse(Text);
+    if (!value)
+        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
+    return *value;
+}
+
 QString Unsigned(int Value)
 {
     return QString::number(quint32(Value));

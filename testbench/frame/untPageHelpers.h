@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
@@ -17,6 +18,9 @@ inline constexpr int MemoBoolWidth = 40;
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+// An amount of four decimals with "," or "." as the decimal separator (so that it reads the same
+// in any locale), blanks around it allowed; anything else raises EConvertError as StrToFloat.
+Currency StrToCurr(const QString &Text);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
