@@ -41,13 +41,17 @@ TBitFieldPage::TBitFieldPage(QWidget *AOwner, int Field, const QString &ValueCap
     top->addStretch(1);
     layout->addLayout(top);
 
+    // Many boxes: kept close together so that most show without scrolling.
+    auto *boxes = new QVBoxLayout;
+    boxes->setSpacing(2);
+    layout->addLayout(boxes);
     for (const TBitFieldBit &bit : Bits) {
         auto *box = new QCheckBox(GetRes(bit.Caption), this);
         box->setObjectName(QStringLiteral("chkBit%1").arg(bit.Bit));
         box->setToolTip(GetRes(bit.Hint));
         box->setProperty(BitProperty, bit.Bit);
         connect(box, &QCheckBox::clicked, this, &TBitFieldPage::CheckBoxClick);
-        layout->addWidget(box);
+        boxes->addWidget(box);
         CheckBoxes << box;
         FKnownBits |= 1u << bit.Bit;
     }
