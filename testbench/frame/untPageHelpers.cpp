@@ -25,6 +25,11 @@ Currency StrToCurr(const QString &Text)
     return *value;
 }
 
+QString CurrToStr(const Currency &Value)
+{
+    return Value.toString(2, QLocale().decimalPoint().at(0));
+}
+
 QString Unsigned(int Value)
 {
     return QString::number(quint32(Value));

@@ -22,6 +22,9 @@ double StrToFloat(const QString &Text);
 // in any locale), blanks around it allowed; anything else raises EConvertError as StrToFloat.
 Currency StrToCurr(const QString &Text);
 
+// "%.2f" of an amount: two decimals with the locale's decimal separator.
+QString CurrToStr(const Currency &Value);
+
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
 // "%.2xh": at least two upper-case hexadecimal digits and "h" (a negative value as its 32 bits);

@@ -75,7 +75,7 @@ QString TfmNonClearableSumm::CheckTypeToStr(int CheckType)
 
 void TfmNonClearableSumm::AddSumm(const QString &Name, const Currency &Value)
 {
-    Memo->appendPlainText(QStringLiteral("%1: %2").arg(Name, Value.toString(2, QLocale().decimalPoint().at(0))));
+    Memo->appendPlainText(QStringLiteral("%1: %2").arg(Name, CurrToStr(Value)));
 }
 
 void TfmNonClearableSumm::btnGetNonClearableSummClick()

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int MaxTextLength = 100;
 
-QString Money(const Currency &Value)
-{
-    return Value.toString(2, QLocale().decimalPoint().at(0));
-}
-
 } // namespace
 
 TfmWares::TfmWares(QWidget *AOwner) : TPage(AOwner)
@@ -155,13 +150,13 @@ void TfmWares::btnGetWareBaseCashRegsClick()
         };
         add(GetRes("Запрос денежных регистров по коду товара"), QString::number(d.WareCode()));
         memOut->appendPlainText(QString());
-        add(GetRes("Регистр продаж по данному товару в чеке"), Money(d.RegSaleRec()));
-        add(GetRes("Регистр покупок по данному товару в чеке"), Money(d.RegBuyRec()));
-        add(GetRes("Регистр возврата продаж по данному товару в чеке"), Money(d.RegSaleReturnRec()));
-        add(GetRes("Регистр возврата покупок по данному товару в чеке"), Money(d.RegBuyReturnRec()));
-        add(GetRes("Регистр продаж по данному товару за смену"), Money(d.RegSaleSession()));
-        add(GetRes("Регистр покупок по данному товару за смену"), Money(d.RegBuySession()));
-        add(GetRes("Регистр возврата продаж по данному товару за смену"), Money(d.RegSaleReturnSession()));
-        add(GetRes("Регистр возврата покупок по данному товару за смену"), Money(d.RegBuyReturnSession()));
+        add(GetRes("Регистр продаж по данному товару в чеке"), CurrToStr(d.RegSaleRec()));
+        add(GetRes("Регистр покупок по данному товару в чеке"), CurrToStr(d.RegBuyRec()));
+        add(GetRes("Регистр возврата продаж по данному товару в чеке"), CurrToStr(d.RegSaleReturnRec()));
+        add(GetRes("Регистр возврата покупок по данному товару в чеке"), CurrToStr(d.RegBuyReturnRec()));
+        add(GetRes("Регистр продаж по данному товару за смену"), CurrToStr(d.RegSaleSession()));
+        add(GetRes("Регистр покупок по данному товару за смену"), CurrToStr(d.RegBuySession()));
+        add(GetRes("Регистр возврата продаж по данному товару за смену"), CurrToStr(d.RegSaleReturnSession()));
+        add(GetRes("Регистр возврата покупок по данному товару за смену"), CurrToStr(d.RegBuyReturnSession()));
     });
 }
