@@ -33,11 +33,6 @@ void TfmPlaceholderPage::Next()
     Controller().NextPageClass = NextClass();
 }
 
-TfmSearchDevice::TfmSearchDevice(QWidget *AOwner) : TfmPlaceholderPage(N_("Поиск устройств"), &TfmSelectWorkType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmSearchDevice"));
-}
-
 TfmSelectClientType::TfmSelectClientType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип работы"), &TfmFFD::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmSelectClientType"));

@@ -26,13 +26,6 @@ private:
     TParamPageClass FNextClass = nullptr;
 };
 
-class TfmSearchDevice : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmSearchDevice(QWidget *AOwner = nullptr);
-};
-
 class TfmSelectClientType : public TfmPlaceholderPage
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "fmuConnectDevice.h"
 #include "fmuPlaceholder.h"
+#include "fmuSearchDevice.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 

@@ -5,6 +5,7 @@
 // With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
 
 #include "ExceptionGuard.h"
+#include "ComportUtils.h"
 #include "TempHome.h"
 #include "WizardTest.h"
 #include "fmuConnectDevice.h"
@@ -90,6 +91,7 @@ class WizardFrameTest : public QObject
 {
     Q_OBJECT
     TempHome m_home;
+    QTemporaryDir m_sysfs;
     QStringList m_messages;
 
     static void setDriverVersion(int major, int minor, int release, int build)
@@ -105,6 +107,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        // The search page lists no port of the machine.
+        QVERIFY(m_sysfs.isValid());
+        TSerialPorts::SetSysClassFolder(m_sysfs.path());
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
     }
 
@@ -451,7 +456,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 28);
+        QCOMPARE(placeholders, 27);
         QVERIFY(m_messages.isEmpty());
     }
 

@@ -112,8 +112,7 @@ void TfmWares::btnUpdateWareClick()
     for (int i = 0; i < 4; ++i) {
         taxes[i] = Taxes(i)->currentIndex();
         if (taxes[i] < 0)
-            throw EConvertError(GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"")
-                                + GetRes("Налог %1:").arg(i + 1) + QLatin1Char('"'));
+            throw EConvertError(FieldError(GetRes("Налог %1:").arg(i + 1)));
     }
     Framed([&] {
         TDriver &d = Driver();
