@@ -1,5 +1,6 @@
 #include "fmuFNTag.h"
 
+#include "BaseForm.h"
 #include "BinUtils.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -39,16 +39,6 @@ const TTagTypeItem TagTypes[] = {
     {8, N_("8. Тип STLV")},
     {9, N_("9. Тип ByteArray")},
 };
-
-// An enabled edit box on the window colour, a disabled one on the button face.
-void SetEditEnabled(QLineEdit *Edit, bool Enabled)
-{
-    Edit->setEnabled(Enabled);
-    QPalette palette = Edit->palette();
-    const QColor colour = Edit->palette().color(Enabled ? QPalette::Base : QPalette::Button);
-    palette.setColor(QPalette::Disabled, QPalette::Base, colour);
-    Edit->setPalette(palette);
-}
 
 } // namespace
 
