@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuDeviceParams.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
@@ -415,6 +416,7 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuDeviceParams params;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -446,6 +448,7 @@ public:
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
+    void addStandardDeviceParams();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
