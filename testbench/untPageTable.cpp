@@ -23,12 +23,17 @@
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
 #include "fmuFirmwareUpdate.h"
+#include "fmuFont.h"
 #include "fmuFullStatus.h"
 #include "fmuPDF417.h"
+#include "fmuLoader.h"
+#include "fmuMinimizeEF.h"
+#include "fmuNonClearableSumm.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBarcode.h"
 #include "fmuPrintBarcodePrinter.h"
 #include "fmuPrintBuffer.h"
+#include "fmuPrintCheckAttributeParams.h"
 #include "fmuPrintHeader.h"
 #include "fmuPrintImage.h"
 #include "fmuPrintImage2.h"
@@ -45,6 +50,7 @@
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
 #include "fmuTestEncoding.h"
+#include "fmuWares.h"
 #include "fmuTotalizers.h"
 #include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
@@ -111,12 +117,12 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Регистры"), "TfmTotalizers", createPage<TfmTotalizers>},
              {N_("Денежные регистры"), "TfmCashTotalizer", createPage<TfmCashTotalizer>},
              {N_("Операционные регистры"), "TfmWorkTotalizer", createPage<TfmWorkTotalizer>},
-             {N_("Шрифты"), "TfmFont", Placeholder},
-             {N_("Товары"), "TfmWares", Placeholder},
-             {N_("Загрузчик"), "TfmLoader", Placeholder},
-             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", Placeholder},
-             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", Placeholder},
-             {N_("Минимизация ЭФ"), "TfmMinimizeEF", Placeholder},
+             {N_("Шрифты"), "TfmFont", createPage<TfmFont>},
+             {N_("Товары"), "TfmWares", createPage<TfmWares>},
+             {N_("Загрузчик"), "TfmLoader", createPage<TfmLoader>},
+             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", createPage<TfmNonClearableSumm>},
+             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", createPage<TfmPrintCheckAttributeParams>},
+             {N_("Минимизация ЭФ"), "TfmMinimizeEF", createPage<TfmMinimizeEF>},
          }},
         {N_("Сервис"),
          {

@@ -171,7 +171,8 @@ VELMO_EMULATE(InitTable)
 
 VELMO_EMULATE(GetFontMetrics)
 {
-    p.setFontCount(int(device.printing.fonts.size()));
+    // A loaded user font is not one of the device's own fonts.
+    p.setFontCount(int(device.printing.fonts.size() - device.printing.fonts.count(EmuDeviceParams::UserFont)));
     const auto it = device.printing.fonts.constFind(p.FontType());
     if (it == device.printing.fonts.cend())
         return BadParameter;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuDeviceParams.h"
 #include "EmuFirmware.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
@@ -416,6 +417,7 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuDeviceParams params;
     EmuFirmware firmware;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
@@ -448,6 +450,7 @@ public:
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
+    void addStandardDeviceParams();
     void addStandardFirmware();
     // A firmware update's status property as the driver reports it now; nullopt for any other id.
     std::optional<QVariant> firmwareStatus(int id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
@@ -22,6 +23,12 @@ inline constexpr int MemoBoolWidth = 40;
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+// An amount of four decimals with "," or "." as the decimal separator (so that it reads the same
+// in any locale), blanks around it allowed; anything else raises EConvertError as StrToFloat.
+Currency StrToCurr(const QString &Text);
+
+// "%.2f" of an amount: two decimals with the locale's decimal separator.
+QString CurrToStr(const Currency &Value);
 
 // The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
 // double quotes (as GetSumm words it).

@@ -134,10 +134,8 @@ QString ChooseTextFile(QFileDialog *Dialog)
 
 QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value)
 {
-    auto *spin = new QSpinBox(Parent);
+    QSpinBox *spin = NewSpinEdit(Parent, Value);
     spin->setObjectName(QLatin1String(ObjectName));
-    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    spin->setValue(Value);
     // Sized for the full range the box would take half a page.
     spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 40);
     return spin;
