@@ -27,6 +27,17 @@ constexpr int ModeSessionClosed = 4;
 
 } // namespace
 
+QFileDialog *NewFirmwareOpenDialog(QWidget *Owner)
+{
+    auto *dialog = new QFileDialog(Owner);
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("bin"));
+    dialog->setNameFilters({QStringLiteral("*.bin"), QStringLiteral("*.*")});
+    return dialog;
+}
+
 TfmFirmwareUpdate::TfmFirmwareUpdate(QWidget *AOwner) : TPage(AOwner)
 {
     setObjectName(QStringLiteral("fmFirmwareUpdate"));
@@ -73,12 +84,7 @@ TfmFirmwareUpdate::TfmFirmwareUpdate(QWidget *AOwner) : TPage(AOwner)
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setDefaultSuffix(QStringLiteral("bin"));
-    OpenDialog->setNameFilters({QStringLiteral("*.bin"), QStringLiteral("*.*")});
+    OpenDialog = NewFirmwareOpenDialog(this);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

@@ -10,6 +10,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
+// An open dialog for a firmware or loader file (".bin" by default, or any file).
+QFileDialog *NewFirmwareOpenDialog(QWidget *Owner);
+
 // "Прошивка": a chain of safety checks with warnings, then the driver's own firmware update over
 // USB (DFU) or RS-232 (XMODEM), followed by a timer until the driver reports its end.
 class TfmFirmwareUpdate : public TPage

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "fmuFirmwareUpdate.h"
 #include "LangUtils.h"
 #include "untDriver.h"
 #include "untLongWork.h"
@@ -66,12 +67,7 @@ TfmSDCard::TfmSDCard(QWidget *AOwner) : TPage(AOwner)
     layout->addWidget(lblSuccess);
     layout->addStretch(1);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setDefaultSuffix(QStringLiteral("bin"));
-    OpenDialog->setNameFilters({QStringLiteral("*.bin"), QStringLiteral("*.*")});
+    OpenDialog = NewFirmwareOpenDialog(this);
 }
 
 int TfmSDCard::BlockCount(qint64 Size)
