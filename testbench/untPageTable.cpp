@@ -5,6 +5,7 @@
 // Page classes built so far.
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
+#include "fmuConnection.h"
 #include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
@@ -17,6 +18,7 @@
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBuffer.h"
@@ -123,7 +125,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
              {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
              {N_("ЛУ"), "TfmLogicDevice", Placeholder},
-             {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
+             {N_("Поиск устройства"), "TfmFindDevice", createPage<TfmFindDevice>},
              {N_("Сервер печати"), "TfmPrintServer", Placeholder},
              {N_("Vaskorin"), "TfmVaskorin", Placeholder},
              {N_("Презентер"), "TfmPresenter", Placeholder},
@@ -132,7 +134,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Dervalis"), "TfmDervalis", Placeholder},
              {N_("Тест"), "TfmTest", Placeholder},
              {N_("Люмо"), "TfmLumo", Placeholder},
-             {N_("Связь"), "TfmConnection", Placeholder},
+             {N_("Связь"), "TfmConnection", createPage<TfmConnection>},
              {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
          }},
     };

@@ -37,6 +37,8 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardStatus();
     d.addStandardRegisters();
     d.addStandardService();
+    d.addStandardConnection();
+    d.addStandardReceiptDB();
     d.addTableStandIns();
     return d;
 }

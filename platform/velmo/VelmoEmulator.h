@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuConnection.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
@@ -371,6 +372,8 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuConnection connection;
+    EmuReceiptDB receiptDB;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -402,6 +405,8 @@ public:
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
+    void addStandardConnection();
+    void addStandardReceiptDB();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
