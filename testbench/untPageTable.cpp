@@ -6,6 +6,9 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuConnection.h"
+#include "fmuConnectionTest.h"
+#include "fmuDB.h"
+#include "fmuDBSession.h"
 #include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
@@ -20,10 +23,12 @@
 #include "fmuFNTag.h"
 #include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
+#include "fmuLogicDevice.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBuffer.h"
 #include "fmuPrintHeader.h"
 #include "fmuPrintOperations.h"
+#include "fmuPrintServer.h"
 #include "fmuPrintTest.h"
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
@@ -117,16 +122,16 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("БД чеков"),
          {
-             {N_("БД чеков"), "TfmDB", Placeholder},
-             {N_("Контрольная лента"), "TfmDBSession", Placeholder},
+             {N_("БД чеков"), "TfmDB", createPage<TfmDB>},
+             {N_("Контрольная лента"), "TfmDBSession", createPage<TfmDBSession>},
          }},
         {N_("Прочее"),
          {
              {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
-             {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
-             {N_("ЛУ"), "TfmLogicDevice", Placeholder},
+             {N_("Проверка связи"), "TfmConnectionTest", createPage<TfmConnectionTest>},
+             {N_("ЛУ"), "TfmLogicDevice", createPage<TfmLogicDevice>},
              {N_("Поиск устройства"), "TfmFindDevice", createPage<TfmFindDevice>},
-             {N_("Сервер печати"), "TfmPrintServer", Placeholder},
+             {N_("Сервер печати"), "TfmPrintServer", createPage<TfmPrintServer>},
              {N_("Vaskorin"), "TfmVaskorin", Placeholder},
              {N_("Презентер"), "TfmPresenter", Placeholder},
              {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "untPages.h"
+
+#include <QDateTime>
+
+class Currency;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// "Контрольная лента": walks the documents of one shift of the driver's receipt database,
+// printing them one after another or listing the receipts with their totals.
+class TfmDBSession : public TPage
+{
+    Q_OBJECT
+public:
+    explicit TfmDBSession(QWidget *AOwner = nullptr);
+
+    QLineEdit *edtSerialNumber = nullptr;
+    QLineEdit *edtDBFilePath = nullptr;
+    QLineEdit *edtSessionNumber = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QPushButton *btnPrintSession = nullptr;
+    QPushButton *btnSessionSumms = nullptr;
+    QPushButton *btnStop = nullptr;
+
+    void btnPrintSessionClick();
+    void btnSessionSummsClick();
+
+    // The receipt kinds of the list: 1 "ПРИХОД" .. 4 "ВОЗВРАТ РАСХОДА"; empty for another type.
+    static QString DBDocTypeToStr(int DocType);
+    // The four lines of one receipt in the list (the last one empty).
+    static QStringList ReceiptLines(int SessionNumber, int DocumentNumber, const QDateTime &Date,
+                                    const QDateTime &Time, int DocType, const Currency &Summ);
+
+private:
+    // The common start: the walk's inputs and the shift query; false when the query failed.
+    bool QueryDocuments();
+    // "Нет найденных документов".
+    void ShowNoDocuments();
+};
