@@ -137,21 +137,21 @@ private Q_SLOTS:
     {
         m_page->cbPortNumber->setCurrentIndex(4); // TCP socket
         m_page->seTimeout->setValue(300);
-        m_page->cbBaudRate->setCurrentIndex(3);
+        m_page->cbBaudRate->setCurrentIndex(6); // the driver reaches the device at this speed
         m_page->seTCPPortCode->setValue(0x1F);
         m_page->btnSetExchangeParam->click();
         const VelmoCall set = world().lastCall(VelmoId::SetExchangeParam);
         QCOMPARE(set.input(VelmoId::PortNumber), QVariant(128));
         QCOMPARE(set.input(VelmoId::TCPPort), QVariant(0x103F));
-        QCOMPARE(set.input(VelmoId::BaudRate), QVariant(3));
+        QCOMPARE(set.input(VelmoId::BaudRate), QVariant(6));
+        QCOMPARE(set.resultCode, 0);
 
         m_page->seTimeout->setValue(1);
-        m_page->cbBaudRate->setCurrentIndex(0);
         m_page->seTCPPortCode->setValue(0);
         m_page->btnGetExchangeParam->click();
         QCOMPARE(world().lastCall(VelmoId::GetExchangeParam).input(VelmoId::PortNumber), QVariant(128));
         QCOMPARE(m_page->seTimeout->value(), 300);
-        QCOMPARE(m_page->cbBaudRate->currentIndex(), 3);
+        QCOMPARE(m_page->cbBaudRate->currentIndex(), 6);
         QCOMPARE(m_page->seTCPPortCode->value(), 0x1F);
     }
 
