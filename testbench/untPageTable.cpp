@@ -5,6 +5,7 @@
 // Page classes built so far.
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
+#include "fmuCashTotalizer.h"
 #include "fmuConnection.h"
 #include "fmuConnectionTest.h"
 #include "fmuDB.h"
@@ -15,8 +16,11 @@
 #include "fmuFN.h"
 #include "fmuFNAgent.h"
 #include "fmuFNArchive.h"
+#include "fmuFNCheckAttributes.h"
 #include "fmuFNData.h"
 #include "fmuFNFiscalization.h"
+#include "fmuFNKTN.h"
+#include "fmuFNKTN2.h"
 #include "fmuFNOFD.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
@@ -33,9 +37,13 @@
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
 #include "fmuReboot.h"
+#include "fmuReports.h"
 #include "fmuResetSettings.h"
 #include "fmuServiceVeskaID.h"
+#include "fmuTable.h"
 #include "fmuTestEncoding.h"
+#include "fmuTotalizers.h"
+#include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
 
 // To register a finished page, replace Placeholder in its row by createPage<TfmXxx> and include
@@ -63,16 +71,16 @@ const QList<TPageGroupInfo> &PageTree()
         {N_("ФН чеки (ФФД 1.05-1.2)"),
          {
              {N_("Операции ФН"), "TfmFNOperation", createPage<TfmFNOperation>},
-             {N_("Атрибуты чека"), "TfmFNCheckAttributes", Placeholder},
+             {N_("Атрибуты чека"), "TfmFNCheckAttributes", createPage<TfmFNCheckAttributes>},
              {N_("Теги ОФД"), "TfmFNTag", createPage<TfmFNTag>},
              {N_("Чек коррекции (ФФД 1.05)"), "TfmFNOperation2", createPage<TfmFNOperation2>},
-             {N_("КТ"), "TfmFNKTN", Placeholder},
-             {N_("КТ 2"), "TfmFNKTN2", Placeholder},
+             {N_("КТ"), "TfmFNKTN", createPage<TfmFNKTN>},
+             {N_("КТ 2"), "TfmFNKTN2", createPage<TfmFNKTN2>},
              {N_("Агент"), "TfmFNAgent", createPage<TfmFNAgent>},
          }},
         {N_("Отчеты"),
          {
-             {N_("Отчеты"), "TfmReports", Placeholder},
+             {N_("Отчеты"), "TfmReports", createPage<TfmReports>},
          }},
         {N_("Печать текста"),
          {
@@ -96,10 +104,10 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Параметры устройства"),
          {
-             {N_("Таблицы"), "TfmTable", Placeholder},
-             {N_("Регистры"), "TfmTotalizers", Placeholder},
-             {N_("Денежные регистры"), "TfmCashTotalizer", Placeholder},
-             {N_("Операционные регистры"), "TfmWorkTotalizer", Placeholder},
+             {N_("Таблицы"), "TfmTable", createPage<TfmTable>},
+             {N_("Регистры"), "TfmTotalizers", createPage<TfmTotalizers>},
+             {N_("Денежные регистры"), "TfmCashTotalizer", createPage<TfmCashTotalizer>},
+             {N_("Операционные регистры"), "TfmWorkTotalizer", createPage<TfmWorkTotalizer>},
              {N_("Шрифты"), "TfmFont", Placeholder},
              {N_("Товары"), "TfmWares", Placeholder},
              {N_("Загрузчик"), "TfmLoader", Placeholder},

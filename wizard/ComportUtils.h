@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,3 +14,31 @@ int ParseComNumber(const QString &FriendlyName);
 // the four hexadecimal characters after "vid_" and after "pid_", in any letter case; 0 for a
 // part that is missing or does not convert, and the product is read only after a vendor part.
 void ParseVidPid(const QString &HWStr, quint16 &Vid, quint16 &Pid);
+
+// One serial port of the computer: "COM<n>", the device's friendly name ("... (COM<n>)"), its
+// hardware identifier ("USB\VID_xxxx&PID_yyyy" for a USB adapter) and its number.
+struct TSerialPortRec
+{
+    QString Name;
+    QString FriendlyName;
+    QString HWStr;
+    int ComNumber = -1;
+
+    quint16 GetVID() const;
+    quint16 GetPID() const;
+};
+
+// The serial ports present: the ports of the system's tty class that have a device behind them
+// (ttyS<k> is COM<k+1>) and the ports a user mapped to a device (ComPortsFolder()); a mapped
+// number takes the place of the built-in port of the same number or device.
+class TSerialPorts : public QList<TSerialPortRec>
+{
+public:
+    // The tty class folder to read ("/sys/class/tty"); tests point it at a folder of their own.
+    static QString SysClassFolder();
+    static void SetSysClassFolder(const QString &AFolder);
+
+    int IndexOfComNumber(int N) const;
+    // Refills the list; a folder that cannot be read gives no ports from it.
+    void Update();
+};

@@ -3,6 +3,7 @@
 #include "LangUtils.h"
 #include "fmuSelectPortType.h"
 #include "untController.h"
+#include "untPageControls.h"
 #include "untUtils2.h"
 #include "untWizardDriver.h"
 
@@ -21,13 +22,7 @@ TfmConnectDevice::TfmConnectDevice(QWidget *AOwner) : TParamPage(AOwner)
     QFont font = lbl1->font();
     font.setPointSizeF(font.pointSizeF() * 1.15);
     lbl1->setFont(font);
-    lblInfo = new QLabel(this);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo->setWordWrap(true);
-    QPalette palette = lblInfo->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    lblInfo->setPalette(palette);
-    lblInfo->hide();
+    lblInfo = NewWarningLabel(this, "lblInfo");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 30, 40, 20);
     layout->setSpacing(20);

@@ -4,6 +4,7 @@
 #include "Registry.h"
 #include "VersionInfo.h"
 #include "WindowPlacement.h"
+#include "WorkThread.h"
 #include "WizardApp.h"
 #include "fmuSelectWorkType.h"
 #include "untPageTable.h"
@@ -148,6 +149,11 @@ TfmMain::TfmMain(const QString &ProgramFolder, QWidget *parent) : QMainWindow(pa
 TfmMain::~TfmMain()
 {
     runGuarded([this] { SaveParams(); });
+    // Background work ends before the driver it may be using goes: a window destroyed without
+    // being closed stops its pages' work here.
+    TWorkThread::StopAll();
+    if (!FClosed)
+        runGuarded([this] { FPages.CloseEvent(); });
     // FormDestroy: the driver goes first, then the pages (FPages).
     FreeDriver();
     if (Controller().Frame() == this) {
@@ -183,6 +189,9 @@ void TfmMain::showEvent(QShowEvent *event)
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
+    FClosed = true;
+    // The tasks first: a page's own closing may use the driver a task is using.
+    TWorkThread::StopAll();
     runGuarded([this] { FPages.CloseEvent(); });
     QMainWindow::closeEvent(event);
 }

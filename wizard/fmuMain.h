@@ -77,5 +77,6 @@ private:
     TParamPages FPages;
     int FIndex = -1;
     bool FShown = false;
+    bool FClosed = false; // the pages' CloseEvent has run
     QSize FSiteSize;
 };

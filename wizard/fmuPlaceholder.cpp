@@ -2,6 +2,9 @@
 
 #include "LangUtils.h"
 #include "fmuConnectDevice.h"
+#include "fmuINN.h"
+#include "fmuSelectClientType.h"
+#include "fmuSerial.h"
 #include "fmuSelectWorkType.h"
 #include "untController.h"
 
@@ -33,39 +36,9 @@ void TfmPlaceholderPage::Next()
     Controller().NextPageClass = NextClass();
 }
 
-TfmSearchDevice::TfmSearchDevice(QWidget *AOwner) : TfmPlaceholderPage(N_("Поиск устройств"), &TfmSelectWorkType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmSearchDevice"));
-}
-
-TfmSelectClientType::TfmSelectClientType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип работы"), &TfmFFD::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmSelectClientType"));
-}
-
-TfmEnterSerial::TfmEnterSerial(QWidget *AOwner) : TfmPlaceholderPage(N_("Введите заводской номер"), nullptr, AOwner)
-{
-    setObjectName(QStringLiteral("fmEnterSerial"));
-}
-
-TfmOFDParams::TfmOFDParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки ОФД"), nullptr, AOwner)
-{
-    setObjectName(QStringLiteral("fmOFDParams"));
-}
-
-TfmUserParams::TfmUserParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки места установки ККТ"), &TfmINN::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmUserParams"));
-}
-
 TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TfmPlaceholderPage(N_("Тип налогообложения и режим работы ККТ"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmWorkMode"));
-}
-
-TfmINN::TfmINN(QWidget *AOwner) : TfmPlaceholderPage(N_("Введите ИНН и РНМ ККТ"), &TfmWorkMode::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmINN"));
 }
 
 TfmFiscalizationBefore::TfmFiscalizationBefore(QWidget *AOwner) : TfmPlaceholderPage(N_("Регистрация ККТ"), &TfmFiscalizationInfo::staticMetaObject, AOwner)
@@ -128,11 +101,6 @@ TfmBeforeCloseFN::TfmBeforeCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("З�
     setObjectName(QStringLiteral("fmBeforeCloseFN"));
 }
 
-TfmFFD::TfmFFD(QWidget *AOwner) : TfmPlaceholderPage(N_("Версия ФФД"), &TfmOFDParams::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmFFD"));
-}
-
 TfmCloseFN::TfmCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Закрытие архива ФН"), &TfmSelectWorkType::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmCloseFN"));
@@ -171,14 +139,4 @@ TFmCheckStatusBeforeRegistration::TFmCheckStatusBeforeRegistration(QWidget *AOwn
 TFmCheckStatusBeforeReRegistration::TFmCheckStatusBeforeReRegistration(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmSelectClientType::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("FmCheckStatusBeforeReRegistration"));
-}
-
-TParamPageClass TfmEnterSerial::NextClass() const
-{
-    return Controller().Q8Mode ? &TfmKKTParamsQ8::staticMetaObject : &TfmSelectClientType::staticMetaObject;
-}
-
-TParamPageClass TfmOFDParams::NextClass() const
-{
-    return Controller().IsOFDSettingMode ? &TfmSelectNetType::staticMetaObject : &TfmUserParams::staticMetaObject;
 }

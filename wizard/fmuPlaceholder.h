@@ -26,55 +26,11 @@ private:
     TParamPageClass FNextClass = nullptr;
 };
 
-class TfmSearchDevice : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmSearchDevice(QWidget *AOwner = nullptr);
-};
-
-class TfmSelectClientType : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmSelectClientType(QWidget *AOwner = nullptr);
-};
-
-class TfmEnterSerial : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmEnterSerial(QWidget *AOwner = nullptr);
-    TParamPageClass NextClass() const override;
-};
-
-class TfmOFDParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmOFDParams(QWidget *AOwner = nullptr);
-    TParamPageClass NextClass() const override;
-};
-
-class TfmUserParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmUserParams(QWidget *AOwner = nullptr);
-};
-
 class TfmWorkMode : public TfmPlaceholderPage
 {
     Q_OBJECT
 public:
     explicit TfmWorkMode(QWidget *AOwner = nullptr);
-};
-
-class TfmINN : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmINN(QWidget *AOwner = nullptr);
 };
 
 class TfmFiscalizationBefore : public TfmPlaceholderPage
@@ -159,13 +115,6 @@ class TfmBeforeCloseFN : public TfmPlaceholderPage
     Q_OBJECT
 public:
     explicit TfmBeforeCloseFN(QWidget *AOwner = nullptr);
-};
-
-class TfmFFD : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmFFD(QWidget *AOwner = nullptr);
 };
 
 class TfmCloseFN : public TfmPlaceholderPage

@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "StringUtils.h"
 #include "fmuPlaceholder.h"
+#include "fmuSearchDevice.h"
 #include "untController.h"
 #include "untWizardDriver.h"
 

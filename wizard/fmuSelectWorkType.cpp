@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "fmuConnectDevice.h"
+#include "fmuOFDParams.h"
 #include "fmuPlaceholder.h"
 #include "untController.h"
 #include "untWizardDriver.h"

@@ -1,9 +1,11 @@
 #include "untOFDTemplate.h"
 
+#include "DriverTypes.h"
 #include "Exceptions.h"
 #include "FileUtils.h"
 #include "LangUtils.h"
 
+#include <QDir>
 #include <QDomDocument>
 
 #include <utility>
@@ -66,4 +68,27 @@ std::optional<TOFDTemplate> ParseOFDTemplate(const QByteArray &Xml)
 std::optional<TOFDTemplate> LoadOFDTemplate(const QString &FileName)
 {
     return ParseOFDTemplate(ReadFileData(FileName));
+}
+
+QString GetOFDTemplatesPath()
+{
+    const QString path = GetCommonDataPath() + QStringLiteral("/Ordalen/Templates");
+    QDir().mkpath(path);
+    return path;
+}
+
+QStringList ListOFDTemplates(const QString &Folder, const QString &Preferred)
+{
+    const QDir dir(Folder);
+    QStringList files;
+    int preferred = -1;
+    for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString path = dir.filePath(name);
+        if (path.contains(Preferred))
+            preferred = int(files.size());
+        files << path;
+    }
+    if (preferred > 0)
+        files.move(preferred, 0);
+    return files;
 }

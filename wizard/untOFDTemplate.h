@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,3 +35,11 @@ void SaveOFDTemplate(const TOFDTemplate &Template, const QString &FileName);
 std::optional<TOFDTemplate> ParseOFDTemplate(const QByteArray &Xml);
 // The same for a file; raises EFOpenError when it cannot be read.
 std::optional<TOFDTemplate> LoadOFDTemplate(const QString &FileName);
+
+// The folder of the templates, "Ordalen/Templates" in the maker's all-users folder; created
+// when missing.
+QString GetOFDTemplatesPath();
+
+// The template files of the folder itself (names matching "*.xml", any case), by name; the last
+// one whose path holds Preferred goes first.
+QStringList ListOFDTemplates(const QString &Folder, const QString &Preferred);

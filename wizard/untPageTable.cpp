@@ -1,9 +1,16 @@
 #include "untPageTable.h"
 
 #include "fmuConnectDevice.h"
+#include "fmuFFD.h"
+#include "fmuINN.h"
+#include "fmuOFDParams.h"
 #include "fmuPlaceholder.h"
+#include "fmuSearchDevice.h"
+#include "fmuSelectClientType.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
+#include "fmuSerial.h"
+#include "fmuUserParams.h"
 
 const QList<TParamPageFactory> &WizardPageTable()
 {

@@ -1,5 +1,6 @@
 #include "untUtils.h"
 
+#include "Exceptions.h"
 #include "LangUtils.h"
 
 #include <iterator>
@@ -106,4 +107,16 @@ QString ClockDifferenceText(const QDateTime &A, const QDateTime &B)
     if (seconds >= 60)
         text = QString::number(seconds / 60) + GetRes(" мин.");
     return text + QLatin1Char(' ') + QString::number(seconds % 60) + GetRes(" сек.");
+}
+
+bool ValidSenderEmail(const QString &Email)
+{
+    const qsizetype at = Email.indexOf(QLatin1Char('@'));
+    return at > 0 && at < Email.size() - 1;
+}
+
+void CheckRequired(const QString &Text, const char *FieldName)
+{
+    if (Text.isEmpty())
+        throw Exception(GetRes("Введите значение \"%1\"!").arg(GetRes(FieldName)));
 }

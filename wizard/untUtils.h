@@ -24,3 +24,9 @@ bool IsEmptySerial(const QString &Text);
 // How far apart two clocks are, in whole seconds: "время совпадает" for none, else
 // "2 мин. 5 сек." or, under a minute, " 59 сек.".
 QString ClockDifferenceText(const QDateTime &A, const QDateTime &B);
+
+// A sender e-mail: an at sign that is neither its first nor its last character.
+bool ValidSenderEmail(const QString &Email);
+
+// An empty Text raises "Введите значение "<the field's name>"!" (the name is a catalogue text).
+void CheckRequired(const QString &Text, const char *FieldName);

@@ -81,6 +81,17 @@ bool tagValue(VelmoProps &p, EmuTag &tag)
         return true;
     }
     case 3:
+        // A VLN comes as bytes or as decimal text, whichever the caller set last.
+        if (p.setAfter(VelmoId::TagValueVLN, VelmoId::TagValueBin)) {
+            bool ok = false;
+            const qulonglong value = p.TagValueVLN().trimmed().toULongLong(&ok);
+            if (!ok)
+                return false;
+            tag.value = value;
+            return true;
+        }
+        tag.value = p.TagValueBin();
+        return true;
     case 5:
     case 9: tag.value = p.TagValueBin(); return true;
     case 4:
@@ -120,6 +131,58 @@ int sendStructure(EmulatedDevice &device, VelmoProps &p, bool toItem)
     const EmuTag tag = takeStructure(r, id);
     (toItem ? r.items.last().tags : r.tags).append(tag);
     return 0;
+}
+
+// The low bytes of a number, least significant first; at least one.
+QByteArray leBytes(quint64 value, int minimum = 1)
+{
+    QByteArray out;
+    while (value != 0 || out.size() < minimum) {
+        out.append(char(value & 0xFF));
+        value >>= 8;
+    }
+    return out;
+}
+
+// The value of a tag as its TLV carries it.
+QByteArray tlvValue(const EmuTag &tag);
+
+QByteArray tlv(const EmuTag &tag)
+{
+    const QByteArray value = tlvValue(tag);
+    return leBytes(quint16(tag.number), 2) + leBytes(quint16(value.size()), 2) + value;
+}
+
+QByteArray tlvValue(const EmuTag &tag)
+{
+    switch (tag.type) {
+    case 0: return leBytes(tag.value.toUInt(), 1);
+    case 1: return leBytes(tag.value.toUInt(), 2);
+    case 2: return leBytes(tag.value.toUInt(), 4);
+    case 3:
+        return tag.value.typeId() == QMetaType::QByteArray ? tag.value.toByteArray()
+                                                            : leBytes(tag.value.toULongLong());
+    case 4:
+    case 11: {
+        // The count of decimals, then the digits as a number.
+        double value = tag.value.toDouble();
+        int point = 0;
+        while (point < 8 && std::abs(value - std::round(value)) > 1e-9) {
+            value *= 10;
+            ++point;
+        }
+        return QByteArray(1, char(point)) + leBytes(quint64(std::llround(value)));
+    }
+    case 6: return leBytes(quint32(tag.value.toDateTime().toSecsSinceEpoch()), 4);
+    case 7: return tag.value.toString().toLatin1();
+    case 8: {
+        QByteArray out;
+        for (const EmuTag &child : tag.children)
+            out += tlv(child);
+        return out;
+    }
+    default: return tag.value.toByteArray();
+    }
 }
 
 struct TagInfo
@@ -459,6 +522,48 @@ VELMO_EMULATE(FNSendSTLVTag)
 VELMO_EMULATE(FNSendSTLVTagOperation)
 {
     return sendStructure(device, p, true);
+}
+
+// The tag the caller describes as TLV text (TLVDataHex, hexadecimal without blanks) and bytes
+// (TLVData). A structure (type 8) is the open one TagID names, which it takes.
+VELMO_EMULATE(GetTagAsTLV)
+{
+    EmuReceipt &r = device.receipt;
+    EmuTag tag;
+    if (p.TagType() == 8) {
+        const int id = p.TagID();
+        if (!r.structures.contains(id) || r.structures[id].number != p.TagNumber())
+            return WrongOperation;
+        tag = takeStructure(r, id);
+    } else if (!tagValue(p, tag)) {
+        return BadParameters;
+    }
+    const QByteArray bytes = tlv(tag);
+    p.setTLVData(bytes);
+    p.setTLVDataHex(QString::fromLatin1(bytes.toHex().toUpper()));
+    return 0;
+}
+
+// The customer's and the sender's contact and the user requisite, as tags of the document.
+VELMO_EMULATE(FNSendCustomerEmail)
+{
+    device.receipt.tags.append({1008, 7, p.CustomerEmail(), {}});
+    return 0;
+}
+
+VELMO_EMULATE(FNSendSenderEmail)
+{
+    device.receipt.tags.append({1117, 7, p.EmailAddress(), {}});
+    return 0;
+}
+
+VELMO_EMULATE(FNSendUserAttribute)
+{
+    EmuTag tag{1084, 8, {}, {}};
+    tag.children.append({1085, 7, p.UserAttributeName(), {}});
+    tag.children.append({1086, 7, p.UserAttributeValue(), {}});
+    device.receipt.tags.append(tag);
+    return 0;
 }
 
 VELMO_EMULATE(FNGetTagDescription)

@@ -85,6 +85,11 @@ QString operationRegisterName(int n)
     return QStringLiteral("Операционный регистр %1").arg(n);
 }
 
+QString cashRegisterExName(int n)
+{
+    return QStringLiteral("Расширенный денежный регистр %1").arg(n);
+}
+
 } // namespace
 
 void EmulatedDevice::addTableStandIns()
@@ -114,6 +119,9 @@ void EmulatedDevice::addStandardRegisters()
         registers.cash.insert(n, Currency::fromRaw(qint64(n) * 1234500 + 5000));
         registers.operation.insert(n, n % 7);
     }
+    // Whole units, as the registers among them that count documents hold.
+    for (int n = 4096; n <= 4522; ++n)
+        registers.cashEx.insert(n, Currency::fromUnits((n - 4096) * 3));
 }
 
 void EmulatedDevice::applyStatusPreset(StatusPreset preset)
@@ -228,6 +236,17 @@ VELMO_EMULATE(GetCashReg)
     if (it == device.registers.cash.cend())
         return NoSuchRegister;
     p.setNameCashReg(cashRegisterName(n));
+    p.setContentsOfCashRegister(*it);
+    return 0;
+}
+
+VELMO_EMULATE(GetCashRegEx)
+{
+    const int n = p.RegisterNumber();
+    const auto it = device.registers.cashEx.constFind(n);
+    if (it == device.registers.cashEx.cend())
+        return NoSuchRegister;
+    p.setNameCashRegEx(cashRegisterExName(n));
     p.setContentsOfCashRegister(*it);
     return 0;
 }

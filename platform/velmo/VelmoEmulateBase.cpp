@@ -150,24 +150,10 @@ VELMO_EMULATE(WriteTable)
     const VelmoField &f = t->fields[p.FieldNumber() - 1];
     // The value goes in whichever of the two value properties the caller set last.
     const bool fromText = p.setAfter(VelmoId::ValueOfFieldString, VelmoId::ValueOfFieldInteger);
-    QVariant value;
-    if (f.isString) {
-        const QString text = fromText ? p.ValueOfFieldString() : QString::number(quint32(p.ValueOfFieldInteger()));
-        if (text.size() > f.size)
-            return BadParameter;
-        value = text;
-    } else {
-        quint32 n = quint32(p.ValueOfFieldInteger());
-        if (fromText) {
-            bool ok = false;
-            n = p.ValueOfFieldString().trimmed().toUInt(&ok);
-            if (!ok)
-                return BadParameter;
-        }
-        if (n < f.min || n > f.max)
-            return BadParameter;
-        value = n;
-    }
+    const QVariant value =
+        f.accept(fromText ? p.ValueOfFieldString() : QString::number(quint32(p.ValueOfFieldInteger())));
+    if (!value.isValid())
+        return BadParameter;
     t->setValue(p.RowNumber(), p.FieldNumber(), value);
     setFieldStruct(p, f);
     setFieldValue(p, f, value);

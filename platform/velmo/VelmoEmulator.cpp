@@ -162,6 +162,17 @@ int EmuFiscalStorage::archive(EmuDocument doc)
     return number;
 }
 
+QVariant VelmoField::accept(const QString &text) const
+{
+    if (isString)
+        return text.size() > size ? QVariant() : QVariant(text);
+    bool ok = false;
+    const quint32 n = text.trimmed().toUInt(&ok);
+    if (!ok || n < min || n > max)
+        return {};
+    return n;
+}
+
 QVariant VelmoTable::value(int row, int field) const
 {
     const auto it = values.constFind((quint64(quint32(row)) << 32) | quint32(field));
@@ -425,6 +436,8 @@ QString VelmoWorld::resultText(int code)
     case -1: return QStringLiteral("Нет связи");
     case -3: return QStringLiteral("Порт недоступен");
     case -18: return QStringLiteral("Порт заблокирован другим приложением");
+    case -21: return QStringLiteral("Ошибка открытия файла");
+    case -22: return QStringLiteral("Неверный формат файла");
     case -30: return QStringLiteral("Параметр модели не найден");
     case -41: return QStringLiteral("Конец списка");
     case 2: return QStringLiteral("Другое состояние ФН");

@@ -55,6 +55,10 @@ struct VelmoField
     quint32 min = 0;
     quint32 max = 255;
     QVariant initial; // QString or quint32
+
+    // The value a text gives this field (QString or quint32); invalid when the field refuses it:
+    // a string longer than size, or a number that is not unsigned decimal within [min, max].
+    QVariant accept(const QString &text) const;
 };
 
 struct VelmoTable
@@ -258,6 +262,21 @@ struct EmuReceipt
     void clear();
 };
 
+// Work with product marking codes: the code under check, what the fiscal storage and the marking
+// server said about it, and the check results kept for the receipt.
+struct EmuMarking
+{
+    int checkStatus = 1;        // MCCheckStatus: 1 nothing under check, 2 sent, 4 answer received
+    int notificationStatus = 0; // MCNotificationStatus
+    int commandFlags = 0x0F;    // MCCommandFlags: every marking command allowed
+    int storageSize = 0;        // MCStorageSize: the notification storage below 50%
+    bool serverOnline = true;   // the marking server answers a check
+    QByteArray checkedCode;     // the code of the last check, until accepted or declined
+    int checkingStatus = 0;     // KMServerCheckingStatus of that check
+    QList<QByteArray> saved;    // accepted codes whose check results the receipt keeps
+    int realizationCount = 0;   // codes in the sales notification being formed
+};
+
 // The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
 // properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
 struct EmuDeviceStatus
@@ -297,11 +316,20 @@ struct EmuDeviceStatus
     int eklzResultCode = 0;
 };
 
-// Cash and operation registers, by number; reading past the last answers 51.
+// Cash and operation registers, by number; reading past the last answers 51. The extended cash
+// registers (GetCashRegEx) are numbered 4096..4522; some of them count documents and hold whole
+// numbers.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
     QMap<int, int> operation;
+    QMap<int, Currency> cashEx;
+};
+
+// The device's reports: shift-closing reports kept in its buffer until printed from there.
+struct EmuReports
+{
+    int zReportsInBuffer = 0;
 };
 
 // Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
@@ -364,8 +392,10 @@ public:
     QMap<int, VelmoTable> tables;            // by device table number
     EmuFiscalStorage fn;
     EmuReceipt receipt;
+    EmuMarking marking;
     EmuDeviceStatus status;
     EmuRegisters registers;
+    EmuReports reports;
     EmuPrinting printing;
     EmuFNExchange fnExchange;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes

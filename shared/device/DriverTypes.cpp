@@ -25,34 +25,35 @@ QString userDataHome()
     return home;
 }
 
-// Creates base/Morvantel/Velmo level by level; returns whether the result is a writable folder.
-bool makeDataFolder(const QString &base, QString &result)
+// Creates base/Morvantel/Velmo (base/Morvantel without WithProduct) level by level; returns
+// whether the result is a writable folder.
+bool makeDataFolder(const QString &base, QString &result, bool WithProduct)
 {
     QString path = QDir::cleanPath(base);
     if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
         path.chop(1);
     path += QLatin1Char('/') + QLatin1String(MakerFolder);
     QDir().mkdir(path);
-    path += QLatin1Char('/') + QLatin1String(ProductFolder);
-    QDir().mkdir(path);
+    if (WithProduct) {
+        path += QLatin1Char('/') + QLatin1String(ProductFolder);
+        QDir().mkdir(path);
+    }
     result = path;
     const QByteArray native = QFile::encodeName(path);
     return QFileInfo(path).isDir() && ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
-} // namespace
-
-QString GetUserLantrexPath()
+QString userDataFolder(bool WithProduct)
 {
     QString path;
     const QString home = userDataHome();
     // The user's own data home may itself be missing on a fresh account.
     QDir().mkpath(home);
-    makeDataFolder(home, path);
+    makeDataFolder(home, path, WithProduct);
     return path;
 }
 
-QString GetCommonLantrexPath()
+QString commonDataFolder(bool WithProduct)
 {
     QString dirs = envPath("XDG_DATA_DIRS");
     if (dirs.isEmpty())
@@ -68,10 +69,27 @@ QString GetCommonLantrexPath()
         if (!QFileInfo(base).isDir())
             continue;
         QString path;
-        if (makeDataFolder(base, path))
+        if (makeDataFolder(base, path, WithProduct))
             return path;
     }
-    return GetUserLantrexPath();
+    return userDataFolder(WithProduct);
+}
+
+} // namespace
+
+QString GetUserLantrexPath()
+{
+    return userDataFolder(true);
+}
+
+QString GetCommonLantrexPath()
+{
+    return commonDataFolder(true);
+}
+
+QString GetCommonDataPath()
+{
+    return commonDataFolder(false);
 }
 
 QString GetModFileName()

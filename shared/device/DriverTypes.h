@@ -17,6 +17,10 @@
 QString GetUserLantrexPath();
 QString GetCommonLantrexPath();
 
+// The maker's all-users folder, "Morvantel" under the base GetCommonLantrexPath chooses (the
+// programs keep their own all-users data below it); created when missing, no trailing separator.
+QString GetCommonDataPath();
+
 // Full file name of the running program.
 QString GetModFileName();
 

@@ -1,5 +1,7 @@
 #include "BaseForm.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -69,4 +71,54 @@ TBaseFrame::TBaseFrame(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
 void TBaseFrame::EnableButtons(bool Value)
 {
     EnableFormButtons(this, Value, true, FButton);
+}
+
+void SetEditEnabled(QLineEdit *Edit, bool Enabled)
+{
+    Edit->setEnabled(Enabled);
+    QPalette palette = Edit->palette();
+    const QColor colour = Edit->palette().color(Enabled ? QPalette::Base : QPalette::Button);
+    palette.setColor(QPalette::Disabled, QPalette::Base, colour);
+    Edit->setPalette(palette);
+}
+
+namespace {
+
+class TTypingFilter : public QObject
+{
+public:
+    TTypingFilter(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped)
+        : QObject(Edit), FEdit(Edit), FAllowed(std::move(Allowed)), FMaxTyped(std::move(MaxTyped))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched != FEdit || Event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(Watched, Event);
+        const QString text = static_cast<QKeyEvent *>(Event)->text();
+        if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
+            return false;
+        for (QChar c : text) {
+            if (!FAllowed(c))
+                return true;
+        }
+        const int max = FMaxTyped ? FMaxTyped() : 0;
+        return max > 0 && FEdit->text().size() - FEdit->selectedText().size() + text.size() > max;
+    }
+
+private:
+    QLineEdit *FEdit;
+    std::function<bool(QChar)> FAllowed;
+    std::function<int()> FMaxTyped;
+};
+
+} // namespace
+
+QObject *FilterTyping(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped)
+{
+    auto *filter = new TTypingFilter(Edit, std::move(Allowed), std::move(MaxTyped));
+    Edit->installEventFilter(filter);
+    return filter;
 }

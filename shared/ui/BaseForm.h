@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
+class QLineEdit;
 
 // Enabling and disabling the push buttons of a form while a driver call runs.
 //
@@ -43,3 +46,12 @@ public:
 protected:
     QPointer<QAbstractButton> FButton;
 };
+
+// An enabled edit box on the window colour, a disabled one on the button face.
+void SetEditEnabled(QLineEdit *Edit, bool Enabled);
+
+// Filters what is typed into Edit: a typed character passes only when Allowed says so, and none
+// once the text (less the selection) holds MaxTyped characters (0: no limit). Keys that type
+// nothing (moves, Backspace, Delete, shortcuts) pass; a text the program sets is not cut.
+// Returns the filter, owned by the edit.
+QObject *FilterTyping(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped = {});

@@ -107,3 +107,22 @@ QString GetFNErrorDescription(int Code)
     const char *text = find(FNErrors, Code);
     return QString::fromUtf8(text ? text : "Неизвестный код ошибки");
 }
+
+QString GetUpdateKeysResult(int ResultCode, int Status)
+{
+    QString text;
+    switch (ResultCode) {
+    case 0: text = QStringLiteral("ОБНОВЛЕНО КЛЮЧЕЙ: %1, ОШИБОК НЕТ").arg(Status >> 2); break;
+    case 254: text = QStringLiteral("Обновление не требуется"); break;
+    case 255: text = QStringLiteral("НЕТ СВЯЗИ"); break;
+    default: text = GetFNErrorDescription(ResultCode); break;
+    }
+    if (Status & 0x03) {
+        text += QLatin1Char('\n');
+        if (Status & 0x02)
+            text += QStringLiteral("Обновление ключей проверки не выполнено. Обратитесь в службу технической поддержки");
+        else
+            text += QStringLiteral("Обновление ключей проверки не выполнено.");
+    }
+    return text;
+}

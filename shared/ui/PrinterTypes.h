@@ -11,3 +11,6 @@ QString FNFindDocumentTypeToStr(int DocType);
 QString FNStatusDocumentTypeToStr(int DocType);
 // Text of a fiscal storage error code; "Неизвестный код ошибки" otherwise.
 QString GetFNErrorDescription(int Code);
+// The key-update state a short status reports: its result code's text and, when the status asks
+// for an update (bits 0 and 1), a second line of advice.
+QString GetUpdateKeysResult(int ResultCode, int Status);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
 
+#include <QDateTime>
+#include <QPushButton>
 #include <QString>
 
+class QGridLayout;
 class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 // Small helpers every test page shares.
@@ -17,6 +22,15 @@ inline constexpr int MemoBoolWidth = 40;
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+
+// The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
+// double quotes (as GetSumm words it).
+QString FieldError(const QString &FieldName);
+
+// The driver's date plus its time of day (both day counts from 30.12.1899, added), and the
+// result as a date-time text of the user's locale.
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time);
+QString DriverDateTimeText(const QDateTime &Date, const QDateTime &Time);
 
 // A 32-bit value the driver hands over as int, shown unsigned.
 QString Unsigned(int Value);
@@ -32,3 +46,34 @@ void SaveMemo(const QPlainTextEdit *Memo, const QString &FileName);
 // A page's result memo: named "Memo", read-only, lines unwrapped, in a fixed-width font so that
 // the padded columns of its lines line up.
 QPlainTextEdit *NewResultMemo(QWidget *Parent);
+
+// A page's buttons in a grid of Columns columns, filled row by row in the order they are added;
+// each gets its name, caption and hint, and its click runs the page's handler through the
+// exception guard.
+class TButtonGrid
+{
+public:
+    TButtonGrid(QWidget *Page, QGridLayout *Grid, int Columns = 2);
+
+    template<class P>
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint, void (P::*Handler)())
+    {
+        QPushButton *button = Add(Name, Caption, Hint);
+        P *page = static_cast<P *>(FPage);
+        QObject::connect(button, &QPushButton::clicked, page, guarded(page, Handler));
+        return button;
+    }
+    // A button without a handler.
+    QPushButton *Add(const char *Name, const QString &Caption, const QString &Hint);
+
+private:
+    QWidget *FPage;
+    QGridLayout *FGrid;
+    int FColumns;
+    int FCount = 0;
+};
+
+// A spin edit without bounds (the driver takes any integer) holding Value.
+QSpinBox *NewSpinEdit(QWidget *Parent, int Value);
+// Control, named Name, as the next row of Grid behind a label with Caption (its buddy).
+void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption);

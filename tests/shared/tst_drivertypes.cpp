@@ -49,6 +49,8 @@ private slots:
         QCOMPARE(path, writable + QStringLiteral("/Morvantel/Velmo"));
         QVERIFY(QFileInfo(path).isDir());
         QVERIFY(!QFileInfo::exists(missing));
+        // The maker's folder alone, chosen the same way.
+        QCOMPARE(GetCommonDataPath(), writable + QStringLiteral("/Morvantel"));
     }
 
     void commonPathFallsBackToUserFolder()
@@ -62,6 +64,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(home));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(readOnly));
         QCOMPARE(GetCommonLantrexPath(), home + QStringLiteral("/Morvantel/Velmo"));
+        QCOMPARE(GetCommonDataPath(), home + QStringLiteral("/Morvantel"));
         QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 

@@ -46,8 +46,48 @@ inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options 
     return std::all_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) { return b->isEnabled(); });
 }
 
-// Answers the file dialog once it shows: chooses the name (and the filter of that index) and
-// accepts, or cancels when the name is empty or accept is false; notes the name it proposed.
+// The calls of the log as "method tag", and for a tag sent or added "method tag value", the value
+// as its type carries it (whole number, VLN text, date-time, text).
+inline QStringList tagCalls()
+{
+    QStringList out;
+    for (const VelmoCall &c : world().callLog()) {
+        QString s = c.methodName() + QLatin1Char(' ') + c.input(VelmoId::TagNumber).toString();
+        if (c.method == VelmoId::FNAddTag || c.method == VelmoId::FNSendTag || c.method == VelmoId::FNSendTagOperation) {
+            switch (c.input(VelmoId::TagType).toInt()) {
+            case 0: s += QLatin1Char(' ') + c.input(VelmoId::TagValueInt).toString(); break;
+            case 3: s += QLatin1Char(' ') + c.input(VelmoId::TagValueVLN).toString(); break;
+            case 6: s += QLatin1Char(' ') + c.input(VelmoId::TagValueDateTime).toDateTime().toString(Qt::ISODate); break;
+            default: s += QLatin1Char(' ') + c.input(VelmoId::TagValueStr).toString(); break;
+            }
+        }
+        out << s;
+    }
+    return out;
+}
+
+inline QStringList tagTexts(const QList<EmuTag> &tags)
+{
+    QStringList out;
+    for (const EmuTag &tag : tags)
+        out << tag.toString();
+    return out;
+}
+
+// The tags the device took for the document being formed, and for its last item.
+inline QStringList documentTags()
+{
+    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.tags); });
+}
+
+inline QStringList itemTags()
+{
+    return device([](EmulatedDevice &d) { return tagTexts(d.receipt.items.last().tags); });
+}
+
+// Answers the file dialog once it shows: chooses Name (and the name filter of index Filter, unless
+// it is -1) and accepts; cancels when Name is empty or Accept is false. Proposed, when given, gets
+// the file name the dialog proposed.
 inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name, int filter = -1,
                              bool accept = true, QString *proposed = nullptr)
 {
@@ -58,12 +98,12 @@ inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QStrin
         }
         if (proposed)
             *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        if (filter >= 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(filter));
         if (!accept || name.isEmpty()) {
             dialog->reject();
             return;
         }
-        if (filter >= 0)
-            dialog->selectNameFilter(dialog->nameFilters().at(filter));
         dialog->selectFile(name);
         static_cast<QDialog *>(dialog)->accept();
     });

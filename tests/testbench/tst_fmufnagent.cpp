@@ -11,42 +11,6 @@
 
 using namespace PageTest;
 
-namespace {
-
-// One call as "method tag value" (value only where a tag value was set for it).
-QStringList tagCalls()
-{
-    QStringList out;
-    for (const VelmoCall &c : world().callLog()) {
-        QString s = c.methodName() + QLatin1Char(' ') + c.input(VelmoId::TagNumber).toString();
-        if (c.method == VelmoId::FNAddTag || c.methodName().startsWith(QLatin1String("FNSendTag")))
-            s += QLatin1Char(' ') + (c.input(VelmoId::TagType).toInt() == 0 ? c.input(VelmoId::TagValueInt).toString()
-                                                                      : c.input(VelmoId::TagValueStr).toString());
-        out << s;
-    }
-    return out;
-}
-
-QStringList tagTexts(const QList<EmuTag> &tags)
-{
-    QStringList out;
-    for (const EmuTag &tag : tags)
-        out << tag.toString();
-    return out;
-}
-
-QStringList itemTags()
-{
-    return world().withDevice({}, [](EmulatedDevice *d) { return tagTexts(d->receipt.items.last().tags); });
-}
-
-QStringList documentTags()
-{
-    return world().withDevice({}, [](EmulatedDevice *d) { return tagTexts(d->receipt.tags); });
-}
-
-} // namespace
-
 class TestFmFNAgent : public QObject
 {
     Q_OBJECT

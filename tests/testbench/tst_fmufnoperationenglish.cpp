@@ -3,6 +3,9 @@
 #include "TempHome.h"
 #include "fmuExpayments.h"
 #include "fmuFNAgent.h"
+#include "fmuFNCheckAttributes.h"
+#include "fmuFNKTN.h"
+#include "fmuFNKTN2.h"
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
@@ -49,6 +52,22 @@ private Q_SLOTS:
                          {{VelmoId::ReceiptNumber, 1}, {VelmoId::DocumentNumber, 2}, {VelmoId::FiscalSign, 3}});
         correction.btnBuildCorrection2->click();
         QCOMPARE(PageTest::memoLines(correction.Memo).first(), PageTest::line("Receipt no.", "1"));
+
+        TfmFNCheckAttributes attributes;
+        QCOMPARE(attributes.btnSendCashlessPayments->text(), QStringLiteral("Send all cashless payments of the receipt"));
+        QCOMPARE(attributes.cbCustomerDocumentType->itemText(0),
+                 QStringLiteral("21. Passport of a citizen of the Russian Federation"));
+        TfmFNKTN itemCode;
+        QCOMPARE(itemCode.cbMarkingType->itemText(4), QStringLiteral("GS1 Data Matrix code (17485)"));
+        TfmFNKTN2 marking;
+        QCOMPARE(marking.cbItemStatus->itemText(6), QStringLiteral("255. Item status unchanged"));
+        // The memo's labels are the device's texts; the code type's name is translated.
+        PageTest::script(VelmoId::FNSendItemBarcode,
+                         {{VelmoId::MarkingType, 17485}, {VelmoId::MarkingTypeEx, 3},
+                          {VelmoId::CheckItemLocalResult, -1}});
+        marking.btnFNSendItemBarcode->click();
+        QCOMPARE(PageTest::memoLines(marking.memResult),
+                 QStringList{"Распознанный тип КТ: GS1 Data Matrix code: КМ-44"});
 
         PageTest::script(VelmoId::CheckSubTotal, {{VelmoId::Summ1, QVariant::fromValue(Currency::fromUnits(5))}});
         operation.btnCheckSubTotal->click();

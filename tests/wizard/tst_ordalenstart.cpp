@@ -2,6 +2,7 @@
 // its window with the place kept between runs. The language is read once per process: CTest
 // runs this program once in Russian and once in English (ORDALEN_TEST_LANGUAGE=EN).
 
+#include "FittedWindow.h"
 #include "LangUtils.h"
 #include "Registry.h"
 #include "TempHome.h"
@@ -75,8 +76,8 @@ private Q_SLOTS:
         QCOMPARE(m_messages, QStringList({QStringLiteral("boom"), text("Неизвестная ошибка", "Unknown error")}));
     }
 
-    // The window opens at its designed size with the start page, its caption and header in the
-    // run's language.
+    // The window opens at its designed size (grown to fit its largest page) with the start page,
+    // its caption and header in the run's language.
     void mainWindow()
     {
         TfmMain w;
@@ -86,7 +87,7 @@ private Q_SLOTS:
                                       + QStringLiteral(" (64-bit)"));
         QCOMPARE(w.lblHeader->text(), text("Подключите устройство", "Connect the device"));
         QCOMPARE(w.btnNext->text(), text("Далее >", "Next >"));
-        QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
+        QCOMPARE(w.size(), fittedWindowSize(w));
         QVERIFY(m_messages.isEmpty());
     }
 

@@ -7,6 +7,7 @@
 #include "WizardTest.h"
 #include "fmuConnectDevice.h"
 #include "fmuPlaceholder.h"
+#include "fmuSearchDevice.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "untWizardDriver.h"

@@ -5,9 +5,12 @@
 // With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
 
 #include "ExceptionGuard.h"
+#include "ComportUtils.h"
+#include "FittedWindow.h"
 #include "TempHome.h"
 #include "WizardTest.h"
 #include "fmuConnectDevice.h"
+#include "fmuFFD.h"
 #include "fmuMain.h"
 #include "fmuPlaceholder.h"
 #include "fmuSelectPortType.h"
@@ -90,6 +93,7 @@ class WizardFrameTest : public QObject
 {
     Q_OBJECT
     TempHome m_home;
+    QTemporaryDir m_sysfs;
     QStringList m_messages;
 
     static void setDriverVersion(int major, int minor, int release, int build)
@@ -105,6 +109,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        // The search page lists no port of the machine.
+        QVERIFY(m_sysfs.isValid());
+        TSerialPorts::SetSysClassFolder(m_sysfs.path());
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
     }
 
@@ -155,7 +162,7 @@ private Q_SLOTS:
         // The driver was created for the check, with the exchange with the OFD held.
         QVERIFY(DriverExists());
         QVERIFY(Driver().OFDExchangeSuspended());
-        QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
+        QCOMPARE(w.size(), fittedWindowSize(w));
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -420,7 +427,7 @@ private Q_SLOTS:
     }
 
     // Every page stand-in says so, names where Next leads, and leads there; the window keeps its
-    // designed size on every page.
+    // size (grown to fit its largest page) on every page.
     void placeholdersNameTheirNextPage()
     {
         const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
@@ -433,7 +440,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             TParamPage *page = w.CurrentPage();
             Controller().CurrentPage = page;
-            QCOMPARE(w.size(), QSize(TfmMain::DesignedWidth, TfmMain::DesignedHeight));
+            QCOMPARE(w.size(), fittedWindowSize(w));
             if (!shots.isEmpty())
                 w.grab().save(QDir(shots).filePath(QStringLiteral("wizard-%1-%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(page->objectName())));
             auto *placeholder = qobject_cast<TfmPlaceholderPage *>(page);
@@ -451,7 +458,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 28);
+        QCOMPARE(placeholders, 21);
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -474,21 +481,6 @@ private Q_SLOTS:
         ShowInformation(&w, QStringLiteral("Готово"));
         QCOMPARE(info.text, QStringLiteral("Готово"));
         QCOMPARE(info.icon, QMessageBox::Information);
-    }
-
-    void placeholderRoadsFollowTheJob()
-    {
-        TfmMain w;
-        auto *serial = qobject_cast<TfmPlaceholderPage *>(w.PageByClass(&TfmEnterSerial::staticMetaObject));
-        auto *ofd = qobject_cast<TfmPlaceholderPage *>(w.PageByClass(&TfmOFDParams::staticMetaObject));
-        Controller().Q8Mode = true;
-        QCOMPARE(serial->NextClass(), &TfmKKTParamsQ8::staticMetaObject);
-        Controller().Q8Mode = false;
-        QCOMPARE(serial->NextClass(), &TfmSelectClientType::staticMetaObject);
-        Controller().IsOFDSettingMode = true;
-        QCOMPARE(ofd->NextClass(), &TfmSelectNetType::staticMetaObject);
-        Controller().IsOFDSettingMode = false;
-        QCOMPARE(ofd->NextClass(), &TfmUserParams::staticMetaObject);
     }
 };
 

@@ -202,50 +202,6 @@ QString TfmFN::UpdateOKPKeysResultToStr(quint8 Value)
     }
 }
 
-QString TfmFN::GetUpdateKeysResult(int ResultCode, int Status)
-{
-    QString text;
-    switch (ResultCode) {
-    case 0: text = QStringLiteral("ОБНОВЛЕНО КЛЮЧЕЙ: %1, ОШИБОК НЕТ").arg(GetKeysCount(Status)); break;
-    case 254: text = QStringLiteral("Обновление не требуется"); break;
-    case 255: text = QStringLiteral("НЕТ СВЯЗИ"); break;
-    default: text = GetFNErrorDescription(ResultCode); break;
-    }
-    if (Status & 0x03) {
-        text += QLatin1Char('\n');
-        if (Status & 0x02)
-            text += QStringLiteral("Обновление ключей проверки не выполнено. Обратитесь в службу технической поддержки");
-        else
-            text += QStringLiteral("Обновление ключей проверки не выполнено.");
-    }
-    return text;
-}
-
-QDateTime TfmFN::AddDateTime(const QDateTime &Date, const QDateTime &Time)
-{
-    // Day counts from 30.12.1899 added, as the driver's date and time values are meant to be.
-    static const QDate Epoch(1899, 12, 30);
-    constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
-    auto span = [](const QDateTime &v) -> qint64 {
-        if (!v.isValid())
-            return 0;
-        return Epoch.daysTo(v.date()) * DayMs + v.time().msecsSinceStartOfDay();
-    };
-    const qint64 total = span(Date) + span(Time);
-    qint64 days = total / DayMs;
-    qint64 ms = total % DayMs;
-    if (ms < 0) {
-        ms += DayMs;
-        --days;
-    }
-    return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
-}
-
-QString TfmFN::DateTimeText(const QDateTime &Date, const QDateTime &Time)
-{
-    return QLocale().toString(AddDateTime(Date, Time), QLocale::ShortFormat);
-}
-
 QByteArray TfmFN::UpdateOKPKeysCommand()
 {
     QByteArray command = QByteArray::fromHex("FEE1");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PrinterTypes.h"
 #include "untMemoLines.h"
+#include "untPageHelpers.h"
 #include "untPages.h"
 
 #include <QByteArray>
@@ -84,11 +86,10 @@ public:
     static QString FNVersionTypeToStr(int Value);
     static QString OSUSupportStatusToStr(int Value);
     static QString UpdateOKPKeysResultToStr(quint8 Value);
-    static QString GetUpdateKeysResult(int ResultCode, int Status);
-    static int GetKeysCount(int Status) { return Status >> 2; }
+    static QString GetUpdateKeysResult(int ResultCode, int Status) { return ::GetUpdateKeysResult(ResultCode, Status); }
     // The driver's date plus its time, as a date-time text of the user's locale.
-    static QDateTime AddDateTime(const QDateTime &Date, const QDateTime &Time);
-    static QString DateTimeText(const QDateTime &Date, const QDateTime &Time);
+    static QDateTime AddDateTime(const QDateTime &Date, const QDateTime &Time) { return DriverDateTime(Date, Time); }
+    static QString DateTimeText(const QDateTime &Date, const QDateTime &Time) { return DriverDateTimeText(Date, Time); }
 
 private:
     TMemoLines Lines;

@@ -117,14 +117,9 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
 
     auto *buttons = new QGridLayout;
     left->addLayout(buttons);
-    int index = 0;
+    TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, void (TfmFNAgent::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button, index / 2, index % 2);
-        ++index;
-        return button;
+        return buttonGrid.Add(name, caption, QString(), handler);
     };
     btnSendAgentSign = makeButton("btnSendAgentSign", GetRes("Передать признак агента"),
                                   &TfmFNAgent::btnSendAgentSignClick);

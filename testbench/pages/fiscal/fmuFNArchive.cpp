@@ -5,6 +5,7 @@
 #include "LangUtils.h"
 #include "VersionInfo.h"
 #include "untDriver.h"
+#include "untNotificationRead.h"
 #include "untFNNotificationArchive.h"
 #include "untLongWork.h"
 #include "untPageHelpers.h"
@@ -297,28 +298,7 @@ void TfmFNArchive::btnGetNotificationCountClick()
 
 bool TfmFNArchive::ReadNotification(int &Number, QByteArray &Data)
 {
-    TDriver &d = Driver();
-    Data.clear();
-    int size = 0;
-    int result = 0;
-    do {
-        result = d.FNReadNotificationBlock();
-        if (result != 0 && result != NoMoreData)
-            Check(result);
-        if (result == 0) {
-            // A block from the middle: the storage is not at the start of a notification.
-            if (Data.isEmpty() && d.DataOffset() != 0)
-                return false;
-            size = d.NotificationSize();
-            Number = d.NotificationNumber();
-            const QByteArray block = d.DataBlock();
-            // A block without data would never complete the notification.
-            if (block.isEmpty() && Data.size() < size)
-                throw Exception(QStringLiteral("Notification %1: empty data block").arg(Number));
-            Data.append(block);
-        }
-    } while (Data.size() < size && result != NoMoreData);
-    return result != NoMoreData;
+    return ReadWholeNotification(Driver(), Number, Data);
 }
 
 void TfmFNArchive::ReadNotifications(TFNNotificationArchive &Archive, int First, int Count, bool DownloadAll)

@@ -6,6 +6,7 @@
 #include "fmuExpayments.h"
 #include "fmuFNAgent.h"
 #include "untDriver.h"
+#include "untFiscalLists.h"
 #include "untPageHelpers.h"
 #include "untUtil.h"
 
@@ -46,15 +47,6 @@ const char *const PaymentItemSigns[] = {
     N_("26. Платеж казино"), N_("27. Выдача ДС"), N_("30. АТНМ"), N_("31. АТМ"), N_("32. ТНМ"), N_("33. ТМ"),
 };
 
-const char *const MeasureUnits[] = {
-    N_("0. шт. или ед."), N_("10. Грамм"), N_("11. Килограмм"), N_("12. Тонна"), N_("20. Сантиметр"),
-    N_("21. Дециметр"), N_("22. Метр"), N_("30. Квадратный сантиметр"), N_("31. Квадратный дециметр"),
-    N_("32. Квадратный метр"), N_("40. Миллилитр"), N_("41. Литр"), N_("42. Кубический метр"),
-    N_("50. Киловатт час"), N_("51. Гигакалория"), N_("70. Сутки"), N_("71. Час"), N_("72. Минута"),
-    N_("73. Секунда"), N_("80. Килобайт"), N_("81. Мегабайт"), N_("82. Гигабайт"), N_("83. Терабайт"),
-    N_("255. Иное"),
-};
-
 // The rates in the order of their codes 1 to 12, also the labels of the tax sums.
 const char *const TaxRates[] = {
     N_("НДС 20%"), N_("НДС 10%"), N_("НДС 0%"), N_("БЕЗ НДС"), N_("НДС 20/120"), N_("НДС 10/110"),
@@ -78,14 +70,6 @@ const char *const CheckTypes[] = {
 
 // The receipt types in list order as opening a receipt codes them.
 constexpr int OpenCheckTypes[] = {0, 2, 1, 3};
-
-// The code of a list item that begins with its number ("10. Грамм").
-int LeadingNumber(const char *Text)
-{
-    return QString::fromUtf8(Text).section(QLatin1Char('.'), 0, 0).toInt();
-}
-
-
 
 } // namespace
 
@@ -156,11 +140,10 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     addRow(label(GetRes("Призн. способа расч.:"), cbPaymentTypeSign), cbPaymentTypeSign);
     cbPaymentItemSign = makeCombo("cbPaymentItemSign", QStringLiteral("PaymentItemSign"));
     for (const char *text : PaymentItemSigns)
-        cbPaymentItemSign->addItem(GetRes(text), LeadingNumber(text));
+        cbPaymentItemSign->addItem(GetRes(text), LeadingNumber(QString::fromUtf8(text)));
     addRow(label(GetRes("Призн. предм. расч.:"), cbPaymentItemSign), cbPaymentItemSign);
     cbMeasureUnit = makeCombo("cbMeasureUnit", QStringLiteral("MeasureUnit"));
-    for (const char *text : MeasureUnits)
-        cbMeasureUnit->addItem(GetRes(text), LeadingNumber(text));
+    FillMeasureUnits(cbMeasureUnit);
     addRow(label(GetRes("Мера кол-ва (ФФД 1.2):"), cbMeasureUnit), cbMeasureUnit);
 
     chkDivisionalQuantity = new QCheckBox(GetRes("Дробное кол-во (ФФД 1.2):"), this);

@@ -1,5 +1,6 @@
 #include "fmuFNTag.h"
 
+#include "BaseForm.h"
 #include "BinUtils.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -39,24 +39,6 @@ const TTagTypeItem TagTypes[] = {
     {8, N_("8. Тип STLV")},
     {9, N_("9. Тип ByteArray")},
 };
-
-QString FieldError(const QString &FieldName)
-{
-    return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');
-}
-
-
-
-
-// An enabled edit box on the window colour, a disabled one on the button face.
-void SetEditEnabled(QLineEdit *Edit, bool Enabled)
-{
-    Edit->setEnabled(Enabled);
-    QPalette palette = Edit->palette();
-    const QColor colour = Edit->palette().color(Enabled ? QPalette::Base : QPalette::Button);
-    palette.setColor(QPalette::Disabled, QPalette::Base, colour);
-    Edit->setPalette(palette);
-}
 
 } // namespace
 
@@ -134,15 +116,9 @@ TfmFNTag::TfmFNTag(QWidget *AOwner) : TPage(AOwner)
 
     auto *buttons = new QGridLayout;
     layout->addLayout(buttons);
-    int index = 0;
+    TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNTag::*handler)()) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(hint);
-        connect(button, &QPushButton::clicked, this, guarded(this, handler));
-        buttons->addWidget(button, index / 2, index % 2);
-        ++index;
-        return button;
+        return buttonGrid.Add(name, caption, hint, handler);
     };
     btnSendTag = makeButton("btnSendTag", GetRes("Отправить тег"), QStringLiteral("FNSendTag"),
                             &TfmFNTag::btnSendTagClick);

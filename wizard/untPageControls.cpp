@@ -1,0 +1,36 @@
+#include "untPageControls.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength)
+{
+    auto *edit = new QLineEdit(Parent);
+    edit->setObjectName(QString::fromLatin1(Name));
+    if (MaxLength > 0)
+        edit->setMaxLength(MaxLength);
+    return edit;
+}
+
+QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Field)
+{
+    auto *label = new QLabel(Caption, Field->parentWidget());
+    label->setBuddy(Field);
+    const int row = Grid->rowCount();
+    Grid->addWidget(label, row, 0);
+    Grid->addWidget(Field, row, 1);
+    return label;
+}
+
+QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text)
+{
+    auto *label = new QLabel(Text, Parent);
+    label->setObjectName(QString::fromLatin1(Name));
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}

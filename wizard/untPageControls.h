@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// Controls the wizard's form pages are built of.
+
+// A named edit; MaxLength 0 keeps the edit's own limit.
+QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength = 0);
+
+// The next row of Grid: a label with the caption (its buddy the field) and the field; returns
+// the label.
+QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Field);
+
+// A hidden, word-wrapped label in red, for the warnings a page shows when it must.
+QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text = {});
