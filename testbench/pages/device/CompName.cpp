@@ -1,12 +1,16 @@
 #include "CompName.h"
 
+#include "ExceptionGuard.h"
 #include "LangUtils.h"
 
 #include <QDialogButtonBox>
 #include <QHostInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QStringList TBrowseComputerDlg::KnownComputers(const QString &Current)
@@ -66,4 +70,28 @@ bool BrowseComputer(QWidget *ParentWindow, QString &ComputerName, const QString 
         return false;
     ComputerName = dialog.ComputerName();
     return true;
+}
+
+QWidget *CreateComputerNameEdit(QWidget *Parent, const QString &Hint, QLineEdit *&Edit, QToolButton *&Browse)
+{
+    auto *row = new QWidget(Parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Edit = new QLineEdit(row);
+    Edit->setObjectName(QStringLiteral("edtComputerName"));
+    Edit->setMaxLength(4096);
+    Edit->setToolTip(Hint);
+    Browse = new QToolButton(row);
+    Browse->setObjectName(QStringLiteral("btnBrowse"));
+    Browse->setText(QStringLiteral("..."));
+    Browse->setToolTip(GetRes("Обзор"));
+    layout->addWidget(Edit, 1);
+    layout->addWidget(Browse);
+    QLineEdit *edit = Edit;
+    QObject::connect(Browse, &QToolButton::clicked, Parent, guarded([Parent, edit] {
+        QString name;
+        if (BrowseComputer(Parent, name, GetRes("Укажите имя компьютера")))
+            edit->setText(name);
+    }));
+    return row;
 }

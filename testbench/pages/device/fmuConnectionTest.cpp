@@ -50,33 +50,17 @@ TfmConnectionTest::TfmConnectionTest(QWidget *AOwner) : TPage(AOwner), TickCount
     setWindowTitle(GetRes("Проверка связи"));
 
     auto *layout = new QVBoxLayout(this);
-    auto makeValue = [this](const char *name) {
-        auto *label = new QLabel(QStringLiteral("0"), this);
-        label->setObjectName(QLatin1String(name));
-        label->setMinimumWidth(60);
-        return label;
-    };
 
     QGridLayout *grid = nullptr;
     QGroupBox *grpTest = CreateGroup(this, GetRes("Проверка связи"), grid);
     layout->addWidget(grpTest);
-    lblRepCount = makeValue("lblRepCount");
-    lblErrCount = makeValue("lblErrCount");
-    lblTxSpeed = makeValue("lblTxSpeed");
-    lblErrRate = makeValue("lblErrRate");
-    lblTimeLeft = makeValue("lblTimeLeft");
-    lblCommandTime = makeValue("lblCommandTime");
-    const QList<QPair<QString, QLabel *>> stats{
-        {GetRes("Количество повторов:"), lblRepCount}, {GetRes("Количество ошибок:"), lblErrCount},
-        {GetRes("Скорость, команд/c:"), lblTxSpeed},   {GetRes("Процент ошибок:"), lblErrRate},
-        {GetRes("Время теста, секунд:"), lblTimeLeft}, {GetRes("Время команды, мс.:"), lblCommandTime},
-    };
-    for (int i = 0; i < stats.size(); ++i) {
-        grid->addWidget(new QLabel(stats[i].first, this), i / 2, (i % 2) * 2);
-        grid->addWidget(stats[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    const QList<QLabel *> stats = AddTestStatistics(this, grid);
+    lblRepCount = stats[0];
+    lblErrCount = stats[1];
+    lblTxSpeed = stats[2];
+    lblErrRate = stats[3];
+    lblTimeLeft = stats[4];
+    lblCommandTime = stats[5];
     chkCheckFM = CreateCheckBox(this, "chkCheckFM", GetRes("Связь с ФН"), false);
     chkCheckFM->setToolTip(QStringLiteral("CheckFMConnection"));
     chkUseShortStatus = CreateCheckBox(this, "chkUseShortStatus", GetRes("Использовать короткий запрос"), false);

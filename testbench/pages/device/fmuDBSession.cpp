@@ -95,29 +95,39 @@ void TfmDBSession::ShowNoDocuments()
     box.exec();
 }
 
-void TfmDBSession::btnPrintSessionClick()
+int TfmDBSession::Walk(int (TVelmo::*Next)(), const std::function<void()> &OnDocument)
 {
-    // The walk runs here and lets the events through after every document, so "Прервать" is
-    // seen; the window stays locked on the page meanwhile.
-    TLongWork work(this, btnStop);
-    if (!QueryDocuments())
-        return;
     TDriver &d = Driver();
     int count = 0;
     int result = 0;
     for (;;) {
-        result = d.DBPrintNextDocument();
+        result = (d.*Next)();
         if (result == 0) {
-            d.setStringQuantity(2);
-            d.FeedDocument();
+            OnDocument();
             ++count;
         }
+        // "Прервать" is seen here: the walk lets the events through after every document.
         QCoreApplication::processEvents();
         if (result != 0 || StopRequested())
             break;
     }
+    // The end of the list is no error.
     if (result == EndOfList)
         d.ClearResult();
+    return count;
+}
+
+void TfmDBSession::btnPrintSessionClick()
+{
+    // The window stays locked on the page while the walk runs.
+    TLongWork work(this, btnStop);
+    if (!QueryDocuments())
+        return;
+    TDriver &d = Driver();
+    const int count = Walk(&TVelmo::DBPrintNextDocument, [&d] {
+        d.setStringQuantity(2);
+        d.FeedDocument();
+    });
     if (count > 0)
         d.FinishDocument();
     else
@@ -131,24 +141,13 @@ void TfmDBSession::btnSessionSummsClick()
     if (!QueryDocuments())
         return;
     TDriver &d = Driver();
-    int count = 0;
-    int result = 0;
-    for (;;) {
-        result = d.DBGetNextDocument();
-        if (result == 0) {
-            const int type = d.DBDocType();
-            if (type >= 1 && type <= 4)
-                for (const QString &line : ReceiptLines(d.SessionNumber(), d.DocumentNumber(), d.Date(), d.Time(), type,
-                                                        d.Summ1()))
-                    Memo->appendPlainText(line);
-            ++count;
-        }
-        QCoreApplication::processEvents();
-        if (result != 0 || StopRequested())
-            break;
-    }
-    if (result == EndOfList)
-        d.ClearResult();
+    const int count = Walk(&TVelmo::DBGetNextDocument, [this, &d] {
+        const int type = d.DBDocType();
+        if (type >= 1 && type <= 4)
+            for (const QString &line :
+                 ReceiptLines(d.SessionNumber(), d.DocumentNumber(), d.Date(), d.Time(), type, d.Summ1()))
+                Memo->appendPlainText(line);
+    });
     if (count == 0)
         ShowNoDocuments();
 }

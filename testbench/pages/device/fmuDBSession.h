@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 class Currency;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TVelmo;
 
 // "Контрольная лента": walks the documents of one shift of the driver's receipt database,
 // printing them one after another or listing the receipts with their totals.
@@ -37,6 +40,9 @@ public:
 private:
     // The common start: the walk's inputs and the shift query; false when the query failed.
     bool QueryDocuments();
+    // Calls Next until it fails or "Прервать" is pressed, OnDocument after each document it
+    // found; clears the end-of-list result. The number of documents found.
+    int Walk(int (TVelmo::*Next)(), const std::function<void()> &OnDocument);
     // "Нет найденных документов".
     void ShowNoDocuments();
 };

@@ -39,20 +39,7 @@ TfmLogicDevice::TfmLogicDevice(QWidget *AOwner) : TPage(AOwner)
     cbBaudRate->setToolTip(QStringLiteral("LDBaudrate"));
     AddCaptioned(grid, GetRes("Скорость:"), cbBaudRate);
 
-    auto *computer = new QWidget(this);
-    auto *computerLayout = new QHBoxLayout(computer);
-    computerLayout->setContentsMargins(0, 0, 0, 0);
-    edtComputerName = new QLineEdit(computer);
-    edtComputerName->setObjectName(QStringLiteral("edtComputerName"));
-    edtComputerName->setMaxLength(MaxTextLength);
-    edtComputerName->setToolTip(QStringLiteral("LDComputerName"));
-    btnBrowse = new QToolButton(computer);
-    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    btnBrowse->setText(QStringLiteral("..."));
-    btnBrowse->setToolTip(GetRes("Обзор"));
-    connect(btnBrowse, &QToolButton::clicked, this, guarded(this, &TfmLogicDevice::btnBrowseClick));
-    computerLayout->addWidget(edtComputerName, 1);
-    computerLayout->addWidget(btnBrowse);
+    QWidget *computer = CreateComputerNameEdit(this, QStringLiteral("LDComputerName"), edtComputerName, btnBrowse);
     AddCaptioned(grid, GetRes("Компьютер:"), computer)->setBuddy(edtComputerName);
 
     seTimeout = CreateUnboundedSpin(this, "seTimeout", 1);
@@ -171,11 +158,4 @@ void TfmLogicDevice::btnSetActiveLDClick()
 void TfmLogicDevice::btnGetActiveLDClick()
 {
     Call(&TVelmo::GetActiveLD, false, false, false, true);
-}
-
-void TfmLogicDevice::btnBrowseClick()
-{
-    QString name;
-    if (BrowseComputer(this, name, GetRes("Укажите имя компьютера")))
-        edtComputerName->setText(name);
 }

@@ -43,7 +43,6 @@ public:
     void btnGetParamLDClick();
     void btnSetActiveLDClick();
     void btnGetActiveLDClick();
-    void btnBrowseClick();
 
 private:
     void WriteFields();

@@ -23,20 +23,7 @@ TfmPrintServer::TfmPrintServer(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QHBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid, 1);
-    auto *computer = new QWidget(this);
-    auto *computerLayout = new QHBoxLayout(computer);
-    computerLayout->setContentsMargins(0, 0, 0, 0);
-    edtComputerName = new QLineEdit(computer);
-    edtComputerName->setObjectName(QStringLiteral("edtComputerName"));
-    edtComputerName->setMaxLength(4096);
-    edtComputerName->setToolTip(QStringLiteral("ComputerName"));
-    btnBrowse = new QToolButton(computer);
-    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    btnBrowse->setText(QStringLiteral("..."));
-    btnBrowse->setToolTip(GetRes("Обзор"));
-    connect(btnBrowse, &QToolButton::clicked, this, guarded(this, &TfmPrintServer::btnBrowseClick));
-    computerLayout->addWidget(edtComputerName, 1);
-    computerLayout->addWidget(btnBrowse);
+    QWidget *computer = CreateComputerNameEdit(this, QStringLiteral("ComputerName"), edtComputerName, btnBrowse);
     AddCaptioned(grid, GetRes("Имя компьютера:"), computer)->setBuddy(edtComputerName);
     cbCOMNumber = CreateComNumberList(this, "cbCOMNumber");
     cbCOMNumber->setToolTip(QStringLiteral("ComNumber"));
@@ -130,11 +117,4 @@ void TfmPrintServer::btnCreateDriverClick()
 void TfmPrintServer::btnFreeDriverClick()
 {
     FreeDriver();
-}
-
-void TfmPrintServer::btnBrowseClick()
-{
-    QString name;
-    if (BrowseComputer(this, name, GetRes("Укажите имя компьютера")))
-        edtComputerName->setText(name);
 }

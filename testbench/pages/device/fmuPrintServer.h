@@ -36,7 +36,6 @@ public:
     void btnAdminUnlockPortsClick();
     void btnCreateDriverClick();
     void btnFreeDriverClick();
-    void btnBrowseClick();
 
 protected:
     void showEvent(QShowEvent *Event) override;
