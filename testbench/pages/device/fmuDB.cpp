@@ -30,10 +30,6 @@ QString FootnoteText()
                   "путь к файлам - из настроек БД чеков драйвера.");
 }
 
-QString DateTimeText(const QDateTime &Date, const QDateTime &Time)
-{
-    return QLocale().toString(QDateTime(Date.date(), Time.time()), QLocale::ShortFormat);
-}
 
 } // namespace DBPages
 
@@ -95,7 +91,7 @@ void TfmDB::btnFindDocumentClick()
         if (d.DBFindDocument() != 0)
             return;
         edtFiscalSign->setText(d.FiscalSignAsString());
-        edtDateTime->setText(DBPages::DateTimeText(d.Date(), d.Time()));
+        edtDateTime->setText(DriverDateTimeText(d.Date(), d.Time()));
         edtSessionNumber->setText(QString::number(d.SessionNumber()));
         edtSumm->setText(d.Summ1().toString(2, QLocale().decimalPoint().at(0)));
         Memo->setPlainText(d.StringForPrinting());
@@ -110,6 +106,6 @@ void TfmDB::btnPrintDocumentClick()
         if (d.DBPrintDocument() != 0)
             return;
         edtFiscalSign->setText(d.FiscalSignAsString());
-        edtDateTime->setText(DBPages::DateTimeText(d.Date(), d.Time()));
+        edtDateTime->setText(DriverDateTimeText(d.Date(), d.Time()));
     });
 }

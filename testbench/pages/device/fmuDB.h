@@ -15,8 +15,6 @@ namespace DBPages {
 void AddCommonFields(QWidget *Page, QGridLayout *Grid, QLineEdit *&SerialNumber, QLineEdit *&DBFilePath);
 // The footnote: both fields may stay empty.
 QString FootnoteText();
-// A document's date and time as the platform writes them.
-QString DateTimeText(const QDateTime &Date, const QDateTime &Time);
 }
 
 // "БД чеков": finds one document of the driver's receipt database by its number and shows or

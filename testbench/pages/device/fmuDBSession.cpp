@@ -42,7 +42,7 @@ QStringList TfmDBSession::ReceiptLines(int SessionNumber, int DocumentNumber, co
 {
     return {
         QStringLiteral("СМЕНА %1/ФД %2").arg(SessionNumber).arg(DocumentNumber),
-        DBPages::DateTimeText(Date, Time) + QStringLiteral("  КАССОВЫЙ ЧЕК/") + DBDocTypeToStr(DocType),
+        DriverDateTimeText(Date, Time) + QStringLiteral("  КАССОВЫЙ ЧЕК/") + DBDocTypeToStr(DocType),
         QStringLiteral("ИТОГ =") + Summ.toString(2, QLocale().decimalPoint().at(0)),
         QString(),
     };
