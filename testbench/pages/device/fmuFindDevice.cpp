@@ -17,7 +17,7 @@ TfmFindDevice::TfmFindDevice(QWidget *AOwner) : TPage(AOwner)
     auto *layout = new QVBoxLayout(this);
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
+    // Editable, so that the main window keeps its text with the other controls.
     layout->addWidget(Memo, 1);
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
