@@ -3,6 +3,7 @@
 #include "untPageHelpers.h"
 
 // Page classes built so far.
+#include "fmu2DBarcode.h"
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuCashTotalizer.h"
@@ -28,9 +29,15 @@
 #include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
 #include "fmuLogicDevice.h"
+#include "fmuPDF417.h"
 #include "fmuPrintAttribute.h"
+#include "fmuPrintBarcode.h"
+#include "fmuPrintBarcodePrinter.h"
 #include "fmuPrintBuffer.h"
 #include "fmuPrintHeader.h"
+#include "fmuPrintImage.h"
+#include "fmuPrintImage2.h"
+#include "fmuPrintLine.h"
 #include "fmuPrintOperations.h"
 #include "fmuPrintServer.h"
 #include "fmuPrintTest.h"
@@ -94,13 +101,13 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("Печать графики"),
          {
-             {N_("Изображение"), "TfmPrintImage", Placeholder},
-             {N_("Изображение из файла"), "TfmPrintImage2", Placeholder},
-             {N_("Штрихкод"), "TfmPrintBarcode", Placeholder},
-             {N_("Штрихкод 2"), "TfmPrintBarcodePrinter", Placeholder},
-             {N_("Линия"), "TfmPrintLine", Placeholder},
-             {N_("2D штрихкод"), "Tfm2DBarcode", Placeholder},
-             {N_("PDF417"), "TfmPDF417", Placeholder},
+             {N_("Изображение"), "TfmPrintImage", createPage<TfmPrintImage>},
+             {N_("Изображение из файла"), "TfmPrintImage2", createPage<TfmPrintImage2>},
+             {N_("Штрихкод"), "TfmPrintBarcode", createPage<TfmPrintBarcode>},
+             {N_("Штрихкод 2"), "TfmPrintBarcodePrinter", createPage<TfmPrintBarcodePrinter>},
+             {N_("Линия"), "TfmPrintLine", createPage<TfmPrintLine>},
+             {N_("2D штрихкод"), "Tfm2DBarcode", createPage<Tfm2DBarcode>},
+             {N_("PDF417"), "TfmPDF417", createPage<TfmPDF417>},
          }},
         {N_("Параметры устройства"),
          {

@@ -1,6 +1,7 @@
 #include "ParamPage.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QVariant>
 
@@ -115,4 +116,11 @@ bool AskWarning(QWidget *Parent, const QString &Title, const QString &Text)
 void ShowInformation(QWidget *Parent, const QString &Text)
 {
     QMessageBox::information(Parent, QApplication::applicationDisplayName(), Text);
+}
+
+void SetTextColor(QLabel *Label, const QColor &Color)
+{
+    QPalette palette = Label->palette();
+    palette.setColor(QPalette::WindowText, Color);
+    Label->setPalette(palette);
 }

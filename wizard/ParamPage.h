@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QColor;
+class QLabel;
 class TParamPages;
 
 // The base of every wizard page. The main window shows one page at a time; "Далее >" asks the
@@ -92,3 +94,6 @@ private:
 // preselected: true on OK. An information message has one OK and the program's title.
 bool AskWarning(QWidget *Parent, const QString &Title, const QString &Text);
 void ShowInformation(QWidget *Parent, const QString &Text);
+
+// A verdict's colour on a page: the label's text in that colour.
+void SetTextColor(QLabel *Label, const QColor &Color);

@@ -1,5 +1,8 @@
 #include "TCPDeviceSearch.h"
 
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
 namespace {
 
 // The text from Skip characters after the first Key to the end; nothing without Key.
@@ -54,4 +57,104 @@ std::optional<TTCPAnnouncement> ParseAnnouncement(const QByteArray &Datagram)
     if (!ok || result.Port < 1 || result.Port > 65535)
         return std::nullopt;
     return result;
+}
+
+const TTCPSearchItem *TTCPSearchItems::FindBySerial(const QString &ASerial) const
+{
+    for (const TTCPSearchItem &item : FList) {
+        if (item.Serial == ASerial)
+            return &item;
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct ListenEndpoint
+{
+    QHostAddress address{QHostAddress::AnyIPv4};
+    quint16 port = TCPDeviceSearchPort;
+};
+
+ListenEndpoint &listenEndpoint()
+{
+    static ListenEndpoint endpoint;
+    return endpoint;
+}
+
+} // namespace
+
+void TTCPDeviceSearch::SetListenAddress(const QHostAddress &Address, quint16 Port)
+{
+    listenEndpoint() = {Address, Port};
+}
+
+QHostAddress TTCPDeviceSearch::ListenAddress()
+{
+    return listenEndpoint().address;
+}
+
+quint16 TTCPDeviceSearch::ListenPort()
+{
+    return listenEndpoint().port;
+}
+
+TTCPDeviceSearch::TTCPDeviceSearch() : FAddress(ListenAddress()), FPort(ListenPort()) {}
+
+TTCPDeviceSearch::~TTCPDeviceSearch()
+{
+    FServer.reset();
+}
+
+bool TTCPDeviceSearch::Start()
+{
+    if (Active())
+        return true;
+    auto server = std::make_unique<QUdpSocket>();
+    // Another program listening for the same announcements must not keep this one deaf.
+    if (!server->bind(FAddress, FPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        return false;
+    QObject::connect(server.get(), &QUdpSocket::readyRead, server.get(), [this] {
+        while (FServer && FServer->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = FServer->receiveDatagram();
+            UDPRead(datagram.data());
+        }
+    });
+    FServer = std::move(server);
+    return true;
+}
+
+void TTCPDeviceSearch::Stop()
+{
+    if (FServer) {
+        // A handler of the found device may stop the search while the socket is still
+        // delivering: the socket goes once that delivery has returned.
+        QUdpSocket *server = FServer.release();
+        server->disconnect();
+        server->close();
+        server->deleteLater();
+    }
+    FItems.Clear();
+}
+
+bool TTCPDeviceSearch::Active() const
+{
+    return FServer != nullptr;
+}
+
+quint16 TTCPDeviceSearch::LocalPort() const
+{
+    return FServer ? FServer->localPort() : 0;
+}
+
+void TTCPDeviceSearch::UDPRead(const QByteArray &Datagram)
+{
+    const std::optional<TTCPAnnouncement> announcement = ParseAnnouncement(Datagram);
+    if (!announcement || FItems.FindBySerial(announcement->Serial))
+        return;
+    FItems.Add(*announcement);
+    // The handler gets its own copy: it may stop the search, which empties the list.
+    const TTCPSearchItem item = *announcement;
+    if (OnFound)
+        OnFound(item);
 }

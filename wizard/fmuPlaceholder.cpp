@@ -86,24 +86,9 @@ TfmFinalMessage::TfmFinalMessage(QWidget *AOwner) : TfmPlaceholderPage(N_("За�
     setObjectName(QStringLiteral("fmFinalMessage"));
 }
 
-TfmTCPParams::TfmTCPParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры подключения по TCP"), &TfmSelectWorkType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmTCPParams"));
-}
-
 TfmCheckEthernet::TfmCheckEthernet(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по Ethernet"), &TfmOFDExchangeState::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmCheckEthernet"));
-}
-
-TfmBeforeCloseFN::TfmBeforeCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Закрытие архива ФН"), &TfmCloseFN::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmBeforeCloseFN"));
-}
-
-TfmCloseFN::TfmCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Закрытие архива ФН"), &TfmSelectWorkType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmCloseFN"));
 }
 
 TfmKKTParamsQ8::TfmKKTParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Сохранить параметры ФР (Q8)"), &TfmOpenRegParamsQ8::staticMetaObject, AOwner)
@@ -116,27 +101,8 @@ TfmOpenRegParamsQ8::TfmOpenRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_(
     setObjectName(QStringLiteral("fmOpenRegParamsQ8"));
 }
 
-TFmCheckStatusBeforeCloseFN::TFmCheckStatusBeforeCloseFN(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmBeforeCloseFN::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("FmCheckStatusBeforeCloseFN"));
-}
-
 TfmRegParamsQ8::TfmRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры регистрации (Q8)"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmRegParamsQ8"));
 }
 
-TfmCalculationStateReport::TfmCalculationStateReport(QWidget *AOwner) : TfmPlaceholderPage(N_("Отчет о текущем состоянии расчетов"), &TfmSelectWorkType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmCalculationStateReport"));
-}
-
-TFmCheckStatusBeforeRegistration::TFmCheckStatusBeforeRegistration(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmEnterSerial::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("FmCheckStatusBeforeRegistration"));
-}
-
-TFmCheckStatusBeforeReRegistration::TFmCheckStatusBeforeReRegistration(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка состояния"), &TfmSelectClientType::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("FmCheckStatusBeforeReRegistration"));
-}

@@ -96,32 +96,11 @@ public:
     explicit TfmFinalMessage(QWidget *AOwner = nullptr);
 };
 
-class TfmTCPParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmTCPParams(QWidget *AOwner = nullptr);
-};
-
 class TfmCheckEthernet : public TfmPlaceholderPage
 {
     Q_OBJECT
 public:
     explicit TfmCheckEthernet(QWidget *AOwner = nullptr);
-};
-
-class TfmBeforeCloseFN : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmBeforeCloseFN(QWidget *AOwner = nullptr);
-};
-
-class TfmCloseFN : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmCloseFN(QWidget *AOwner = nullptr);
 };
 
 class TfmKKTParamsQ8 : public TfmPlaceholderPage
@@ -138,37 +117,9 @@ public:
     explicit TfmOpenRegParamsQ8(QWidget *AOwner = nullptr);
 };
 
-class TFmCheckStatusBeforeCloseFN : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TFmCheckStatusBeforeCloseFN(QWidget *AOwner = nullptr);
-};
-
 class TfmRegParamsQ8 : public TfmPlaceholderPage
 {
     Q_OBJECT
 public:
     explicit TfmRegParamsQ8(QWidget *AOwner = nullptr);
-};
-
-class TfmCalculationStateReport : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmCalculationStateReport(QWidget *AOwner = nullptr);
-};
-
-class TFmCheckStatusBeforeRegistration : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TFmCheckStatusBeforeRegistration(QWidget *AOwner = nullptr);
-};
-
-class TFmCheckStatusBeforeReRegistration : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TFmCheckStatusBeforeReRegistration(QWidget *AOwner = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "StringUtils.h"
 #include "fmuPlaceholder.h"
 #include "fmuSearchDevice.h"
+#include "fmuTCPParams.h"
 #include "untController.h"
 #include "untWizardDriver.h"
 

@@ -2,6 +2,8 @@
 
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
+#include "fmuCalculationStateReport.h"
+#include "fmuCheckStatus.h"
 #include "fmuConnectDevice.h"
 #include "fmuOFDParams.h"
 #include "fmuPlaceholder.h"

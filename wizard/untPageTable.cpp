@@ -1,5 +1,9 @@
 #include "untPageTable.h"
 
+#include "fmuBeforeCloseFN.h"
+#include "fmuCalculationStateReport.h"
+#include "fmuCheckStatus.h"
+#include "fmuCloseFN.h"
 #include "fmuConnectDevice.h"
 #include "fmuFFD.h"
 #include "fmuINN.h"
@@ -11,6 +15,7 @@
 #include "fmuSelectWorkType.h"
 #include "fmuSerial.h"
 #include "fmuUserParams.h"
+#include "fmuTCPParams.h"
 
 const QList<TParamPageFactory> &WizardPageTable()
 {

@@ -69,16 +69,6 @@ void set(quint8 &Value, int Bit)
     SetBit(Value, Bit);
 }
 
-// The system's short date and its time with seconds.
-QString dateTimeText(const QDateTime &Value)
-{
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t')); // the time zone's name is not part of it
-    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(Value.time(), timeFormat.trimmed());
-}
-
 } // namespace
 
 bool IsEncryption(quint8 Value) { return TestBit(Value, BitEncryption); }
@@ -139,7 +129,7 @@ void RegParamsToSlip(TSlip &Slip, bool WithHeader, const TRegParams &P)
 
     if (WithHeader) {
         Slip.AddStr(GetRes("ОТЧЕТ О РЕГИСТРАЦИИ"), true);
-        pair(N_("Дата, Время:"), dateTimeText(P.DateTime));
+        pair(N_("Дата, Время:"), DateTimeText(P.DateTime));
         pair(N_("Номер ФД:"), QString::number(P.DocNumber));
         pair(N_("ФПД:"), P.FiscalSign);
     }

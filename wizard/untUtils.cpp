@@ -3,6 +3,8 @@
 #include "Exceptions.h"
 #include "LangUtils.h"
 
+#include <QLocale>
+
 #include <iterator>
 
 namespace {
@@ -119,4 +121,18 @@ void CheckRequired(const QString &Text, const char *FieldName)
 {
     if (Text.isEmpty())
         throw Exception(GetRes("Введите значение \"%1\"!").arg(GetRes(FieldName)));
+}
+
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time)
+{
+    return QDateTime(Date.date(), Time.time());
+}
+
+QString DateTimeText(const QDateTime &Value)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t')); // the time zone's name is not part of it
+    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(Value.time(), timeFormat.trimmed());
 }

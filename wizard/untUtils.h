@@ -30,3 +30,9 @@ bool ValidSenderEmail(const QString &Email);
 
 // An empty Text raises "Введите значение "<the field's name>"!" (the name is a catalogue text).
 void CheckRequired(const QString &Text, const char *FieldName);
+
+// The moment the driver's Date (the day) and Time (the time of day) name together.
+QDateTime DriverDateTime(const QDateTime &Date, const QDateTime &Time);
+
+// The system's short date and its time with seconds.
+QString DateTimeText(const QDateTime &Value);

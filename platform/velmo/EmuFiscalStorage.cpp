@@ -226,6 +226,7 @@ VELMO_EMULATE(FNCloseFiscalMode)
     fn.lifeState = 0x07;
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
+    p.setFiscalSignAsString(QString::number(fiscalSignOf(number)));
     return 0;
 }
 

@@ -67,6 +67,11 @@ VELMO_EMULATE(MCScannerKeyAgreement)
     if (!key || key->size() != KeySize)
         return BadParameter;
     device.scanner.agreedKey = *key;
+    // The cash register keeps the agreement in its two-dimensional barcode blocks from block 0,
+    // where Print2DBarcode finds it.
+    const QByteArray agreement = key->leftJustified(device.scanner.agreementDataLength, '\0', true);
+    for (qsizetype i = 0; i < agreement.size(); i += 64)
+        device.graphics.blocks.insert(int(i / 64), agreement.mid(i, 64));
     p.setBarcodeDataLength(device.scanner.agreementDataLength);
     return 0;
 }

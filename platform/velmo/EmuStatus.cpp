@@ -40,11 +40,23 @@ QString advancedModeText(int mode)
     }
 }
 
-// What both status requests answer: the modes and the device flags, bit by bit of ECRFlags.
-void setModesAndFlags(VelmoProps &p, const EmuDeviceStatus &s)
+// The mode follows an open receipt (8) and a shift opened since (2) over the mode set.
+int currentMode(const EmulatedDevice &device)
 {
-    p.setECRMode(s.ecrMode);
-    p.setECRModeDescription(modeText(s.ecrMode));
+    if (device.receipt.open)
+        return 8;
+    if (device.status.ecrMode == 4 && device.fn.sessionOpen)
+        return 2;
+    return device.status.ecrMode;
+}
+
+// What both status requests answer: the modes and the device flags, bit by bit of ECRFlags.
+void setModesAndFlags(VelmoProps &p, const EmulatedDevice &device)
+{
+    const EmuDeviceStatus &s = device.status;
+    const int mode = currentMode(device);
+    p.setECRMode(mode);
+    p.setECRModeDescription(modeText(mode));
     p.setECRAdvancedMode(s.ecrAdvancedMode);
     p.setECRAdvancedModeDescription(advancedModeText(s.ecrAdvancedMode));
     p.setECRModeStatus(s.ecrModeStatus);
@@ -164,7 +176,9 @@ QString EmulatedDevice::errorDescription(int code)
 VELMO_EMULATE(GetECRStatus)
 {
     const EmuDeviceStatus &s = device.status;
-    setModesAndFlags(p, s);
+    setModesAndFlags(p, device);
+    // The driver reads the device's description whenever it connects.
+    p.setUDescription(EmulatedDevice::Description);
     p.setECRSoftVersion(s.ecrSoftVersion);
     p.setECRBuild(s.ecrBuild);
     p.setECRSoftDate(QDateTime(s.ecrSoftDate, QTime(0, 0)));
@@ -204,7 +218,7 @@ VELMO_EMULATE(GetECRStatus)
 VELMO_EMULATE(GetShortECRStatus)
 {
     const EmuDeviceStatus &s = device.status;
-    setModesAndFlags(p, s);
+    setModesAndFlags(p, device);
     p.setQuantityOfOperations(s.quantityOfOperations);
     p.setBatteryVoltage(s.batteryVoltage);
     p.setPowerSourceVoltage(s.powerSourceVoltage);

@@ -104,7 +104,7 @@ VELMO_EMULATE(GetDeviceMetrics)
     p.setModelParamCount(int(device.modelParams.size()));
     p.setUMajorType(0);
     p.setUModel(device.modelParam(ModelParam::ModelID).toInt());
-    p.setUDescription(QStringLiteral("ККТ (эмулятор)"));
+    p.setUDescription(EmulatedDevice::Description);
     return 0;
 }
 

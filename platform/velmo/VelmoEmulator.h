@@ -349,6 +349,16 @@ struct EmuPrinting
     static constexpr int NoLine = 8;
 };
 
+// The graphics memory and the barcode data of the device, and what it printed from them.
+struct EmuGraphics
+{
+    QMap<int, QByteArray> lines;    // extended graphics buffer, by line number 1..lineCount
+    QMap<int, QByteArray> lines512; // graphics-512 buffer, by line number 1..lineCount
+    QMap<int, QByteArray> blocks;   // two-dimensional barcode data, by block number 0..255
+    int lineCount = 1200;           // lines of each graphics buffer
+    QStringList printed;            // the graphics, lines and barcodes printed, in order
+};
+
 // One marking notification the fiscal storage keeps until the reader confirms it.
 struct EmuNotification
 {
@@ -386,6 +396,9 @@ struct EmuFNExchange
 class EmulatedDevice
 {
 public:
+    // What the device calls itself (UDescription).
+    static inline const QString Description = QStringLiteral("ККТ (эмулятор)");
+
     QString name;
     QList<VelmoEndpoint> endpoints;
     QMap<int, VelmoModelParam> modelParams; // by number (ModelParam::)
@@ -397,6 +410,7 @@ public:
     EmuRegisters registers;
     EmuReports reports;
     EmuPrinting printing;
+    EmuGraphics graphics;
     EmuFNExchange fnExchange;
     QHash<QByteArray, QByteArray> exchangeAnswers; // command bytes -> answer bytes
     int operatorNumber = 30;

@@ -38,12 +38,13 @@ inline QStringList memoLines(const QPlainTextEdit *memo)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// Whether every button of the page is enabled again. Direct children only leaves out the buttons of
-// the dialogs the page owns (a file dialog's own buttons may well be disabled).
+// Whether every button of the page is enabled again. The buttons of the dialogs the page owns are
+// left out (a file dialog's own buttons may well be disabled): they sit in another window.
 inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options = Qt::FindChildrenRecursively)
 {
     const auto buttons = page->findChildren<QPushButton *>(QString(), options);
-    return std::all_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) { return b->isEnabled(); });
+    return std::all_of(buttons.cbegin(), buttons.cend(),
+                       [page](QPushButton *b) { return b->window() != page->window() || b->isEnabled(); });
 }
 
 // The calls of the log as "method tag", and for a tag sent or added "method tag value", the value

@@ -5,6 +5,7 @@
 // of it, so that a page can be tested without the wizard's window.
 
 #include "DriverTest.h"
+#include "TCPDeviceSearch.h"
 #include "untController.h"
 
 #include <QObject>
@@ -33,9 +34,11 @@ public:
 };
 
 // Before every test: the device as new (its calls recorded) and a controller as new, driving the
-// given stand-in (or no window at all).
+// given stand-in (or no window at all). Announcements are listened for on the loopback only, at
+// a port of the system's choice, so that tests running side by side never meet.
 inline void resetWizard(IWizardFrame *frame = nullptr)
 {
+    TTCPDeviceSearch::SetListenAddress(QHostAddress::LocalHost, 0);
     resetDevice();
     Controller() = TController();
     Controller().SetFrame(frame);

@@ -15,6 +15,8 @@
 #include "fmuPlaceholder.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
+#include "fmuTCPParams.h"
+#include "IPAddressEdit.h"
 #include "untPageTable.h"
 
 #include <QDir>
@@ -262,6 +264,11 @@ private Q_SLOTS:
         QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmTCPParams"));
         QCOMPARE(w.lblHeader->text(), QStringLiteral("Параметры подключения по TCP"));
         QCOMPARE(Controller().CurrentPage, w.CurrentPage());
+        // Only a connection check that reaches the device lets the wizard go on.
+        auto *tcp = qobject_cast<TfmTCPParams *>(w.CurrentPage());
+        QVERIFY(!w.btnNext->isEnabled());
+        tcp->edtIP->setText(QStringLiteral("192.168.137.111"));
+        tcp->btnCheckConnection->click();
         w.btnNext->click();
         QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmSelectWorkType"));
         w.btnPrev->click(); // the job page points back at the start
@@ -458,7 +465,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 21);
+        QCOMPARE(placeholders, 14);
         QVERIFY(m_messages.isEmpty());
     }
 
