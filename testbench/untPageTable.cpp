@@ -7,6 +7,10 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuCashTotalizer.h"
+#include "fmuConnection.h"
+#include "fmuConnectionTest.h"
+#include "fmuDB.h"
+#include "fmuDBSession.h"
 #include "fmuDateTime.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
@@ -24,7 +28,9 @@
 #include "fmuFNTag.h"
 #include "fmuFirmwareUpdate.h"
 #include "fmuFont.h"
+#include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
+#include "fmuLogicDevice.h"
 #include "fmuPDF417.h"
 #include "fmuLoader.h"
 #include "fmuMinimizeEF.h"
@@ -39,6 +45,7 @@
 #include "fmuPrintImage2.h"
 #include "fmuPrintLine.h"
 #include "fmuPrintOperations.h"
+#include "fmuPrintServer.h"
 #include "fmuPrintTest.h"
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
@@ -139,16 +146,16 @@ const QList<TPageGroupInfo> &PageTree()
          }},
         {N_("БД чеков"),
          {
-             {N_("БД чеков"), "TfmDB", Placeholder},
-             {N_("Контрольная лента"), "TfmDBSession", Placeholder},
+             {N_("БД чеков"), "TfmDB", createPage<TfmDB>},
+             {N_("Контрольная лента"), "TfmDBSession", createPage<TfmDBSession>},
          }},
         {N_("Прочее"),
          {
              {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
-             {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
-             {N_("ЛУ"), "TfmLogicDevice", Placeholder},
-             {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
-             {N_("Сервер печати"), "TfmPrintServer", Placeholder},
+             {N_("Проверка связи"), "TfmConnectionTest", createPage<TfmConnectionTest>},
+             {N_("ЛУ"), "TfmLogicDevice", createPage<TfmLogicDevice>},
+             {N_("Поиск устройства"), "TfmFindDevice", createPage<TfmFindDevice>},
+             {N_("Сервер печати"), "TfmPrintServer", createPage<TfmPrintServer>},
              {N_("Vaskorin"), "TfmVaskorin", Placeholder},
              {N_("Презентер"), "TfmPresenter", Placeholder},
              {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
@@ -156,7 +163,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Dervalis"), "TfmDervalis", Placeholder},
              {N_("Тест"), "TfmTest", Placeholder},
              {N_("Люмо"), "TfmLumo", Placeholder},
-             {N_("Связь"), "TfmConnection", Placeholder},
+             {N_("Связь"), "TfmConnection", createPage<TfmConnection>},
              {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
          }},
     };

@@ -38,6 +38,8 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardRegisters();
     d.addStandardService();
     d.addStandardDeviceParams();
+    d.addStandardConnection();
+    d.addStandardReceiptDB();
     d.addStandardFirmware();
     d.addTableStandIns();
     return d;

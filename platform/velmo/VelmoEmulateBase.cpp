@@ -292,6 +292,7 @@ VELMO_EMULATE(Disconnect)
     // A program that lets go of the device keeps no lock on it.
     if (device.printing.lockOwner == p.object().id())
         device.printing.lockOwner = 0;
+    p.setConnected(false);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "EmuDeviceParams.h"
+#include "EmuConnection.h"
 #include "EmuFirmware.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
@@ -418,6 +419,8 @@ public:
     EmuService service;
     EmuScanner scanner;
     EmuDeviceParams params;
+    EmuConnection connection;
+    EmuReceiptDB receiptDB;
     EmuFirmware firmware;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
@@ -451,6 +454,8 @@ public:
     void addStandardRegisters();
     void addStandardService();
     void addStandardDeviceParams();
+    void addStandardConnection();
+    void addStandardReceiptDB();
     void addStandardFirmware();
     // A firmware update's status property as the driver reports it now; nullopt for any other id.
     std::optional<QVariant> firmwareStatus(int id);

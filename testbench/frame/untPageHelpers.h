@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <functional>
+
 class QGridLayout;
 class QPlainTextEdit;
 class QSpinBox;
@@ -84,3 +86,31 @@ private:
 QSpinBox *NewSpinEdit(QWidget *Parent, int Value);
 // Control, named Name, as the next row of Grid behind a label with Caption (its buddy).
 void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption);
+
+// A dialog a page owns but makes only when it is first used: a file dialog costs several
+// milliseconds and memory of its own, which every page would otherwise pay at the program's
+// start. It stands for the pointer (dlgSave->exec(), a QFileDialog * argument); the page assigns
+// the function that makes it, with the page as its parent:
+//   dlgSave = [this] { auto *d = new QFileDialog(this); d->setObjectName(...); return d; };
+template<class T>
+class TLazyDialog
+{
+public:
+    TLazyDialog &operator=(std::function<T *()> Make)
+    {
+        FMake = std::move(Make);
+        return *this;
+    }
+    T *get()
+    {
+        if (!FDialog)
+            FDialog = FMake();
+        return FDialog;
+    }
+    T *operator->() { return get(); }
+    operator T *() { return get(); }
+
+private:
+    std::function<T *()> FMake;
+    T *FDialog = nullptr; // a child of the page, which outlives this member
+};

@@ -84,7 +84,7 @@ TfmFirmwareUpdate::TfmFirmwareUpdate(QWidget *AOwner) : TPage(AOwner)
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    OpenDialog = NewFirmwareOpenDialog(this);
+    OpenDialog = [this] { return NewFirmwareOpenDialog(this); };
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

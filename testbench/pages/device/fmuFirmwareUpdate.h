@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untPageHelpers.h"
 #include "untPages.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ public:
     QLineEdit *edtFWUpdateStatus = nullptr;
     QPushButton *btnStart = nullptr;
     QPushButton *btnCancel = nullptr;
-    QFileDialog *OpenDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenDialog;
     QTimer *Timer = nullptr;
 
     void btnOpenFileClick();

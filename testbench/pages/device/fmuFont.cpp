@@ -66,11 +66,14 @@ TfmFont::TfmFont(QWidget *AOwner) : TPage(AOwner)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    dlgOpen = new QFileDialog(this);
-    dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
-    dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
-    dlgOpen->setFileMode(QFileDialog::ExistingFile);
-    dlgOpen->setDefaultSuffix(QStringLiteral("spf"));
+    dlgOpen = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgOpen"));
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+        d->setFileMode(QFileDialog::ExistingFile);
+        d->setDefaultSuffix(QStringLiteral("spf"));
+        return d;
+    };
 
     Lines.setMemo(Memo);
 }

@@ -26,7 +26,7 @@ public:
     QPushButton *btnLoadSmallFont = nullptr;
     QPushButton *btnReadFontHash = nullptr;
     QPushButton *btnResetFont = nullptr;
-    QFileDialog *dlgOpen = nullptr;
+    TLazyDialog<QFileDialog> dlgOpen;
 
     void btnGetFontMetricsClick();
     void btnGetAllFontMetricsClick();

@@ -116,7 +116,7 @@ TfmReadDump::TfmReadDump(QWidget *AOwner) : TPage(AOwner)
     all->addWidget(Progress, 1, 1, 1, 3);
     layout->addStretch(1);
 
-    SaveDialog = NewDumpSaveDialog(this);
+    SaveDialog = [this] { return NewDumpSaveDialog(this); };
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(TimerIntervalMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untPageHelpers.h"
 #include "untPages.h"
 
 #include <QByteArray>
@@ -40,7 +41,7 @@ public:
     QPushButton *btnSave = nullptr;
     QLabel *lblCount = nullptr;
     QProgressBar *Progress = nullptr;
-    QFileDialog *SaveDialog = nullptr;
+    TLazyDialog<QFileDialog> SaveDialog;
     QTimer *Timer = nullptr;
 
     void Initialize() override;

@@ -67,7 +67,7 @@ TfmSDCard::TfmSDCard(QWidget *AOwner) : TPage(AOwner)
     layout->addWidget(lblSuccess);
     layout->addStretch(1);
 
-    OpenDialog = NewFirmwareOpenDialog(this);
+    OpenDialog = [this] { return NewFirmwareOpenDialog(this); };
 }
 
 int TfmSDCard::BlockCount(qint64 Size)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untPageHelpers.h"
 #include "untPages.h"
 
 class QFileDialog;
@@ -22,7 +23,7 @@ public:
     QLabel *lblLoading = nullptr;
     QProgressBar *Progress = nullptr;
     QLabel *lblSuccess = nullptr;
-    QFileDialog *OpenDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenDialog;
 
     void btnFormatClick();
     void btnLoadLoaderClick();
