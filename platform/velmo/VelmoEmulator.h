@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuPeripherals.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
@@ -415,6 +416,7 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuPeripherals peripherals;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
