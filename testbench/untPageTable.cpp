@@ -7,7 +7,9 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuCashTotalizer.h"
+#include "fmuCommand.h"
 #include "fmuDateTime.h"
+#include "fmuDervalis.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
@@ -23,6 +25,7 @@
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
 #include "fmuFullStatus.h"
+#include "fmuLumo.h"
 #include "fmuPDF417.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBarcode.h"
@@ -41,6 +44,7 @@
 #include "fmuResetSettings.h"
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
+#include "fmuTaxMapping.h"
 #include "fmuTestEncoding.h"
 #include "fmuTotalizers.h"
 #include "fmuWorkTotalizer.h"
@@ -143,12 +147,12 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Vaskorin"), "TfmVaskorin", Placeholder},
              {N_("Презентер"), "TfmPresenter", Placeholder},
              {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
-             {N_("Команда"), "TfmCommand", Placeholder},
-             {N_("Dervalis"), "TfmDervalis", Placeholder},
+             {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
+             {N_("Dervalis"), "TfmDervalis", createPage<TfmDervalis>},
              {N_("Тест"), "TfmTest", Placeholder},
-             {N_("Люмо"), "TfmLumo", Placeholder},
+             {N_("Люмо"), "TfmLumo", createPage<TfmLumo>},
              {N_("Связь"), "TfmConnection", Placeholder},
-             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
+             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", createPage<TfmTaxMapping>},
          }},
     };
     return tree;
