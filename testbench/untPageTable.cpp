@@ -25,8 +25,10 @@
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
 #include "fmuFullStatus.h"
+#include "fmuIBMPrinter.h"
 #include "fmuLumo.h"
 #include "fmuPDF417.h"
+#include "fmuPresenter.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBarcode.h"
 #include "fmuPrintBarcodePrinter.h"
@@ -145,8 +147,8 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
              {N_("Сервер печати"), "TfmPrintServer", Placeholder},
              {N_("Vaskorin"), "TfmVaskorin", Placeholder},
-             {N_("Презентер"), "TfmPresenter", Placeholder},
-             {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
+             {N_("Презентер"), "TfmPresenter", createPage<TfmPresenter>},
+             {N_("Принтер IBM"), "TfmIBMPrinter", createPage<TfmIBMPrinter>},
              {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
              {N_("Dervalis"), "TfmDervalis", createPage<TfmDervalis>},
              {N_("Тест"), "TfmTest", Placeholder},
