@@ -47,6 +47,7 @@
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
 #include "fmuTaxMapping.h"
+#include "fmuTest.h"
 #include "fmuTestEncoding.h"
 #include "fmuTotalizers.h"
 #include "fmuWorkTotalizer.h"
@@ -151,7 +152,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Принтер IBM"), "TfmIBMPrinter", createPage<TfmIBMPrinter>},
              {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
              {N_("Dervalis"), "TfmDervalis", createPage<TfmDervalis>},
-             {N_("Тест"), "TfmTest", Placeholder},
+             {N_("Тест"), "TfmTest", createPage<TfmTest>},
              {N_("Люмо"), "TfmLumo", createPage<TfmLumo>},
              {N_("Связь"), "TfmConnection", Placeholder},
              {N_("Маппинг налоговых ставок"), "TfmTaxMapping", createPage<TfmTaxMapping>},
