@@ -50,6 +50,7 @@
 #include "fmuTest.h"
 #include "fmuTestEncoding.h"
 #include "fmuTotalizers.h"
+#include "fmuVaskorin.h"
 #include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
 
@@ -147,7 +148,7 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("ЛУ"), "TfmLogicDevice", Placeholder},
              {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
              {N_("Сервер печати"), "TfmPrintServer", Placeholder},
-             {N_("Vaskorin"), "TfmVaskorin", Placeholder},
+             {N_("Vaskorin"), "TfmVaskorin", createPage<TfmVaskorin>},
              {N_("Презентер"), "TfmPresenter", createPage<TfmPresenter>},
              {N_("Принтер IBM"), "TfmIBMPrinter", createPage<TfmIBMPrinter>},
              {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
