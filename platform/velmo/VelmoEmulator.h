@@ -2,6 +2,8 @@
 
 #include "Currency.h"
 #include "EmuPeripherals.h"
+#include "EmuDeviceParams.h"
+#include "EmuConnection.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
@@ -417,6 +419,9 @@ public:
     EmuService service;
     EmuScanner scanner;
     EmuPeripherals peripherals;
+    EmuDeviceParams params;
+    EmuConnection connection;
+    EmuReceiptDB receiptDB;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -448,6 +453,9 @@ public:
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
+    void addStandardDeviceParams();
+    void addStandardConnection();
+    void addStandardReceiptDB();
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
