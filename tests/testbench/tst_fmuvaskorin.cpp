@@ -4,6 +4,8 @@
 #include "fmuVaskorin.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -138,6 +140,19 @@ private Q_SLOTS:
         const QStringList lines = memoLines(page.Memo);
         QCOMPARE(lines.first().size(), TfmVaskorin::MaxChunkSize);
         QCOMPARE(lines.at(1), QStringLiteral("<Пакет обрезан до 32768 байт>"));
+    }
+
+    void saveWritesTheMemo()
+    {
+        QTemporaryDir dir;
+        TfmVaskorin page;
+        page.show();
+        page.Memo->setPlainText(QStringLiteral("Чек 1\nИтог"));
+        answerFileDialog(&page, page.dlgSave, dir.filePath(QStringLiteral("stream")));
+        page.btnSave->click();
+        QFile file(dir.filePath(QStringLiteral("stream.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).split('\n').first(), QStringLiteral("Чек 1"));
     }
 
     void badPortKeepsTheButtons()

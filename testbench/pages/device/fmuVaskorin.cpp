@@ -83,12 +83,15 @@ TfmVaskorin::TfmVaskorin(QWidget *AOwner) : TPage(AOwner)
     countRow->addStretch(1);
     layout->addLayout(countRow);
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSave->setNameFilters({GetRes("Текстовый файл (*.txt)")});
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("txt"));
+        d->setNameFilters({GetRes("Текстовый файл (*.txt)")});
+        return d;
+    };
 
     FTCPServer = new QTcpServer(this);
     connect(FTCPServer, &QTcpServer::newConnection, this, [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untPageHelpers.h"
 #include "untPages.h"
 
 #include <QHostAddress>
@@ -42,7 +43,7 @@ public:
     QCheckBox *chbCP866 = nullptr;
     QPlainTextEdit *Memo = nullptr;
     QLabel *lblLineCount = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     void btnOpenClick();
     void btnCloseClick();
