@@ -7,11 +7,13 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuCashTotalizer.h"
+#include "fmuCommand.h"
 #include "fmuConnection.h"
 #include "fmuConnectionTest.h"
 #include "fmuDB.h"
 #include "fmuDBSession.h"
 #include "fmuDateTime.h"
+#include "fmuDervalis.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
@@ -30,8 +32,11 @@
 #include "fmuFont.h"
 #include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
-#include "fmuLogicDevice.h"
+#include "fmuIBMPrinter.h"
+#include "fmuLumo.h"
 #include "fmuPDF417.h"
+#include "fmuPresenter.h"
+#include "fmuLogicDevice.h"
 #include "fmuLoader.h"
 #include "fmuMinimizeEF.h"
 #include "fmuNonClearableSumm.h"
@@ -56,9 +61,12 @@
 #include "fmuSDCard.h"
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
+#include "fmuTaxMapping.h"
+#include "fmuTest.h"
 #include "fmuTestEncoding.h"
 #include "fmuWares.h"
 #include "fmuTotalizers.h"
+#include "fmuVaskorin.h"
 #include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
 
@@ -156,15 +164,15 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("ЛУ"), "TfmLogicDevice", createPage<TfmLogicDevice>},
              {N_("Поиск устройства"), "TfmFindDevice", createPage<TfmFindDevice>},
              {N_("Сервер печати"), "TfmPrintServer", createPage<TfmPrintServer>},
-             {N_("Vaskorin"), "TfmVaskorin", Placeholder},
-             {N_("Презентер"), "TfmPresenter", Placeholder},
-             {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
-             {N_("Команда"), "TfmCommand", Placeholder},
-             {N_("Dervalis"), "TfmDervalis", Placeholder},
-             {N_("Тест"), "TfmTest", Placeholder},
-             {N_("Люмо"), "TfmLumo", Placeholder},
+             {N_("Vaskorin"), "TfmVaskorin", createPage<TfmVaskorin>},
+             {N_("Презентер"), "TfmPresenter", createPage<TfmPresenter>},
+             {N_("Принтер IBM"), "TfmIBMPrinter", createPage<TfmIBMPrinter>},
+             {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
+             {N_("Dervalis"), "TfmDervalis", createPage<TfmDervalis>},
+             {N_("Тест"), "TfmTest", createPage<TfmTest>},
+             {N_("Люмо"), "TfmLumo", createPage<TfmLumo>},
              {N_("Связь"), "TfmConnection", createPage<TfmConnection>},
-             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
+             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", createPage<TfmTaxMapping>},
          }},
     };
     return tree;

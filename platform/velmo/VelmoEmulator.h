@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuPeripherals.h"
 #include "EmuDeviceParams.h"
 #include "EmuConnection.h"
 #include "EmuFirmware.h"
@@ -418,6 +419,7 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuPeripherals peripherals;
     EmuDeviceParams params;
     EmuConnection connection;
     EmuReceiptDB receiptDB;
