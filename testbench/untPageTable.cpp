@@ -7,7 +7,13 @@
 #include "fmuAuthKey.h"
 #include "fmuCashDrawer.h"
 #include "fmuCashTotalizer.h"
+#include "fmuCommand.h"
+#include "fmuConnection.h"
+#include "fmuConnectionTest.h"
+#include "fmuDB.h"
+#include "fmuDBSession.h"
 #include "fmuDateTime.h"
+#include "fmuDervalis.h"
 #include "fmuDeviceStatus.h"
 #include "fmuExtendedService.h"
 #include "fmuFN.h"
@@ -22,27 +28,45 @@
 #include "fmuFNOperation.h"
 #include "fmuFNOperation2.h"
 #include "fmuFNTag.h"
+#include "fmuFirmwareUpdate.h"
+#include "fmuFont.h"
+#include "fmuFindDevice.h"
 #include "fmuFullStatus.h"
+#include "fmuIBMPrinter.h"
+#include "fmuLumo.h"
 #include "fmuPDF417.h"
+#include "fmuPresenter.h"
+#include "fmuLogicDevice.h"
+#include "fmuLoader.h"
+#include "fmuMinimizeEF.h"
+#include "fmuNonClearableSumm.h"
 #include "fmuPrintAttribute.h"
 #include "fmuPrintBarcode.h"
 #include "fmuPrintBarcodePrinter.h"
 #include "fmuPrintBuffer.h"
+#include "fmuPrintCheckAttributeParams.h"
 #include "fmuPrintHeader.h"
 #include "fmuPrintImage.h"
 #include "fmuPrintImage2.h"
 #include "fmuPrintLine.h"
 #include "fmuPrintOperations.h"
+#include "fmuPrintServer.h"
 #include "fmuPrintTest.h"
 #include "fmuPrintText.h"
 #include "fmuRNM.h"
+#include "fmuReadDump.h"
 #include "fmuReboot.h"
 #include "fmuReports.h"
 #include "fmuResetSettings.h"
+#include "fmuSDCard.h"
 #include "fmuServiceVeskaID.h"
 #include "fmuTable.h"
+#include "fmuTaxMapping.h"
+#include "fmuTest.h"
 #include "fmuTestEncoding.h"
+#include "fmuWares.h"
 #include "fmuTotalizers.h"
+#include "fmuVaskorin.h"
 #include "fmuWorkTotalizer.h"
 #include "fmuWriteSerial.h"
 
@@ -108,47 +132,47 @@ const QList<TPageGroupInfo> &PageTree()
              {N_("Регистры"), "TfmTotalizers", createPage<TfmTotalizers>},
              {N_("Денежные регистры"), "TfmCashTotalizer", createPage<TfmCashTotalizer>},
              {N_("Операционные регистры"), "TfmWorkTotalizer", createPage<TfmWorkTotalizer>},
-             {N_("Шрифты"), "TfmFont", Placeholder},
-             {N_("Товары"), "TfmWares", Placeholder},
-             {N_("Загрузчик"), "TfmLoader", Placeholder},
-             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", Placeholder},
-             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", Placeholder},
-             {N_("Минимизация ЭФ"), "TfmMinimizeEF", Placeholder},
+             {N_("Шрифты"), "TfmFont", createPage<TfmFont>},
+             {N_("Товары"), "TfmWares", createPage<TfmWares>},
+             {N_("Загрузчик"), "TfmLoader", createPage<TfmLoader>},
+             {N_("Необнуляемые суммы"), "TfmNonClearableSumm", createPage<TfmNonClearableSumm>},
+             {N_("Печать реквизитов"), "TfmPrintCheckAttributeParams", createPage<TfmPrintCheckAttributeParams>},
+             {N_("Минимизация ЭФ"), "TfmMinimizeEF", createPage<TfmMinimizeEF>},
          }},
         {N_("Сервис"),
          {
-             {N_("Прошивка"), "TfmFirmwareUpdate", Placeholder},
+             {N_("Прошивка"), "TfmFirmwareUpdate", createPage<TfmFirmwareUpdate>},
              {N_("Дата и время"), "TfmDateTime", createPage<TfmDateTime>},
              {N_("Программирование"), "TfmWriteSerial", createPage<TfmWriteSerial>},
              {N_("Обнуление"), "TfmResetSettings", createPage<TfmResetSettings>},
-             {N_("Дамп"), "TfmReadDump", Placeholder},
+             {N_("Дамп"), "TfmReadDump", createPage<TfmReadDump>},
              {N_("Денежный ящик"), "TfmCashDrawer", createPage<TfmCashDrawer>},
-             {N_("SD-карта"), "TfmSDCard", Placeholder},
+             {N_("SD-карта"), "TfmSDCard", createPage<TfmSDCard>},
              {N_("Авторизация"), "TfmAuthKey", createPage<TfmAuthKey>},
              {N_("Веска ID"), "TfmServiceVeskaID", createPage<TfmServiceVeskaID>},
              {N_("Перезагрузка"), "TfmReboot", createPage<TfmReboot>},
          }},
         {N_("БД чеков"),
          {
-             {N_("БД чеков"), "TfmDB", Placeholder},
-             {N_("Контрольная лента"), "TfmDBSession", Placeholder},
+             {N_("БД чеков"), "TfmDB", createPage<TfmDB>},
+             {N_("Контрольная лента"), "TfmDBSession", createPage<TfmDBSession>},
          }},
         {N_("Прочее"),
          {
              {N_("Расширенное"), "TfmExtendedService", createPage<TfmExtendedService>},
-             {N_("Проверка связи"), "TfmConnectionTest", Placeholder},
-             {N_("ЛУ"), "TfmLogicDevice", Placeholder},
-             {N_("Поиск устройства"), "TfmFindDevice", Placeholder},
-             {N_("Сервер печати"), "TfmPrintServer", Placeholder},
-             {N_("Vaskorin"), "TfmVaskorin", Placeholder},
-             {N_("Презентер"), "TfmPresenter", Placeholder},
-             {N_("Принтер IBM"), "TfmIBMPrinter", Placeholder},
-             {N_("Команда"), "TfmCommand", Placeholder},
-             {N_("Dervalis"), "TfmDervalis", Placeholder},
-             {N_("Тест"), "TfmTest", Placeholder},
-             {N_("Люмо"), "TfmLumo", Placeholder},
-             {N_("Связь"), "TfmConnection", Placeholder},
-             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", Placeholder},
+             {N_("Проверка связи"), "TfmConnectionTest", createPage<TfmConnectionTest>},
+             {N_("ЛУ"), "TfmLogicDevice", createPage<TfmLogicDevice>},
+             {N_("Поиск устройства"), "TfmFindDevice", createPage<TfmFindDevice>},
+             {N_("Сервер печати"), "TfmPrintServer", createPage<TfmPrintServer>},
+             {N_("Vaskorin"), "TfmVaskorin", createPage<TfmVaskorin>},
+             {N_("Презентер"), "TfmPresenter", createPage<TfmPresenter>},
+             {N_("Принтер IBM"), "TfmIBMPrinter", createPage<TfmIBMPrinter>},
+             {N_("Команда"), "TfmCommand", createPage<TfmCommand>},
+             {N_("Dervalis"), "TfmDervalis", createPage<TfmDervalis>},
+             {N_("Тест"), "TfmTest", createPage<TfmTest>},
+             {N_("Люмо"), "TfmLumo", createPage<TfmLumo>},
+             {N_("Связь"), "TfmConnection", createPage<TfmConnection>},
+             {N_("Маппинг налоговых ставок"), "TfmTaxMapping", createPage<TfmTaxMapping>},
          }},
     };
     return tree;

@@ -37,6 +37,10 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardStatus();
     d.addStandardRegisters();
     d.addStandardService();
+    d.addStandardDeviceParams();
+    d.addStandardConnection();
+    d.addStandardReceiptDB();
+    d.addStandardFirmware();
     d.addTableStandIns();
     return d;
 }
@@ -228,6 +232,7 @@ void EmulatedDevice::addStandardFiscalTables()
     for (int f = 1; f <= 28; ++f)
         t17.fields[f - 1].name += QStringLiteral(" %1").arg(f);
     t17.fields[2] = num("Формат фискального документа", 1, 0, 255, 2);
+    t17.fields[11] = num("Печать реквизитов", 4, 0, 0xFFFFFFFFu, 0);
     t17.fields[16] = num("Версия ФФД", 1, 0, 255, 4);
     t17.fields[27] = num("Флаги формирования тегов", 4, 0, 0xFFFFFFFFu, 0);
     tables.insert(17, t17);

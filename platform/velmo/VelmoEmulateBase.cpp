@@ -171,7 +171,8 @@ VELMO_EMULATE(InitTable)
 
 VELMO_EMULATE(GetFontMetrics)
 {
-    p.setFontCount(int(device.printing.fonts.size()));
+    // A loaded user font is not one of the device's own fonts.
+    p.setFontCount(int(device.printing.fonts.size() - device.printing.fonts.count(EmuDeviceParams::UserFont)));
     const auto it = device.printing.fonts.constFind(p.FontType());
     if (it == device.printing.fonts.cend())
         return BadParameter;
@@ -291,6 +292,7 @@ VELMO_EMULATE(Disconnect)
     // A program that lets go of the device keeps no lock on it.
     if (device.printing.lockOwner == p.object().id())
         device.printing.lockOwner = 0;
+    p.setConnected(false);
     return 0;
 }
 

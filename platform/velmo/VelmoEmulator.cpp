@@ -454,6 +454,13 @@ QString VelmoWorld::resultText(int code)
     }
 }
 
+std::optional<QVariant> VelmoWorld::liveProperty(const VelmoObject &object, int id)
+{
+    QMutexLocker lock(&m_mutex);
+    EmulatedDevice *device = deviceAt(object.endpoint());
+    return device ? device->firmwareStatus(id) : std::nullopt;
+}
+
 int VelmoWorld::call(VelmoObject &object, int methodId)
 {
     QMutexLocker lock(&m_mutex);
@@ -563,7 +570,12 @@ const VelmoMember &VelmoObject::property(const QString &name) const
 
 QVariant VelmoObject::getProperty(const QString &name) const
 {
-    return m_values[property(name).id];
+    const int id = property(name).id;
+    if (id == VelmoId::UpdateFirmwareStatus || id == VelmoId::UpdateFirmwareStatusMessage) {
+        if (std::optional<QVariant> live = VelmoWorld::instance().liveProperty(*this, id))
+            return *live;
+    }
+    return m_values[id];
 }
 
 void VelmoObject::setProperty(const QString &name, const QVariant &value)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuPeripherals.h"
+#include "EmuDeviceParams.h"
+#include "EmuConnection.h"
+#include "EmuFirmware.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
 #include "VelmoMembers.h"
@@ -415,6 +419,11 @@ public:
     int operatorNumber = 30;
     EmuService service;
     EmuScanner scanner;
+    EmuPeripherals peripherals;
+    EmuDeviceParams params;
+    EmuConnection connection;
+    EmuReceiptDB receiptDB;
+    EmuFirmware firmware;
     QHash<int, QList<VelmoScriptStep>> scripts; // by method id
 
     void setModelParam(int number, const QVariant &value, const QString &description = {});
@@ -446,6 +455,12 @@ public:
     void addStandardStatus();
     void addStandardRegisters();
     void addStandardService();
+    void addStandardDeviceParams();
+    void addStandardConnection();
+    void addStandardReceiptDB();
+    void addStandardFirmware();
+    // A firmware update's status property as the driver reports it now; nullopt for any other id.
+    std::optional<QVariant> firmwareStatus(int id);
     // Stand-ins for the tables below the last one that no program reads: a device numbers its
     // tables without gaps. Called after every area has added its tables.
     void addTableStandIns();
@@ -533,6 +548,9 @@ public:
     // Logs a method the object answers itself, without a device.
     void logLocal(VelmoObject &object, int methodId, int code);
     static QString resultText(int code);
+    // A property the driver keeps up to date on its own (a firmware update's status), as the
+    // object's device reports it now; nullopt for the other properties or without a device.
+    std::optional<QVariant> liveProperty(const VelmoObject &object, int id);
     static constexpr int NoConnection = -1;
     static constexpr int MaxLog = 20000;
 

@@ -46,6 +46,19 @@ double StrToFloat(const QString &Text)
     return value;
 }
 
+Currency StrToCurr(const QString &Text)
+{
+    const std::optional<Currency> value = Currency::parse(Text);
+    if (!value)
+        throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
+    return *value;
+}
+
+QString CurrToStr(const Currency &Value)
+{
+    return Value.toString(2, QLocale().decimalPoint().at(0));
+}
+
 QString FieldError(const QString &FieldName)
 {
     return GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName + QLatin1Char('"');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "StringUtils.h" // StrToInt, StrToInt64, NotAnInteger
@@ -7,6 +8,8 @@
 #include <QDateTime>
 #include <QPushButton>
 #include <QString>
+
+#include <functional>
 
 class QGridLayout;
 class QPlainTextEdit;
@@ -22,6 +25,12 @@ inline constexpr int MemoBoolWidth = 40;
 // A number in the user's locale format (its decimal separator), blanks around it allowed;
 // anything else raises EConvertError with "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
+// An amount of four decimals with "," or "." as the decimal separator (so that it reads the same
+// in any locale), blanks around it allowed; anything else raises EConvertError as StrToFloat.
+Currency StrToCurr(const QString &Text);
+
+// "%.2f" of an amount: two decimals with the locale's decimal separator.
+QString CurrToStr(const Currency &Value);
 
 // The text of a field's bad value: "Некорректное значение в поле", CR LF, the field's name in
 // double quotes (as GetSumm words it).
@@ -77,3 +86,31 @@ private:
 QSpinBox *NewSpinEdit(QWidget *Parent, int Value);
 // Control, named Name, as the next row of Grid behind a label with Caption (its buddy).
 void AddLabelledRow(QGridLayout *Grid, QWidget *Control, const char *Name, const QString &Caption);
+
+// A dialog a page owns but makes only when it is first used: a file dialog costs several
+// milliseconds and memory of its own, which every page would otherwise pay at the program's
+// start. It stands for the pointer (dlgSave->exec(), a QFileDialog * argument); the page assigns
+// the function that makes it, with the page as its parent:
+//   dlgSave = [this] { auto *d = new QFileDialog(this); d->setObjectName(...); return d; };
+template<class T>
+class TLazyDialog
+{
+public:
+    TLazyDialog &operator=(std::function<T *()> Make)
+    {
+        FMake = std::move(Make);
+        return *this;
+    }
+    T *get()
+    {
+        if (!FDialog)
+            FDialog = FMake();
+        return FDialog;
+    }
+    T *operator->() { return get(); }
+    operator T *() { return get(); }
+
+private:
+    std::function<T *()> FMake;
+    T *FDialog = nullptr; // a child of the page, which outlives this member
+};

@@ -4,10 +4,14 @@
 #include "VelmoEmulator.h"
 #include "fmuDateTime.h"
 #include "fmuExtendedService.h"
+#include "fmuFirmwareUpdate.h"
+#include "fmuReadDump.h"
+#include "fmuSDCard.h"
 #include "fmuServiceVeskaID.h"
 #include "untDriver.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +54,22 @@ private Q_SLOTS:
         });
         extended.btnOSUSupport->click();
         QCOMPARE(extended.edtOSUSupport->text(), QStringLiteral("9, Unknown value"));
+    }
+
+    void firmwareAndDumpPages()
+    {
+        TfmFirmwareUpdate firmware;
+        QCOMPARE(firmware.btnStart->text(), QStringLiteral("Start firmware update"));
+        QCOMPARE(firmware.cbUpdateMethod->itemText(1), QStringLiteral("XMODEM (RS-232 connection)"));
+
+        TfmSDCard card;
+        QCOMPARE(card.lblLoading->text(), QStringLiteral("Loading: 0%"));
+        QCOMPARE(card.btnLoadFirmware->text(), QStringLiteral("Write firmware file to SD card..."));
+
+        TfmReadDump dump;
+        dump.Initialize();
+        QCOMPARE(dump.cbDeviceCode->itemText(3), QStringLiteral("03h Clock"));
+        QCOMPARE(dump.btnLoad->text(), QStringLiteral("Download data"));
     }
 };
 

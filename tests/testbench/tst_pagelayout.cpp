@@ -113,13 +113,13 @@ private Q_SLOTS:
 
     void placeholderSaysItIsNotBuilt()
     {
-        TfmMain w(PageTree());
-        TPage *placeholder = nullptr;
-        for (int i = 0; i < w.Pages()->Count() && !placeholder; ++i) {
-            if (qobject_cast<TfmPlaceholder *>(w.Pages()->Items(i)))
-                placeholder = w.Pages()->Items(i);
-        }
-        QVERIFY(placeholder);
+        // Every page of the program is built; a row still to be built would show this.
+        for (const TPageGroupInfo &group : PageTree())
+            for (const TPageInfo &info : group.Pages)
+                QVERIFY2(info.Create != Placeholder, info.ClassName);
+        std::unique_ptr<TPage> placeholder(CreateTreePage({"Страница", "TfmNotYet", Placeholder}, nullptr));
+        QVERIFY(qobject_cast<TfmPlaceholder *>(placeholder.get()));
+        QCOMPARE(placeholder->objectName(), QStringLiteral("fmNotYet"));
         const auto labels = placeholder->findChildren<QLabel *>();
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first()->text(), QStringLiteral("Эта страница ещё не создана."));

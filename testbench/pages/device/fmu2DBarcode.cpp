@@ -102,7 +102,7 @@ Tfm2DBarcode::Tfm2DBarcode(QWidget *AOwner) : TPage(AOwner)
     stringLayout->addWidget(btnPrintString, 0, Qt::AlignLeft);
     right->addStretch(1);
 
-    OpenDialog = NewOpenDialog(this, "OpenDialog");
+    OpenDialog = [this] { return NewOpenDialog(this, "OpenDialog"); };
 
     UpdateCaptions();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 #include <QByteArray>
@@ -30,7 +32,7 @@ public:
     QCheckBox *chkDelayedPrint = nullptr;
     QLineEdit *edtStatus = nullptr;
     QLineEdit *edtBarcode = nullptr;
-    QFileDialog *OpenDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenDialog;
     QPushButton *btnOpen = nullptr;
     QPushButton *btnLoadData = nullptr;
     QPushButton *btnPrintFile = nullptr;

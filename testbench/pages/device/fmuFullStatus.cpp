@@ -42,13 +42,16 @@ TfmFullStatus::TfmFullStatus(QWidget *AOwner) : TPage(AOwner), Lines(NameWidth, 
     btnSaveToFile = makeButton("btnSaveToFile", GetRes("Сохранить"), &TfmFullStatus::btnSaveToFileClick);
     btnSaveToFile->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSave->setNameFilters({GetRes("Текстовые файлы (*.txt)"), GetRes("Все файлы (*.*)")});
-    dlgSave->setSizeGripEnabled(true);
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("txt"));
+        d->setNameFilters({GetRes("Текстовые файлы (*.txt)"), GetRes("Все файлы (*.*)")});
+        d->setSizeGripEnabled(true);
+        return d;
+    };
 }
 
 void TfmFullStatus::btnFullEcrStatusClick()

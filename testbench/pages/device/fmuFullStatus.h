@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untMemoLines.h"
 #include "untPages.h"
 
@@ -20,7 +22,7 @@ public:
     QPushButton *btnFullEcrStatus = nullptr;
     QPushButton *btnInterrupt = nullptr;
     QPushButton *btnSaveToFile = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     void btnFullEcrStatusClick();
     void btnSaveToFileClick();

@@ -76,7 +76,7 @@ TfmPDF417::TfmPDF417(QWidget *AOwner) : TPage(AOwner)
     dataLayout->addWidget(edtStatus, 1);
     layout->addStretch(1);
 
-    OpenDialog = NewOpenDialog(this, "OpenDialog");
+    OpenDialog = [this] { return NewOpenDialog(this, "OpenDialog"); };
 }
 
 void TfmPDF417::btnOpenClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 #include <QByteArray>
@@ -29,7 +31,7 @@ public:
     QPushButton *btnCut = nullptr;
     QPushButton *btnOpen = nullptr;
     QLineEdit *edtStatus = nullptr;
-    QFileDialog *OpenDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenDialog;
 
     // Takes the whole file as the barcode's data.
     void OpenFile(const QString &FileName);

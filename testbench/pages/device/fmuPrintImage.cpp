@@ -86,7 +86,7 @@ TfmPrintImage::TfmPrintImage(QWidget *AOwner) : TPage(AOwner)
     ProgressBar->hide();
     layout->addWidget(ProgressBar);
 
-    OpenPictureDialog = NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)"));
+    OpenPictureDialog = [this] { return NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)")); };
 }
 
 void TfmPrintImage::SetPicture(const QImage &Picture)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 #include "untGraphicsForm.h"
 
@@ -31,7 +33,7 @@ public:
     QSpinBox *edtHorizScale = nullptr;
     QComboBox *cbGraphBufferType = nullptr;
     TPrintFlags Flags;
-    QFileDialog *OpenPictureDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenPictureDialog;
     QPushButton *btnOpen = nullptr;
     QPushButton *btnMonochrome = nullptr;
     QPushButton *btnMonochrome2 = nullptr;

@@ -73,7 +73,7 @@ TfmPrintImage2::TfmPrintImage2(QWidget *AOwner) : TPage(AOwner)
     panelLayout->addWidget(Image);
     layout->addWidget(panel, 1);
 
-    OpenPictureDialog = NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)"));
+    OpenPictureDialog = [this] { return NewOpenDialog(this, "OpenPictureDialog", QStringLiteral("Bitmaps (*.bmp)")); };
 }
 
 void TfmPrintImage2::btnOpenClick()

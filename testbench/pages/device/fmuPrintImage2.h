@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 #include "untGraphicsForm.h"
 
@@ -24,7 +26,7 @@ public:
     QCheckBox *chbShowProgress = nullptr;
     QLabel *Image = nullptr;
     TPrintFlags Flags;
-    QFileDialog *OpenPictureDialog = nullptr;
+    TLazyDialog<QFileDialog> OpenPictureDialog;
     QPushButton *btnOpen = nullptr;
     QPushButton *btnLoadImage = nullptr;
     QPushButton *btnDraw = nullptr;

@@ -64,12 +64,6 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     setWindowTitle(GetRes("Тесты"));
 
     auto *layout = new QVBoxLayout(this);
-    auto makeValue = [this](const char *name) {
-        auto *label = new QLabel(QStringLiteral("0"), this);
-        label->setObjectName(QLatin1String(name));
-        label->setMinimumWidth(60);
-        return label;
-    };
 
     // Print with lock ----------------------------------------------------------------------------
     auto *grpLock = new QGroupBox(GetRes("Печать с блокировкой"), this);
@@ -80,23 +74,13 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     AddStopButton(btnStopPrintWithLock);
     chbStopOnError = new QCheckBox(GetRes("Остановка при ошибке"), this);
     chbStopOnError->setObjectName(QStringLiteral("chbStopOnError"));
-    lblRepCount = makeValue("lblRepCount");
-    lblErrCount = makeValue("lblErrCount");
-    lblTxSpeed = makeValue("lblTxSpeed");
-    lblErrRate = makeValue("lblErrRate");
-    lblTimeLeft = makeValue("lblTimeLeft");
-    lblCommandTime = makeValue("lblCommandTime");
-    const QList<QPair<QString, QLabel *>> stats{
-        {GetRes("Количество повторов:"), lblRepCount}, {GetRes("Количество ошибок:"), lblErrCount},
-        {GetRes("Скорость, команд/c:"), lblTxSpeed},   {GetRes("Процент ошибок:"), lblErrRate},
-        {GetRes("Время теста, секунд:"), lblTimeLeft}, {GetRes("Время команды, мс.:"), lblCommandTime},
-    };
-    for (int i = 0; i < stats.size(); ++i) {
-        lock->addWidget(new QLabel(stats[i].first, this), i / 2, (i % 2) * 2);
-        lock->addWidget(stats[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    lock->setColumnStretch(1, 1);
-    lock->setColumnStretch(3, 1);
+    const QList<QLabel *> stats = AddTestStatistics(this, lock);
+    lblRepCount = stats[0];
+    lblErrCount = stats[1];
+    lblTxSpeed = stats[2];
+    lblErrRate = stats[3];
+    lblTimeLeft = stats[4];
+    lblCommandTime = stats[5];
     auto *lockButtons = new QHBoxLayout;
     lockButtons->addWidget(chbStopOnError);
     lockButtons->addStretch(1);
@@ -113,7 +97,7 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     sePrintCount = CreateUnboundedSpin(this, "sePrintCount", 1);
     auto *lblCount = new QLabel(GetRes("Количество строк:"), this);
     lblCount->setBuddy(sePrintCount);
-    lblSpeedPrinting = makeValue("lblSpeedPrinting");
+    lblSpeedPrinting = CreateValueLabel(this, "lblSpeedPrinting");
     btnStartSpeedPrintTest = CreateButton(this, "btnStartSpeedPrintTest", GetRes("Тест скорости печати"), QString(), &TfmPrintTest::btnStartSpeedPrintTestClick);
     btnStopSpeedPrintTest = CreateButton(this, "btnStopSpeedPrintTest", GetRes("Прервать"), QString());
     AddStopButton(btnStopSpeedPrintTest);

@@ -150,8 +150,8 @@ TfmPrintText::TfmPrintText(QWidget *AOwner) : TPage(AOwner)
     document->addWidget(btnCloseNonfiscalDocument);
     document->addStretch(1);
 
-    dlgOpen = CreateTextFileDialog(this, "dlgOpen", false);
-    dlgSave = CreateTextFileDialog(this, "dlgSave", true);
+    dlgOpen = [this] { return CreateTextFileDialog(this, "dlgOpen", false); };
+    dlgSave = [this] { return CreateTextFileDialog(this, "dlgSave", true); };
 }
 
 void TfmPrintText::UpdatePage()

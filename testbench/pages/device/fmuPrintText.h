@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 class QCheckBox;
@@ -38,8 +40,8 @@ public:
     QPushButton *btnSave = nullptr;
     QPushButton *btnOpenNonfiscalDocument = nullptr;
     QPushButton *btnCloseNonfiscalDocument = nullptr;
-    QFileDialog *dlgOpen = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgOpen;
+    TLazyDialog<QFileDialog> dlgSave;
 
     void btnPrintStringClick();
     void btnPrintWideStringClick();

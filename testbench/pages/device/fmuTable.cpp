@@ -85,13 +85,16 @@ TfmTable::TfmTable(QWidget *AOwner) : TPage(AOwner)
     btnSelectFile->setMaximumWidth(btnSelectFile->fontMetrics().horizontalAdvance(QStringLiteral("....")) * 3);
     file->addWidget(btnSelectFile);
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setDefaultSuffix(QStringLiteral("csv"));
-    dlgSave->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("ALL (*.*)")});
-    dlgSave->setSizeGripEnabled(true);
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("csv"));
+        d->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("ALL (*.*)")});
+        d->setSizeGripEnabled(true);
+        return d;
+    };
 }
 
 void TfmTable::AddLine(const QString &Line)

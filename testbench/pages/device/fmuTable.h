@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 class QFileDialog;
@@ -25,7 +27,7 @@ public:
     QLineEdit *edtValue = nullptr;
     QLineEdit *edtFileName = nullptr;
     QPlainTextEdit *Memo = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     QPushButton *btnGetTableStruct = nullptr;
     QPushButton *btnGetFieldStruct = nullptr;

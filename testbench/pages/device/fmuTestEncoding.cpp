@@ -127,10 +127,13 @@ TfmTestEncoding::TfmTestEncoding(QWidget *AOwner) : TPage(AOwner)
         side->addWidget(button);
     side->addStretch(1);
 
-    dlgOpen = CreateTextFileDialog(this, "dlgOpen", false);
-    dlgSave = CreateTextFileDialog(this, "dlgSave", true);
-    dlgFont = new QFontDialog(this);
-    dlgFont->setObjectName(QStringLiteral("dlgFont"));
+    dlgOpen = [this] { return CreateTextFileDialog(this, "dlgOpen", false); };
+    dlgSave = [this] { return CreateTextFileDialog(this, "dlgSave", true); };
+    dlgFont = [this] {
+        auto *d = new QFontDialog(this);
+        d->setObjectName(QStringLiteral("dlgFont"));
+        return d;
+    };
 }
 
 void TfmTestEncoding::UpdatePage()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 #include <QStringList>
@@ -31,9 +33,9 @@ public:
     QPushButton *btnDeviceCodePage = nullptr;
     QPushButton *btnArmenian = nullptr;
     QPushButton *btnFont = nullptr;
-    QFileDialog *dlgOpen = nullptr;
-    QFileDialog *dlgSave = nullptr;
-    QFontDialog *dlgFont = nullptr;
+    TLazyDialog<QFileDialog> dlgOpen;
+    TLazyDialog<QFileDialog> dlgSave;
+    TLazyDialog<QFontDialog> dlgFont;
 
     void btnPrintClick();
     void btnLoadClick();

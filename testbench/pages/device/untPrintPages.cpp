@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -134,11 +135,35 @@ QString ChooseTextFile(QFileDialog *Dialog)
 
 QSpinBox *CreateUnboundedSpin(QWidget *Parent, const char *ObjectName, int Value)
 {
-    auto *spin = new QSpinBox(Parent);
+    QSpinBox *spin = NewSpinEdit(Parent, Value);
     spin->setObjectName(QLatin1String(ObjectName));
-    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    spin->setValue(Value);
     // Sized for the full range the box would take half a page.
     spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 40);
     return spin;
+}
+
+QLabel *CreateValueLabel(QWidget *Parent, const char *ObjectName)
+{
+    auto *label = new QLabel(QStringLiteral("0"), Parent);
+    label->setObjectName(QLatin1String(ObjectName));
+    label->setMinimumWidth(60);
+    return label;
+}
+
+QList<QLabel *> AddTestStatistics(QWidget *Parent, QGridLayout *Grid)
+{
+    const QList<QPair<QString, const char *>> stats{
+        {GetRes("Количество повторов:"), "lblRepCount"}, {GetRes("Количество ошибок:"), "lblErrCount"},
+        {GetRes("Скорость, команд/c:"), "lblTxSpeed"},   {GetRes("Процент ошибок:"), "lblErrRate"},
+        {GetRes("Время теста, секунд:"), "lblTimeLeft"}, {GetRes("Время команды, мс.:"), "lblCommandTime"},
+    };
+    QList<QLabel *> values;
+    for (int i = 0; i < stats.size(); ++i) {
+        values.append(CreateValueLabel(Parent, stats[i].second));
+        Grid->addWidget(new QLabel(stats[i].first, Parent), i / 2, (i % 2) * 2);
+        Grid->addWidget(values.last(), i / 2, (i % 2) * 2 + 1);
+    }
+    Grid->setColumnStretch(1, 1);
+    Grid->setColumnStretch(3, 1);
+    return values;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QGridLayout;
 class QFileDialog;
 class QKeyEvent;
 class QLabel;
@@ -80,3 +81,11 @@ QPushButton *CreateButton(P *Page, const char *ObjectName, const QString &Captio
 }
 
 QCheckBox *CreateCheckBox(QWidget *Parent, const char *ObjectName, const QString &Caption, bool Checked);
+
+// A value label showing "0" until the first result, named for its value.
+QLabel *CreateValueLabel(QWidget *Parent, const char *ObjectName);
+
+// The six statistics of a repeated test in Grid's first three rows, two captioned values a row:
+// repeats, errors, commands per second, error percentage, test time in seconds and command time
+// in milliseconds (lblRepCount, lblErrCount, lblTxSpeed, lblErrRate, lblTimeLeft, lblCommandTime).
+QList<QLabel *> AddTestStatistics(QWidget *Parent, QGridLayout *Grid);

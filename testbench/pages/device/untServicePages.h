@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExceptionGuard.h"
+#include "untPrintPages.h"
 
 #include <QPushButton>
 #include <QString>
@@ -13,17 +13,7 @@ class QWidget;
 
 // What the small service pages share: their buttons, captioned edits and groups.
 
-// A push button of Owner with its name, caption and hint, clicked through the exception guard.
-template<class Page>
-QPushButton *CreateButton(Page *Owner, const char *ObjectName, const QString &Caption, const QString &Hint,
-                          void (Page::*Handler)())
-{
-    auto *button = new QPushButton(Caption, Owner);
-    button->setObjectName(QLatin1String(ObjectName));
-    button->setToolTip(Hint);
-    QObject::connect(button, &QPushButton::clicked, Owner, guarded(Owner, Handler));
-    return button;
-}
+// Buttons (CreateButton) come from the printing pages' helpers, which every page shares.
 
 // A line edit with its caption in the next row of Grid (caption in column 0, edit in column 1).
 QLineEdit *CreateCaptionedEdit(QWidget *Owner, QGridLayout *Grid, const char *ObjectName, const QString &Caption,

@@ -132,12 +132,15 @@ TfmFN::TfmFN(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBoolWidt
                                     GetRes("Требуется прошивка 13.02.23 и новее"), &TfmFN::btnFNUpdateOKPKeysClick);
     btnSaveAs = makeButton("btnSaveAs", GetRes("Сохранить..."), QString(), &TfmFN::btnSaveAsClick);
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSave->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("txt"));
+        d->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+        return d;
+    };
 }
 
 // Memo lines ------------------------------------------------------------------------------------

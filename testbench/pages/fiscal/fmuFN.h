@@ -25,7 +25,7 @@ public:
     QLineEdit *edtRequestType = nullptr;
     QLineEdit *edtDocumentNumber = nullptr;
     QPlainTextEdit *Memo = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     QPushButton *btnFNGetStatus = nullptr;
     QPushButton *btnFNGetSerial = nullptr;

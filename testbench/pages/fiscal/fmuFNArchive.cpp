@@ -135,17 +135,23 @@ TfmFNArchive::TfmFNArchive(QWidget *AOwner) : TPage(AOwner)
             guarded(this, &TfmFNArchive::btnSaveNotificationsClick));
     connect(chkDownloadAll, &QCheckBox::clicked, this, [this] { UpdateForm(); });
 
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters({GetRes("Отчет о считывании ФД (*.crpt)"), GetRes("Отчет о считывании ФД (*.txt)")});
+    SaveDialog = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("SaveDialog"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setNameFilters({GetRes("Отчет о считывании ФД (*.crpt)"), GetRes("Отчет о считывании ФД (*.txt)")});
+        return d;
+    };
 
-    dlgSaveNotifications = new QFileDialog(this);
-    dlgSaveNotifications->setObjectName(QStringLiteral("dlgSaveNotifications"));
-    dlgSaveNotifications->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSaveNotifications->setFileMode(QFileDialog::AnyFile);
-    dlgSaveNotifications->setDefaultSuffix(QStringLiteral("crpt2"));
+    dlgSaveNotifications = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSaveNotifications"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("crpt2"));
+        return d;
+    };
 
     UpdateForm();
 }

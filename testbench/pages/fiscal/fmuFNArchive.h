@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untPages.h"
 
 #include <QByteArray>
@@ -36,8 +38,8 @@ public:
     QCheckBox *chkDownloadAll = nullptr;
     QPushButton *btnGetNotificationCount = nullptr;
     QPushButton *btnSaveNotifications = nullptr;
-    QFileDialog *SaveDialog = nullptr;
-    QFileDialog *dlgSaveNotifications = nullptr;
+    TLazyDialog<QFileDialog> SaveDialog;
+    TLazyDialog<QFileDialog> dlgSaveNotifications;
 
     void btnReadLastDocClick();
     void btnReadFNArchiveClick();

@@ -137,11 +137,14 @@ TfmFNData::TfmFNData(QWidget *AOwner) : TPage(AOwner)
     connect(btnUpdateDocuments, &QPushButton::clicked, this, guarded(this, &TfmFNData::btnUpdateDocumentsClick));
     connect(lvDocuments, &QTreeWidget::itemSelectionChanged, this, guarded(this, &TfmFNData::lvDocumentsSelectItem));
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setNameFilters({GetRes("Hex files (*.hex)"), GetRes("Все файлы (*.*)")});
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setNameFilters({GetRes("Hex files (*.hex)"), GetRes("Все файлы (*.*)")});
+        return d;
+    };
 
     lvDocuments->clear();
     UpdateReadingState(QString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "Currency.h"
 #include "untPages.h"
 
@@ -50,7 +52,7 @@ public:
     QLabel *lblDocs = nullptr;
     QPushButton *btnUpdateDocuments = nullptr;
     QPushButton *btnSave = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     QPushButton *btnFNSendTLV = nullptr;
     QPushButton *btnFNSendTLVOperation = nullptr;

@@ -94,12 +94,15 @@ TfmFNOFD::TfmFNOFD(QWidget *AOwner) : TPage(AOwner), Lines(MemoNameWidth, MemoBo
     btnSaveAs = makeButton("btnSaveAs", GetRes("Сохранить..."), QString(), &TfmFNOFD::btnSaveAsClick);
     column->addStretch(1);
 
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setFileMode(QFileDialog::AnyFile);
-    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSave->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    dlgSave = [this] {
+        auto *d = new QFileDialog(this);
+        d->setObjectName(QStringLiteral("dlgSave"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setDefaultSuffix(QStringLiteral("txt"));
+        d->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+        return d;
+    };
 }
 
 // Texts -----------------------------------------------------------------------------------------

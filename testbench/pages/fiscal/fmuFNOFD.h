@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untPageHelpers.h"
+
 #include "untMemoLines.h"
 #include "untPages.h"
 
@@ -20,7 +22,7 @@ public:
 
     QLineEdit *edtDocumentNumber = nullptr;
     QPlainTextEdit *Memo = nullptr;
-    QFileDialog *dlgSave = nullptr;
+    TLazyDialog<QFileDialog> dlgSave;
 
     QPushButton *btnFNGetInfoExchangeStatus = nullptr;
     QPushButton *btnFNGetUnconfirmedDocCount = nullptr;

@@ -1,0 +1,319 @@
+// Emulation of the link to the cash register (connecting, its interfaces' exchange parameters,
+// the device search, the driver's logical devices, the remote server) and of the driver's
+// receipt database.
+#include "VelmoEmulator.h"
+
+namespace {
+
+constexpr int BadParameter = 51;
+constexpr int NoData = 8;
+
+// The interfaces of the usual model: RS-232, Bluetooth, USB, Wi-Fi and the TCP socket.
+constexpr int Interfaces[] = {0, 1, 2, 3, 128};
+
+void readLD(VelmoProps &p, EmuLogicalDevice &ld)
+{
+    ld.name = p.LDName();
+    ld.comNumber = p.LDComNumber();
+    ld.baudRate = p.LDBaudrate();
+    ld.computerName = p.LDComputerName();
+    ld.timeout = p.LDTimeout();
+}
+
+void showLD(VelmoProps &p, const EmuLogicalDevice &ld)
+{
+    p.setLDNumber(ld.number);
+    p.setLDName(ld.name);
+    p.setLDComNumber(ld.comNumber);
+    p.setLDBaudrate(ld.baudRate);
+    p.setLDComputerName(ld.computerName);
+    p.setLDTimeout(ld.timeout);
+}
+
+const EmuDBDocument *findDocument(const EmulatedDevice &device, int number)
+{
+    for (const EmuDBDocument &doc : device.receiptDB.documents)
+        if (doc.number == number)
+            return &doc;
+    return nullptr;
+}
+
+void showDocument(VelmoProps &p, const EmuDBDocument &doc)
+{
+    p.setDocumentNumber(doc.number);
+    p.setFiscalSignAsString(doc.fiscalSign);
+    p.setDate(doc.date);
+    p.setTime(doc.time);
+    p.setSessionNumber(doc.session);
+    p.setSumm1(doc.summ);
+    p.setDBDocType(doc.type);
+}
+
+void printDocument(EmulatedDevice &device, int method, const EmuDBDocument &doc)
+{
+    for (const QString &line : doc.text.split(QLatin1Char('\n'))) {
+        VelmoPrinted printed{method, line, 1};
+        printed.receipt = true;
+        device.printing.log.append(printed);
+    }
+}
+
+// The next document of the queried shift, or nullptr at the end of the list.
+const EmuDBDocument *nextDocument(EmulatedDevice &device)
+{
+    EmuReceiptDB &db = device.receiptDB;
+    if (db.cursor >= db.query.size())
+        return nullptr;
+    return &db.documents.at(db.query.at(db.cursor++));
+}
+
+EmuDBDocument dbDocument(int number, int session, int type, const QDateTime &at, const QString &sign, const Currency &summ)
+{
+    EmuDBDocument doc;
+    doc.number = number;
+    doc.session = session;
+    doc.type = type;
+    doc.date = QDateTime(at.date(), QTime(0, 0));
+    doc.time = QDateTime(QDate(1899, 12, 30), at.time());
+    doc.fiscalSign = sign;
+    doc.summ = summ;
+    doc.text = QStringLiteral("КАССОВЫЙ ЧЕК\nФД %1\nИТОГ =%2\nФП %3")
+                   .arg(number)
+                   .arg(summ.toString(2))
+                   .arg(sign);
+    return doc;
+}
+
+} // namespace
+
+const EmuLogicalDevice *EmuConnection::findLD(int number) const
+{
+    for (const EmuLogicalDevice &ld : logicalDevices)
+        if (ld.number == number)
+            return &ld;
+    return nullptr;
+}
+
+EmuLogicalDevice *EmuConnection::findLD(int number)
+{
+    return const_cast<EmuLogicalDevice *>(std::as_const(*this).findLD(number));
+}
+
+void EmulatedDevice::addStandardConnection()
+{
+    for (const int number : Interfaces)
+        connection.exchange.insert(number, EmuExchangeParams{});
+}
+
+void EmulatedDevice::addStandardReceiptDB()
+{
+    const QDateTime day(QDate(2026, 3, 2), QTime(10, 15));
+    receiptDB.documents = {
+        dbDocument(1, 1, 1, day, QStringLiteral("3052117845"), Currency::parse(u"123.45").value()),
+        dbDocument(2, 1, 3, day.addSecs(600), QStringLiteral("1187305966"), Currency::parse(u"10").value()),
+        dbDocument(3, 2, 1, day.addDays(1), QStringLiteral("2740958113"), Currency::parse(u"50").value()),
+    };
+}
+
+// Connecting -----------------------------------------------------------------------------------
+
+VELMO_EMULATE(Connect)
+{
+    p.setConnected(true);
+    return 0;
+}
+
+VELMO_EMULATE(GetExchangeParam)
+{
+    const auto it = device.connection.exchange.constFind(p.PortNumber());
+    if (it == device.connection.exchange.cend())
+        return BadParameter;
+    p.setBaudRate(it->baudRate);
+    p.setTimeout(it->timeout);
+    p.setTCPPort(it->tcpPort);
+    return 0;
+}
+
+VELMO_EMULATE(SetExchangeParam)
+{
+    const auto it = device.connection.exchange.find(p.PortNumber());
+    if (it == device.connection.exchange.end())
+        return BadParameter;
+    it->baudRate = p.BaudRate();
+    it->timeout = p.Timeout();
+    it->tcpPort = p.TCPPort();
+    return 0;
+}
+
+// The search reports where the device answers on a serial port of the computer.
+VELMO_EMULATE(FindDevice)
+{
+    for (const VelmoEndpoint &endpoint : device.endpoints) {
+        if (endpoint.kind == VelmoEndpoint::Serial) {
+            p.setComNumber(endpoint.comNumber);
+            p.setBaudRate(endpoint.baudRate);
+            return 0;
+        }
+    }
+    return VelmoWorld::NoConnection;
+}
+
+// Logical devices --------------------------------------------------------------------------------
+
+VELMO_EMULATE(AddLD)
+{
+    EmuConnection &c = device.connection;
+    EmuLogicalDevice ld;
+    ld.number = c.nextLDNumber++;
+    readLD(p, ld);
+    c.logicalDevices.append(ld);
+    showLD(p, ld);
+    p.setLDCount(int(c.logicalDevices.size()));
+    return 0;
+}
+
+VELMO_EMULATE(DeleteLD)
+{
+    EmuConnection &c = device.connection;
+    const int number = p.LDNumber();
+    const auto removed = c.logicalDevices.removeIf([number](const EmuLogicalDevice &ld) { return ld.number == number; });
+    if (removed == 0)
+        return BadParameter;
+    if (c.activeLD == number)
+        c.activeLD = 0;
+    p.setLDCount(int(c.logicalDevices.size()));
+    return 0;
+}
+
+VELMO_EMULATE(GetCountLD)
+{
+    p.setLDCount(int(device.connection.logicalDevices.size()));
+    return 0;
+}
+
+VELMO_EMULATE(EnumLD)
+{
+    const EmuConnection &c = device.connection;
+    const int index = p.LDIndex();
+    p.setLDCount(int(c.logicalDevices.size()));
+    if (index < 0 || index >= c.logicalDevices.size())
+        return BadParameter;
+    showLD(p, c.logicalDevices.at(index));
+    return 0;
+}
+
+VELMO_EMULATE(SetParamLD)
+{
+    EmuLogicalDevice *ld = device.connection.findLD(p.LDNumber());
+    if (!ld)
+        return BadParameter;
+    readLD(p, *ld);
+    return 0;
+}
+
+VELMO_EMULATE(GetParamLD)
+{
+    const EmuLogicalDevice *ld = device.connection.findLD(p.LDNumber());
+    if (!ld)
+        return BadParameter;
+    showLD(p, *ld);
+    return 0;
+}
+
+VELMO_EMULATE(SetActiveLD)
+{
+    if (!device.connection.findLD(p.LDNumber()))
+        return BadParameter;
+    device.connection.activeLD = p.LDNumber();
+    return 0;
+}
+
+VELMO_EMULATE(GetActiveLD)
+{
+    const EmuLogicalDevice *ld = device.connection.findLD(device.connection.activeLD);
+    if (!ld)
+        return BadParameter;
+    showLD(p, *ld);
+    return 0;
+}
+
+// The remote server ------------------------------------------------------------------------------
+
+VELMO_EMULATE(ServerConnect)
+{
+    device.connection.serverConnected = true;
+    return 0;
+}
+
+VELMO_EMULATE(ServerDisconnect)
+{
+    device.connection.serverConnected = false;
+    return 0;
+}
+
+// An administrator frees the port whoever holds it.
+VELMO_EMULATE(AdminUnlockPort)
+{
+    device.printing.lockOwner = 0;
+    ++device.connection.adminUnlocks;
+    return 0;
+}
+
+VELMO_EMULATE(AdminUnlockPorts)
+{
+    device.printing.lockOwner = 0;
+    ++device.connection.adminUnlocks;
+    return 0;
+}
+
+// The receipt database ---------------------------------------------------------------------------
+
+VELMO_EMULATE(DBFindDocument)
+{
+    const EmuDBDocument *doc = findDocument(device, p.DocumentNumber());
+    if (!doc)
+        return NoData;
+    showDocument(p, *doc);
+    p.setStringForPrinting(doc->text);
+    return 0;
+}
+
+VELMO_EMULATE(DBPrintDocument)
+{
+    const EmuDBDocument *doc = findDocument(device, p.DocumentNumber());
+    if (!doc)
+        return NoData;
+    printDocument(device, VelmoId::DBPrintDocument, *doc);
+    showDocument(p, *doc);
+    return 0;
+}
+
+VELMO_EMULATE(DBQueryDocumentsInSession)
+{
+    EmuReceiptDB &db = device.receiptDB;
+    db.query.clear();
+    db.cursor = 0;
+    for (int i = 0; i < db.documents.size(); ++i)
+        if (db.documents.at(i).session == p.SessionNumber())
+            db.query.append(i);
+    return 0;
+}
+
+VELMO_EMULATE(DBPrintNextDocument)
+{
+    const EmuDBDocument *doc = nextDocument(device);
+    if (!doc)
+        return EmuReceiptDB::EndOfList;
+    printDocument(device, VelmoId::DBPrintNextDocument, *doc);
+    showDocument(p, *doc);
+    return 0;
+}
+
+VELMO_EMULATE(DBGetNextDocument)
+{
+    const EmuDBDocument *doc = nextDocument(device);
+    if (!doc)
+        return EmuReceiptDB::EndOfList;
+    showDocument(p, *doc);
+    return 0;
+}

@@ -1,0 +1,279 @@
+#include "ExceptionGuard.h"
+#include "PageTest.h"
+#include "TempHome.h"
+#include "VelmoEmulator.h"
+#include "fmuDump.h"
+#include "fmuReadDump.h"
+#include "untDriver.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace PageTest;
+
+class TestFmReadDump : public QObject
+{
+    Q_OBJECT
+
+    TempHome m_home;
+    TfmReadDump *m_page = nullptr;
+    QStringList m_errors;
+
+    static QByteArray memory(int code)
+    {
+        return device([&](EmulatedDevice &d) { return d.firmware.memory.value(code); });
+    }
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString path = m_home.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(data);
+        return path;
+    }
+
+    static QString cell(const TfmDump &dlg, int row, int column)
+    {
+        const QTableWidgetItem *item = dlg.Grid->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        setExceptionDisplay([this](const QString &message) { m_errors << message; });
+    }
+
+    void init()
+    {
+        resetDevice();
+        m_errors.clear();
+        m_page = new TfmReadDump;
+        m_page->Initialize();
+        m_page->show();
+    }
+
+    void cleanup()
+    {
+        delete m_page;
+        m_page = nullptr;
+    }
+
+    void controls()
+    {
+        QCOMPARE(m_page->cbDeviceCode->count(), 12);
+        QCOMPARE(m_page->cbDeviceCode->currentIndex(), 0);
+        QCOMPARE(m_page->cbDeviceCode->itemText(11), QStringLiteral("86h Память программ КЯ"));
+        QCOMPARE(m_page->cbDeviceCode->itemData(11), QVariant(134));
+        QVERIFY(!m_page->btnStop->isEnabled());
+        QVERIFY(m_page->lblCount->isHidden());
+        QVERIFY(m_page->Progress->isHidden());
+        QCOMPARE(m_page->Timer->interval(), 500);
+    }
+
+    void blockLines_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QByteArray() << QStringList{QString()};
+        QTest::newRow("two bytes") << QByteArray::fromHex("0AFF") << QStringList{"0A FF "};
+        QTest::newRow("17 bytes") << QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10")
+                                  << QStringList{"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", "10 "};
+    }
+
+    void blockLines()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QStringList, lines);
+        QCOMPARE(TfmReadDump::BlockLines(block), lines);
+    }
+
+    void blockAccess()
+    {
+        m_page->cbDeviceCode->setCurrentIndex(3); // the clock: 40 bytes, two blocks
+        m_page->btnDumpRequest->click();
+        QCOMPARE(world().lastCall(VelmoId::DampRequest).input(VelmoId::DeviceCode), QVariant(3));
+        QCOMPARE(m_page->edtBlockCount->text(), QStringLiteral("2"));
+        m_page->btnGetData->click();
+        QCOMPARE(m_page->edtBlockNumber->text(), QStringLiteral("1"));
+        QCOMPARE(memoLines(m_page->Memo), TfmReadDump::BlockLines(memory(3).left(32)));
+        m_page->btnGetData->click();
+        QCOMPARE(memoLines(m_page->Memo), TfmReadDump::BlockLines(memory(3).mid(32)));
+        m_page->btnInterrupt->click();
+        QCOMPARE(world().calls(VelmoId::InterruptDataStream).size(), 1);
+        // No stream: the fields are cleared, the buttons come back.
+        m_page->btnGetData->click();
+        QVERIFY(m_page->edtBlockNumber->text().isEmpty());
+        script(VelmoId::DampRequest, {}, 51);
+        m_page->btnDumpRequest->click();
+        QVERIFY(m_page->edtBlockCount->text().isEmpty());
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_page->btnLoad->isEnabled());
+        QVERIFY(!m_page->btnStop->isEnabled());
+    }
+
+    void fullReadThenInterrupt()
+    {
+        m_page->cbDeviceCode->setCurrentIndex(4);
+        m_page->btnLoad->click();
+        QVERIFY(m_page->WorkRunning() || m_page->btnLoad->isEnabled());
+        QTRY_VERIFY(m_page->btnLoad->isEnabled());
+        QCOMPARE(m_page->Dump(), memory(4));
+        QCOMPARE(world().calls(VelmoId::GetData).size(), 10);
+        QCOMPARE(world().callNames().last(), QStringLiteral("InterruptDataStream"));
+        QVERIFY(!m_page->WorkRunning());
+        QVERIFY(m_page->Progress->isHidden());
+        QVERIFY(!m_page->btnStop->isEnabled());
+    }
+
+    void failureKeepsTheBlocksBefore()
+    {
+        // Four blocks read as the device has them, the fifth fails.
+        for (int i = 0; i < 4; ++i) {
+            VelmoScriptStep step;
+            step.runHandler = true;
+            world().scriptStep(VelmoId::GetData, step);
+        }
+        VelmoScriptStep failing;
+        failing.code = 2;
+        world().scriptStep(VelmoId::GetData, failing);
+        Shown shown;
+        answerMessageBox(m_page, QMessageBox::Ok, &shown);
+        m_page->btnLoad->click();
+        QTRY_VERIFY(shown.seen);
+        QTRY_VERIFY(m_page->btnLoad->isEnabled());
+        QCOMPARE(m_page->Dump(), memory(0).left(4 * 32));
+        QCOMPARE(world().calls(VelmoId::GetData).size(), 5);
+        QVERIFY(world().calls(VelmoId::InterruptDataStream).isEmpty());
+        QVERIFY(shown.text.startsWith(QStringLiteral("Ошибка 2: ")));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+    }
+
+    void stopDuringBlock3()
+    {
+        device([this](EmulatedDevice &d) {
+            d.firmware.onDumpBlock = [this](int block) {
+                if (block == 3)
+                    QMetaObject::invokeMethod(m_page, [this] { m_page->btnStop->click(); }, Qt::BlockingQueuedConnection);
+            };
+        });
+        m_page->btnLoad->click();
+        QVERIFY(m_page->btnStop->isEnabled());
+        QVERIFY(!m_page->btnSave->isEnabled());
+        QTRY_VERIFY(m_page->btnLoad->isEnabled());
+        QCOMPARE(m_page->Dump(), memory(0).left(3 * 32));
+        QCOMPARE(world().calls(VelmoId::GetData).size(), 3);
+        QCOMPARE(world().calls(VelmoId::InterruptDataStream).size(), 1);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void closingThePageStopsTheWorker()
+    {
+        device([](EmulatedDevice &d) {
+            d.firmware.memory[0] = QByteArray(32 * 2000, 'a');
+        });
+        m_page->btnLoad->click();
+        delete m_page; // waits for the worker
+        m_page = nullptr;
+        QVERIFY(world().calls(VelmoId::GetData).size() < 2000);
+    }
+
+    void saveWritesTheBytes()
+    {
+        m_page->cbDeviceCode->setCurrentIndex(3);
+        m_page->btnLoad->click();
+        QTRY_VERIFY(m_page->btnLoad->isEnabled());
+        const QString name = m_home.filePath(QStringLiteral("dump.bin"));
+        answerFileDialog(m_page, m_page->SaveDialog, name);
+        m_page->btnSave->click();
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), memory(3));
+    }
+
+    void grid_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("offsets");
+        QTest::newRow("33 bytes") << 33 << QStringList{"000000", "000010", "000020"};
+        QTest::newRow("empty") << 0 << QStringList{"000000"};
+        QTest::newRow("16 bytes") << 16 << QStringList{"000000"};
+    }
+
+    void grid()
+    {
+        QFETCH(int, size);
+        QFETCH(QStringList, offsets);
+        QByteArray dump(size, '\0');
+        for (int i = 0; i < size; ++i)
+            dump[i] = char(i);
+        TfmDump dlg;
+        dlg.SetDump(dump, {3, QStringLiteral("Часы")});
+        dlg.UpdatePage();
+        // A picture of the viewer for whoever looks at the layout.
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg.grab().save(shots + QStringLiteral("/dialog-fmDump-%1.png").arg(size));
+        QCOMPARE(dlg.Grid->rowCount(), offsets.size() + 1);
+        QCOMPARE(cell(dlg, 0, 1), QStringLiteral("00"));
+        QCOMPARE(cell(dlg, 0, 16), QStringLiteral("0F"));
+        QCOMPARE(dlg.Grid->columnWidth(0), 60);
+        for (int r = 0; r < offsets.size(); ++r)
+            QCOMPARE(cell(dlg, r + 1, 0), offsets[r]);
+        const int last = offsets.size();
+        const int inLast = size - 16 * (last - 1);
+        for (int c = 1; c <= 16; ++c) {
+            const QString expected = c <= inLast ? QStringLiteral("%1").arg(16 * (last - 1) + c - 1, 2, 16, QLatin1Char('0')).toUpper() : QString();
+            QCOMPARE(cell(dlg, last, c), expected);
+        }
+    }
+
+    void compare_data()
+    {
+        QTest::addColumn<QByteArray>("dump");
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << "Прошивка совпадает с эталонной.";
+        QTest::newRow("equal") << QByteArray("abc") << QByteArray("abc") << "Прошивка совпадает с эталонной.";
+        QTest::newRow("longer reference") << QByteArray("abc") << QByteArray("abcd") << "Прошивка не совпадает с эталонной.";
+        QTest::newRow("other byte") << QByteArray("abc") << QByteArray("abd") << "Прошивка не совпадает с эталонной.";
+    }
+
+    void compare()
+    {
+        QFETCH(QByteArray, dump);
+        QFETCH(QByteArray, reference);
+        QFETCH(QString, text);
+        TfmDump dlg;
+        dlg.SetDump(dump, {});
+        Shown shown;
+        answerFileDialog(&dlg, dlg.OpenDialog, writeFile(QStringLiteral("ref.bin"), reference));
+        answerMessageBox(&dlg, QMessageBox::Ok, &shown);
+        dlg.btnCompare->click();
+        QTRY_VERIFY(shown.seen);
+        QCOMPARE(shown.text, text);
+    }
+
+    void viewerSavesAnEmptyDump()
+    {
+        TfmDump dlg;
+        dlg.SetDump({}, {});
+        const QString name = m_home.filePath(QStringLiteral("empty.bin"));
+        answerFileDialog(&dlg, dlg.SaveDialog, name);
+        dlg.btnSave->click();
+        QVERIFY(QFile::exists(name));
+        QCOMPARE(QFileInfo(name).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestFmReadDump)
+#include "tst_fmureaddump.moc"
