@@ -132,11 +132,12 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
     lblReasonCodexEx = new QLabel(GetRes("Расширенн. коды причин изменения сведений о ККТ (ФФД 1.2):"), this);
     lblReasonCodexEx->setObjectName(QStringLiteral("lblReasonCodexEx"));
     lblReasonCodexEx->setBuddy(edtReasonCodes);
-    fields->addWidget(lblReasonCodexEx, 2, 0, 1, 2);
+    const int reasonRow = fields->rowCount();
+    fields->addWidget(lblReasonCodexEx, reasonRow, 0, 1, 2);
     auto *reasons = new QHBoxLayout;
     reasons->addWidget(edtReasonCodes, 1);
     reasons->addWidget(btnSelectReasonCodes);
-    fields->addLayout(reasons, 3, 0, 1, 2);
+    fields->addLayout(reasons, reasonRow + 1, 0, 1, 2);
     fields->setColumnStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
