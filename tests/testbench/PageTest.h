@@ -4,9 +4,13 @@
 // the memo lines and buttons of a page.
 
 #include "DriverTest.h"
+#include "ExceptionGuard.h"
+#include "TempHome.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -109,5 +113,37 @@ inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QStrin
         static_cast<QDialog *>(dialog)->accept();
     });
 }
+
+// The set-up many page tests share: folders of their own, the Russian locale, the errors the
+// application would show collected (none may be left after a test), and a new page of class P
+// on a device as new before every test. The test class forwards its initTestCase, init and
+// cleanup slots to it.
+template<class P>
+struct PageFixture
+{
+    TempHome home;
+    P *page = nullptr;
+    QStringList errors;
+
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        setExceptionDisplay([this](const QString &message) { errors << message; });
+    }
+    void init()
+    {
+        resetDevice();
+        errors.clear();
+        page = new P;
+        page->show();
+    }
+    void cleanup()
+    {
+        delete page;
+        page = nullptr;
+        QVERIFY(errors.isEmpty());
+    }
+};
 
 } // namespace PageTest

@@ -16,9 +16,10 @@ class TestFmReports : public QObject
 {
     Q_OBJECT
 
-    TempHome m_home;
-    TfmReports *m_page = nullptr;
-    QStringList m_errors;
+    PageFixture<TfmReports> m_fixture;
+    TempHome &m_home = m_fixture.home;
+    TfmReports *&m_page = m_fixture.page;
+    QStringList &m_errors = m_fixture.errors;
 
     QPushButton *button(const QString &name)
     {
@@ -45,27 +46,9 @@ class TestFmReports : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        setExceptionDisplay([this](const QString &message) { m_errors << message; });
-    }
-
-    void init()
-    {
-        resetDevice();
-        m_errors.clear();
-        m_page = new TfmReports;
-        m_page->show();
-    }
-
-    void cleanup()
-    {
-        delete m_page;
-        m_page = nullptr;
-        QVERIFY(m_errors.isEmpty());
-    }
+    void initTestCase() { m_fixture.initTestCase(); }
+    void init() { m_fixture.init(); }
+    void cleanup() { m_fixture.cleanup(); }
 
     void controls_data()
     {

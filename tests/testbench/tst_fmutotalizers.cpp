@@ -16,9 +16,10 @@ class TestFmTotalizers : public QObject
 {
     Q_OBJECT
 
-    TempHome m_home;
-    TfmTotalizers *m_page = nullptr;
-    QStringList m_errors;
+    PageFixture<TfmTotalizers> m_fixture;
+    TempHome &m_home = m_fixture.home;
+    TfmTotalizers *&m_page = m_fixture.page;
+    QStringList &m_errors = m_fixture.errors;
 
     QPushButton *button(const QString &name)
     {
@@ -29,27 +30,9 @@ class TestFmTotalizers : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        setExceptionDisplay([this](const QString &message) { m_errors << message; });
-    }
-
-    void init()
-    {
-        resetDevice();
-        m_errors.clear();
-        m_page = new TfmTotalizers;
-        m_page->show();
-    }
-
-    void cleanup()
-    {
-        delete m_page;
-        m_page = nullptr;
-        QVERIFY(m_errors.isEmpty());
-    }
+    void initTestCase() { m_fixture.initTestCase(); }
+    void init() { m_fixture.init(); }
+    void cleanup() { m_fixture.cleanup(); }
 
     void controls()
     {
