@@ -116,6 +116,17 @@ bool IPAddressEdit::isEmpty() const
     return true;
 }
 
+bool IPAddressEdit::isComplete() const
+{
+    for (QLineEdit *edit : m_octets) {
+        bool ok = false;
+        octetValue(edit->text(), &ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 void IPAddressEdit::setReadOnly(bool readOnly)
 {
     for (QLineEdit *edit : m_octets)

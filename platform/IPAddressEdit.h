@@ -27,6 +27,8 @@ public:
     void setAddress(quint32 address);
     void clear();
     bool isEmpty() const; // all four fields empty
+    // Every field holds a number from 0 to 255 (none left empty).
+    bool isComplete() const;
 
     QLineEdit *octetEdit(int index) const { return m_octets.at(index); }
     void setReadOnly(bool readOnly);

@@ -4,7 +4,7 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
-#include "fmuPlaceholder.h"
+#include "fmuSelectNetType.h"
 #include "fmuUserParams.h"
 #include "untController.h"
 #include "untPageControls.h"

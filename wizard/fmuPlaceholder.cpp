@@ -38,41 +38,6 @@ void TfmPlaceholderPage::Next()
     Controller().NextPageClass = NextClass();
 }
 
-TfmSelectNetType::TfmSelectNetType(QWidget *AOwner) : TfmPlaceholderPage(N_("Выберите тип подключения к ОФД"), &TfmEthernetParams::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmSelectNetType"));
-}
-
-TfmEthernetParams::TfmEthernetParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры Ethernet"), &TfmCheckEthernet::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmEthernetParams"));
-}
-
-TfmRNDISParams::TfmRNDISParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки подключения RNDIS"), &TfmCheckRNDIS::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmRNDISParams"));
-}
-
-TfmWiFiParams::TfmWiFiParams(QWidget *AOwner) : TfmPlaceholderPage(N_("Настройки подключения WiFi"), &TfmOFDExchangeState::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmWiFiParams"));
-}
-
-TfmCheckRNDIS::TfmCheckRNDIS(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по RNDIS"), &TfmOFDExchangeState::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmCheckRNDIS"));
-}
-
-TfmOFDExchangeState::TfmOFDExchangeState(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка отправки данных в ОФД"), &TfmFinalMessage::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmOFDExchangeState"));
-}
-
-TfmCheckEthernet::TfmCheckEthernet(QWidget *AOwner) : TfmPlaceholderPage(N_("Проверка связи по Ethernet"), &TfmOFDExchangeState::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmCheckEthernet"));
-}
-
 TfmKKTParamsQ8::TfmKKTParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Сохранить параметры ФР (Q8)"), &TfmOpenRegParamsQ8::staticMetaObject, AOwner)
 {
     setObjectName(QStringLiteral("fmKKTParamsQ8"));

@@ -26,55 +26,6 @@ private:
     TParamPageClass FNextClass = nullptr;
 };
 
-class TfmSelectNetType : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmSelectNetType(QWidget *AOwner = nullptr);
-};
-
-class TfmEthernetParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmEthernetParams(QWidget *AOwner = nullptr);
-};
-
-class TfmRNDISParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmRNDISParams(QWidget *AOwner = nullptr);
-};
-
-class TfmWiFiParams : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmWiFiParams(QWidget *AOwner = nullptr);
-};
-
-class TfmCheckRNDIS : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmCheckRNDIS(QWidget *AOwner = nullptr);
-};
-
-class TfmOFDExchangeState : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmOFDExchangeState(QWidget *AOwner = nullptr);
-};
-
-class TfmCheckEthernet : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmCheckEthernet(QWidget *AOwner = nullptr);
-};
-
 class TfmKKTParamsQ8 : public TfmPlaceholderPage
 {
     Q_OBJECT

@@ -14,14 +14,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("text");
         QTest::addColumn<quint32>("address");
-        QTest::newRow("address") << "192.168.1.10" << "192.168.1.10" << 0xC0A8010Au;
-        QTest::newRow("zeros") << "0.0.0.0" << "0.0.0.0" << 0u;
-        QTest::newRow("broadcast") << "255.255.255.255" << "255.255.255.255" << 0xFFFFFFFFu;
-        QTest::newRow("blanks") << " 10. 0 .0.1" << "10.0.0.1" << 0x0A000001u;
-        QTest::newRow("octet too large") << "10.256.0.1" << "10.0.0.1" << 0x0A000001u;
-        QTest::newRow("not a number") << "a.b.c.d" << "0.0.0.0" << 0u;
-        QTest::newRow("too few parts") << "10.1" << "10.1.0.0" << 0x0A010000u;
-        QTest::newRow("empty") << "" << "0.0.0.0" << 0u;
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("address") << "192.168.1.10" << "192.168.1.10" << 0xC0A8010Au << true;
+        QTest::newRow("zeros") << "0.0.0.0" << "0.0.0.0" << 0u << true;
+        QTest::newRow("broadcast") << "255.255.255.255" << "255.255.255.255" << 0xFFFFFFFFu << true;
+        QTest::newRow("blanks") << " 10. 0 .0.1" << "10.0.0.1" << 0x0A000001u << true;
+        QTest::newRow("octet too large") << "10.256.0.1" << "10.0.0.1" << 0x0A000001u << false;
+        QTest::newRow("not a number") << "a.b.c.d" << "0.0.0.0" << 0u << false;
+        QTest::newRow("too few parts") << "10.1" << "10.1.0.0" << 0x0A010000u << false;
+        QTest::newRow("empty") << "" << "0.0.0.0" << 0u << false;
     }
 
     void setText()
@@ -29,10 +30,12 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, text);
         QFETCH(quint32, address);
+        QFETCH(bool, complete);
         IPAddressEdit edit;
         edit.setText(input);
         QCOMPARE(edit.text(), text);
         QCOMPARE(edit.address(), address);
+        QCOMPARE(edit.isComplete(), complete);
         IPAddressEdit other;
         other.setAddress(address);
         QCOMPARE(other.text(), text);
@@ -69,6 +72,17 @@ private Q_SLOTS:
         edit.clear();
         QCOMPARE(changed.size(), 2);
         QVERIFY(edit.isEmpty());
+    }
+
+    // A field given a value past the typing filter is not a whole address.
+    void octetOutOfRangeIsIncomplete()
+    {
+        IPAddressEdit edit;
+        edit.setText("10.0.0.1");
+        edit.octetEdit(2)->setText(QStringLiteral("300"));
+        QVERIFY(!edit.isComplete());
+        edit.octetEdit(2)->setText(QStringLiteral("30"));
+        QVERIFY(edit.isComplete());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "FittedWindow.h"
 #include "TempHome.h"
 #include "WizardTest.h"
+#include "fmuCheckConnection.h"
 #include "fmuConnectDevice.h"
 #include "fmuFFD.h"
 #include "fmuMain.h"
@@ -447,6 +448,10 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             TParamPage *page = w.CurrentPage();
             Controller().CurrentPage = page;
+            // A network check page runs its check once shown: the window waits for its end
+            // (and shows it) before it moves on.
+            if (qobject_cast<TCheckConnectionPage *>(page))
+                QTRY_VERIFY(w.btnNext->isEnabled());
             QCOMPARE(w.size(), fittedWindowSize(w));
             if (!shots.isEmpty())
                 w.grab().save(QDir(shots).filePath(QStringLiteral("wizard-%1-%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(page->objectName())));
@@ -465,7 +470,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 10);
+        QCOMPARE(placeholders, 3);
         QVERIFY(m_messages.isEmpty());
     }
 
