@@ -19,6 +19,8 @@ TCheckConnectionPage::TCheckConnectionPage(QWidget *AOwner)
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest text (three lines), so that the buttons below stay put.
+    lblStatus->setMinimumHeight(lblStatus->fontMetrics().lineSpacing() * 3);
     lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btnStart = new QPushButton(GetRes("Повторить"), this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
@@ -36,8 +38,9 @@ TCheckConnectionPage::TCheckConnectionPage(QWidget *AOwner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 30, 30, 20);
     layout->setSpacing(16);
-    layout->addWidget(lblStatus, 1);
+    layout->addWidget(lblStatus);
     layout->addLayout(buttons);
+    layout->addStretch(1);
 
     FTask->SetOnCompleted([this](TWorkThread *) { runGuarded([this] { TaskCompleted(); }); });
     connect(btnStart, &QPushButton::clicked, this, guarded([this] { Start(); }));

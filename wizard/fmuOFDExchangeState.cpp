@@ -22,6 +22,8 @@ TfmOFDExchangeState::TfmOFDExchangeState(QWidget *AOwner) : TParamPage(AOwner)
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for both lines of the text, so that the button below stays put.
+    lblInfo->setMinimumHeight(lblInfo->fontMetrics().lineSpacing() * 2);
     btnRefresh = new QPushButton(GetRes("Обновить состояние"), this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
 
@@ -32,8 +34,9 @@ TfmOFDExchangeState::TfmOFDExchangeState(QWidget *AOwner) : TParamPage(AOwner)
     layout->setContentsMargins(30, 30, 30, 20);
     layout->setSpacing(16);
     layout->addWidget(lblWait);
-    layout->addWidget(lblInfo, 1);
+    layout->addWidget(lblInfo);
     layout->addLayout(buttons);
+    layout->addStretch(1);
 
     connect(btnRefresh, &QPushButton::clicked, this, guarded(this, &TfmOFDExchangeState::UpdateExchangeState));
 }
