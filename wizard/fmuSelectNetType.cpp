@@ -1,32 +1,20 @@
 #include "fmuSelectNetType.h"
 
-#include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "fmuEthernetParams.h"
 #include "fmuRNDISParams.h"
 #include "fmuWiFiParams.h"
 #include "untController.h"
+#include "untPageControls.h"
 
-#include <QGridLayout>
 #include <QListWidget>
 
 TfmSelectNetType::TfmSelectNetType(QWidget *AOwner) : TParamPage(AOwner)
 {
     setObjectName(QStringLiteral("fmSelectNetType"));
     SetDesign(GetRes("Выберите тип подключения к ОФД"), 516, 215);
-    listBox = new QListWidget(this);
-    listBox->setObjectName(QStringLiteral("listBox"));
-    listBox->setUniformItemSizes(true);
-    listBox->addItems({QStringLiteral("Ethernet"), QStringLiteral("WiFi"), QStringLiteral("RNDIS")});
-    listBox->setFixedSize(300, 80);
-    // The list stays in the middle whatever the page's size.
-    auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(20, 30, 20, 20);
-    layout->addWidget(listBox, 0, 1);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(2, 1);
-    layout->setRowStretch(1, 1);
-    connect(listBox, &QListWidget::itemDoubleClicked, this, guarded([] { Controller().Next(); }));
+    listBox = NewChoiceList(this, {QStringLiteral("Ethernet"), QStringLiteral("WiFi"), QStringLiteral("RNDIS")},
+                            QSize(300, 80));
 }
 
 void TfmSelectNetType::FormShow()

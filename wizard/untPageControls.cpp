@@ -1,8 +1,12 @@
 #include "untPageControls.h"
 
+#include "ExceptionGuard.h"
+#include "untController.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength)
 {
@@ -33,4 +37,21 @@ QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text)
     label->setPalette(palette);
     label->hide();
     return label;
+}
+
+QListWidget *NewChoiceList(QWidget *Page, const QStringList &Items, const QSize &Size)
+{
+    auto *list = new QListWidget(Page);
+    list->setObjectName(QStringLiteral("listBox"));
+    list->addItems(Items);
+    list->setUniformItemSizes(true);
+    list->setFixedSize(Size);
+    auto *layout = new QGridLayout(Page);
+    layout->setContentsMargins(20, 30, 20, 20);
+    layout->addWidget(list, 0, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(2, 1);
+    layout->setRowStretch(1, 1);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, Page, guarded([] { Controller().Next(); }));
+    return list;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QSize;
 class QWidget;
 
 // Controls the wizard's form pages are built of.
@@ -18,3 +21,7 @@ QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Fiel
 
 // A hidden, word-wrapped label in red, for the warnings a page shows when it must.
 QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text = {});
+
+// The page's one control: a list of choices ("listBox", fixed rows) centred across the page
+// near its top; a double click asks for Next.
+QListWidget *NewChoiceList(QWidget *Page, const QStringList &Items, const QSize &Size);

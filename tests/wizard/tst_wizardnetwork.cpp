@@ -67,6 +67,16 @@ QStringList addressWrites(int firstField, const QString &address)
     return result;
 }
 
+// The settings page of the link kind: "Ethernet", "RNDIS" or "WiFi".
+std::unique_ptr<TNetParamsPage> settingsPage(const QString &kind)
+{
+    if (kind == QLatin1String("Ethernet"))
+        return std::make_unique<TfmEthernetParams>();
+    if (kind == QLatin1String("RNDIS"))
+        return std::make_unique<TfmRNDISParams>();
+    return std::make_unique<TfmWiFiParams>();
+}
+
 // The device's Ethernet settings in table 16 and its TCP port.
 void setEthernet(int mode, const QString &address, const QString &gateway, const QString &mask, int port)
 {
@@ -177,6 +187,9 @@ private Q_SLOTS:
         QCOMPARE(Controller().IsRNDIS, rndis);
         QCOMPARE(QString::fromLatin1(Controller().NextPageClass->className()), next);
         QVERIFY(world().callNames().isEmpty());
+        // A double click on a row moves on.
+        emit page.listBox->itemDoubleClicked(page.listBox->item(row));
+        QCOMPARE(m_frame.calls, QStringList{"Next"});
     }
 
     // ---- the settings pages ----
@@ -297,13 +310,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         // The device took its address by DHCP before: RNDIS sets a static one all the same.
         setTableValue(16, 1, 0);
-        std::unique_ptr<TNetParamsPage> page;
-        if (kind == "Ethernet")
-            page = std::make_unique<TfmEthernetParams>();
-        else if (kind == "RNDIS")
-            page = std::make_unique<TfmRNDISParams>();
-        else
-            page = std::make_unique<TfmWiFiParams>();
+        const std::unique_ptr<TNetParamsPage> page = settingsPage(kind);
         page->FormShow();
         if (auto *wifi = qobject_cast<TfmWiFiParams *>(page.get())) {
             wifi->edtWiFiSSID->setText(QStringLiteral("Склад"));
@@ -362,13 +369,7 @@ private Q_SLOTS:
         QFETCH(QString, edit);
         QFETCH(QString, port);
         QFETCH(QString, message);
-        std::unique_ptr<TNetParamsPage> page;
-        if (kind == "Ethernet")
-            page = std::make_unique<TfmEthernetParams>();
-        else if (kind == "RNDIS")
-            page = std::make_unique<TfmRNDISParams>();
-        else
-            page = std::make_unique<TfmWiFiParams>();
+        const std::unique_ptr<TNetParamsPage> page = settingsPage(kind);
         page->FormShow();
         if (page->chkDHCP)
             page->chkDHCP->setChecked(dhcp);
