@@ -74,24 +74,3 @@ class TfmCheckEthernet : public TfmPlaceholderPage
 public:
     explicit TfmCheckEthernet(QWidget *AOwner = nullptr);
 };
-
-class TfmKKTParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmKKTParamsQ8(QWidget *AOwner = nullptr);
-};
-
-class TfmOpenRegParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmOpenRegParamsQ8(QWidget *AOwner = nullptr);
-};
-
-class TfmRegParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmRegParamsQ8(QWidget *AOwner = nullptr);
-};

@@ -465,7 +465,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 10);
+        QCOMPARE(placeholders, 7);
         QVERIFY(m_messages.isEmpty());
     }
 
