@@ -97,8 +97,12 @@ inline void answerFileDialog(QObject *context, const QString &name, ShownFileDia
             dialog->reject();
             return;
         }
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
+            // The dialog leaves a name edit that has the focus as it is.
+            if (QWidget *focus = dialog->focusWidget())
+                focus->clearFocus();
             dialog->selectFile(name);
+        }
         static_cast<QDialog *>(dialog)->accept();
     });
 }
