@@ -42,12 +42,7 @@ TfmKKTParamsQ8::TfmKKTParamsQ8(QWidget *AOwner) : TParamPage(AOwner)
     cbbModelFN->setCurrentIndex(0);
     lblPrompt = new QLabel(GetRes("Нажмите \"Далее\", чтобы сохранить параметры ФР"), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSave->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
-    // The dialog asks before it overwrites a file (its default).
+    dlgSave = NewTextFileDialog(this, "dlgSave", true);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);

@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "fmuRegParamsQ8.h"
 #include "untController.h"
+#include "untPageControls.h"
 #include "untQ8Files.h"
 #include "untWizardDriver.h"
 
@@ -18,12 +19,7 @@ TfmOpenRegParamsQ8::TfmOpenRegParamsQ8(QWidget *AOwner) : TParamPage(AOwner)
     lblPrompt = new QLabel(GetRes("Нажмите \"Далее\", чтобы выбрать файл с параметрами регистрации"), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt->setWordWrap(true);
-    dlgOpen = new QFileDialog(this);
-    dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
-    dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
-    dlgOpen->setFileMode(QFileDialog::ExistingFile);
-    dlgOpen->setDefaultSuffix(QStringLiteral("txt"));
-    dlgOpen->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    dlgOpen = NewTextFileDialog(this, "dlgOpen", false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 20);

@@ -1,5 +1,6 @@
 #include "untPageControls.h"
 
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,4 +34,17 @@ QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text)
     label->setPalette(palette);
     label->hide();
     return label;
+}
+
+QFileDialog *NewTextFileDialog(QWidget *Parent, const char *Name, bool Save)
+{
+    auto *dialog = new QFileDialog(Parent);
+    dialog->setObjectName(QString::fromLatin1(Name));
+    dialog->setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!Save)
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    // A save dialog asks before it overwrites a file (its default).
+    return dialog;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -18,3 +19,7 @@ QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Fiel
 
 // A hidden, word-wrapped label in red, for the warnings a page shows when it must.
 QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text = {});
+
+// A dialog for the text files a page saves (Save) or opens: ".txt" added to a name without an
+// extension, the filters "*.txt" and "*.*"; saving asks before it overwrites a file.
+QFileDialog *NewTextFileDialog(QWidget *Parent, const char *Name, bool Save);
