@@ -4,6 +4,7 @@
 #include "LangUtils.h"
 #include "fmuSelectWorkType.h"
 #include "untController.h"
+#include "untPageControls.h"
 #include "untUtils.h"
 #include "untWizardDriver.h"
 
@@ -40,12 +41,7 @@ TfmCloseFN::TfmCloseFN(QWidget *AOwner) : TParamPage(AOwner)
     lblQ8FactoryCode->setBuddy(edtQ8FactoryCode);
     btnSaveQ8 = new QPushButton(GetRes("Сохранить в формате Q8..."), this);
     btnSaveQ8->setObjectName(QStringLiteral("btnSaveQ8"));
-    dlgSaveQ8 = new QFileDialog(this);
-    dlgSaveQ8->setObjectName(QStringLiteral("dlgSaveQ8"));
-    dlgSaveQ8->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSaveQ8->setDefaultSuffix(QStringLiteral("txt"));
-    dlgSaveQ8->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
-    // The dialog asks before it overwrites a file (its default).
+    dlgSaveQ8 = NewTextFileDialog(this, "dlgSaveQ8", true);
     for (QWidget *w : {static_cast<QWidget *>(lblQ8FactoryCode), static_cast<QWidget *>(edtQ8FactoryCode),
                        static_cast<QWidget *>(btnSaveQ8)})
         w->hide();

@@ -6,6 +6,7 @@
 #include "LangUtils.h"
 #include "fmuFinalMessage.h"
 #include "untController.h"
+#include "untPageControls.h"
 #include "untQ8Files.h"
 #include "untRegParams.h"
 #include "untWizardDriver.h"
@@ -25,17 +26,6 @@ constexpr int DeviceBusy = 80;
 constexpr int PrinterBusy = 75;
 constexpr int BusyPauseMs = 50;
 constexpr int CutParam = 35; // the model cuts paper
-
-QFileDialog *NewSaveDialog(QWidget *Parent, const char *Name)
-{
-    auto *dialog = new QFileDialog(Parent);
-    dialog->setObjectName(QLatin1String(Name));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("txt"));
-    dialog->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
-    // The dialog asks before it overwrites a file (its default).
-    return dialog;
-}
 
 } // namespace
 
@@ -67,8 +57,8 @@ TfmFiscalizationInfo::TfmFiscalizationInfo(QWidget *AOwner) : TParamPage(AOwner)
     btnSaveQ8 = new QPushButton(GetRes("Сохранить в формате Q8..."), this);
     btnSaveQ8->setObjectName(QStringLiteral("btnSaveQ8"));
     btnSaveQ8->hide();
-    dlgSave = NewSaveDialog(this, "dlgSave");
-    dlgSaveQ8 = NewSaveDialog(this, "dlgSaveQ8");
+    dlgSave = NewTextFileDialog(this, "dlgSave", true);
+    dlgSaveQ8 = NewTextFileDialog(this, "dlgSaveQ8", true);
     connect(btnPrintReceipt, &QPushButton::clicked, this, guarded(this, &TfmFiscalizationInfo::btnPrintReceiptClick));
     connect(btnSave, &QPushButton::clicked, this, guarded(this, &TfmFiscalizationInfo::btnSaveClick));
     connect(btnSaveQ8, &QPushButton::clicked, this, guarded(this, &TfmFiscalizationInfo::btnSaveQ8Click));

@@ -10,6 +10,7 @@
 #include "untPageControls.h"
 #include "untOFDTemplate.h"
 #include "untUtils.h"
+#include "untUtil.h"
 #include "untUtils2.h"
 #include "untWizardDriver.h"
 
@@ -45,8 +46,7 @@ int PortValue(const QLineEdit *Edit, const char *Name)
     bool ok = false;
     const int value = Edit->text().trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + GetRes(Name)
-                            + QLatin1Char('"'));
+        RaiseFieldValueError(GetRes(Name));
     return value;
 }
 

@@ -3,7 +3,6 @@
 #include "LangUtils.h"
 #include "fmuConnectDevice.h"
 #include "fmuFinalMessage.h"
-#include "fmuFiscalizationBefore.h"
 #include "fmuINN.h"
 #include "fmuSelectClientType.h"
 #include "fmuSerial.h"
@@ -37,19 +36,3 @@ void TfmPlaceholderPage::Next()
 {
     Controller().NextPageClass = NextClass();
 }
-
-TfmKKTParamsQ8::TfmKKTParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Сохранить параметры ФР (Q8)"), &TfmOpenRegParamsQ8::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmKKTParamsQ8"));
-}
-
-TfmOpenRegParamsQ8::TfmOpenRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Открыть файл с парметрами (Q8)"), &TfmRegParamsQ8::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmOpenRegParamsQ8"));
-}
-
-TfmRegParamsQ8::TfmRegParamsQ8(QWidget *AOwner) : TfmPlaceholderPage(N_("Параметры регистрации (Q8)"), &TfmFiscalizationBefore::staticMetaObject, AOwner)
-{
-    setObjectName(QStringLiteral("fmRegParamsQ8"));
-}
-

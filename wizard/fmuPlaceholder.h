@@ -25,24 +25,3 @@ public:
 private:
     TParamPageClass FNextClass = nullptr;
 };
-
-class TfmKKTParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmKKTParamsQ8(QWidget *AOwner = nullptr);
-};
-
-class TfmOpenRegParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmOpenRegParamsQ8(QWidget *AOwner = nullptr);
-};
-
-class TfmRegParamsQ8 : public TfmPlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit TfmRegParamsQ8(QWidget *AOwner = nullptr);
-};

@@ -5,8 +5,8 @@
 #include "fmuCalculationStateReport.h"
 #include "fmuCheckStatus.h"
 #include "fmuConnectDevice.h"
+#include "fmuKKTParamsQ8.h"
 #include "fmuOFDParams.h"
-#include "fmuPlaceholder.h"
 #include "untController.h"
 #include "untWizardDriver.h"
 

@@ -3,7 +3,7 @@
 #include "BaseForm.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
-#include "fmuPlaceholder.h"
+#include "fmuKKTParamsQ8.h"
 #include "fmuSelectClientType.h"
 #include "untController.h"
 #include "untUtils.h"

@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "untController.h"
 
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,4 +55,17 @@ QListWidget *NewChoiceList(QWidget *Page, const QStringList &Items, const QSize 
     layout->setRowStretch(1, 1);
     QObject::connect(list, &QListWidget::itemDoubleClicked, Page, guarded([] { Controller().Next(); }));
     return list;
+}
+
+QFileDialog *NewTextFileDialog(QWidget *Parent, const char *Name, bool Save)
+{
+    auto *dialog = new QFileDialog(Parent);
+    dialog->setObjectName(QString::fromLatin1(Name));
+    dialog->setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!Save)
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    // A save dialog asks before it overwrites a file (its default).
+    return dialog;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -25,3 +26,7 @@ QLabel *NewWarningLabel(QWidget *Parent, const char *Name, const QString &Text =
 // The page's one control: a list of choices ("listBox", fixed rows) centred across the page
 // near its top; a double click asks for Next.
 QListWidget *NewChoiceList(QWidget *Page, const QStringList &Items, const QSize &Size);
+
+// A dialog for the text files a page saves (Save) or opens: ".txt" added to a name without an
+// extension, the filters "*.txt" and "*.*"; saving asks before it overwrites a file.
+QFileDialog *NewTextFileDialog(QWidget *Parent, const char *Name, bool Save);

@@ -186,12 +186,15 @@ const QString MaxAmount = QStringLiteral("10995116277");
 
 } // namespace
 
+void RaiseFieldValueError(const QString &FieldName)
+{
+    throw EConvertError(GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName
+                        + QLatin1Char('"'));
+}
+
 Currency GetSumm(const QString &S, const QString &FieldName)
 {
-    const auto refuse = [&FieldName]() -> Currency {
-        throw EConvertError(GetRes("Некорректное значение в поле") + QStringLiteral("\r\n\"") + FieldName
-                            + QLatin1Char('"'));
-    };
+    const auto refuse = [&FieldName]() -> Currency { RaiseFieldValueError(FieldName); };
     QString text = S;
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     text.remove(QLatin1Char(' '));

@@ -39,5 +39,9 @@ QString GetBitStr(quint32 Value, int Bit);
 // FieldName in double quotes. Independent of the process locale; callable from any thread.
 Currency GetSumm(const QString &S, const QString &FieldName);
 
+// Raises EConvertError with "Некорректное значение в поле", CR LF and FieldName in double
+// quotes: the message of a field whose text is not a valid value.
+[[noreturn]] void RaiseFieldValueError(const QString &FieldName);
+
 // Storing and restoring the control values of a form in the registry.
 #include "untUtilParams.h"

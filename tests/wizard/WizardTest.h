@@ -5,11 +5,16 @@
 // of it, so that a page can be tested without the wizard's window.
 
 #include "DriverTest.h"
+#include "Exceptions.h"
+#include "ParamPage.h"
 #include "TCPDeviceSearch.h"
 #include "untController.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 namespace WizardTest {
 
@@ -42,6 +47,69 @@ inline void resetWizard(IWizardFrame *frame = nullptr)
     resetDevice();
     Controller() = TController();
     Controller().SetFrame(frame);
+}
+
+const QString Aborted = QStringLiteral("<aborted>");
+
+// What a page's Next raised: its message, Aborted for the silent end, empty when it went through.
+inline QString nextError(TParamPage &page)
+{
+    try {
+        page.Next();
+    } catch (const EAbort &) {
+        return Aborted;
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// The class name of the page Next named; empty when none is named.
+inline QString nextClass()
+{
+    return Controller().NextPageClass ? QString::fromLatin1(Controller().NextPageClass->className()) : QString();
+}
+
+// What a file dialog showed before it was answered.
+struct ShownFileDialog
+{
+    bool seen = false;
+    QString folder; // the folder it started in
+    QString proposed; // the file it proposed (a full path), empty when none
+};
+
+// Answers the next file dialog once it shows: chooses the file Name (a bare name goes into the
+// dialog's folder; an empty one takes the file the dialog proposes), or cancels the dialog.
+inline void answerFileDialog(QObject *context, const QString &name, ShownFileDialog *shown = nullptr, bool accept = true)
+{
+    QTimer::singleShot(0, context, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answerFileDialog(context, name, shown, accept); // not shown yet: try again
+            return;
+        }
+        if (shown) {
+            shown->seen = true;
+            shown->folder = dialog->directory().absolutePath();
+            shown->proposed = dialog->selectedFiles().value(0);
+        }
+        if (!accept) {
+            dialog->reject();
+            return;
+        }
+        if (!name.isEmpty()) {
+            // The dialog leaves a name edit that has the focus as it is.
+            if (QWidget *focus = dialog->focusWidget())
+                focus->clearFocus();
+            dialog->selectFile(name);
+        }
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+inline void cancelFileDialog(QObject *context, ShownFileDialog *shown = nullptr)
+{
+    answerFileDialog(context, {}, shown, false);
 }
 
 } // namespace WizardTest

@@ -5,6 +5,7 @@
 #include "FittedWindow.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "IPAddressEdit.h"
 #include "TempHome.h"
 #include "WizardTest.h"
@@ -17,6 +18,7 @@
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"
+#include "untQ8Files.h"
 #include "untUtils.h"
 #include "untWizardDriver.h"
 
@@ -294,10 +296,17 @@ private Q_SLOTS:
     }
 
     // In the customer edition the closing report can be saved as a Q8 file, named with the
-    // factory code (empty here).
+    // factory code (empty here): its 17 lines hold what the device reports.
     void closingTheArchiveQ8()
     {
         Controller().Q8Mode = true;
+        device([](EmulatedDevice &d) {
+            VelmoTable *fs = d.table(d.deviceTableNumber(18));
+            fs->setValue(1, 7, QStringLiteral("ООО «Ёлка»"));
+            fs->setValue(1, 8, QStringLiteral("Старший кассир Иванов"));
+            fs->setValue(1, 9, QStringLiteral("г. Москва, ул. Садовая, д. 1"));
+            fs->setValue(1, 14, QStringLiteral("Магазин №5"));
+        });
         TfmCloseFN page;
         page.FormShow();
         QVERIFY(page.btnSaveQ8->isVisibleTo(&page));
@@ -319,7 +328,30 @@ private Q_SLOTS:
         page.btnSaveQ8Click();
         const QString name = QFileInfo(proposed).fileName();
         QCOMPARE(name, QStringLiteral("%1_03__%2.txt").arg(q.DateTime.toString(QStringLiteral("yyyyMMdd")), q.KKTSerial));
-        QVERIFY(QFileInfo::exists(proposed));
+        const QString field = QStringLiteral("%1: %2");
+        const auto fs = [&](const char *key, int number) {
+            return field.arg(QString::fromUtf8(key), device([number](EmulatedDevice &d) { return d.fsField(number); }).toString().trimmed());
+        };
+        const QStringList lines = Q8Lines(ReadFileData(proposed));
+        QCOMPARE(lines, QStringList({
+                            "Отчёт о закрытии архива",
+                            QString(37, QLatin1Char('=')),
+                            "Тип документа: 3",
+                            "наименование пользователя: ООО «Ёлка»",
+                            "адрес: г. Москва, ул. Садовая, д. 1",
+                            "место расчетов: Магазин №5",
+                            fs("ИНН пользователя", 2),
+                            fs("рег. номер ККТ", 3),
+                            fs("зав. номер ККТ", 1),
+                            field.arg("версия ФФД", tableValue(17, 17).toString()),
+                            "номер смены: 1",
+                            "кассир: Старший кассир Иванов",
+                            "ИНН кассира: ",
+                            fs("зав. номер ФН", 4),
+                            "дата, время: " + q.DateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                            "порядковый номер ФД: 5",
+                            "ФП документа: " + q.FiscalSign,
+                        }));
     }
 
     void closingTheArchiveQ8ReadError()

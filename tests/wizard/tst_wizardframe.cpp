@@ -470,7 +470,7 @@ private Q_SLOTS:
             if (!qobject_cast<TfmSelectWorkType *>(next))
                 QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 3);
+        QCOMPARE(placeholders, 0);
         QVERIFY(m_messages.isEmpty());
     }
 

@@ -32,46 +32,12 @@ using namespace WizardTest;
 namespace {
 
 const QString GoodINN = QStringLiteral("7707083893");
-const QString Aborted = QStringLiteral("<aborted>");
-
-// What Next raised: its message, Aborted for the silent end, empty when it went through.
-QString nextError(TParamPage &page)
-{
-    try {
-        page.Next();
-    } catch (const EAbort &) {
-        return Aborted;
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return {};
-}
-
-QString nextClass()
-{
-    return Controller().NextPageClass ? QString::fromLatin1(Controller().NextPageClass->className()) : QString();
-}
 
 // Types the text character by character, as a keyboard without the characters' keys would.
 void typeText(QWidget *w, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// Answers the next file dialog once it shows with the name, noting the folder it started in.
-void answerFileDialog(QObject *context, const QString &name, QString *folder)
-{
-    QTimer::singleShot(0, context, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerFileDialog(context, name, folder); // not shown yet: try again
-            return;
-        }
-        *folder = dialog->directory().absolutePath();
-        dialog->selectFile(name);
-        static_cast<QDialog *>(dialog)->accept();
-    });
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -463,17 +429,17 @@ private Q_SLOTS:
         TfmOFDParams page;
         page.FormShow();
         fillGoodOFD(page);
-        QString folder;
-        answerFileDialog(&page, QStringLiteral("mine"), &folder);
+        ShownFileDialog shown;
+        answerFileDialog(&page, QStringLiteral("mine"), &shown);
         page.btnSaveFile->click();
-        QCOMPARE(folder, templates());
+        QCOMPARE(shown.folder, templates());
         const QString file = QDir(templates()).filePath(QStringLiteral("mine.xml"));
         QVERIFY(QFileInfo::exists(file));
         page.edtOFDName->clear();
-        folder.clear();
-        answerFileDialog(&page, file, &folder);
+        shown = ShownFileDialog();
+        answerFileDialog(&page, file, &shown);
         page.btnOpenFile->click();
-        QCOMPARE(folder, templates());
+        QCOMPARE(shown.folder, templates());
         QCOMPARE(page.edtOFDName->text(), QStringLiteral("Оператор"));
         QVERIFY(m_messages.isEmpty());
     }

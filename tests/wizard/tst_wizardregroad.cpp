@@ -1,6 +1,7 @@
 // The whole registration road through the wizard's window against the emulated device, as a
 // user clicks through it: a first registration over TCP from the connection page to the final
-// page and back to the start, then a re-registration without a new fiscal storage.
+// page and back to the start, then a re-registration without a new fiscal storage; and a first
+// registration in the customer edition, with the customer's parameter file.
 // With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
 
 #include "ExceptionGuard.h"
@@ -9,17 +10,22 @@
 #include "TempHome.h"
 #include "WizardTest.h"
 #include "ComportUtils.h"
+#include "Cp1251.h"
+#include "FileUtils.h"
 #include "fmuFFD.h"
 #include "fmuFiscalizationInfo.h"
 #include "fmuINN.h"
+#include "fmuKKTParamsQ8.h"
 #include "fmuMain.h"
 #include "fmuOFDParams.h"
+#include "fmuRegParamsQ8.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"
 #include "IPAddressEdit.h"
 #include "fmuUserParams.h"
 #include "fmuWorkMode.h"
+#include "untQ8Files.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +35,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -227,6 +234,100 @@ private slots:
         });
         QVERIFY(next(w, QStringLiteral("fmFinalMessage")));
         QVERIFY(next(w, QStringLiteral("fmConnectDevice")));
+    }
+
+    // The customer edition: the device's parameters go to a file named for the customer, the
+    // registration parameters come from the customer's file, and the device registers the
+    // file's signs as its extended work mode.
+    void registrationQ8()
+    {
+        device([](EmulatedDevice &d) {
+            d.fn.lifeState = 0x01;
+            d.fn.documents.clear();
+        });
+        QTemporaryDir folder; // the program's folder with the switch file; the files go there too
+        QVERIFY(folder.isValid());
+        WriteFileData(folder.filePath(QStringLiteral("Q8.ini")), {});
+        TfmMain w(folder.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(Controller().Q8Mode);
+        const QDate today = QDate::currentDate();
+        auto dated = [today](const QString &name, const QString &rest) {
+            const qint64 days = QDate::fromString(name.left(8), QStringLiteral("yyyyMMdd")).daysTo(today);
+            return (days == 0 || days == 1) && name.mid(8) == rest;
+        };
+
+        QVERIFY(toJob(w, 0));
+        QVERIFY(next(w, QStringLiteral("FmCheckStatusBeforeRegistration")));
+        QVERIFY(next(w, QStringLiteral("fmEnterSerial")));
+        QVERIFY(next(w, QStringLiteral("fmKKTParamsQ8")));
+        const QString serial = Controller().KKTSN;
+        auto *kkt = page<TfmKKTParamsQ8>(w);
+        kkt->edtFactoryCode->setText(QStringLiteral("77"));
+        kkt->dlgSave->setDirectory(folder.path());
+        ShownFileDialog saved;
+        answerFileDialog(this, {}, &saved);
+        QVERIFY(next(w, QStringLiteral("fmOpenRegParamsQ8")));
+        const QString savedName = QFileInfo(saved.proposed).fileName();
+        QVERIFY2(dated(savedName, QStringLiteral("_04_77_%1.txt").arg(serial)), qPrintable(savedName));
+        QVERIFY(QFileInfo::exists(saved.proposed));
+
+        // Back, and on without saving: the page stays.
+        w.btnPrev->click();
+        QCOMPARE(w.CurrentPage(), kkt);
+        cancelFileDialog(this);
+        w.btnNext->click();
+        QCOMPARE(w.CurrentPage(), kkt);
+        answerFileDialog(this, QStringLiteral("again.txt"));
+        QVERIFY(next(w, QStringLiteral("fmOpenRegParamsQ8")));
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("again.txt"))));
+
+        // A file without the port: its message, and the page stays.
+        const QString params = QFINDTESTDATA("data/q8-params.txt");
+        const QByteArray content = ReadFileData(params);
+        const QString noPort = folder.filePath(QStringLiteral("no-port.txt"));
+        WriteFileData(noPort, content.left(content.lastIndexOf(Cp1251::fromUnicode(QStringLiteral("Порт:")))));
+        answerFileDialog(this, noPort);
+        w.btnNext->click();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Не найден атрибут файла: Порт")});
+        m_messages.clear();
+        QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmOpenRegParamsQ8"));
+        answerFileDialog(this, params);
+        QVERIFY(next(w, QStringLiteral("fmRegParamsQ8")));
+
+        auto *reg = page<TfmRegParamsQ8>(w);
+        QVERIFY(!reg->cbbReasonCode->isVisible());
+        reg->edtCashierName->setText(QStringLiteral("Иванов И.И."));
+        reg->edtCashierPosition->setText(QStringLiteral("Старший кассир"));
+        reg->cbbFFD->setCurrentIndex(2);
+        QVERIFY(next(w, QStringLiteral("fmFiscalizationBefore")));
+        QVERIFY(next(w, QStringLiteral("fmFiscalizationInfo")));
+        device([](EmulatedDevice &d) {
+            QVERIFY(d.fn.fiscalModeOpen());
+            QCOMPARE(d.fsField(2).toString().trimmed(), QStringLiteral("7707083893"));
+            QCOMPARE(d.fsField(3).toString().trimmed(), QStringLiteral("0000000001010564"));
+            QCOMPARE(d.fsField(5).toInt(), 0x04);
+            QCOMPARE(d.fsField(6).toInt(), 0x19);
+            QCOMPARE(d.fsField(7).toString().trimmed(), QStringLiteral("ООО «Ёлка»"));
+            QCOMPARE(d.fsField(8).toString().trimmed(), QStringLiteral("Старший кассир Иванов И.И."));
+            QCOMPARE(d.fsField(21).toInt(), 0x0D); // excise, lottery, printer in the machine
+        });
+
+        // The registration report as the customer's file: type 1, the factory code of the first page.
+        auto *info = page<TfmFiscalizationInfo>(w);
+        QVERIFY(info->btnSaveQ8->isVisible());
+        info->dlgSaveQ8->setDirectory(folder.path());
+        ShownFileDialog report;
+        answerFileDialog(this, {}, &report);
+        info->btnSaveQ8->click();
+        const QString reportName = QFileInfo(report.proposed).fileName();
+        QVERIFY2(dated(reportName, QStringLiteral("_01_77_%1.txt").arg(serial)), qPrintable(reportName));
+        const QStringList lines = Q8Lines(ReadFileData(report.proposed));
+        QVERIFY(lines.contains(QStringLiteral("признак лотереи: 1")));
+        QCOMPARE(lines.last(), QStringLiteral("кассир: Старший кассир Иванов И.И."));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(next(w, QStringLiteral("fmFinalMessage")));
     }
 };
 

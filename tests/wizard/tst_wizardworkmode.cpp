@@ -19,20 +19,6 @@ using namespace WizardTest;
 
 namespace {
 
-const QString Aborted = QStringLiteral("<aborted>");
-
-QString nextError(TParamPage &page)
-{
-    try {
-        page.Next();
-    } catch (const EAbort &) {
-        return Aborted;
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return {};
-}
-
 QList<int> checkedBits(const TfmReasonCodes &dlg)
 {
     QList<int> bits;
