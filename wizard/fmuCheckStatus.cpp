@@ -3,7 +3,6 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "fmuBeforeCloseFN.h"
-#include "fmuPlaceholder.h"
 #include "fmuSelectClientType.h"
 #include "fmuSerial.h"
 #include "untController.h"

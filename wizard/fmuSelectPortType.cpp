@@ -3,7 +3,6 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "StringUtils.h"
-#include "fmuPlaceholder.h"
 #include "fmuSearchDevice.h"
 #include "fmuTCPParams.h"
 #include "untController.h"

@@ -17,7 +17,6 @@
 #include "fmuOFDExchangeState.h"
 #include "fmuOFDParams.h"
 #include "fmuOpenRegParamsQ8.h"
-#include "fmuPlaceholder.h"
 #include "fmuRNDISParams.h"
 #include "fmuRegParamsQ8.h"
 #include "fmuSearchDevice.h"

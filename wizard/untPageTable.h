@@ -14,7 +14,5 @@ TParamPage *createParamPage()
 }
 
 // The wizard's pages in the order the main window registers them; index 0 is the start page,
-// every other page is found by its class. A page of a later issue is a placeholder class of
-// the page's name (fmuPlaceholder.h): to register the finished page, include its unit here
-// and keep its row where it is.
+// every other page is found by its class.
 const QList<TParamPageFactory> &WizardPageTable();

@@ -14,7 +14,6 @@
 #include "fmuCheckStatus.h"
 #include "fmuCloseFN.h"
 #include "fmuMain.h"
-#include "fmuPlaceholder.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"

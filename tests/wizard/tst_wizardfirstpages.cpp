@@ -6,7 +6,6 @@
 #include "Exceptions.h"
 #include "WizardTest.h"
 #include "fmuConnectDevice.h"
-#include "fmuPlaceholder.h"
 #include "fmuSearchDevice.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"

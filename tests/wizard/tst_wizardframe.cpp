@@ -13,7 +13,6 @@
 #include "fmuConnectDevice.h"
 #include "fmuFFD.h"
 #include "fmuMain.h"
-#include "fmuPlaceholder.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"
@@ -434,15 +433,14 @@ private Q_SLOTS:
         QVERIFY(!Controller().Frame());
     }
 
-    // Every page stand-in says so, names where Next leads, and leads there; the window keeps its
-    // size (grown to fit its largest page) on every page.
-    void placeholdersNameTheirNextPage()
+    // The window keeps its size (grown to fit its largest page) on every page, and showing
+    // any page on the emulated device raises no message.
+    void everyPageFitsTheWindow()
     {
         const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
         TfmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        int placeholders = 0;
         for (int i = 0; i < w.Pages().GetCount(); ++i) {
             w.ShowPage(i);
             QCoreApplication::processEvents();
@@ -455,22 +453,7 @@ private Q_SLOTS:
             QCOMPARE(w.size(), fittedWindowSize(w));
             if (!shots.isEmpty())
                 w.grab().save(QDir(shots).filePath(QStringLiteral("wizard-%1-%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(page->objectName())));
-            auto *placeholder = qobject_cast<TfmPlaceholderPage *>(page);
-            if (!placeholder)
-                continue;
-            ++placeholders;
-            TParamPage *next = w.PageByClass(placeholder->NextClass());
-            QVERIFY2(next, qPrintable(page->objectName()));
-            QCOMPARE(placeholder->lblMessage->text(),
-                     QStringLiteral("Эта страница мастера ещё не построена.\nКнопка \"Далее >\" ведет на страницу \"%1\".")
-                         .arg(next->windowTitle()));
-            w.btnNext->click();
-            QCOMPARE(w.CurrentPage(), next);
-            // (the job page points its own back at the start)
-            if (!qobject_cast<TfmSelectWorkType *>(next))
-                QCOMPARE(next->PrevPage, page);
         }
-        QCOMPARE(placeholders, 0);
         QVERIFY(m_messages.isEmpty());
     }
 

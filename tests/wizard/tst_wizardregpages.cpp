@@ -12,7 +12,6 @@
 #include "fmuFFD.h"
 #include "fmuINN.h"
 #include "fmuOFDParams.h"
-#include "fmuPlaceholder.h"
 #include "fmuSelectClientType.h"
 #include "fmuSerial.h"
 #include "fmuUserParams.h"
