@@ -108,12 +108,17 @@ void TNetParamsPage::CheckAddresses(std::initializer_list<IPAddressEdit *> Edits
         if (std::find(Edits.begin(), Edits.end(), edit) == Edits.end() || edit->isComplete())
             continue;
         edit->setFocus();
-        QString caption = label->text();
-        if (caption.endsWith(QLatin1Char(':')))
-            caption.chop(1);
         throw Exception(GetRes("Неверный адрес в поле \"%1\": каждая из четырех частей должна быть числом от 0 до 255")
-                            .arg(caption));
+                            .arg(FieldCaption(label)));
     }
+}
+
+QString TNetParamsPage::FieldCaption(const QLabel *Label)
+{
+    QString caption = Label->text();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption;
 }
 
 QString TNetParamsPage::ReadAddressFields(int FirstField)

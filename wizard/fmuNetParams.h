@@ -46,6 +46,8 @@ protected:
     // Each edit has all four parts filled with numbers from 0 to 255, or a message naming the
     // first that has not (in the page's order), which gets the focus.
     void CheckAddresses(std::initializer_list<IPAddressEdit *> Edits);
+    // A row's caption without its colon, for messages that name the field.
+    static QString FieldCaption(const QLabel *Label);
 
     // Four bytes of the network table, one per field from FirstField on, as "a.b.c.d".
     static QString ReadAddressFields(int FirstField);

@@ -1,6 +1,7 @@
 #include "fmuWiFiParams.h"
 
 #include "ExceptionGuard.h"
+#include "Exceptions.h"
 #include "IPAddressEdit.h"
 #include "LangUtils.h"
 #include "fmuOFDExchangeState.h"
@@ -11,6 +12,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <tuple>
 
 TfmWiFiParams::TfmWiFiParams(QWidget *AOwner)
     : TNetParamsPage(true, GetRes("Введите настройки сети и нажмите \"Далее\""), AOwner)
@@ -50,6 +53,17 @@ void TfmWiFiParams::Next()
         CheckAddresses({ipStatic, ipMask, ipGateway, ipDNS});
     {
         auto disconnect = finally([] { Driver().Disconnect(); });
+        // A name or password the device's field cannot hold would fail after the link kind
+        // is already switched to Wi-Fi: refused before the first write.
+        const std::tuple<QLineEdit *, const QLabel *, int> texts[] = {{edtWiFiSSID, lblWiFiSSID, 7},
+                                                                      {edtWiFiPass, lblWiFiPass, 8}};
+        for (const auto &[edit, label, field] : texts) {
+            const int size = TableFieldSize(21, 1, field);
+            if (edit->text().size() > size) {
+                edit->setFocus();
+                throw Exception(GetRes("Текст в поле \"%1\" длиннее %2 символов").arg(FieldCaption(label)).arg(size));
+            }
+        }
         WriteTableValue(21, 1, 3, 1);
         WriteTableValue(21, 1, 6, 1);
         WriteTableStr(21, 1, 7, edtWiFiSSID->text());

@@ -135,6 +135,14 @@ void WriteTableStr(int Table, int Row, int Field, const QString &Value)
     CheckResult(d.WriteTable());
 }
 
+int TableFieldSize(int Table, int Row, int Field)
+{
+    TDriver &d = Driver();
+    selectField(d, Table, Row, Field);
+    CheckResult(d.GetFieldStruct());
+    return d.FieldSize();
+}
+
 void WriteTableValue(int Table, int Row, int Field, int Value)
 {
     TDriver &d = Driver();

@@ -29,6 +29,8 @@ int ReadTableInt(int Table, int Row, int Field);
 QString ReadTableStrOpt(int Table, int Row, int Field);
 int ReadTableIntOpt(int Table, int Row, int Field);
 void WriteTableStr(int Table, int Row, int Field, const QString &Value);
+// The size of a field as the device states it (characters of a text field).
+int TableFieldSize(int Table, int Row, int Field);
 // As text into a text field, as a number otherwise.
 void WriteTableValue(int Table, int Row, int Field, int Value);
 // Row 1.

@@ -386,6 +386,38 @@ private Q_SLOTS:
         QCOMPARE(Controller().NextPageClass, &TfmSelectNetType::staticMetaObject);
     }
 
+    // A network name or password longer than the device's field is refused before the link
+    // kind is switched: nothing is written, the edit gets the focus.
+    void wifiTextTooLongWritesNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("name") << "edtWiFiSSID" << 33 << "Текст в поле \"Точка доступа WiFI\" длиннее 32 символов";
+        QTest::newRow("password") << "edtWiFiPass" << 65 << "Текст в поле \"Пароль WiFi\" длиннее 64 символов";
+    }
+
+    void wifiTextTooLongWritesNothing()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, length);
+        QFETCH(QString, message);
+        TfmWiFiParams page;
+        page.show();
+        page.FormShow();
+        page.edtWiFiSSID->setText(QString(32, QLatin1Char('n')));
+        page.edtWiFiPass->setText(QString(64, QLatin1Char('p')));
+        auto *target = page.findChild<QLineEdit *>(edit);
+        target->setText(QString(length, QLatin1Char('x')));
+        Controller().NextPageClass = &TfmSelectNetType::staticMetaObject;
+        world().clearLog();
+        QCOMPARE(nextError(page), message);
+        QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+        QCOMPARE(world().callNames().last(), QStringLiteral("Disconnect"));
+        QCOMPARE(page.focusWidget(), target);
+        QCOMPARE(Controller().NextPageClass, &TfmSelectNetType::staticMetaObject);
+    }
+
     // An address not written is not checked: with DHCP the address edits may hold anything.
     void dhcpIgnoresTheAddresses()
     {
