@@ -144,6 +144,14 @@ struct PageFixture
         page = nullptr;
         QVERIFY(errors.isEmpty());
     }
+    // A button of the page by its object name; a misspelt name ends the test at once.
+    QPushButton *button(const QString &name) const
+    {
+        auto *b = page->template findChild<QPushButton *>(name);
+        if (!b)
+            qFatal("no button %s", qPrintable(name));
+        return b;
+    }
 };
 
 } // namespace PageTest

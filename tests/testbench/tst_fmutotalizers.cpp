@@ -21,13 +21,7 @@ class TestFmTotalizers : public QObject
     TfmTotalizers *&m_page = m_fixture.page;
     QStringList &m_errors = m_fixture.errors;
 
-    QPushButton *button(const QString &name)
-    {
-        auto *b = m_page->findChild<QPushButton *>(name);
-        if (!b)
-            qFatal("no button %s", qPrintable(name));
-        return b;
-    }
+    QPushButton *button(const QString &name) const { return m_fixture.button(name); }
 
 private Q_SLOTS:
     void initTestCase() { m_fixture.initTestCase(); }
