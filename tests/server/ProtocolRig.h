@@ -39,7 +39,9 @@ struct ProtocolRig
 {
     static constexpr int Com = 5;
     static constexpr int LinkTimeout = 50;   // ms, the link's handshake time-out
-    static constexpr int CommandTimeout = 200;
+    // Well above the late answers of the tests (three link time-outs), so that a loaded
+    // machine does not turn an answer in time into a time-out.
+    static constexpr int CommandTimeout = 400;
 
     explicit ProtocolRig(int protocolType)
         : pty(folder.portsFolder(), Com), sim(pty.masterFd(), protocolType)
