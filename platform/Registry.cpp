@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "MoCatalog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -132,10 +134,10 @@ bool ensureKey(Key &root, const QString &path, Key **result)
     const QStringList parts = segments(path);
     // Refused before anything changes, so that the hive in memory stays as on disk.
     if (parts.size() > MaxKeyDepth)
-        throw ERegistryException(QStringLiteral("The key path is deeper than %1 levels").arg(MaxKeyDepth));
+        throw ERegistryException(MoCatalog::tr_("Путь раздела реестра глубже %1 уровней").arg(MaxKeyDepth));
     for (const QString &segment : parts)
         if (!validKeyName(segment))
-            throw ERegistryException(QStringLiteral("The key name '%1' contains control characters").arg(segment));
+            throw ERegistryException(MoCatalog::tr_("Имя раздела реестра '%1' содержит управляющие символы").arg(segment));
     Key *key = &root;
     bool created = false;
     for (const QString &segment : parts) {
@@ -508,11 +510,11 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return stamp;
-        throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2").arg(path, systemError(errno)));
+        throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2").arg(path, systemError(errno)));
+        throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
     stamp.exists = true;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
@@ -534,7 +536,7 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2").arg(path, systemError(errno)));
+            throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
         if (n == 0)
             break;
         got += n;
@@ -555,10 +557,10 @@ public:
         : m_fd(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (m_fd.get() < 0)
-            throw ERegistryException(QStringLiteral("Cannot open the registry lock %1: %2").arg(lockPath, systemError(errno)));
+            throw ERegistryException(MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2").arg(lockPath, systemError(errno)));
         while (::flock(m_fd.get(), LOCK_EX) != 0)
             if (errno != EINTR)
-                throw ERegistryException(QStringLiteral("Cannot lock the registry lock %1: %2").arg(lockPath, systemError(errno)));
+                throw ERegistryException(MoCatalog::tr_("Не удается заблокировать файл блокировки реестра %1: %2").arg(lockPath, systemError(errno)));
     }
 
 private:
@@ -678,7 +680,7 @@ private:
     {
         const QString dir = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(dir))
-            throw ERegistryException(QStringLiteral("Cannot create the registry folder %1").arg(dir));
+            throw ERegistryException(MoCatalog::tr_("Не удается создать папку реестра %1").arg(dir));
         return std::make_unique<HiveLock>(path + QStringLiteral(".lock"));
     }
 
@@ -692,7 +694,7 @@ private:
             || !file.commit()) {
             hive.loaded = false; // the change is not on disk: forget it
             throw ERegistryException(
-                QStringLiteral("Cannot write the registry file %1: %2").arg(path, file.errorString()));
+                MoCatalog::tr_("Не удается записать файл реестра %1: %2").arg(path, file.errorString()));
         }
         hive.stamp = readFile(path, nullptr, true);
     }
@@ -737,7 +739,7 @@ private:
         for (int n = 2; QFile::exists(target); ++n)
             target = base + QLatin1Char('-') + QString::number(n);
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-            throw ERegistryException(QStringLiteral("The registry file %1 is damaged (%2) and cannot be moved aside: %3")
+            throw ERegistryException(MoCatalog::tr_("Файл реестра %1 поврежден (%2), и его не удается переименовать: %3")
                                          .arg(path, reason, systemError(errno)));
         reportDamage({path, target, reason});
         return true;
@@ -805,7 +807,7 @@ QString TRegistry::rootKeyName(HKEY root)
     case HKEY_LOCAL_MACHINE:
         return QStringLiteral("HKEY_LOCAL_MACHINE");
     }
-    throw ERegistryException(QStringLiteral("Unknown registry root key 0x%1").arg(quint32(root), 0, 16));
+    throw ERegistryException(MoCatalog::tr_("Неизвестный корневой раздел реестра 0x%1").arg(quint32(root), 0, 16));
 }
 
 QString TRegistry::hiveFileName(HKEY root)
@@ -848,13 +850,13 @@ QString TRegistry::resolve(const QString &key) const
 
 QString TRegistry::valuePathForError(const QString &name) const
 {
-    return QStringLiteral("'%1' in %2").arg(name, joinPath(rootKeyName(m_root), m_currentPath));
+    return MoCatalog::tr_("'%1' в %2").arg(name, joinPath(rootKeyName(m_root), m_currentPath));
 }
 
 void TRegistry::requireWrite(const QString &what) const
 {
     if (m_readOnly || !writable(m_access))
-        throw ERegistryException(QStringLiteral("Cannot change %1: the key is open for reading only").arg(what));
+        throw ERegistryException(MoCatalog::tr_("Не удается изменить %1: раздел открыт только для чтения").arg(what));
 }
 
 bool TRegistry::OpenKey(const QString &key, bool canCreate)
@@ -906,7 +908,7 @@ bool TRegistry::CreateKey(const QString &key)
 {
     const QString path = resolve(key);
     if (!writable(m_access))
-        throw ERegistryException(QStringLiteral("Cannot create the key %1: no write access").arg(path));
+        throw ERegistryException(MoCatalog::tr_("Не удается создать раздел %1: нет доступа на запись").arg(path));
     HiveStore::instance().write(m_root, [&](Key &root, bool &changed) {
         Key *k = nullptr;
         changed = ensureKey(root, path, &k);
@@ -929,7 +931,7 @@ bool TRegistry::DeleteKey(const QString &key)
     const QStringList parts = segments(path);
     if (parts.isEmpty())
         return false;
-    requireWrite(QStringLiteral("the key %1").arg(path));
+    requireWrite(MoCatalog::tr_("раздел %1").arg(path));
     return HiveStore::instance().write(m_root, [&](Key &root, bool &changed) {
         Key *parent = findKey(root, QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('\\')));
         changed = parent && parent->children.erase(fold(parts.constLast())) > 0;
@@ -1004,7 +1006,7 @@ int TRegistry::GetDataSize(const QString &name)
 
 bool TRegistry::DeleteValue(const QString &name)
 {
-    requireWrite(QStringLiteral("the value %1").arg(valuePathForError(name)));
+    requireWrite(MoCatalog::tr_("значение %1").arg(valuePathForError(name)));
     return HiveStore::instance().write(m_root, [&](Key &root, bool &changed) {
         Key *k = findKey(root, m_currentPath);
         changed = k && k->values.removeIf([f = fold(name)](const Value &v) { return v.folded == f; }) > 0;
@@ -1022,10 +1024,10 @@ TRegistry::ValueCopy TRegistry::readValue(const QString &name, TRegDataType want
         return copy;
     });
     if (!found)
-        throw ERegistryException(QStringLiteral("The registry value %1 does not exist").arg(valuePathForError(name)));
+        throw ERegistryException(MoCatalog::tr_("Значение реестра %1 не существует").arg(valuePathForError(name)));
     const bool fits = found->type == wanted || (wanted == rdString && found->type == rdExpandString);
     if (!fits)
-        throw ERegistryException(QStringLiteral("The registry value %1 holds %2 data, not %3")
+        throw ERegistryException(MoCatalog::tr_("Значение реестра %1 содержит данные %2, а не %3")
                                      .arg(valuePathForError(name), typeName(found->type), typeName(wanted)));
     return *found;
 }
@@ -1033,7 +1035,7 @@ TRegistry::ValueCopy TRegistry::readValue(const QString &name, TRegDataType want
 void TRegistry::writeValue(const QString &name, TRegDataType type, const QString &text, quint32 dword,
                            const QByteArray &bytes)
 {
-    requireWrite(QStringLiteral("the value %1").arg(valuePathForError(name)));
+    requireWrite(MoCatalog::tr_("значение %1").arg(valuePathForError(name)));
     HiveStore::instance().write(m_root, [&](Key &root, bool &changed) {
         // A key deleted since it was opened comes back with the value.
         Key *k = nullptr;
@@ -1087,7 +1089,7 @@ double TRegistry::ReadFloat(const QString &name)
 {
     const QByteArray bytes = ReadBinaryData(name);
     if (bytes.size() != 8)
-        throw ERegistryException(QStringLiteral("The registry value %1 holds %2 bytes, not the 8 of a number")
+        throw ERegistryException(MoCatalog::tr_("Значение реестра %1 содержит %2 байт, а не 8 байт числа")
                                      .arg(valuePathForError(name))
                                      .arg(bytes.size()));
     quint64 bits;

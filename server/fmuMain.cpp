@@ -81,7 +81,7 @@ int StrToInt(const QString &text)
     else
         value = s.toInt(&ok, 10);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(GetRes("\"%1\" не является целым числом").arg(text));
     return value;
 }
 

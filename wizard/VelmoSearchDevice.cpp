@@ -148,8 +148,8 @@ void TVelmoSearchDevice::Probe()
                 serial = d.ReadSerialNumber() == 0 ? d.SerialNumber() : d.ResultCodeDescription();
             }
             const QString name = d.UDescription().trimmed();
-            QString text = QString::asprintf("%s, COM%d, %d, ЗН: %s", name.toUtf8().constData(), port, rate,
-                                             serial.toUtf8().constData());
+            QString text = GetRes("%1, COM%2, %3, ЗН: %4")
+                               .arg(name, QString::number(port), QString::number(rate), serial);
             if (code > 0)
                 text += QStringLiteral(": ") + QString::number(code) + QStringLiteral(", ") + description;
             d.Disconnect();

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "BinUtils.h"
 #include "LangUtils.h"
+#include "StringUtils.h"
 
 #include <QLocale>
 #include <QThread>
@@ -32,7 +33,7 @@ int TDriver::ReadIntParam(int ID)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(NotAnInteger(text));
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "Notifications.h"
 
 #include "Exceptions.h"
+#include "LangUtils.h"
 #include "RNMUtil.h"
 
 namespace {
@@ -44,7 +45,7 @@ QByteArray TNotification::GetData() const
 {
     // A truncated length would make the reader take the following records for data.
     if (FData.size() > 0xFFFF)
-        throw Exception(QStringLiteral("Notification %1: data too long (%2 bytes)").arg(FNumber).arg(FData.size()));
+        throw Exception(GetRes("Уведомление %1: слишком длинные данные (%2 байт)").arg(FNumber).arg(FData.size()));
     return Int2ValueTLV(kNotificationTag, 2) + Int2ValueTLV(FData.size(), 2) + FData;
 }
 

@@ -198,7 +198,8 @@ private Q_SLOTS:
         TFNNotificationArchive archive("p", "r", "s", 2);
         archive.Add(1, kNotification);
         archive.Add(2, withValidCrc(QByteArray(0x10000, '\x5A')));
-        QVERIFY(messageOf([&] { archive.SaveToFile(name); }).startsWith(QStringLiteral("Notification 2: ")));
+        QCOMPARE(messageOf([&] { archive.SaveToFile(name); }),
+                 QStringLiteral("Уведомление 2: слишком длинные данные (65536 байт)"));
         QCOMPARE(readFile(name), QByteArray("previous"));
 
         // The largest length that fits is written whole.

@@ -213,16 +213,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("readAs");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("string as integer") << "S" << "integer" << "REG_SZ data, not REG_DWORD";
-        QTest::newRow("string as bool") << "S" << "bool" << "REG_SZ data, not REG_DWORD";
-        QTest::newRow("integer as string") << "I" << "string" << "REG_DWORD data, not REG_SZ";
-        QTest::newRow("binary as string") << "B" << "string" << "REG_BINARY data, not REG_SZ";
-        QTest::newRow("integer as binary") << "I" << "binary" << "REG_DWORD data, not REG_BINARY";
-        QTest::newRow("string as date-time") << "S" << "datetime" << "REG_SZ data, not REG_BINARY";
-        QTest::newRow("short binary as date-time") << "B" << "datetime" << "holds 3 bytes, not the 8";
-        QTest::newRow("missing integer") << "Nope" << "integer" << "'Nope' in HKEY_CURRENT_USER\\Types does not exist";
-        QTest::newRow("missing string") << "Nope" << "string" << "does not exist";
-        QTest::newRow("missing binary") << "Nope" << "binary" << "does not exist";
+        QTest::newRow("string as integer") << "S" << "integer" << "данные REG_SZ, а не REG_DWORD";
+        QTest::newRow("string as bool") << "S" << "bool" << "данные REG_SZ, а не REG_DWORD";
+        QTest::newRow("integer as string") << "I" << "string" << "данные REG_DWORD, а не REG_SZ";
+        QTest::newRow("binary as string") << "B" << "string" << "данные REG_BINARY, а не REG_SZ";
+        QTest::newRow("integer as binary") << "I" << "binary" << "данные REG_DWORD, а не REG_BINARY";
+        QTest::newRow("string as date-time") << "S" << "datetime" << "данные REG_SZ, а не REG_BINARY";
+        QTest::newRow("short binary as date-time") << "B" << "datetime" << "содержит 3 байт, а не 8";
+        QTest::newRow("missing integer") << "Nope" << "integer" << "'Nope' в HKEY_CURRENT_USER\\Types не существует";
+        QTest::newRow("missing string") << "Nope" << "string" << "не существует";
+        QTest::newRow("missing binary") << "Nope" << "binary" << "не существует";
     }
 
     void wrongTypeOrMissingRaises()

@@ -399,7 +399,7 @@ private Q_SLOTS:
                                                   {VelmoId::DataBlock, QByteArray(10, 'x')}});
         script(VelmoId::FNReadNotificationBlock, {{VelmoId::DataOffset, 10}, {VelmoId::DataBlock, QByteArray()}});
         m_page->btnSaveNotifications->click();
-        QCOMPARE(m_messages, QStringList{"Notification 5: empty data block"});
+        QCOMPARE(m_messages, QStringList{"Уведомление 5: пустой блок данных"});
         QCOMPARE(world().calls(VelmoId::FNReadNotificationBlock).size(), 2);
         QVERIFY(m_page->btnSaveNotifications->isEnabled());
     }

@@ -373,7 +373,7 @@ private Q_SLOTS:
         script(VelmoId::FNReadNotificationBlock, {{VelmoId::NotificationNumber, 12}, {VelmoId::DataOffset, 0},
                                                   {VelmoId::NotificationSize, 9}, {VelmoId::DataBlock, QByteArray()}});
         m_page->btnReadNotification->click();
-        QCOMPARE(m_errors, QStringList{"Notification 12: empty data block"});
+        QCOMPARE(m_errors, QStringList{"Уведомление 12: пустой блок данных"});
         QCOMPARE(world().calls(VelmoId::FNReadNotificationBlock).size(), 1);
         QVERIFY(allButtonsEnabled(m_page));
     }

@@ -417,7 +417,7 @@ void TfmFN::btnFNOpenSessionClick()
         TDriver &d = Driver();
         Check(d.OpenSession());
         Check(d.GetShortECRStatus());
-        AddWholeLine(QStringLiteral("Состояние обновления ключей:"));
+        AddWholeLine(GetRes("Состояние обновления ключей:"));
         AddWholeLine(GetUpdateKeysResult(d.UpdateKeysResultCode(), d.UpdateKeysStatus()));
     });
 }

@@ -1,6 +1,7 @@
 #include "untNotificationRead.h"
 
 #include "Exceptions.h"
+#include "LangUtils.h"
 #include "untDriver.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool ReadWholeNotification(TDriver &Driver, int &Number, QByteArray &Data)
         Number = Driver.NotificationNumber();
         const QByteArray block = Driver.DataBlock();
         if (block.isEmpty() && Data.size() < size)
-            throw Exception(QStringLiteral("Notification %1: empty data block").arg(Number));
+            throw Exception(GetRes("Уведомление %1: пустой блок данных").arg(Number));
         Data.append(block);
         if (Data.size() >= size)
             return true;
