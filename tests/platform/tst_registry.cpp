@@ -1,3 +1,4 @@
+#include "MoCatalog.h"
 #include "Registry.h"
 
 #include <QCoreApplication>
@@ -5,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -249,6 +251,24 @@ private Q_SLOTS:
             QFAIL("no exception");
         } catch (const ERegistryException &e) {
             QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+        }
+    }
+
+    // With the English catalogue the registry's errors read in English.
+    void errorsFollowTheCatalogue()
+    {
+        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
+        if (!MoCatalog::setCurrent(QStringLiteral("en")))
+            QSKIP("no built en.mo (MORVANTEL_LOCALE_DIR is set by CTest)");
+        TRegistry reg;
+        QVERIFY(reg.OpenKey("\\Types", true));
+        reg.WriteString("S", "text");
+        try {
+            reg.ReadInteger("S");
+            QFAIL("no exception");
+        } catch (const ERegistryException &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("The registry value 'S' in HKEY_CURRENT_USER\\Types holds REG_SZ data, not REG_DWORD"));
         }
     }
 

@@ -256,7 +256,7 @@ private Q_SLOTS:
         fm->udTimeout->setValue(30);
         QTest::mouseClick(fm->btnApply, Qt::LeftButton);
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].contains(QStringLiteral("21x")), qPrintable(shown[0]));
+        QCOMPARE(shown[0], QStringLiteral("\"21x\" не является целым числом"));
         QCOMPARE(ServerParams.CloseTimeout, 10000);
         QVERIFY(!keyExists());
     }

@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -52,6 +54,11 @@ private Q_SLOTS:
         QTRY_COMPARE(fm.lvPorts->topLevelItemCount(), 1);
         QTRY_COMPARE(fm.lvPorts->topLevelItem(0)->text(1), QStringLiteral("locked"));
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+
+        fm.edtTCPPort->setText(QStringLiteral("21x"));
+        fm.udTimeout->setValue(30);
+        QTest::mouseClick(fm.btnApply, Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("\"21x\" is not a valid integer value")});
     }
 };
 

@@ -86,7 +86,12 @@ private Q_SLOTS:
         setParam(24, QStringLiteral(" 42 "));
         QCOMPARE(d.ReadIntParam(24), 42);
         setParam(24, QStringLiteral("4.5"));
-        QVERIFY_THROWS_EXCEPTION(EConvertError, d.ReadIntParam(24));
+        try {
+            d.ReadIntParam(24);
+            QFAIL("no conversion error");
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.message(), QStringLiteral("\"4.5\" не является целым числом"));
+        }
         setParam(24, true);
         QVERIFY_THROWS_EXCEPTION(EConvertError, d.ReadIntParam(24));
         // Only the boolean true counts as a set flag.

@@ -1,3 +1,4 @@
+#include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "PageTest.h"
 #include "ServiceStatus.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 // The documents, OFD and archive pages with the English catalogue: their captions and memo names
@@ -66,6 +68,19 @@ private Q_SLOTS:
         TfmFNArchive page;
         QCOMPARE(page.chkDownloadAll->text(), QStringLiteral("Export all notifications"));
         QCOMPARE(page.btnStop->text(), QStringLiteral("Stop"));
+
+        // A notification that stops growing: the reading's error comes through the catalogue.
+        QStringList messages;
+        const ExceptionDisplay previous =
+            setExceptionDisplay([&messages](const QString &message) { messages << message; });
+        const auto restore = qScopeGuard([&previous] { setExceptionDisplay(previous); });
+        PageTest::script(VelmoId::FNReadNotificationBlock, {{VelmoId::NotificationNumber, 5},
+                                                            {VelmoId::NotificationSize, 40},
+                                                            {VelmoId::DataOffset, 0},
+                                                            {VelmoId::DataBlock, QByteArray(10, 'x')}});
+        PageTest::script(VelmoId::FNReadNotificationBlock, {{VelmoId::DataOffset, 10}, {VelmoId::DataBlock, QByteArray()}});
+        page.btnSaveNotifications->click();
+        QCOMPARE(messages, QStringList{QStringLiteral("Notification 5: empty data block")});
     }
 
 private:

@@ -48,6 +48,11 @@ private Q_SLOTS:
         // A fixed text of the device: not translated.
         QVERIFY2(page.Memo->toPlainText().endsWith(QStringLiteral(": 1, ФН поддерживает ОСУ, функция активна")),
                  qPrintable(page.Memo->toPlainText()));
+
+        // The key update state's title comes through the catalogue; the state is a fixed text.
+        PageTest::script(VelmoId::GetShortECRStatus, {{VelmoId::UpdateKeysResultCode, 255}, {VelmoId::UpdateKeysStatus, 0}});
+        page.btnFNOpenSession->click();
+        QCOMPARE(page.Memo->toPlainText(), QStringLiteral("Key update state:\nНЕТ СВЯЗИ"));
     }
 };
 

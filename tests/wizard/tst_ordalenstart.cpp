@@ -2,13 +2,17 @@
 // its window with the place kept between runs. The language is read once per process: CTest
 // runs this program once in Russian and once in English (ORDALEN_TEST_LANGUAGE=EN).
 
+#include "DriverTest.h"
 #include "FittedWindow.h"
 #include "LangUtils.h"
 #include "Registry.h"
 #include "TempHome.h"
+#include "VelmoEmulator.h"
+#include "VelmoSearchDevice.h"
 #include "VersionInfo.h"
 #include "WizardApp.h"
 #include "fmuMain.h"
+#include "untUtils2.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -89,6 +93,23 @@ private Q_SLOTS:
         QCOMPARE(w.btnNext->text(), text("Далее >", "Next >"));
         QCOMPARE(w.size(), fittedWindowSize(w));
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // A device found on a serial port is listed with its serial number under the run's label.
+    void searchRow()
+    {
+        DriverTest::world().clear();
+        DriverTest::world().addDevice(EmulatedDevice::standard(
+            QStringLiteral("A"), {VelmoEndpoint::serial(4, TVelmoBaudrate::BaudrateToCode(4800))}));
+        TVelmoSearchDevice search;
+        search.SetParams({4, 0, 300});
+        search.Search();
+        search.WaitFor();
+        const TSearchState state = search.GetState();
+        QVERIFY(state.Finished && state.Succeded);
+        QVERIFY(!search.GetSerial().isEmpty());
+        QCOMPARE(state.Text, QStringLiteral("%1, COM4, 4800, %2 %3")
+                                 .arg(search.GetName(), text("ЗН:", "SN:"), search.GetSerial()));
     }
 
     // The window comes back where it was left; a place on no screen is brought back to one.
