@@ -137,7 +137,8 @@ bool ensureKey(Key &root, const QString &path, Key **result)
         throw ERegistryException(MoCatalog::tr_("Путь раздела реестра глубже %1 уровней").arg(MaxKeyDepth));
     for (const QString &segment : parts)
         if (!validKeyName(segment))
-            throw ERegistryException(MoCatalog::tr_("Имя раздела реестра '%1' содержит управляющие символы").arg(segment));
+            throw ERegistryException(
+                MoCatalog::tr_("Имя раздела реестра '%1' содержит управляющие символы").arg(segment));
     Key *key = &root;
     bool created = false;
     for (const QString &segment : parts) {
@@ -510,11 +511,13 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return stamp;
-        throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+        throw ERegistryException(
+            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+        throw ERegistryException(
+            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
     stamp.exists = true;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
@@ -536,7 +539,8 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw ERegistryException(MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+            throw ERegistryException(
+                MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
         if (n == 0)
             break;
         got += n;
@@ -557,10 +561,14 @@ public:
         : m_fd(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (m_fd.get() < 0)
-            throw ERegistryException(MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2").arg(lockPath, systemError(errno)));
+            throw ERegistryException(
+                MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2")
+                    .arg(lockPath, systemError(errno)));
         while (::flock(m_fd.get(), LOCK_EX) != 0)
             if (errno != EINTR)
-                throw ERegistryException(MoCatalog::tr_("Не удается заблокировать файл блокировки реестра %1: %2").arg(lockPath, systemError(errno)));
+                throw ERegistryException(
+                    MoCatalog::tr_("Не удается установить блокировку реестра %1: %2")
+                        .arg(lockPath, systemError(errno)));
     }
 
 private:
@@ -739,8 +747,9 @@ private:
         for (int n = 2; QFile::exists(target); ++n)
             target = base + QLatin1Char('-') + QString::number(n);
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-            throw ERegistryException(MoCatalog::tr_("Файл реестра %1 поврежден (%2), и его не удается переименовать: %3")
-                                         .arg(path, reason, systemError(errno)));
+            throw ERegistryException(
+                MoCatalog::tr_("Файл реестра %1 поврежден (%2), и его не удается переименовать: %3")
+                    .arg(path, reason, systemError(errno)));
         reportDamage({path, target, reason});
         return true;
     }

@@ -267,8 +267,8 @@ private Q_SLOTS:
             reg.ReadInteger("S");
             QFAIL("no exception");
         } catch (const ERegistryException &e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("The registry value 'S' in HKEY_CURRENT_USER\\Types holds REG_SZ data, not REG_DWORD"));
+            QCOMPARE(e.message(), QStringLiteral("The registry value 'S' in HKEY_CURRENT_USER\\Types holds REG_SZ "
+                                                 "data, not REG_DWORD"));
         }
     }
 

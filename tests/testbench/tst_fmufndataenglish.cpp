@@ -78,7 +78,8 @@ private Q_SLOTS:
                                                             {VelmoId::NotificationSize, 40},
                                                             {VelmoId::DataOffset, 0},
                                                             {VelmoId::DataBlock, QByteArray(10, 'x')}});
-        PageTest::script(VelmoId::FNReadNotificationBlock, {{VelmoId::DataOffset, 10}, {VelmoId::DataBlock, QByteArray()}});
+        PageTest::script(VelmoId::FNReadNotificationBlock,
+                         {{VelmoId::DataOffset, 10}, {VelmoId::DataBlock, QByteArray()}});
         page.btnSaveNotifications->click();
         QCOMPARE(messages, QStringList{QStringLiteral("Notification 5: empty data block")});
     }

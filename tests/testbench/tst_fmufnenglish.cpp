@@ -50,7 +50,8 @@ private Q_SLOTS:
                  qPrintable(page.Memo->toPlainText()));
 
         // The key update state's title comes through the catalogue; the state is a fixed text.
-        PageTest::script(VelmoId::GetShortECRStatus, {{VelmoId::UpdateKeysResultCode, 255}, {VelmoId::UpdateKeysStatus, 0}});
+        PageTest::script(VelmoId::GetShortECRStatus,
+                         {{VelmoId::UpdateKeysResultCode, 255}, {VelmoId::UpdateKeysStatus, 0}});
         page.btnFNOpenSession->click();
         QCOMPARE(page.Memo->toPlainText(), QStringLiteral("Key update state:\nНЕТ СВЯЗИ"));
     }
