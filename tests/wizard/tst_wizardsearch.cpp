@@ -422,8 +422,10 @@ private Q_SLOTS:
         Controller().CurrentPage = page;
         w.ShowPage(w.Pages().IndexOf(page));
         QVERIFY(!w.btnNext->isEnabled());
+        // The label may still say "finished" from a tick before the search started: the rows
+        // tell that it has run.
+        QTRY_COMPARE(page->lvDevices->topLevelItemCount(), 2);
         QTRY_COMPARE(page->lblStatus->text(), QStringLiteral("Поиск завершен"));
-        QCOMPARE(page->lvDevices->topLevelItemCount(), 2);
         QVERIFY(w.btnNext->isEnabled());
         const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
         if (!shots.isEmpty())
