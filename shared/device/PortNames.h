@@ -27,10 +27,12 @@ void SetSerialByIdFolder(const QString &folder);
 struct TComPortInfo
 {
     int Number = 0;
-    QString TtyName;  // the kernel's name (ttyS0, ttyACM0); for a link to an unknown device, the name it leads to
-    QString Path;     // what to open
-    QString HWStr;    // "USB\VID_xxxx&PID_yyyy" for a USB device, else empty
-    QString Product;  // the USB device's product name, else empty
+    // The kernel's name (ttyS0, ttyACM0); for a link to a device the system does not list as a
+    // tty, the name the link leads to.
+    QString TtyName;
+    QString Path;    // what to open
+    QString HWStr;   // "USB\VID_xxxx&PID_yyyy" for a USB device, else empty
+    QString Product; // the USB device's product name, else empty
 };
 
 // The serial ports present, by number: the mapped links that lead to a device, the built-in
