@@ -28,13 +28,13 @@ struct TSerialPortRec
     quint16 GetPID() const;
 };
 
-// The serial ports present: the ports of the system's tty class that have a device behind them
-// (ttyS<k> is COM<k+1>) and the ports a user mapped to a device (ComPortsFolder()); a mapped
-// number takes the place of the built-in port of the same number or device.
+// The serial ports present (ListComPorts): the built-in ports with a UART (ttyS<k> is COM<k+1>),
+// the USB devices with the numbers given to them and the ports a user mapped to a device; a
+// mapped number takes the place of the built-in port of the same number or device.
 class TSerialPorts : public QList<TSerialPortRec>
 {
 public:
-    // The tty class folder to read ("/sys/class/tty"); tests point it at a folder of their own.
+    // The tty class folder to read (SysClassTtyFolder); tests point it at a folder of their own.
     static QString SysClassFolder();
     static void SetSysClassFolder(const QString &AFolder);
 

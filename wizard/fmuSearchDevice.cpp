@@ -96,8 +96,8 @@ TfmSearchDevice::TfmSearchDevice(QWidget *AOwner) : TParamPage(AOwner)
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
+    // Runs from the first search on: before one there is nothing to report.
     connect(Timer, &QTimer::timeout, this, guarded([this] { UpdateView(); }));
-    Timer->start();
 }
 
 TfmSearchDevice::~TfmSearchDevice()
@@ -141,6 +141,8 @@ void TfmSearchDevice::ReleaseSearchDevices()
 void TfmSearchDevice::Start()
 {
     gifProgress->show();
+    // What the last search ended with must not stand for the new one until the next tick.
+    lblStatus->setText(GetRes("Поиск устройств.."));
     btnStart->setEnabled(false);
     btnStop->setEnabled(true);
     lvDevices->clear();

@@ -3,6 +3,7 @@
 
 #include "ComportUtils.h"
 #include "ExceptionGuard.h"
+#include "FakeSerialSystem.h"
 #include "Exceptions.h"
 #include "PtyPair.h"
 #include "TempHome.h"
@@ -30,63 +31,32 @@ using namespace WizardTest;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data + '\n');
-}
-
-// A tty class folder of our own, the devices behind it, and ports mapped to pseudo-terminals.
+// A fake system's serial devices and ports mapped to pseudo-terminals.
 class FakePorts
 {
 public:
-    FakePorts()
-    {
-        TSerialPorts::SetSysClassFolder(m_sys.filePath(QStringLiteral("class/tty")));
-        QDir().mkpath(TSerialPorts::SysClassFolder());
-        QDir().mkpath(m_sys.filePath(QStringLiteral("dev")));
-    }
-    ~FakePorts() { TSerialPorts::SetSysClassFolder(QStringLiteral("/sys/class/tty")); }
-
-    bool isValid() const { return m_ports.isValid() && m_sys.isValid(); }
+    bool isValid() const { return m_ports.isValid() && m_system.isValid(); }
 
     // A built-in port ttyS<index>; type 0 is a port without a UART.
-    void addBuiltIn(int index, int type)
-    {
-        const QString device = m_sys.filePath(QStringLiteral("devices/platform/serial8250"));
-        QDir().mkpath(device);
-        const QString tty = TSerialPorts::SysClassFolder() + QStringLiteral("/ttyS") + QString::number(index);
-        QDir().mkpath(tty);
-        QFile::link(device, tty + QStringLiteral("/device"));
-        writeFile(tty + QStringLiteral("/type"), QByteArray::number(type));
-    }
+    void addBuiltIn(int index, int type) { m_system.addBuiltIn(index, type); }
 
     // A tty without a device behind it (a console).
-    void addVirtual(const QString &name) { QDir().mkpath(TSerialPorts::SysClassFolder() + QLatin1Char('/') + name); }
+    void addVirtual(const QString &name) { m_system.addVirtual(name); }
 
-    // A USB adapter: the tty hangs on an interface of the USB device that has the identifiers.
-    void addUsb(const QString &name, const QByteArray &vid, const QByteArray &pid, const QByteArray &product)
+    // A USB adapter; with a by-id name it gets a number of its own.
+    void addUsb(const QString &name, const QByteArray &vid, const QByteArray &pid, const QByteArray &product,
+                const QString &byIdName = QString())
     {
-        const QString usb = m_sys.filePath(QStringLiteral("devices/usb1/") + name);
-        const QString iface = usb + QStringLiteral("/1.0");
-        QDir().mkpath(iface);
-        writeFile(usb + QStringLiteral("/idVendor"), vid);
-        writeFile(usb + QStringLiteral("/idProduct"), pid);
-        if (!product.isEmpty())
-            writeFile(usb + QStringLiteral("/product"), product);
-        const QString tty = TSerialPorts::SysClassFolder() + QLatin1Char('/') + name;
-        QDir().mkpath(tty);
-        QFile::link(iface, tty + QStringLiteral("/device"));
+        m_system.plugUsb(name, byIdName, vid, pid, product);
     }
 
     // COM<number> leads to the device node <name>, here a pseudo-terminal.
     void map(int number, const QString &name)
     {
-        auto pty = std::make_unique<PtyPair>(m_sys.filePath(QStringLiteral("pty")), 100 + number);
+        auto pty = std::make_unique<PtyPair>(m_pty.path(), 100 + number);
         QVERIFY(pty->isOpen());
-        const QString node = m_sys.filePath(QStringLiteral("dev/") + name);
+        const QString node = m_system.devFolder() + QLatin1Char('/') + name;
+        QFile::remove(node);
         QVERIFY(QFile::link(pty->slaveName(), node));
         QVERIFY(QFile::link(node, m_ports.portsFolder() + QStringLiteral("/COM") + QString::number(number)));
         m_ptys.push_back(std::move(pty));
@@ -95,13 +65,14 @@ public:
     // COM<number> leads nowhere: the adapter is unplugged.
     void mapDangling(int number)
     {
-        QVERIFY(QFile::link(m_sys.filePath(QStringLiteral("dev/gone")),
+        QVERIFY(QFile::link(m_system.devFolder() + QStringLiteral("/gone"),
                             m_ports.portsFolder() + QStringLiteral("/COM") + QString::number(number)));
     }
 
 private:
     TempPortsFolder m_ports;
-    QTemporaryDir m_sys;
+    FakeSerialSystem m_system;
+    QTemporaryDir m_pty;
     std::vector<std::unique_ptr<PtyPair>> m_ptys;
 };
 
@@ -204,6 +175,54 @@ private Q_SLOTS:
             QCOMPARE(ParseComNumber(p.FriendlyName), p.ComNumber);
         QCOMPARE(list.IndexOfComNumber(9), 2);
         QCOMPARE(list.IndexOfComNumber(2), -1);
+    }
+
+    // A USB device that nobody mapped is searched at the number the port list gives it.
+    void usbDeviceFoundAtItsNumber()
+    {
+        FakePorts ports;
+        QVERIFY(ports.isValid());
+        ports.addBuiltIn(0, 4);
+        ports.addUsb(QStringLiteral("ttyACM0"), "2fe3", "0100", "KKT Virtual COM", QStringLiteral("usb-Maker_KKT_0042-if00"));
+        world().clear();
+        addSerialDevice(QStringLiteral("usb"), 2, 115200);
+        TfmSearchDevice page;
+        Controller().CurrentPage = &page;
+        page.FormShow();
+        QCOMPARE(page.Ports().size(), 2);
+        QCOMPARE(page.Ports().at(1).FriendlyName, QStringLiteral("KKT Virtual COM (COM2)"));
+        QTRY_COMPARE(page.lvDevices->topLevelItemCount(), 1);
+        const QTreeWidgetItem *row = page.lvDevices->topLevelItem(0);
+        QVERIFY2(row->text(0).startsWith(QStringLiteral("ККТ (эмулятор), COM2, 115200, ЗН: ")), qPrintable(row->text(0)));
+        QCOMPARE(row->data(0, Qt::UserRole).toInt(), 2);
+        page.Next();
+        QCOMPARE(world().lastCall(VelmoId::GetECRStatus).device, QStringLiteral("usb"));
+    }
+
+    // What a finished search showed does not stand for the next one, and before any search
+    // the page claims nothing.
+    void newSearchShowsItsStateAtOnce()
+    {
+        FakePorts ports;
+        ports.addBuiltIn(0, 4);
+        world().clear();
+        addSerialDevice(QStringLiteral("A"), 1, 115200);
+        TfmSearchDevice page;
+        Controller().CurrentPage = &page;
+        QCOMPARE(page.lblStatus->text(), QStringLiteral("Поиск устройств..."));
+        QVERIFY(!page.Timer->isActive());
+        page.FormShow();
+        QTRY_COMPARE(page.lvDevices->topLevelItemCount(), 1);
+        QTRY_COMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
+        world().withDevice(QStringLiteral("A"), [&](EmulatedDevice *) {
+            page.btnStart->click();
+            QCOMPARE(page.lblStatus->text(), QStringLiteral("Поиск устройств.."));
+            QVERIFY(!page.btnStart->isEnabled());
+            QVERIFY(page.btnStop->isEnabled());
+            QCOMPARE(page.lvDevices->topLevelItemCount(), 0);
+        });
+        QTRY_COMPARE(page.lvDevices->topLevelItemCount(), 1);
+        QTRY_COMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
     }
 
     void twoDevicesAtTheirRates()
@@ -422,8 +441,6 @@ private Q_SLOTS:
         Controller().CurrentPage = page;
         w.ShowPage(w.Pages().IndexOf(page));
         QVERIFY(!w.btnNext->isEnabled());
-        // The label may still say "finished" from a tick before the search started: the rows
-        // tell that it has run.
         QTRY_COMPARE(page->lvDevices->topLevelItemCount(), 2);
         QTRY_COMPARE(page->lblStatus->text(), QStringLiteral("Поиск завершен"));
         QVERIFY(w.btnNext->isEnabled());
