@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeView>
@@ -181,6 +182,18 @@ TBrowseFoldersWnd::TBrowseFoldersWnd(QWidget *Parent, const QString &Text) : QDi
     layout->addWidget(tvFolders, 1);
     addButtons(this, layout, btnOK, btnCancel);
     connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this, &TBrowseFoldersWnd::SelectionChanged);
+    // The folders are read in the background and sorted once read, which moves the rows: the
+    // folder selected at the start is kept in view until the user moves around the tree.
+    auto keepInView = [this] {
+        if (FKeepInView && tvFolders->currentIndex().isValid())
+            tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(Model, &QAbstractItemModel::layoutChanged, this, keepInView);
+    connect(Model, &QAbstractItemModel::rowsInserted, this, keepInView);
+    auto userMoved = [this] { FKeepInView = false; };
+    connect(tvFolders, &QTreeView::expanded, this, userMoved);
+    connect(tvFolders, &QTreeView::collapsed, this, userMoved);
+    connect(tvFolders->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, userMoved);
     btnOK->setEnabled(false);
     resize(360, 420);
 }
@@ -196,11 +209,13 @@ void TBrowseFoldersWnd::SelectFolder(const QString &Path)
     const QModelIndex index = Model->index(Path);
     tvFolders->setCurrentIndex(index);
     if (index.isValid())
-        tvFolders->scrollTo(index);
+        tvFolders->scrollTo(index, QAbstractItemView::PositionAtCenter); // expands the folders above it
+    FKeepInView = index.isValid();
 }
 
 void TBrowseFoldersWnd::SelectionChanged()
 {
+    FKeepInView = false;
     const QString path = SelectedPath();
     btnOK->setEnabled(!path.isEmpty() && QFileInfo(path).isDir());
     if (OnSelChanged)

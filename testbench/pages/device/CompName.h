@@ -65,6 +65,8 @@ public:
 
 private:
     void SelectionChanged();
+
+    bool FKeepInView = false;
 };
 
 enum TBrowseKind { bfFolders = 0, bfComputers = 1 };
