@@ -1,3 +1,5 @@
+#include "CompName.h"
+#include "ComputerDiscovery.h"
 #include "LangUtils.h"
 #include "PageTest.h"
 #include "TempHome.h"
@@ -6,6 +8,8 @@
 #include "fmuFindDevice.h"
 #include "fmuLogicDevice.h"
 
+#include <QDBusConnection>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +38,10 @@ private Q_SLOTS:
 
         TfmLogicDevice ld;
         QCOMPARE(ld.btnGetActiveLD->text(), QStringLiteral("Get active LD"));
+        SetComputerDiscoveryBus(QDBusConnection(QStringLiteral("no bus")));
+        TBrowseComputerDlg browse(&ld, QString(), QString());
+        QCOMPARE(browse.lblStatus->text(),
+                 QStringLiteral("The avahi-daemon service is not running: the network's computers are not shown"));
 
         TfmDBSession session;
         QCOMPARE(session.btnPrintSession->text(), QStringLiteral("Print control tape"));

@@ -1,4 +1,5 @@
 #include "CompName.h"
+#include "ComputerDiscovery.h"
 #include "PageTest.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,8 +24,8 @@ using namespace PageTest;
 
 namespace {
 
-// Answers the browse dialog once it shows: chooses the name (adding it when the dialog does not
-// offer it) and accepts, or cancels when the name is empty.
+// Answers the browse dialog once it shows, as a user would: clicks the name's row when the
+// dialog lists it, else types the name, and presses OK; an empty name presses Cancel.
 void answerBrowse(QObject *context, const QString &name)
 {
     QTimer::singleShot(0, context, [=] {
@@ -32,16 +35,18 @@ void answerBrowse(QObject *context, const QString &name)
             return;
         }
         if (name.isEmpty()) {
-            dialog->reject();
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
             return;
         }
-        auto found = dialog->lbComputers->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            dialog->lbComputers->addItem(name);
-            found = dialog->lbComputers->findItems(name, Qt::MatchExactly);
+        const auto found = dialog->lbComputers->findItems(name, Qt::MatchExactly);
+        if (!found.isEmpty()) {
+            const QRect rect = dialog->lbComputers->visualItemRect(found.constFirst());
+            QTest::mouseClick(dialog->lbComputers->viewport(), Qt::LeftButton, {}, rect.center());
+        } else {
+            dialog->edtName->selectAll();
+            QTest::keyClicks(dialog->edtName, name);
         }
-        dialog->lbComputers->setCurrentItem(found.constFirst());
-        dialog->accept();
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
     });
 }
 
@@ -54,7 +59,12 @@ class TestFmLogicDevice : public QObject
     TempHome m_home;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_home.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // No discovery daemon: the dialog lists this computer and takes typed names.
+        SetComputerDiscoveryBus(QDBusConnection(QStringLiteral("no bus")));
+    }
     void init() { resetDevice(); }
 
     void addShowsWhatTheDriverStored()
@@ -138,17 +148,23 @@ private Q_SLOTS:
         answerBrowse(&page, QString());
         page.btnBrowse->click();
         QCOMPARE(page.edtComputerName->text(), QStringLiteral("shop-pc"));
+
+        answerBrowse(&page, QHostInfo::localHostName());
+        page.btnBrowse->click();
+        QCOMPARE(page.edtComputerName->text(), QHostInfo::localHostName());
     }
 
     void browseDialog()
     {
         TBrowseComputerDlg dialog(nullptr, "Укажите имя компьютера", "shop-pc");
         QCOMPARE(dialog.lblText->text(), QStringLiteral("Укажите имя компьютера"));
-        QVERIFY(TBrowseComputerDlg::KnownComputers(QString()).contains("localhost"));
+        QCOMPARE(dialog.lbComputers->item(0)->text(), QHostInfo::localHostName());
         QCOMPARE(dialog.ComputerName(), QStringLiteral("shop-pc"));
+        QVERIFY(dialog.btnOK->isEnabled());
+        QVERIFY(!dialog.lblStatus->isHidden()); // says that the network's computers are missing
         TBrowseComputerDlg empty(nullptr, "x", QString());
         QCOMPARE(empty.ComputerName(), QString());
-        QVERIFY(!empty.findChild<QPushButton *>("btnOK")->isEnabled());
+        QVERIFY(!empty.btnOK->isEnabled());
     }
 
     void printServerCalls_data()
