@@ -238,6 +238,12 @@ private Q_SLOTS:
         QVERIFY(page.lblSetAside->isVisible());
         QVERIFY2(page.lblSetAside->text().contains(QString::number(setAside)), qPrintable(page.lblSetAside->text()));
         QCOMPARE(page.lblLineCount->text(), QString::number(Lines));
+        // A picture of the page for whoever looks at the layout.
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            page.resize(745, 420);
+            page.grab().save(shots + QStringLiteral("/page-fmVaskorin-set-aside.png"));
+        }
         QCOMPARE(saved(page), expected.toUtf8());
 
         page.btnClear->click();
