@@ -20,6 +20,19 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// Text files come in UTF-8 or, from older programs, in Windows-1251.
+QString MemoFileText(const QByteArray &Data)
+{
+    // The decoder drops a leading byte-order mark.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(Data);
+    return utf8.hasError() ? Cp1251::toUnicode(Data) : text;
+}
+
+} // namespace
+
 QStringList TextLines(const QString &Text)
 {
     if (Text.isEmpty())
@@ -114,13 +127,6 @@ void LoadMemo(QPlainTextEdit *Memo, const QString &FileName)
     Memo->setPlainText(TextLines(MemoFileText(data)).join(QLatin1Char('\n')));
 }
 
-QString MemoFileText(const QByteArray &Data)
-{
-    // The decoder drops a leading byte-order mark.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8(Data);
-    return utf8.hasError() ? Cp1251::toUnicode(Data) : text;
-}
 
 QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save)
 {

@@ -55,12 +55,9 @@ private:
 // Label keeps showing the number of Memo's lines (TextLines), on every change of the memo.
 void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label);
 
-// The text of a memo's file: UTF-8, with or without a byte-order mark, and Windows-1251 when the
-// bytes are not valid UTF-8 (files written by the programs of the other system).
-QString MemoFileText(const QByteArray &Data);
-
-// The memo's lines from a text file (MemoFileText). When the file cannot be read the memo stays
-// as it was and an Exception names the file and the reason.
+// The memo's lines from a text file: UTF-8, with or without a byte-order mark, or Windows-1251
+// when the bytes are not valid UTF-8. When the file cannot be read the memo stays as it was and
+// an Exception names the file and the reason.
 void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
 
 // The open or save dialog of a text memo: "Текстовые файлы (*.txt)" and "Все файлы (*.*)";
