@@ -9,9 +9,12 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -266,6 +269,36 @@ private Q_SLOTS:
         QCOMPARE(MemoLines(m_page->Memo).size(), 2);
     }
 
+    void openReadsUtf8AndWindows1251_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("\xD0\xA7\xD0\xB5\xD0\xBA 1\r\n\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\r\n")
+                               << "Чек 1\nИтог";
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF\xD0\xA7\xD0\xB5\xD0\xBA 1\n\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3") << "Чек 1\nИтог";
+        QTest::newRow("Windows-1251") << QByteArray("\xD7\xE5\xEA 1\r\n\xC8\xF2\xEE\xE3\r\n") << "Чек 1\nИтог";
+        // The whole file decides, not its first line.
+        QTest::newRow("Windows-1251 after ASCII") << QByteArray("Chek 1\r\n\xC8\xF2\xEE\xE3") << "Chek 1\nИтог";
+        QTest::newRow("a UTF-8 sequence cut at the end") << QByteArray("Chek 1\r\n\xD0") << "Chek 1\nР";
+    }
+
+    // "Открыть файл" reads the file's encoding; the "Кодировки" page shares the same loading.
+    void openReadsUtf8AndWindows1251()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString name = m_home.filePath("encoded.txt");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        answerFileDialog(this, m_page->dlgOpen, name);
+        m_page->btnOpen->click();
+        QCOMPARE(m_page->Memo->toPlainText(), text);
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void openFailureNamesTheFile()
     {
         m_page->Memo->setPlainText("kept");
@@ -295,6 +328,69 @@ private Q_SLOTS:
         m_page->Memo->selectAll();
         QTest::keyClicks(m_page->Memo, "z");
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("z"));
+    }
+
+    void everyInputStopsAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("typing") << "typing" << "ab";
+        QTest::newRow("Tab") << "tab" << "\t\t";
+        QTest::newRow("Enter") << "return" << "\n\n";
+        QTest::newRow("Enter of the keypad") << "enter" << "\n\n";
+        QTest::newRow("Shift+Enter") << "shift-return" << "\n\n";
+        QTest::newRow("Ctrl+V") << "ctrl-v" << "01";
+        QTest::newRow("Shift+Insert") << "shift-insert" << "01";
+        QTest::newRow("drop") << "drop" << "01";
+        QTest::newRow("input method") << "input-method" << "01";
+    }
+
+    // Two characters of room: whatever way the text comes, two of it are kept and no more.
+    void everyInputStopsAtTheLimit()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        QPlainTextEdit *memo = m_page->Memo;
+        memo->setPlainText(QString(4094, 'x'));
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText("0123");
+        const auto keys = [memo](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(memo, key, modifiers);
+        };
+        if (input == "typing") {
+            QTest::keyClicks(memo, "abcd");
+        } else if (input == "tab") {
+            keys(Qt::Key_Tab);
+        } else if (input == "return") {
+            keys(Qt::Key_Return);
+        } else if (input == "enter") {
+            keys(Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (input == "shift-return") {
+            keys(Qt::Key_Return, Qt::ShiftModifier);
+        } else if (input == "ctrl-v") {
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        } else if (input == "shift-insert") {
+            QTest::keyClick(memo, Qt::Key_Insert, Qt::ShiftModifier);
+        } else if (input == "drop") {
+            QMimeData data;
+            data.setText("0123");
+            const QPoint at = memo->cursorRect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &drop);
+            QVERIFY(drop.isAccepted());
+        } else if (input == "input-method") {
+            QInputMethodEvent commit;
+            commit.setCommitString("0123");
+            QApplication::sendEvent(memo, &commit);
+        }
+        QCOMPARE(memo->document()->characterCount() - 1, 4096);
+        QString text = memo->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, '\n').replace(QChar::LineSeparator, '\n');
+        QCOMPARE(text.remove('x'), kept);
     }
 };
 

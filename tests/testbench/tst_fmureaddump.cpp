@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 using namespace PageTest;
@@ -42,8 +44,12 @@ class TestFmReadDump : public QObject
 
     static QString cell(const TfmDump &dlg, int row, int column)
     {
-        const QTableWidgetItem *item = dlg.Grid->item(row, column);
-        return item ? item->text() : QString();
+        return dlg.Grid->model()->index(row, column).data().toString();
+    }
+
+    static QString header(const TfmDump &dlg, Qt::Orientation orientation, int section)
+    {
+        return dlg.Grid->model()->headerData(section, orientation).toString();
     }
 
 private Q_SLOTS:
@@ -209,6 +215,8 @@ private Q_SLOTS:
         QTest::newRow("16 bytes") << 16 << QStringList{"000000"};
     }
 
+    // The columns' "00".."0F" and the rows' offsets are the view's own headers; the cells hold
+    // the bytes and nothing else.
     void grid()
     {
         QFETCH(int, size);
@@ -219,22 +227,55 @@ private Q_SLOTS:
         TfmDump dlg;
         dlg.SetDump(dump, {3, QStringLiteral("Часы")});
         dlg.UpdatePage();
+        dlg.show();
         // A picture of the viewer for whoever looks at the layout.
         const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             dlg.grab().save(shots + QStringLiteral("/dialog-fmDump-%1.png").arg(size));
-        QCOMPARE(dlg.Grid->rowCount(), offsets.size() + 1);
-        QCOMPARE(cell(dlg, 0, 1), QStringLiteral("00"));
-        QCOMPARE(cell(dlg, 0, 16), QStringLiteral("0F"));
-        QCOMPARE(dlg.Grid->columnWidth(0), 60);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Дамп"));
+        QVERIFY(dlg.Grid->horizontalHeader()->isVisible());
+        QVERIFY(dlg.Grid->verticalHeader()->isVisible());
+        QCOMPARE(dlg.Grid->verticalHeader()->width(), 60);
+        QCOMPARE(dlg.Grid->model()->columnCount(), 16);
+        QCOMPARE(header(dlg, Qt::Horizontal, 0), QStringLiteral("00"));
+        QCOMPARE(header(dlg, Qt::Horizontal, 10), QStringLiteral("0A"));
+        QCOMPARE(header(dlg, Qt::Horizontal, 15), QStringLiteral("0F"));
+        QCOMPARE(dlg.Grid->model()->rowCount(), offsets.size());
         for (int r = 0; r < offsets.size(); ++r)
-            QCOMPARE(cell(dlg, r + 1, 0), offsets[r]);
-        const int last = offsets.size();
-        const int inLast = size - 16 * (last - 1);
-        for (int c = 1; c <= 16; ++c) {
-            const QString expected = c <= inLast ? QStringLiteral("%1").arg(16 * (last - 1) + c - 1, 2, 16, QLatin1Char('0')).toUpper() : QString();
+            QCOMPARE(header(dlg, Qt::Vertical, r), offsets[r]);
+        const int last = offsets.size() - 1;
+        const int inLast = size - 16 * last;
+        for (int c = 0; c < 16; ++c) {
+            const QString expected = c < inLast ? QStringLiteral("%1").arg(16 * last + c, 2, 16, QLatin1Char('0')).toUpper() : QString();
             QCOMPARE(cell(dlg, last, c), expected);
         }
+    }
+
+    // Bytes of every value, at the far end of a large dump.
+    void gridOfALargeDump()
+    {
+        QByteArray dump(1024 * 1024 + 3, '\0');
+        for (int i = 0; i < dump.size(); ++i)
+            dump[i] = char(i * 7);
+        TfmDump dlg;
+        dlg.SetDump(dump, {});
+        dlg.UpdatePage();
+        dlg.show();
+        QCOMPARE(dlg.Grid->model()->rowCount(), 65537);
+        QCOMPARE(header(dlg, Qt::Vertical, 65536), QStringLiteral("100000"));
+        QCOMPARE(cell(dlg, 65536, 2), QStringLiteral("%1").arg(quint8((1024 * 1024 + 2) * 7), 2, 16, QLatin1Char('0')).toUpper());
+        QCOMPARE(cell(dlg, 65536, 3), QString());
+        QStringList row;
+        for (int c = 0; c < 16; ++c)
+            row << cell(dlg, 1, c);
+        QCOMPARE(row.join(' '), QStringLiteral("70 77 7E 85 8C 93 9A A1 A8 AF B6 BD C4 CB D2 D9"));
+        // Scrolled to the end, the headers are still in place.
+        dlg.Grid->scrollToBottom();
+        dlg.Grid->horizontalScrollBar()->setValue(dlg.Grid->horizontalScrollBar()->maximum());
+        QVERIFY(dlg.Grid->verticalScrollBar()->value() > 0);
+        QVERIFY(dlg.Grid->horizontalHeader()->isVisible());
+        QCOMPARE(dlg.Grid->horizontalHeader()->geometry().top(), dlg.Grid->verticalHeader()->geometry().top() - dlg.Grid->horizontalHeader()->height());
+        QCOMPARE(dlg.Grid->verticalHeader()->geometry().left(), dlg.Grid->horizontalHeader()->geometry().left() - 60);
     }
 
     void compare_data()

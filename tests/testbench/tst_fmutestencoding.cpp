@@ -159,6 +159,19 @@ private Q_SLOTS:
         QCOMPARE(MemoLines(m_page->Memo), TfmTestEncoding::DeviceCodePageLines());
     }
 
+    // A file of the other system's programs, in Windows-1251.
+    void loadReadsWindows1251()
+    {
+        const QString name = m_home.filePath("cp1251.txt");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xCA\xEE\xE4\xEE\xE2\xE0\xFF \xF1\xF2\xF0\xE0\xED\xE8\xF6\xE0\r\n\xB9 1\r\n");
+        file.close();
+        answerFileDialog(this, m_page->dlgOpen, name);
+        m_page->btnLoad->click();
+        QCOMPARE(MemoLines(m_page->Memo), (QStringList{"Кодовая страница", "№ 1"}));
+    }
+
     void fontDialogChangesTheMemoOnly()
     {
         QFont chosen(QStringLiteral("Monospace"), 17);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpSocket>
+#include <QTextBlock>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -39,13 +40,44 @@ class TestFmVaskorin : public QObject
         socket.writeDatagram(data, QHostAddress::LocalHost, port);
     }
 
+    static void connectTo(QTcpSocket &socket, quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(5000));
+    }
+
+    // What "Сохранить" writes.
+    QByteArray saved(TfmVaskorin &page)
+    {
+        const QString name = m_dir.filePath(QStringLiteral("saved.txt"));
+        QFile::remove(name);
+        answerFileDialog(&page, page.dlgSave, name);
+        page.btnSave->click();
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    }
+
+    // The memo's last line; the empty line after a final line break does not count.
+    static QString lastMemoLine(const TfmVaskorin &page)
+    {
+        QTextBlock block = page.Memo->document()->lastBlock();
+        if (block.text().isEmpty() && block.previous().isValid())
+            block = block.previous();
+        return block.text();
+    }
+
+    QTemporaryDir m_dir;
+
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_dir.isValid());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
     }
 
     void init() { m_errors.clear(); }
+
+    void cleanup() { QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n'))); }
 
     void countLines_data()
     {
@@ -86,16 +118,19 @@ private Q_SLOTS:
         QTRY_COMPARE(page.LineCount(), 3);
         sendUdp(port, QByteArray("\x80\xA0", 2));
         QTRY_COMPARE(page.LineCount(), 4);
-        QCOMPARE(page.Memo->toPlainText(), QStringLiteral("a\nb\nc") + QStringLiteral("Аа"));
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("a\nb\nc") + QStringLiteral("Аа"));
         QCOMPARE(page.lblLineCount->text(), QStringLiteral("4"));
 
         page.chbShowData->setChecked(false);
         sendUdp(port, "d\r\n");
         QTRY_COMPARE(page.LineCount(), 5);
         QVERIFY(!page.Memo->toPlainText().endsWith('d'));
+        // Only what came while the data was shown is saved.
+        QCOMPARE(saved(page), QStringLiteral("a\nb\ncАа\n").toUtf8());
     }
 
     // Two clients at once; one-character packets stand side by side; reopening restarts the count.
+    // A connection is one stream: what continues its unfinished line adds no line.
     void tcpClients()
     {
         TfmVaskorin page;
@@ -111,9 +146,12 @@ private Q_SLOTS:
         second.write("2");
         QTRY_COMPARE(page.LineCount(), 2);
         QCOMPARE(page.Memo->toPlainText(), QStringLiteral("12"));
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("12"));
         first.write(QByteArray("\xC0", 1)); // Windows-1251 "А" with CP866 off
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("12А"));
+        QCOMPARE(page.LineCount(), 2);
+        second.write("\r\n3");
         QTRY_COMPARE(page.LineCount(), 3);
-        QCOMPARE(page.Memo->toPlainText(), QStringLiteral("12А"));
 
         page.btnClose->click();
         QCOMPARE(page.ListeningPort(), 0);
@@ -130,29 +168,126 @@ private Q_SLOTS:
         QTRY_COMPARE(page.LineCount(), 1);
     }
 
-    void oversizedChunkIsCut()
+    // A datagram larger than the memo's step is shown whole, on one line.
+    void largeDatagramIsWhole()
     {
         TfmVaskorin page;
         page.show();
         const quint16 port = open(page, true);
-        sendUdp(port, QByteArray(TfmVaskorin::MaxChunkSize + 10, 'z'));
+        sendUdp(port, QByteArray(60000, 'z'));
         QTRY_COMPARE(page.LineCount(), 1);
-        const QStringList lines = memoLines(page.Memo);
-        QCOMPARE(lines.first().size(), TfmVaskorin::MaxChunkSize);
-        QCOMPARE(lines.at(1), QStringLiteral("<Пакет обрезан до 32768 байт>"));
+        QTRY_COMPARE(page.Memo->toPlainText(), QString(60000, 'z'));
     }
 
-    void saveWritesTheMemo()
+    // A line and its CR LF split between two writes count once and show as one line end.
+    void lineSplitBetweenWrites()
     {
-        QTemporaryDir dir;
         TfmVaskorin page;
         page.show();
-        page.Memo->setPlainText(QStringLiteral("Чек 1\nИтог"));
-        answerFileDialog(&page, page.dlgSave, dir.filePath(QStringLiteral("stream")));
+        const quint16 port = open(page, false);
+        QTcpSocket client;
+        connectTo(client, port);
+        client.write("a\r");
+        QTRY_COMPARE(page.LineCount(), 1);
+        QTRY_COMPARE(page.Memo->blockCount(), 2);
+        client.write("\nb");
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("a\nb"));
+        client.write("c\r\n");
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("a\nbc\n"));
+        QCOMPARE(page.LineCount(), 2);
+        QCOMPARE(saved(page), QByteArray("a\nbc\n"));
+    }
+
+    // One write of a megabyte: every line counted and saved, the memo shows the newest lines and
+    // says how many it set aside, and it takes the burst in steps with events handled between them.
+    void megabyteInOneWrite()
+    {
+        TfmVaskorin page;
+        page.show();
+        const quint16 port = open(page, false);
+        constexpr int Lines = 131072; // 8 bytes each: 1 MiB
+        QByteArray data;
+        QString expected;
+        for (int i = 0; i < Lines; ++i) {
+            const QByteArray number = QByteArray::number(i, 16).toUpper().rightJustified(5, '0');
+            data += number + "\x97\r\n"; // CP866 "Ч"
+            expected += QString::fromLatin1(number) + QStringLiteral("Ч\n");
+        }
+        QCOMPARE(data.size(), 1024 * 1024);
+
+        qsizetype firstStep = -1;
+        qsizetype beforeNextStep = -1;
+        QMetaObject::Connection watch = connect(page.Memo, &QPlainTextEdit::textChanged, this, [&] {
+            QObject::disconnect(watch);
+            firstStep = page.Memo->toPlainText().size();
+            QMetaObject::invokeMethod(this, [&] { beforeNextStep = page.Memo->toPlainText().size(); }, Qt::QueuedConnection);
+        });
+
+        QTcpSocket client;
+        connectTo(client, port);
+        client.write(data);
+        QTRY_COMPARE_WITH_TIMEOUT(page.LineCount(), Lines, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastMemoLine(page), QStringLiteral("1FFFFЧ"), 60000);
+        QVERIFY(firstStep > 0 && firstStep <= TfmVaskorin::MemoStep);
+        QCOMPARE(beforeNextStep, firstStep);
+
+        QCOMPARE(page.Memo->blockCount(), TfmVaskorin::MaxMemoLines);
+        const int setAside = Lines + 1 - TfmVaskorin::MaxMemoLines; // the empty line after the last break stays
+        QCOMPARE(page.SetAsideLines(), setAside);
+        QCOMPARE(page.Memo->document()->firstBlock().text(), QStringLiteral("%1Ч").arg(setAside, 5, 16, QLatin1Char('0')).toUpper());
+        QVERIFY(page.lblSetAside->isVisible());
+        QVERIFY2(page.lblSetAside->text().contains(QString::number(setAside)), qPrintable(page.lblSetAside->text()));
+        QCOMPARE(page.lblLineCount->text(), QString::number(Lines));
+        // A picture of the page for whoever looks at the layout.
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            page.resize(745, 420);
+            page.grab().save(shots + QStringLiteral("/page-fmVaskorin-set-aside.png"));
+        }
+        QCOMPARE(saved(page), expected.toUtf8());
+
+        page.btnClear->click();
+        QVERIFY(page.lblSetAside->isHidden());
+        QCOMPARE(saved(page), QByteArray());
+        QCOMPARE(page.LineCount(), Lines);
+    }
+
+    // Ten thousand small writes back to back, with every kind of line end.
+    void tenThousandWrites()
+    {
+        TfmVaskorin page;
+        page.show();
+        page.chbCP866->setChecked(false);
+        const quint16 port = open(page, false);
+        QTcpSocket client;
+        connectTo(client, port);
+        constexpr int Writes = 10000;
+        const char *const ends[] = {"\r\n", "\n", "\r"};
+        QString expected;
+        for (int i = 0; i < Writes; ++i) {
+            client.write("\xD1\xF2\xF0 " + QByteArray::number(i) + ends[i % 3]); // Windows-1251 "Стр"
+            client.flush();
+            expected += QStringLiteral("Стр %1\n").arg(i);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page.LineCount(), Writes, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.Memo->toPlainText(), expected, 60000);
+        QCOMPARE(page.SetAsideLines(), 0);
+        QVERIFY(page.lblSetAside->isHidden());
+        QCOMPARE(saved(page), expected.toUtf8());
+    }
+
+    void saveWritesWhatWasReceived()
+    {
+        TfmVaskorin page;
+        page.show();
+        const quint16 port = open(page, true);
+        sendUdp(port, "\x97\xA5\xAA 1\r\n\x88\xE2\xAE\xA3"); // CP866 "Чек 1", "Итог"
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("Чек 1\nИтог"));
+        answerFileDialog(&page, page.dlgSave, m_dir.filePath(QStringLiteral("stream")));
         page.btnSave->click();
-        QFile file(dir.filePath(QStringLiteral("stream.txt")));
+        QFile file(m_dir.filePath(QStringLiteral("stream.txt")));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()).split('\n').first(), QStringLiteral("Чек 1"));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("Чек 1\nИтог\n"));
     }
 
     void badPortKeepsTheButtons()
@@ -163,6 +298,7 @@ private Q_SLOTS:
         page.btnOpen->click();
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(page.btnOpen->isEnabled() && !page.btnClose->isEnabled());
+        m_errors.clear();
     }
 };
 

@@ -7,11 +7,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,18 +22,56 @@ QString AnyFileFilter()
     return GetRes("Все файлы(*.*)");
 }
 
-void SetCell(QTableWidget *Grid, int Row, int Column, const QString &Text)
+QString ByteText(int Value)
 {
-    QTableWidgetItem *item = Grid->item(Row, Column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        Grid->setItem(Row, Column, item);
-    }
-    item->setText(Text);
+    static const char Digits[] = "0123456789ABCDEF";
+    const QChar text[2] = {QLatin1Char(Digits[(Value >> 4) & 15]), QLatin1Char(Digits[Value & 15])};
+    return QString(text, 2);
 }
 
 } // namespace
+
+void TDumpModel::SetDump(const QByteArray &Dump)
+{
+    beginResetModel();
+    FDump = Dump;
+    endResetModel();
+}
+
+int TDumpModel::rowCount(const QModelIndex &Parent) const
+{
+    if (Parent.isValid())
+        return 0;
+    return int(std::max<qsizetype>(1, (FDump.size() + TfmDump::BytesPerRow - 1) / TfmDump::BytesPerRow));
+}
+
+int TDumpModel::columnCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : TfmDump::BytesPerRow;
+}
+
+QVariant TDumpModel::data(const QModelIndex &Index, int Role) const
+{
+    if (!Index.isValid())
+        return {};
+    if (Role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (Role != Qt::DisplayRole)
+        return {};
+    const qsizetype offset = qsizetype(Index.row()) * TfmDump::BytesPerRow + Index.column();
+    if (offset >= FDump.size())
+        return QString();
+    return ByteText(quint8(FDump.at(offset)));
+}
+
+QVariant TDumpModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(Section, Orientation, Role);
+    if (Orientation == Qt::Horizontal)
+        return ByteText(Section);
+    return TfmDump::OffsetText(Section * TfmDump::BytesPerRow);
+}
 
 QFileDialog *NewDumpSaveDialog(QWidget *Owner)
 {
@@ -56,16 +95,23 @@ TfmDump::TfmDump(QWidget *AOwner) : TBaseForm(AOwner)
     setWindowTitle(GetRes("Дамп"));
 
     auto *layout = new QVBoxLayout(this);
-    Grid = new QTableWidget(1, BytesPerRow + 1, this);
+    Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->horizontalHeader()->hide();
-    Grid->verticalHeader()->hide();
-    Grid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Grid->setColumnWidth(0, 60);
-    for (int c = 1; c <= BytesPerRow; ++c) {
-        SetCell(Grid, 0, c, QStringLiteral("%1").arg(c - 1, 2, 16, QLatin1Char('0')).toUpper());
-        Grid->setColumnWidth(c, 28);
-    }
+    Model = new TDumpModel(this);
+    Grid->setModel(Model);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Grid->setFont(fixed);
+    Grid->horizontalHeader()->setFont(fixed);
+    Grid->verticalHeader()->setFont(fixed);
+    // Fixed sizes: the view then never measures the rows, however many there are.
+    Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid->horizontalHeader()->setDefaultSectionSize(28);
+    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int rowHeight = QFontMetrics(fixed).height() + 6;
+    Grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    Grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    Grid->verticalHeader()->setFixedWidth(60);
+    Grid->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     layout->addWidget(Grid, 1);
 
     btnSave = new QPushButton(GetRes("Сохранить"), this);
@@ -98,22 +144,11 @@ void TfmDump::SetDump(const QByteArray &Dump, const TDeviceRec &Device)
 {
     FDump = Dump;
     FDevice = Device;
-    if (!Device.Name.isEmpty())
-        setWindowTitle(GetRes("Дамп") + QStringLiteral(": ") + Device.Name);
 }
 
 void TfmDump::UpdatePage()
 {
-    const int rows = std::max<qsizetype>(1, (FDump.size() + BytesPerRow - 1) / BytesPerRow);
-    Grid->setRowCount(rows + 1);
-    for (int r = 1; r <= rows; ++r) {
-        const int offset = BytesPerRow * (r - 1);
-        SetCell(Grid, r, 0, OffsetText(offset));
-        for (int c = 1; c <= BytesPerRow; ++c) {
-            const int index = offset + c - 1;
-            SetCell(Grid, r, c, index < FDump.size() ? QString::fromLatin1(FDump.mid(index, 1).toHex().toUpper()) : QString());
-        }
-    }
+    Model->SetDump(FDump);
 }
 
 void TfmDump::btnSaveClick()

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Cp866.h"
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "LangUtils.h"
 #include "untPageHelpers.h"
 #include "untServicePages.h"
@@ -17,9 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUdpSocket>
 #include <QVBoxLayout>
 
@@ -72,7 +75,8 @@ TfmVaskorin::TfmVaskorin(QWidget *AOwner) : TPage(AOwner)
     layout->addLayout(options);
 
     Memo = NewResultMemo(this);
-    Memo->setMaximumBlockCount(MaxMemoLines);
+    // A long stream would otherwise keep a copy of itself in the undo history.
+    Memo->setUndoRedoEnabled(false);
     layout->addWidget(Memo, 1);
 
     auto *countRow = new QHBoxLayout;
@@ -80,6 +84,11 @@ TfmVaskorin::TfmVaskorin(QWidget *AOwner) : TPage(AOwner)
     lblLineCount = new QLabel(QStringLiteral("0"), this);
     lblLineCount->setObjectName(QStringLiteral("lblLineCount"));
     countRow->addWidget(lblLineCount);
+    countRow->addSpacing(20);
+    lblSetAside = new QLabel(this);
+    lblSetAside->setObjectName(QStringLiteral("lblSetAside"));
+    lblSetAside->hide();
+    countRow->addWidget(lblSetAside);
     countRow->addStretch(1);
     layout->addLayout(countRow);
 
@@ -96,18 +105,23 @@ TfmVaskorin::TfmVaskorin(QWidget *AOwner) : TPage(AOwner)
     FTCPServer = new QTcpServer(this);
     connect(FTCPServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *client = FTCPServer->nextPendingConnection()) {
-            FClients.append(client);
-            connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerData(client->readAll()); });
+            FClients.insert(client, {});
+            connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerData(client->readAll(), FClients[client]); });
             connect(client, &QTcpSocket::disconnected, this, [this, client] {
-                FClients.removeOne(client);
+                if (client->bytesAvailable() > 0)
+                    ServerData(client->readAll(), FClients[client]);
+                FClients.remove(client);
                 client->deleteLater();
             });
         }
     });
     FUDPServer = new QUdpSocket(this);
     connect(FUDPServer, &QUdpSocket::readyRead, this, [this] {
-        while (FUDPServer->hasPendingDatagrams())
-            ServerData(FUDPServer->receiveDatagram(MaxChunkSize + 1).data());
+        // A datagram is a packet of its own: its lines are counted afresh.
+        while (FUDPServer->hasPendingDatagrams()) {
+            TLineCounter counter;
+            ServerData(FUDPServer->receiveDatagram().data(), counter);
+        }
     });
 }
 
@@ -129,7 +143,7 @@ void TfmVaskorin::CloseSockets()
 {
     FTCPServer->close();
     FUDPServer->close();
-    const QList<QTcpSocket *> clients = FClients;
+    const QList<QTcpSocket *> clients = FClients.keys();
     FClients.clear();
     for (QTcpSocket *client : clients) {
         client->disconnect(this);
@@ -168,13 +182,24 @@ void TfmVaskorin::btnCloseClick()
 void TfmVaskorin::btnClearClick()
 {
     Memo->clear();
+    FReceived.clear();
+    FShown = 0;
+    FSetAside = 0;
+    UpdateSetAside();
 }
 
 void TfmVaskorin::btnSaveClick()
 {
     if (dlgSave->exec() != QDialog::Accepted || dlgSave->selectedFiles().isEmpty())
         return;
-    SaveMemo(Memo, dlgSave->selectedFiles().constFirst());
+    // Everything received, also what is not shown yet or no longer shown, one line a line of the
+    // file as the memo would show it.
+    QString text = FReceived;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    WriteFileData(dlgSave->selectedFiles().constFirst(), text.toUtf8());
 }
 
 QString TfmVaskorin::GetLineData(const QByteArray &Data) const
@@ -182,25 +207,81 @@ QString TfmVaskorin::GetLineData(const QByteArray &Data) const
     return chbCP866->isChecked() ? Cp866::toUnicode(Data) : Cp1251::toUnicode(Data);
 }
 
-int TfmVaskorin::CountLines(const QString &Text)
+int TfmVaskorin::TLineCounter::Add(const QString &Text)
 {
-    static const QRegularExpression Break(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = Text.split(Break);
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return int(lines.size());
+    int lines = 0;
+    for (const QChar ch : Text) {
+        if (ch == QLatin1Char('\n') && AfterCR) {
+            AfterCR = false;
+            continue;
+        }
+        AfterCR = ch == QLatin1Char('\r');
+        if (AfterCR || ch == QLatin1Char('\n')) {
+            if (!InLine)
+                ++lines; // an empty line
+            InLine = false;
+        } else if (!InLine) {
+            ++lines;
+            InLine = true;
+        }
+    }
+    return lines;
 }
 
-void TfmVaskorin::ServerData(const QByteArray &Data)
+int TfmVaskorin::CountLines(const QString &Text)
 {
-    const bool cut = Data.size() > MaxChunkSize;
-    const QString text = GetLineData(cut ? Data.left(MaxChunkSize) : Data);
+    TLineCounter counter;
+    return counter.Add(Text);
+}
+
+void TfmVaskorin::ServerData(const QByteArray &Data, TLineCounter &Counter)
+{
+    if (Data.isEmpty())
+        return;
+    const QString text = GetLineData(Data);
     if (chbShowData->isChecked()) {
-        Memo->moveCursor(QTextCursor::End);
-        Memo->insertPlainText(text);
-        if (cut)
-            Memo->appendPlainText(GetRes("<Пакет обрезан до %1 байт>").arg(MaxChunkSize) + QLatin1Char('\n'));
+        FReceived += text;
+        ScheduleShow();
     }
-    FLineCount += CountLines(text);
+    FLineCount += Counter.Add(text);
     lblLineCount->setText(QString::number(FLineCount));
+}
+
+void TfmVaskorin::ScheduleShow()
+{
+    if (FShowQueued)
+        return;
+    FShowQueued = true;
+    QMetaObject::invokeMethod(this, &TfmVaskorin::ShowPending, Qt::QueuedConnection);
+}
+
+void TfmVaskorin::ShowPending()
+{
+    FShowQueued = false;
+    if (FShown >= FReceived.size())
+        return;
+    const qsizetype end = std::min(FReceived.size(), FShown + MemoStep);
+    QStringView step = QStringView(FReceived).sliced(FShown, end - FShown);
+    // The CR at the end of the last step has ended its line already.
+    if (FShown > 0 && FReceived.at(FShown - 1) == QLatin1Char('\r') && step.startsWith(QLatin1Char('\n')))
+        step = step.sliced(1);
+    FShown = end;
+    Memo->moveCursor(QTextCursor::End);
+    Memo->insertPlainText(step.toString());
+    const int excess = Memo->blockCount() - MaxMemoLines;
+    if (excess > 0) {
+        QTextCursor oldest(Memo->document());
+        oldest.setPosition(Memo->document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+        FSetAside += excess;
+        UpdateSetAside();
+    }
+    if (FShown < FReceived.size())
+        ScheduleShow();
+}
+
+void TfmVaskorin::UpdateSetAside()
+{
+    lblSetAside->setText(GetRes("Не показано первых строк: %1 («Сохранить» записывает все)").arg(FSetAside));
+    lblSetAside->setVisible(FSetAside > 0);
 }

@@ -1,5 +1,6 @@
 #include "untPrintPages.h"
 
+#include "Cp1251.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
 #include "untPageHelpers.h"
@@ -13,9 +14,24 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QStringDecoder>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// Text files come in UTF-8 or, from older programs, in Windows-1251.
+QString MemoFileText(const QByteArray &Data)
+{
+    // The decoder drops a leading byte-order mark.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(Data);
+    return utf8.hasError() ? Cp1251::toUnicode(Data) : text;
+}
+
+} // namespace
 
 QStringList TextLines(const QString &Text)
 {
@@ -39,33 +55,54 @@ TTextMemo::TTextMemo(QWidget *Parent, int MaxLength) : QPlainTextEdit(Parent), F
 {
 }
 
-int TTextMemo::Room() const
+int TTextMemo::Length() const
 {
-    const QTextCursor cursor = textCursor();
-    const int length = document()->characterCount() - 1; // without the final paragraph mark
-    return FMaxLength - (length - (cursor.selectionEnd() - cursor.selectionStart()));
+    return document()->characterCount() - 1; // without the final paragraph mark
+}
+
+template<class Edit>
+void TTextMemo::Limited(Edit &&Run)
+{
+    if (FLimiting) { // a paste by key runs through here twice
+        Run();
+        return;
+    }
+    FLimiting = true;
+    const int before = Length();
+    Run();
+    FLimiting = false;
+    // Every way of input leaves the cursor behind what it put in; whatever replaced a selection,
+    // the growth is part of that.
+    const int cut = std::min(Length() - before, Length() - FMaxLength);
+    if (cut <= 0)
+        return;
+    QTextCursor cursor = textCursor();
+    const int end = cursor.position();
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(end - cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void TTextMemo::keyPressEvent(QKeyEvent *Event)
 {
-    const QString text = Event->text();
-    const bool typing = !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\r'))
-                        && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (typing && Room() < text.size()) {
-        Event->accept();
+    // Undo and redo only go back to texts the memo had.
+    if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo)) {
+        QPlainTextEdit::keyPressEvent(Event);
         return;
     }
-    QPlainTextEdit::keyPressEvent(Event);
+    Limited([&] { QPlainTextEdit::keyPressEvent(Event); });
+}
+
+void TTextMemo::inputMethodEvent(QInputMethodEvent *Event)
+{
+    Limited([&] { QPlainTextEdit::inputMethodEvent(Event); });
 }
 
 void TTextMemo::insertFromMimeData(const QMimeData *Source)
 {
-    if (!Source || !Source->hasText())
-        return;
-    const int room = Room();
-    if (room <= 0)
-        return;
-    insertPlainText(Source->text().left(room));
+    Limited([&] { QPlainTextEdit::insertFromMimeData(Source); });
 }
 
 void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label)
@@ -87,8 +124,9 @@ void LoadMemo(QPlainTextEdit *Memo, const QString &FileName)
         throw Exception(GetRes("Не удалось прочитать файл \"%1\": %2")
                             .arg(QDir::toNativeSeparators(FileName), file.errorString()));
     }
-    Memo->setPlainText(TextLines(QString::fromUtf8(data)).join(QLatin1Char('\n')));
+    Memo->setPlainText(TextLines(MemoFileText(data)).join(QLatin1Char('\n')));
 }
+
 
 QFileDialog *CreateTextFileDialog(QWidget *Parent, const char *ObjectName, bool Save)
 {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QGridLayout;
 class QFileDialog;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QMimeData;
@@ -27,7 +28,8 @@ inline constexpr int MaxPrintTextLength = 4096;
 QStringList TextLines(const QString &Text);
 QStringList MemoLines(const QPlainTextEdit *Memo);
 
-// A memo whose typing and pasting stop at MaxLength characters (a pasted text is cut); a text
+// A memo whose user input stops at MaxLength characters, however it comes (typing, Tab, Enter,
+// paste, drop, an input method): what does not fit is cut from the end of what was put in. A text
 // set by the program (a loaded file) stays whole.
 class TTextMemo : public QPlainTextEdit
 {
@@ -38,19 +40,24 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    void inputMethodEvent(QInputMethodEvent *Event) override;
     void insertFromMimeData(const QMimeData *Source) override;
 
 private:
-    // Characters that may still be put in place of the selection.
-    int Room() const;
+    // Runs a user's edit, then cuts what it put in beyond the limit.
+    template<class Edit>
+    void Limited(Edit &&Run);
+    int Length() const;
     int FMaxLength;
+    bool FLimiting = false;
 };
 
 // Label keeps showing the number of Memo's lines (TextLines), on every change of the memo.
 void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label);
 
-// The memo's lines from a text file (UTF-8). When the file cannot be read the memo stays as it
-// was and an Exception names the file and the reason.
+// The memo's lines from a text file: UTF-8, with or without a byte-order mark, or Windows-1251
+// when the bytes are not valid UTF-8. When the file cannot be read the memo stays as it was and
+// an Exception names the file and the reason.
 void LoadMemo(QPlainTextEdit *Memo, const QString &FileName);
 
 // The open or save dialog of a text memo: "Текстовые файлы (*.txt)" and "Все файлы (*.*)";
