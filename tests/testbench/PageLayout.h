@@ -125,13 +125,13 @@ inline QStringList controlsOutOfView(const QWidget *Page, const QScrollArea *She
         const int top = 2 * box->frameWidth() + MemoTopLines * box->fontMetrics().lineSpacing();
         const QRect r = placed(box);
         const QRect head(r.topLeft(), QSize(r.width(), top));
-        if (!visible.contains(head))
+        if (r.height() < top)
+            problems << QStringLiteral("%1 %2 high, lower than its top of %3").arg(describe(box)).arg(r.height()).arg(top);
+        else if (!visible.contains(head))
             problems << QStringLiteral("%1 at %2,%3 %4x%5, its top %6 high not within %7x%8")
                             .arg(describe(box))
                             .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(top)
                             .arg(visible.width()).arg(visible.height());
-        else if (r.height() < top)
-            problems << QStringLiteral("%1 %2 high, lower than its top of %3").arg(describe(box)).arg(r.height()).arg(top);
     }
     return problems;
 }

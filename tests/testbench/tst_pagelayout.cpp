@@ -6,10 +6,12 @@
 
 #include "ExceptionGuard.h"
 #include "PageLayout.h"
+#include "Registry.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
 #include "untPageTable.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -21,13 +23,62 @@ QStringList messages;
 
 } // namespace
 
-// A page whose controls may lie beyond the window: a spacer of the given height and width
-// pushes them down or right.
+// A page whose control (a button, a memo, or a button in the page's own scroll box) lies where
+// the case puts it: beyond the window's bottom or right edge, squeezed, or in view.
+enum TFixtureCase { ButtonBelow, ButtonRight, ButtonInView, MemoBelow, MemoSqueezed, ButtonInOwnScrollBox };
+
 class TfmLayoutFixture : public TPage
 {
     Q_OBJECT
 public:
-    explicit TfmLayoutFixture(QWidget *AOwner = nullptr) : TPage(AOwner) {}
+    static inline TFixtureCase Case = ButtonInView;
+
+    explicit TfmLayoutFixture(QWidget *AOwner = nullptr) : TPage(AOwner)
+    {
+        setWindowTitle(QStringLiteral("Fixture"));
+        auto *layout = new QVBoxLayout(this);
+        auto *row = new QHBoxLayout;
+        layout->addLayout(row);
+        auto *spacer = new QWidget(this);
+        const QSize far(10, 3000);
+        switch (Case) {
+        case ButtonBelow:
+        case MemoBelow:
+            spacer->setMinimumSize(far);
+            break;
+        case ButtonRight:
+            spacer->setMinimumSize(far.transposed());
+            break;
+        default:
+            break;
+        }
+        row->addWidget(spacer);
+        QWidget *control = nullptr;
+        if (Case == MemoBelow || Case == MemoSqueezed) {
+            auto *memo = new QPlainTextEdit(this);
+            memo->setObjectName(QStringLiteral("ctlFar"));
+            if (Case == MemoSqueezed)
+                memo->setFixedHeight(memo->fontMetrics().lineSpacing());
+            control = memo;
+        } else if (Case == ButtonInOwnScrollBox) {
+            auto *box = new QScrollArea(this);
+            box->setObjectName(QStringLiteral("ScrollBox"));
+            auto *inner = new QWidget;
+            auto *innerLayout = new QVBoxLayout(inner);
+            auto *innerSpacer = new QWidget(inner);
+            innerSpacer->setMinimumSize(far);
+            innerLayout->addWidget(innerSpacer);
+            auto *button = new QPushButton(QStringLiteral("Deep"), inner);
+            button->setObjectName(QStringLiteral("btnDeep"));
+            innerLayout->addWidget(button);
+            box->setWidget(inner);
+            control = box;
+        } else {
+            control = new QPushButton(QStringLiteral("Far"), this);
+            control->setObjectName(QStringLiteral("ctlFar"));
+        }
+        (Case == ButtonRight ? static_cast<QBoxLayout *>(row) : layout)->addWidget(control);
+    }
 };
 
 class TestPageLayout : public QObject
@@ -57,6 +108,41 @@ private Q_SLOTS:
         for (const QString &problem : result.Problems)
             qWarning("%s", qPrintable(problem));
         QVERIFY2(result.Problems.isEmpty(), qPrintable(QStringLiteral("%1 problems").arg(result.Problems.size())));
+        QVERIFY(messages.isEmpty());
+    }
+
+    // The check itself finds a control out of view, and leaves alone what scrolls in a page's
+    // own scroll box.
+    void controlOutOfViewIsFound_data()
+    {
+        QTest::addColumn<int>("fixture");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("button below the window") << int(ButtonBelow) << QStringLiteral("QPushButton ctlFar \"Far\" at");
+        QTest::newRow("button right of the window") << int(ButtonRight) << QStringLiteral("QPushButton ctlFar \"Far\" at");
+        QTest::newRow("memo below the window") << int(MemoBelow) << QStringLiteral("QPlainTextEdit ctlFar \"\" at");
+        QTest::newRow("memo lower than its top lines") << int(MemoSqueezed) << QStringLiteral("QPlainTextEdit ctlFar \"\" %1 high");
+        QTest::newRow("button in view") << int(ButtonInView) << QString();
+        QTest::newRow("button in the page's own scroll box") << int(ButtonInOwnScrollBox) << QString();
+    }
+
+    void controlOutOfViewIsFound()
+    {
+        QFETCH(int, fixture);
+        QFETCH(QString, found);
+        TRegistry().DeleteKey(TfmMain::RegKey);
+        TfmLayoutFixture::Case = TFixtureCase(fixture);
+        const QList<TPageGroupInfo> tree{{"Группа", {{"Страница", "TfmLayoutFixture", createPage<TfmLayoutFixture>}}}};
+        const TLayoutResult result = CheckTreeLayout(tree, QString(), QStringLiteral("ru"));
+        TRegistry().DeleteKey(TfmMain::RegKey);
+        QCOMPARE(result.Pages, 1);
+        if (found.isEmpty()) {
+            QVERIFY2(result.Problems.isEmpty(), qPrintable(result.Problems.join(QLatin1Char('\n'))));
+        } else {
+            if (found.contains(QLatin1String("%1")))
+                found = found.arg(QFontMetrics(QFont()).lineSpacing());
+            QCOMPARE(result.Problems.size(), 1);
+            QVERIFY2(result.Problems.first().startsWith(QStringLiteral("0/fmLayoutFixture: ") + found), qPrintable(result.Problems.first()));
+        }
         QVERIFY(messages.isEmpty());
     }
 
