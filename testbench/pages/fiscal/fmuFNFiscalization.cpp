@@ -306,7 +306,6 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
     }
     exColumn->addStretch(1);
 
-
     Memo = NewResultMemo(this);
     Lines.setMemo(Memo);
     Memo->setMinimumHeight(80);
