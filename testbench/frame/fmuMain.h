@@ -116,8 +116,8 @@ public:
 
     // The registry key of the window and its control values (under HKEY_CURRENT_USER).
     static const QString RegKey;
-    static constexpr int DesignedWidth = 745;
-    static constexpr int DesignedHeight = 510;
+    static constexpr int DesignedWidth = 1180;
+    static constexpr int DesignedHeight = 640;
 
     QWidget *pnlMain = nullptr;
     QListWidget *ListBox = nullptr;

@@ -1,62 +1,85 @@
-// Every page of the tree fits the main window at its first-start size: the window does not grow
-// or leave the screen, no button text is clipped, and the group list keeps its width.
+// Every page of the tree fits the main window at its first-start size, in Russian: all its
+// buttons and the top of its memos show without scrolling, no button text is clipped, the window
+// fits a laptop screen and neither it nor the group list moves or grows.
 //
 // With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
 
 #include "ExceptionGuard.h"
+#include "PageLayout.h"
+#include "Registry.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
-#include "fmuMain.h"
-#include "fmuTabbedPage.h"
 #include "untPageTable.h"
 
-#include <QAbstractButton>
-#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QScreen>
-#include <QTabWidget>
-#include <QTest>
+#include <QVBoxLayout>
+
+using namespace PageLayout;
 
 namespace {
 
 QStringList messages;
 
-// Whether the button's text fits: a push button's text within the contents rectangle its style
-// draws it in, a check or radio box at its size hint (the box and its text).
-bool textFits(const QAbstractButton *Button)
-{
-    const auto *push = qobject_cast<const QPushButton *>(Button);
-    if (!push)
-        return Button->width() >= Button->sizeHint().width() && Button->height() >= Button->sizeHint().height();
-    QStyleOptionButton option;
-    option.initFrom(push);
-    option.text = push->text();
-    option.rect = push->rect();
-    const QRect contents = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
-    const QSize text = push->fontMetrics().size(Qt::TextShowMnemonic, push->text());
-    return contents.width() >= text.width() && contents.height() >= text.height();
-}
-
-// The buttons (push, check, radio) of Root that show and are narrower or lower than their text
-// needs.
-QStringList clippedButtons(const QWidget *Root, const QWidget *Window)
-{
-    QStringList clipped;
-    const auto buttons = Root->findChildren<QAbstractButton *>();
-    for (const QAbstractButton *button : buttons) {
-        if (!button->isVisibleTo(Window) || button->text().isEmpty())
-            continue;
-        if (!textFits(button))
-            clipped << QStringLiteral("%1 \"%2\" %3x%4").arg(button->objectName(), button->text()).arg(button->width()).arg(button->height());
-    }
-    return clipped;
-}
-
 } // namespace
+
+// A page whose control (a button, a memo, or a button in the page's own scroll box) lies where
+// the case puts it: beyond the window's bottom or right edge, squeezed, or in view.
+enum TFixtureCase { ButtonBelow, ButtonRight, ButtonInView, MemoBelow, MemoSqueezed, ButtonInOwnScrollBox };
+
+class TfmLayoutFixture : public TPage
+{
+    Q_OBJECT
+public:
+    static inline TFixtureCase Case = ButtonInView;
+
+    explicit TfmLayoutFixture(QWidget *AOwner = nullptr) : TPage(AOwner)
+    {
+        setWindowTitle(QStringLiteral("Fixture"));
+        auto *layout = new QVBoxLayout(this);
+        auto *row = new QHBoxLayout;
+        layout->addLayout(row);
+        auto *spacer = new QWidget(this);
+        const QSize far(10, 3000);
+        switch (Case) {
+        case ButtonBelow:
+        case MemoBelow:
+            spacer->setMinimumSize(far);
+            break;
+        case ButtonRight:
+            spacer->setMinimumSize(far.transposed());
+            break;
+        default:
+            break;
+        }
+        row->addWidget(spacer);
+        QWidget *control = nullptr;
+        if (Case == MemoBelow || Case == MemoSqueezed) {
+            auto *memo = new QPlainTextEdit(this);
+            memo->setObjectName(QStringLiteral("ctlFar"));
+            if (Case == MemoSqueezed)
+                memo->setFixedHeight(memo->fontMetrics().lineSpacing());
+            control = memo;
+        } else if (Case == ButtonInOwnScrollBox) {
+            auto *box = new QScrollArea(this);
+            box->setObjectName(QStringLiteral("ScrollBox"));
+            auto *inner = new QWidget;
+            auto *innerLayout = new QVBoxLayout(inner);
+            auto *innerSpacer = new QWidget(inner);
+            innerSpacer->setMinimumSize(far);
+            innerLayout->addWidget(innerSpacer);
+            auto *button = new QPushButton(QStringLiteral("Deep"), inner);
+            button->setObjectName(QStringLiteral("btnDeep"));
+            innerLayout->addWidget(button);
+            box->setWidget(inner);
+            control = box;
+        } else {
+            control = new QPushButton(QStringLiteral("Far"), this);
+            control->setObjectName(QStringLiteral("ctlFar"));
+        }
+        (Case == ButtonRight ? static_cast<QBoxLayout *>(row) : layout)->addWidget(control);
+    }
+};
 
 class TestPageLayout : public QObject
 {
@@ -71,43 +94,55 @@ private Q_SLOTS:
         VelmoWorld::instance().reset();
     }
 
+    void windowFitsALaptopScreen()
+    {
+        const QSize designed(TfmMain::DesignedWidth, TfmMain::DesignedHeight);
+        QVERIFY2(WindowRoom().expandedTo(designed) == WindowRoom(),
+                 qPrintable(QStringLiteral("%1x%2").arg(designed.width()).arg(designed.height())));
+    }
+
     void everyPageFitsTheFirstStartSize()
     {
-        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
-        const QSize designed(TfmMain::DesignedWidth, TfmMain::DesignedHeight);
-        TfmMain w(PageTree());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.size(), designed);
-        const QRect screen = w.screen()->availableGeometry();
-        const int listWidth = w.ListBox->width();
-        QStringList problems = clippedButtons(w.pnlInfo, &w);
-        int pages = 0;
-        for (int row = 0; row < w.GroupCount(); ++row) {
-            w.ListBox->setCurrentRow(row);
-            TfmTabbedPage *group = w.GroupPage(row);
-            QCOMPARE(w.ShownPage(), group);
-            for (int tab = 0; tab < group->PageControl->count(); ++tab) {
-                group->PageControl->setCurrentIndex(tab);
-                QCoreApplication::processEvents();
-                TPage *page = group->PageAt(tab);
-                QVERIFY(page);
-                const QString where = QStringLiteral("%1/%2").arg(row).arg(page->objectName());
-                if (w.size() != designed)
-                    problems << QStringLiteral("%1: window %2x%3").arg(where).arg(w.width()).arg(w.height());
-                if (!screen.contains(w.frameGeometry()))
-                    problems << where + QStringLiteral(": window leaves the screen");
-                if (w.ListBox->width() != listWidth)
-                    problems << QStringLiteral("%1: group list %2 wide, not %3").arg(where).arg(w.ListBox->width()).arg(listWidth);
-                for (const QString &button : clippedButtons(page, &w))
-                    problems << where + QStringLiteral(": ") + button;
-                if (!shots.isEmpty())
-                    w.grab().save(QDir(shots).filePath(QStringLiteral("page-%1-%2.png").arg(row, 2, 10, QLatin1Char('0')).arg(page->objectName())));
-                ++pages;
-            }
+        const TLayoutResult result = CheckTreeLayout(PageTree(), qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR"), QStringLiteral("ru"));
+        QCOMPARE(result.Pages, 66);
+        for (const QString &problem : result.Problems)
+            qWarning("%s", qPrintable(problem));
+        QVERIFY2(result.Problems.isEmpty(), qPrintable(QStringLiteral("%1 problems").arg(result.Problems.size())));
+        QVERIFY(messages.isEmpty());
+    }
+
+    // The check itself finds a control out of view, and leaves alone what scrolls in a page's
+    // own scroll box.
+    void controlOutOfViewIsFound_data()
+    {
+        QTest::addColumn<int>("fixture");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("button below the window") << int(ButtonBelow) << QStringLiteral("QPushButton ctlFar \"Far\" at");
+        QTest::newRow("button right of the window") << int(ButtonRight) << QStringLiteral("QPushButton ctlFar \"Far\" at");
+        QTest::newRow("memo below the window") << int(MemoBelow) << QStringLiteral("QPlainTextEdit ctlFar \"\" at");
+        QTest::newRow("memo lower than its top lines") << int(MemoSqueezed) << QStringLiteral("QPlainTextEdit ctlFar \"\" %1 high");
+        QTest::newRow("button in view") << int(ButtonInView) << QString();
+        QTest::newRow("button in the page's own scroll box") << int(ButtonInOwnScrollBox) << QString();
+    }
+
+    void controlOutOfViewIsFound()
+    {
+        QFETCH(int, fixture);
+        QFETCH(QString, found);
+        TRegistry().DeleteKey(TfmMain::RegKey);
+        TfmLayoutFixture::Case = TFixtureCase(fixture);
+        const QList<TPageGroupInfo> tree{{"Группа", {{"Страница", "TfmLayoutFixture", createPage<TfmLayoutFixture>}}}};
+        const TLayoutResult result = CheckTreeLayout(tree, QString(), QStringLiteral("ru"));
+        TRegistry().DeleteKey(TfmMain::RegKey);
+        QCOMPARE(result.Pages, 1);
+        if (found.isEmpty()) {
+            QVERIFY2(result.Problems.isEmpty(), qPrintable(result.Problems.join(QLatin1Char('\n'))));
+        } else {
+            if (found.contains(QLatin1String("%1")))
+                found = found.arg(QFontMetrics(QFont()).lineSpacing());
+            QCOMPARE(result.Problems.size(), 1);
+            QVERIFY2(result.Problems.first().startsWith(QStringLiteral("0/fmLayoutFixture: ") + found), qPrintable(result.Problems.first()));
         }
-        QCOMPARE(pages, 66);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(messages.isEmpty());
     }
 
@@ -126,5 +161,9 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPageLayout)
+int main(int argc, char *argv[])
+{
+    return LayoutTestMain<TestPageLayout>(argc, argv);
+}
+
 #include "tst_pagelayout.moc"

@@ -37,11 +37,12 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
     setObjectName(QStringLiteral("fmFNAgent"));
     setWindowTitle(GetRes("Агент"));
 
-    // One column, the buttons last: a small window scrolls down only.
-    auto *left = new QVBoxLayout(this);
+    // The signs and modes above; the agent's data beside the supplier's data, the buttons
+    // below the latter, so that the whole page fits the window.
+    auto *page = new QVBoxLayout(this);
 
     auto *signs = new QGridLayout;
-    left->addLayout(signs);
+    page->addLayout(signs);
     for (int bit = 0; bit < 7; ++bit) {
         auto *box = new QCheckBox(GetRes(AgentSignCaptions[bit]), this);
         box->setObjectName(QStringLiteral("chbAgentSign%1").arg(bit));
@@ -50,8 +51,8 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
         chbAgentSign.append(box);
     }
 
-    auto *modes = new QVBoxLayout;
-    left->addLayout(modes);
+    auto *modes = new QHBoxLayout;
+    page->addLayout(modes);
     rbPosition = new QRadioButton(GetRes("Передавать теги в составе позиции"), this);
     rbPosition->setObjectName(QStringLiteral("rbPosition"));
     rbPosition->setChecked(true);
@@ -91,7 +92,11 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
         makeField(agentGrid, 1005, false, GetRes("Адр. операт. перевода:"), 256, chb1005, edt1005),
         makeField(agentGrid, 1016, false, GetRes("ИНН операт. перевода:"), 12, chb1016, edt1016),
     };
-    left->addWidget(agentGroup);
+    auto *columns = new QHBoxLayout;
+    page->addLayout(columns);
+    columns->addWidget(agentGroup, 1, Qt::AlignTop);
+    auto *right = new QVBoxLayout;
+    columns->addLayout(right, 1);
 
     auto *supplierGroup = new QGroupBox(GetRes("Данные поставщика"), this);
     supplierGroup->setObjectName(QStringLiteral("gbSupplierData"));
@@ -101,22 +106,22 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
         makeField(supplierGrid, 1171, true, GetRes("Тел. поставщика*:"), 0, chb1171, edt1171),
         makeField(supplierGrid, 1225, false, GetRes("Наим. поставщика:"), 256, chb1225, edt1225),
     };
-    left->addWidget(supplierGroup);
+    right->addWidget(supplierGroup);
 
     auto *innGrid = new QGridLayout;
     innGrid->setColumnStretch(1, 1);
     makeField(innGrid, TagSupplierINN, false, GetRes("ИНН поставщика:"), 12, chbSupplierINN, edtSupplierINN);
     chbSupplierINN->setObjectName(QStringLiteral("chbSupplierINN"));
     edtSupplierINN->setObjectName(QStringLiteral("edtSupplierINN"));
-    left->addLayout(innGrid);
+    right->addLayout(innGrid);
 
     auto *note = new QLabel(GetRes("* Можно указать несколько телефонных номеров, разделив их запятой"), this);
     note->setObjectName(QStringLiteral("lblNote"));
     note->setWordWrap(true);
-    left->addWidget(note);
+    right->addWidget(note);
 
     auto *buttons = new QGridLayout;
-    left->addLayout(buttons);
+    right->addLayout(buttons);
     TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, void (TfmFNAgent::*handler)()) {
         return buttonGrid.Add(name, caption, QString(), handler);
@@ -129,7 +134,8 @@ TfmFNAgent::TfmFNAgent(QWidget *AOwner) : TPage(AOwner)
                                     &TfmFNAgent::btnSendSupplierINNClick);
     btnSendSupplierData = makeButton("btnSendSupplierData", GetRes("Передать данные поставщика"),
                                      &TfmFNAgent::btnSendSupplierDataClick);
-    left->addStretch(1);
+    right->addStretch(1);
+    page->addStretch(1);
 
     UpdateMode();
 }

@@ -247,7 +247,7 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
     };
     auto column = [&](const QString &caption, QLineEdit *edit) {
         auto *col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(0);
         auto *head = new QHBoxLayout;
         head->addWidget(label(caption, edit));
         head->addWidget(edit, 1);
@@ -272,7 +272,13 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
         taxColumn->addWidget(box);
         connect(box, &QCheckBox::toggled, this, guarded([this] { TaxSystemClick(); }));
     }
+    // The note for the starred modes below the shorter tax column, so that the whole page
+    // fits the window.
+    lblInfosupport = new QLabel(GetRes("* Требуется ФФД 1.2 и ФН с поддержкой ОСУ"), this);
+    lblInfosupport->setObjectName(QStringLiteral("lblInfosupport"));
+    lblInfosupport->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     taxColumn->addStretch(1);
+    taxColumn->addWidget(lblInfosupport);
 
     edtWorkMode = readOnlyEdit("edtWorkMode", QStringLiteral("WorkMode"));
     QVBoxLayout *workColumn = column(GetRes("Режим работы:"), edtWorkMode);
@@ -299,10 +305,6 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
         connect(box, &QCheckBox::toggled, this, guarded([this] { WorkModeClick(); }));
     }
     exColumn->addStretch(1);
-
-    lblInfosupport = new QLabel(GetRes("* Требуется ФФД 1.2 и ФН с поддержкой ОСУ"), this);
-    lblInfosupport->setObjectName(QStringLiteral("lblInfosupport"));
-    layout->addWidget(lblInfosupport);
 
     Memo = NewResultMemo(this);
     Lines.setMemo(Memo);

@@ -217,7 +217,6 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     auto *codeLabel = new QLabel(GetRes("Данные штрихкода. Символ 0x1D следует записать как <0x1D>. При вставке в "
                                         "поле ввода заменяется автоматически"),
                                  this);
-    codeLabel->setWordWrap(true);
     layout->addWidget(codeLabel);
     memBarcode = new TMarkingCodeEdit(this);
     memBarcode->setObjectName(QStringLiteral("memBarcode"));
@@ -228,9 +227,16 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     codeLabel->setBuddy(memBarcode);
     layout->addWidget(memBarcode);
 
-    // One column of fields, the buttons in two: a small window scrolls down only.
+    // The options and fields beside the buttons, the results below them all: the whole page
+    // fits the window.
+    auto *columns = new QHBoxLayout;
+    layout->addLayout(columns);
+    auto *left = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    auto *right = new QVBoxLayout;
+    columns->addLayout(right, 1);
     auto *options = new QGridLayout;
-    layout->addLayout(options);
+    left->addLayout(options);
     rbASCII = new QRadioButton(GetRes("Интерпретировать как ASCII"), this);
     rbASCII->setObjectName(QStringLiteral("rbASCII"));
     rbASCII->setChecked(true);
@@ -248,7 +254,8 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     connect(chkOSUSign, &QCheckBox::toggled, this, guarded([this] { UpdateSeparateKT(); }));
 
     auto *fields = new QGridLayout;
-    layout->addLayout(fields);
+    left->addLayout(fields);
+    left->addStretch(1);
     fields->setColumnStretch(1, 1);
     auto addField = [&](const QString &caption, QWidget *editor) {
         const int row = fields->rowCount();
@@ -290,7 +297,7 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
     addField(GetRes("Знаменатель:"), edtDenominator);
 
     auto *buttons = new QGridLayout;
-    layout->addLayout(buttons);
+    right->addLayout(buttons);
     TButtonGrid buttonGrid(this, buttons);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint, void (TfmFNKTN2::*handler)()) {
         return buttonGrid.Add(name, caption, hint, handler);
@@ -324,7 +331,7 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
                                      QStringLiteral("FNReadNotificationBlock"), &TfmFNKTN2::btnReadNotificationClick);
 
     auto *confirm = new QHBoxLayout;
-    layout->addLayout(confirm);
+    right->addLayout(confirm);
     edtNotificationNumber = makeEdit("edtNotificationNumber", 25, QStringLiteral("NotificationNumber"));
     edtCheckSum = makeEdit("edtCheckSum", 25, QStringLiteral("CheckSum"));
     auto *numberLabel = new QLabel(GetRes("№"), this);
@@ -344,7 +351,8 @@ TfmFNKTN2::TfmFNKTN2(QWidget *AOwner) : TPage(AOwner)
 
     auto *note = new QLabel(GetRes("Выгрузка уведомлений на закладке \"Архив ФН\""), this);
     note->setObjectName(QStringLiteral("lblNote"));
-    layout->addWidget(note);
+    right->addWidget(note);
+    right->addStretch(1);
 
     memResult = NewResultMemo(this);
     memResult->setObjectName(QStringLiteral("memResult"));

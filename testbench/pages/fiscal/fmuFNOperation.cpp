@@ -78,6 +78,8 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     setObjectName(QStringLiteral("fmFNOperation"));
     setWindowTitle(GetRes("Операции ФН"));
 
+    // The fields in three columns with the results below them, the buttons beside them all:
+    // the whole page fits the window.
     auto *layout = new QHBoxLayout(this);
 
     auto label = [this](const QString &caption, QWidget *buddy) {
@@ -105,13 +107,23 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     };
 
     // Item -----------------------------------------------------------------------------------
-    // The fields in one column (item above, close below), so that a small window scrolls them
-    // down only; the buttons and results beside them.
-    auto *fields = new QVBoxLayout;
-    layout->addLayout(fields, 3);
-    auto *item = new QGridLayout;
-    fields->addLayout(item);
+    auto *left = new QVBoxLayout;
+    layout->addLayout(left, 1);
+    auto *fields = new QHBoxLayout;
+    left->addLayout(fields);
+    QGridLayout *item = nullptr;
     int row = 0;
+    // The next fields go into a column of their own, top-aligned.
+    auto newColumn = [&] {
+        auto *column = new QVBoxLayout;
+        fields->addLayout(column, 1);
+        item = new QGridLayout;
+        item->setColumnStretch(1, 1);
+        column->addLayout(item);
+        column->addStretch(1);
+        row = 0;
+    };
+    newColumn();
     auto addRow = [&](QWidget *first, QWidget *second) {
         item->addWidget(first, row, 0);
         item->addWidget(second, row, 1);
@@ -155,6 +167,7 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     addRow(label(GetRes("Числитель:"), edtNumerator), edtNumerator);
     edtDenominator = makeEdit("edtDenominator", QStringLiteral("1"), 25, QStringLiteral("Denominator"));
     addRow(label(GetRes("Знаменатель:"), edtDenominator), edtDenominator);
+    newColumn();
 
     cbTax1 = makeCombo("cbTax1", QStringLiteral("Tax1"));
     for (int i = 0; i < int(std::size(TaxRates)); ++i)
@@ -168,11 +181,10 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     for (int i = 0; i <= 16; ++i)
         cbDepartment->addItem(GetRes("%1 отдел").arg(i), i);
     addRow(label(GetRes("Отдел:"), cbDepartment), cbDepartment);
-    item->setColumnStretch(1, 1);
     for (QComboBox *combo : {cbPaymentTypeSign, cbPaymentItemSign, cbMeasureUnit})
         combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 10);
 
-    // Close: below the item, in the same columns ------------------------------------------
+    // Close: below the item's last fields ---------------------------------------------------
     auto addCloseRow = [&](const QString &caption, QWidget *editor) { addRow(label(caption, editor), editor); };
     edtStringForPrint = makeEdit("edtStringForPrint", GetRes("Строка для печати"), 4096,
                                  QStringLiteral("StringForPrinting"));
@@ -191,19 +203,19 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     for (const TCodeItem &system : TaxSystems)
         cbTaxSystem->addItem(GetRes(system.Text), system.Code);
     addCloseRow(GetRes("СНО:"), cbTaxSystem);
+    edtRoundingSumm = makeEdit("edtRoundingSumm", QStringLiteral("0"), 100, QStringLiteral("RoundingSumm"));
+    addCloseRow(GetRes("Округление до рубля, коп.:"), edtRoundingSumm);
+    newColumn();
     for (int i = 0; i < 12; ++i) {
         const QByteArray name = "edtTaxValue" + QByteArray::number(i + 1);
         QLineEdit *edit = makeEdit(name.constData(), QStringLiteral("0"), 16, QStringLiteral("TaxValue%1").arg(i + 1));
         edtTaxValues.append(edit);
         addCloseRow(GetRes(TaxValueLabels[i]), edit);
     }
-    edtRoundingSumm = makeEdit("edtRoundingSumm", QStringLiteral("0"), 100, QStringLiteral("RoundingSumm"));
-    addCloseRow(GetRes("Округление до рубля, коп.:"), edtRoundingSumm);
-    fields->addStretch(1);
 
     // Buttons and results --------------------------------------------------------------------
     auto *right = new QVBoxLayout;
-    layout->addLayout(right, 2);
+    layout->addLayout(right);
     auto makeButton = [&](const char *name, const QString &caption, const QString &hint,
                           void (TfmFNOperation::*handler)()) {
         auto *button = new QPushButton(caption, this);
@@ -256,7 +268,11 @@ TfmFNOperation::TfmFNOperation(QWidget *AOwner) : TPage(AOwner)
     memResult->setReadOnly(true);
     memResult->setLineWrapMode(QPlainTextEdit::NoWrap);
     memResult->setMinimumHeight(memResult->fontMetrics().lineSpacing() * 5);
-    right->addWidget(memResult, 1);
+    // A hint of a few lines: the memo takes the room left below the fields, and the page does
+    // not ask for more than the window has.
+    memResult->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
+    left->addWidget(memResult, 1);
+    right->addStretch(1);
 
     UpdateQuantityControls();
 }

@@ -52,8 +52,8 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     setObjectName(QStringLiteral("fmFNOperation2"));
     setWindowTitle(GetRes("Чек коррекции (ФФД 1.05)"));
 
-    // The fields above, the buttons with the results beside them below: a small window then
-    // scrolls down only.
+    // The fields above in three columns, the buttons with the results beside them below: the
+    // whole page fits the window.
     auto *layout = new QVBoxLayout(this);
     auto label = [this](const QString &caption, QWidget *buddy) {
         auto *l = new QLabel(caption, this);
@@ -61,13 +61,19 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
         return l;
     };
 
+    auto *top = new QHBoxLayout;
+    layout->addLayout(top);
     auto *left = new QGridLayout;
-    layout->addLayout(left, 1);
-    int row = 0;
+    layout->addLayout(left);
+    constexpr int FieldRows = 6;
+    int field = 0;
     auto addRow = [&](const QString &caption, QWidget *editor) {
-        left->addWidget(label(caption, editor), row, 0);
-        left->addWidget(editor, row, 1);
-        ++row;
+        const int row = field % FieldRows;
+        const int column = field / FieldRows * 2;
+        left->addWidget(label(caption, editor), row, column);
+        left->addWidget(editor, row, column + 1);
+        left->setColumnStretch(column + 1, 1);
+        ++field;
     };
 
     cbCorrectionType = new QComboBox(this);
@@ -75,19 +81,20 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     cbCorrectionType->setToolTip(QStringLiteral("CorrectionType"));
     cbCorrectionType->addItem(GetRes("0. Cамостоятельно "), 0);
     cbCorrectionType->addItem(GetRes("1. По предписанию"), 1);
-    left->addWidget(cbCorrectionType, row++, 0, 1, 2);
+    top->addWidget(cbCorrectionType, 1);
     cbCalculationSign = new QComboBox(this);
     cbCalculationSign->setObjectName(QStringLiteral("cbCalculationSign"));
     cbCalculationSign->setToolTip(QStringLiteral("CalculationSign"));
     cbCalculationSign->addItem(GetRes("1. Коррекция прихода"), 1);
     cbCalculationSign->addItem(GetRes("3. Коррекция расхода"), 3);
-    left->addWidget(cbCalculationSign, row++, 0, 1, 2);
+    top->addWidget(cbCalculationSign, 1);
     cbTaxSystem = new QComboBox(this);
     cbTaxSystem->setObjectName(QStringLiteral("cbTaxSystem"));
     cbTaxSystem->setToolTip(QStringLiteral("TaxType"));
     for (int i = 0; i < int(std::size(TaxSystems)); ++i)
         cbTaxSystem->addItem(GetRes(TaxSystems[i]), 1 << i);
-    addRow(GetRes("Сист. налогообл.:"), cbTaxSystem);
+    top->addWidget(label(GetRes("Сист. налогообл.:"), cbTaxSystem));
+    top->addWidget(cbTaxSystem, 1);
 
     for (int i = 0; i < 16; ++i) {
         auto *edit = new QLineEdit(QStringLiteral("0"), this);
@@ -108,7 +115,6 @@ TfmFNOperation2::TfmFNOperation2(QWidget *AOwner) : TPage(AOwner), Lines(MemoNam
     dtpDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     dtpDate->setCalendarPopup(true);
     addRow(GetRes("Дата док-та основания корр.:"), dtpDate);
-    left->setColumnStretch(1, 1);
 
     auto *bottom = new QHBoxLayout;
     layout->addLayout(bottom, 1);
