@@ -2,6 +2,7 @@
 #include "PageTest.h"
 #include "TempHome.h"
 #include "fmuFNCheckAttributes.h"
+#include "fmuFNKTN2.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,12 @@ private Q_SLOTS:
             QTest::addRow("%s 12.5", locale) << locale << "12.5" << "1250";
             QTest::addRow("%s 12,5", locale) << locale << "12,5" << "1250";
             QTest::addRow("%s 0", locale) << locale << "0" << "0";
+            // Cut off after the kopecks, never rounded.
+            QTest::addRow("%s 12.345", locale) << locale << "12.345" << "1234";
+            QTest::addRow("%s 12,345", locale) << locale << "12,345" << "1234";
+            QTest::addRow("%s 0.999", locale) << locale << "0.999" << "99";
+            QTest::addRow("%s 0.005", locale) << locale << "0.005" << "0";
+            QTest::addRow("%s largest of six bytes", locale) << locale << "2814749767106.55" << "281474976710655";
         }
     }
 
@@ -140,6 +147,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ids");
         QTest::addColumn<QString>("error");
         QTest::newRow("negative amount") << "-1" << "1" << "id" << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
+        QTest::newRow("negative below a kopeck") << "-0.001" << "1" << "id"
+                                                 << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
+        QTest::newRow("amount beyond six bytes") << "2814749767106.56" << "1" << "id"
+                                                 << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
         QTest::newRow("amount not a number") << "1.2.3" << "1" << "id"
                                              << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
         QTest::newRow("method above 255") << "1" << "256" << "id"
@@ -335,6 +346,40 @@ private Q_SLOTS:
         m_page->edtUserAttributeValue->setText("v");
         m_page->btnSendUserAttribute->click();
         QCOMPARE(documentTags(), (QStringList{"1008 +79990001122", "1117 a@b.ru", "1084{1085 n; 1086 v}"}));
+    }
+
+    // A structure another page began and never sent stays open in the device; every outer
+    // structure of this page still begins at the root and goes out.
+    void structuresAfterOneLeftOpen()
+    {
+        TfmFNKTN2 marking;
+        marking.cbItemStatus->setCurrentIndex(1); // quantity data for a measured item
+        marking.chkDivisionalQuantity->setChecked(true);
+        VelmoScriptStep refused;
+        refused.code = 51;
+        world().scriptStep(VelmoId::FNAddTag, refused);
+        marking.btnFNCheckItemBarcode->click();
+        QCOMPARE(world().calls(VelmoId::FNBeginSTLVTag).size(), 1);
+        QVERIFY(Driver().TagID() != 0); // the fraction's structure, left open
+        world().clearLog();
+
+        setModelParam(ModelParam::CapDervalis, true);
+        uncheckAll();
+        m_page->btnSendCustomerData->click();
+        m_page->btnSendOperationAttribute->click();
+        m_page->btnSendCheckIndustryAttribute->click();
+        m_page->btnSendItemIndustryAttribute->click();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        const QList<VelmoCall> begun = world().calls(VelmoId::FNBeginSTLVTag);
+        QCOMPARE(begun.size(), 4);
+        for (const VelmoCall &c : begun)
+            QCOMPARE(c.input(VelmoId::TagID), QVariant(0));
+        for (int sent : {int(VelmoId::FNSendSTLVTag), int(VelmoId::FNSendSTLVTagOperation)}) {
+            for (const VelmoCall &c : world().calls(sent))
+                QCOMPARE(c.resultCode, 0);
+        }
+        QCOMPARE(documentTags(), (QStringList{"1256{}", "1270{}", "1261{}"}));
+        QCOMPARE(itemTags(), QStringList{"1260{}"});
     }
 
     void internetSignWithTheAdministratorsPassword()
