@@ -1,6 +1,8 @@
 #include "ExceptionGuard.h"
 #include "PageTest.h"
 #include "TempHome.h"
+#include "WheelGuard.h"
+#include "WheelTurn.h"
 #include "fmuFNCheckAttributes.h"
 #include "fmuFNKTN2.h"
 
@@ -49,6 +51,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
+        TWheelGuard::Install(); // as the program does at start
     }
 
     void init()
@@ -389,6 +392,47 @@ private Q_SLOTS:
         QCOMPARE(c.input(VelmoId::Password).toInt(), 57);
         QCOMPARE(tagCalls(), QStringList{"FNSendTag 1125 1"});
         QCOMPARE(Driver().Password(), 57);
+    }
+
+    void wheelOverABoxWithoutFocusScrolls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("correction type") << "cbCorrectionType";
+        QTest::newRow("correction date") << "dtpDate";
+        QTest::newRow("document type") << "cbCustomerDocumentType";
+        QTest::newRow("operation time") << "dtOperationTime";
+    }
+
+    void wheelOverABoxWithoutFocusScrolls()
+    {
+        QFETCH(QString, name);
+        m_page->resize(500, 300);
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page));
+        auto *box = m_page->findChild<QWidget *>(name);
+        QVERIFY(box);
+        QScrollBar *bar = m_page->ScrollBox->verticalScrollBar();
+        m_page->ScrollBox->ensureWidgetVisible(box, 0, 100);
+        const int top = bar->value();
+        QVERIFY(top + 12 <= bar->maximum());
+        m_page->dtOperationTime->setTime(QTime(12, 0)); // room to step either way
+        m_page->edtCustomerEmail->setFocus();
+        const QVariant value = boxValue(box);
+        const bool docNumberEnabled = m_page->edtDocNumber->isEnabled();
+
+        turnWheel(box, -120);
+        QCOMPARE(boxValue(box), value);
+        QCOMPARE(m_page->edtDocNumber->isEnabled(), docNumberEnabled);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(bar->value(), top + 12); // the page's own tenth of the turn
+
+        // With the focus the box takes the wheel.
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        const int focusedAt = bar->value();
+        turnWheel(box, -120);
+        QVERIFY(boxValue(box) != value);
+        QCOMPARE(bar->value(), focusedAt);
     }
 
     void wheelMovesATenthOfItsDelta()

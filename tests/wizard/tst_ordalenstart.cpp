@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -51,6 +52,15 @@ private Q_SLOTS:
     }
 
     void init() { m_messages.clear(); }
+
+    // Qt's own buttons speak the wizard's language too.
+    void standardButtonsInTheLanguage()
+    {
+        QMessageBox box(QMessageBox::Warning, "t", "?", QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), text("Отмена", "Cancel"));
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), text("&Да", "&Yes"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), text("&Нет", "&No"));
+    }
 
     void applicationObject()
     {
