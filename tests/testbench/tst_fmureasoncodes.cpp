@@ -5,6 +5,7 @@
 #include "fmuReasonCodes.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -114,6 +115,9 @@ private Q_SLOTS:
         const int lastBottom = last->mapTo(viewport, QPoint(0, last->height())).y();
         QVERIFY(lastBottom <= viewport->height());
         QVERIFY(lastBottom >= viewport->height() - margin);
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg.grab().save(QDir(shots).filePath(QStringLiteral("reason-codes-%1.png").arg(width)));
     }
 
     void setAndGetCode_data()
