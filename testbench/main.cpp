@@ -3,6 +3,8 @@
 #include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
+#include "LangUtils.h"
+#include "WheelGuard.h"
 #include "untPageTable.h"
 
 #include <QApplication>
@@ -72,6 +74,8 @@ private:
 int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
+    LoadQtTranslations(GetLanguage());
+    TWheelGuard::Install();
     // 1. The program's title until the main window sets its own.
     QCoreApplication::setApplicationName(QStringLiteral("Morvantel: Driver test"));
 

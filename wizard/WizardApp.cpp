@@ -1,6 +1,7 @@
 #include "WizardApp.h"
 
 #include "LangUtils.h"
+#include "WheelGuard.h"
 
 const QString WizardRegKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Ordalen\\Param");
 
@@ -8,6 +9,8 @@ TWizardApplication::TWizardApplication(int &argc, char **argv) : TApplication(ar
 {
     setApplicationName(QStringLiteral("ordalen"));
     LoadLanguageCatalogue();
+    LoadQtTranslations(GetLanguage());
+    TWheelGuard::Install();
     // The message boxes of the exception guard carry it.
     setApplicationDisplayName(ProgramTitle());
 }

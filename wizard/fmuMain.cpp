@@ -1,5 +1,7 @@
 #include "fmuMain.h"
 
+#include "FrameIcons.h"
+
 #include "ExceptionGuard.h"
 #include "Registry.h"
 #include "VersionInfo.h"
@@ -90,13 +92,8 @@ TfmMain::TfmMain(const QString &ProgramFolder, QWidget *parent) : QMainWindow(pa
     pnlBottom->setFixedHeight(BottomHeight - 4);
     auto *bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(12, 0, 12, 0);
-    btnHome = pictureButton(pnlBottom, "btnHome",
-                            QIcon::fromTheme(QStringLiteral("go-home"), style()->standardIcon(QStyle::SP_DirHomeIcon)),
-                            GetRes("Вернуться в начало"));
-    btnMenu = pictureButton(pnlBottom, "btnMenu",
-                            QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                             style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
-                            GetRes("Настройки драйвера"));
+    btnHome = pictureButton(pnlBottom, "btnHome", HomeIcon(), GetRes("Вернуться в начало"));
+    btnMenu = pictureButton(pnlBottom, "btnMenu", SettingsIcon(), GetRes("Настройки драйвера"));
     pnlButtons = new QWidget(pnlBottom);
     pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
     auto *buttons = new QHBoxLayout(pnlButtons);

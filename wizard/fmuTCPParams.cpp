@@ -56,9 +56,12 @@ TfmTCPParams::TfmTCPParams(QWidget *AOwner) : TParamPage(AOwner)
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setHeaderLabels({GetRes("Зав.Номер"), GetRes("IP адрес"), GetRes("Порт")});
-    ListView->header()->resizeSection(0, 150);
-    ListView->header()->resizeSection(1, 120);
-    ListView->header()->setStretchLastSection(true);
+    // The columns share the list's width, so that they never run past it: the number and the
+    // address take what the port's column leaves.
+    ListView->header()->setStretchLastSection(false);
+    ListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ListView->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    ListView->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     ListView->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     gifProgress = new QProgressBar(this);
     gifProgress->setObjectName(QStringLiteral("gifProgress"));

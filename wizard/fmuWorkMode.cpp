@@ -50,27 +50,23 @@ void ClearBoxes(QCheckBox *const (&Boxes)[N])
     SetBoxes(Boxes, 0);
 }
 
-// A group: its label over its boxes, two columns.
+// A group: its label over its boxes, two columns, as the next rows of the grid that all groups
+// share, so that their columns line up.
 template <std::size_t N>
-QWidget *NewGroup(QWidget *Parent, QLabel *Label, QCheckBox *(&Boxes)[N], const char *Name,
-                  const std::initializer_list<std::pair<int, const char *>> &Captions)
+void AddGroup(QWidget *Parent, QGridLayout *Grid, QLabel *Label, QCheckBox *(&Boxes)[N], const char *Name,
+              const std::initializer_list<std::pair<int, const char *>> &Captions)
 {
-    auto *group = new QWidget(Parent);
-    auto *grid = new QGridLayout(group);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(2);
-    int row = 0;
+    int row = Grid->rowCount();
     if (Label)
-        grid->addWidget(Label, row++, 0, 1, 2);
+        Grid->addWidget(Label, row++, 0, 1, 2);
     int i = 0;
     for (const auto &[bit, caption] : Captions) {
-        auto *box = new QCheckBox(GetRes(caption), group);
+        auto *box = new QCheckBox(GetRes(caption), Parent);
         box->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(Name)).arg(bit));
         Boxes[bit] = box;
-        grid->addWidget(box, row + i / 2, i % 2);
+        Grid->addWidget(box, row + i / 2, i % 2);
         ++i;
     }
-    return group;
 }
 
 } // namespace
@@ -80,11 +76,14 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
     setObjectName(QStringLiteral("fmWorkMode"));
     SetDesign(GetRes("Тип налогообложения и режим работы ККТ"), 647, 498);
 
+    auto *groups = new QGridLayout;
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setVerticalSpacing(2);
     auto *lblTax = new QLabel(GetRes("Системы налогообложения"), this);
-    QWidget *tax = NewGroup(this, lblTax, chkTax, "chkTax",
+    AddGroup(this, groups, lblTax, chkTax, "chkTax",
                             {{0, N_("ОСН")}, {1, N_("УСН доход")}, {2, N_("УСН доход минус расход")}, {4, N_("ЕСХН")}, {5, N_("ПСН")}});
     auto *lblWorkMode = new QLabel(GetRes("Режим работы"), this);
-    QWidget *modes = NewGroup(this, lblWorkMode, chkWorkMode, "chkWorkMode",
+    AddGroup(this, groups, lblWorkMode, chkWorkMode, "chkWorkMode",
                               {{0, N_("Шифрование")},
                                {1, N_("Автономный режим")},
                                {2, N_("Автоматический режим")},
@@ -93,7 +92,7 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
                                {5, N_("Применение в Интернет")},
                                {6, N_("ККТ в общественном питании (ФФД 1.2 + ОСУ)")},
                                {7, N_("Опт. торговля с организациями и ИП (ФФД 1.2 + ОСУ)")}});
-    QWidget *modesEx = NewGroup(this, nullptr, chkWorkModeEx, "chkWorkModeEx",
+    AddGroup(this, groups, nullptr, chkWorkModeEx, "chkWorkModeEx",
                                 {{0, N_("Продажа подакцизных товаров")},
                                  {1, N_("Проведение азартных игр")},
                                  {2, N_("Проведение лотереи")},
@@ -104,7 +103,7 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
                                  {7, N_("ККТ с торговым автоматом (ФФД 1.2 + ОСУ)")}});
     lblAgent = new QLabel(GetRes("Признак агента (ФФД 1.05)"), this);
     lblAgent->setObjectName(QStringLiteral("lblAgent"));
-    QWidget *agents = NewGroup(this, lblAgent, chkAgent, "chkAgent",
+    AddGroup(this, groups, lblAgent, chkAgent, "chkAgent",
                                {{0, N_("Банк. плат. агент")},
                                 {1, N_("Банк. плат. субагент")},
                                 {2, N_("Плат. агент")},
@@ -141,13 +140,11 @@ TfmWorkMode::TfmWorkMode(QWidget *AOwner) : TParamPage(AOwner)
     fields->setColumnStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setContentsMargins(12, 4, 12, 12);
     layout->setSpacing(2);
-    layout->addWidget(tax);
-    layout->addWidget(modes);
-    layout->addWidget(modesEx);
-    layout->addWidget(agents);
+    layout->addLayout(groups);
     layout->addLayout(fields);
+    // The bottom margin keeps the prompt off the page's edge.
     layout->addWidget(new QLabel(GetRes("Укажите нужные параметры и нажмите \"Далее\""), this));
     layout->addStretch(1);
 }

@@ -154,6 +154,9 @@ void TDriver::SendTagUnixTimeOperation(int Tag, const QDateTime &DateTime)
 
 void TDriver::BeginSTLVTag(int Tag)
 {
+    // An outer structure, begun from the root: TagID may still name one that another page
+    // began and never sent, and nested in that one this one could never be sent.
+    setTagID(0);
     setTagNumber(Tag);
     Check(FNBeginSTLVTag());
 }

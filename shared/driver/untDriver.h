@@ -103,6 +103,7 @@ public:
     void SendTagUnixTime(int Tag, const QDateTime &DateTime);
     void SendTagStrOperation(int Tag, const QString &Text);
     void SendTagUnixTimeOperation(int Tag, const QDateTime &DateTime);
+    // Begins an outer structure (TagID 0, the root); TagID then names the new one.
     void BeginSTLVTag(int Tag);
     void SendSTLVTag(int Tag);
     void SendSTLVTagOperation(int Tag);

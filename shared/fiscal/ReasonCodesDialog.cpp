@@ -27,7 +27,8 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 TWrapCheckBox::TWrapCheckBox(const QString &Text, QWidget *parent) : QCheckBox(Text, parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed in height: a fixed box could not be taller than its one-line size hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -75,8 +76,11 @@ QSize TWrapCheckBox::sizeHint() const
 
 QSize TWrapCheckBox::minimumSizeHint() const
 {
+    // One line high: the layout gives the box its height for the width it gets. A height
+    // wrapped at this narrow width would be the content's minimum and leave a tall blank below
+    // the boxes at any real width.
     const int width = IndicatorWidth() + Spacing() + fontMetrics().averageCharWidth() * 20;
-    return QSize(width, heightForWidth(width));
+    return QSize(width, std::max(IndicatorHeight(), fontMetrics().height()) + 2);
 }
 
 void TWrapCheckBox::paintEvent(QPaintEvent *)

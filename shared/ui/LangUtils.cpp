@@ -3,7 +3,11 @@
 #include "DriverTypes.h"
 #include "MoCatalog.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QSettings>
+#include <QTranslator>
 
 #include <mutex>
 
@@ -53,6 +57,24 @@ void LoadLanguageCatalogue()
         if (MoCatalog::current().language() != QLatin1String("en"))
             MoCatalog::setCurrent(QStringLiteral("en"));
     });
+}
+
+bool LoadQtTranslations(const QString &Language)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QString name = Language == QLatin1String("EN") ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_ru");
+    if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 QString GetRes(const QString &ResourceString)

@@ -23,6 +23,11 @@ QString ReadLanguage(const QString &FileName);
 // program's first GetRes.
 void LoadLanguageCatalogue();
 
+// Loads Qt's own catalogue for the language ("RU" or "EN") into the application, in place of the
+// one loaded before, so that Qt's standard texts (the buttons of a message box) follow the
+// program's language rather than stay English. False when the catalogue cannot be read.
+bool LoadQtTranslations(const QString &Language);
+
 // Marks a text for the catalogue where it is kept in a table and translated later, where it is
 // shown (through GetRes).
 #define N_(text) text

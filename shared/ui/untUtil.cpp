@@ -229,3 +229,21 @@ Currency GetSumm(const QString &S, const QString &FieldName)
     const qint64 raw = qint64(hundredths) * 100;
     return Currency::fromRaw(d.negative ? -raw : raw);
 }
+
+std::optional<qint64> TruncToHundredths(const QString &S, bool *Negative)
+{
+    QString text = S;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    text.remove(QLatin1Char(' '));
+    Decimal d;
+    if (!parseDecimal(text, d) || d.whole.size() > 16)
+        return std::nullopt;
+    qint64 hundredths = 0;
+    for (QChar c : d.whole)
+        hundredths = hundredths * 10 + (c.unicode() - u'0');
+    hundredths = hundredths * 100 + digitAt(d.fraction, 0) * 10 + digitAt(d.fraction, 1);
+    const bool negative = d.negative && (anyNonZero(d.whole, 0) || anyNonZero(d.fraction, 0));
+    if (Negative)
+        *Negative = negative;
+    return d.negative ? -hundredths : hundredths;
+}

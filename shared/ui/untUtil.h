@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // Each byte as two hexadecimal digits, each followed by one blank when AddSpace is set (the
 // last one too).
 QString StrToHex(const QByteArray &S, bool AddSpace);
@@ -38,6 +40,12 @@ QString GetBitStr(quint32 Value, int Bit);
 // any malformed text raises EConvertError with "Некорректное значение в поле", CR LF and
 // FieldName in double quotes. Independent of the process locale; callable from any thread.
 Currency GetSumm(const QString &S, const QString &FieldName);
+
+// The amount typed as text, read as GetSumm reads it, in hundredths: the digits after the second
+// decimal are cut off (toward zero), on the exact decimal digits, so that 0.29 stays 29 and
+// 12.345 gives 1234. Nothing for a malformed text or one of more than 16 integer digits.
+// Negative tells whether the value is below zero (-0.001 is, though its hundredths are 0).
+std::optional<qint64> TruncToHundredths(const QString &S, bool *Negative = nullptr);
 
 // Raises EConvertError with "Некорректное значение в поле", CR LF and FieldName in double
 // quotes: the message of a field whose text is not a valid value.

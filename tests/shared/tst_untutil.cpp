@@ -132,6 +132,45 @@ private slots:
         }
     }
 
+    void truncToHundredths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("hundredths");
+        QTest::addColumn<bool>("negative");
+        QTest::newRow("third decimal cut off") << "12.345" << true << qint64(1234) << false;
+        QTest::newRow("just below one") << "0.999" << true << qint64(99) << false;
+        QTest::newRow("binary fraction stays exact") << "0.29" << true << qint64(29) << false;
+        QTest::newRow("comma and blanks") << "1 2,349" << true << qint64(1234) << false;
+        QTest::newRow("whole") << "7" << true << qint64(700) << false;
+        QTest::newRow("exponent") << "1.2345e2" << true << qint64(12345) << false;
+        QTest::newRow("below a hundredth") << "0.00999" << true << qint64(0) << false;
+        QTest::newRow("negative toward zero") << "-12.345" << true << qint64(-1234) << true;
+        QTest::newRow("negative below one") << "-0.999" << true << qint64(-99) << true;
+        QTest::newRow("negative below a hundredth") << "-0.001" << true << qint64(0) << true;
+        QTest::newRow("negative zero") << "-0.00" << true << qint64(0) << false;
+        QTest::newRow("sixteen digits") << "9999999999999999.999" << true << qint64(999999999999999999) << false;
+        QTest::newRow("seventeen digits") << "10000000000000000" << false << qint64(0) << false;
+        QTest::newRow("two points") << "1.2.3" << false << qint64(0) << false;
+        QTest::newRow("empty") << "" << false << qint64(0) << false;
+        QTest::newRow("letters") << "1a" << false << qint64(0) << false;
+    }
+
+    void truncToHundredths()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, hundredths);
+        QFETCH(bool, negative);
+        bool isNegative = !negative;
+        const std::optional<qint64> value = TruncToHundredths(text, &isNegative);
+        QCOMPARE(value.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*value, hundredths);
+            QCOMPARE(isNegative, negative);
+        }
+    }
+
     void checkIntStr()
     {
         CheckIntStr(QString(1024, QLatin1Char('1')), QStringLiteral("Количество"));

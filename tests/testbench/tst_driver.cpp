@@ -213,8 +213,10 @@ private Q_SLOTS:
         QTest::newRow("SendTagUnixTimeOperation") << Op([when](TDriver &d) { d.SendTagUnixTimeOperation(1273, when); })
                                                   << int(VelmoId::FNSendTagOperation) << QStringList{"TagNumber", "TagType", "TagValueDateTime"}
                                                   << QVariantList{1273, 6, when};
-        QTest::newRow("BeginSTLVTag") << Op([](TDriver &d) { d.BeginSTLVTag(1223); }) << int(VelmoId::FNBeginSTLVTag)
-                                      << QStringList{"TagNumber"} << QVariantList{1223};
+        // An outer structure: begun at the root.
+        QTest::newRow("BeginSTLVTag") << Op([](TDriver &d) { d.BeginSTLVTag(1223); })
+                                      << int(VelmoId::FNBeginSTLVTag) << QStringList{"TagID", "TagNumber"}
+                                      << QVariantList{0, 1223};
         QTest::newRow("SendSTLVTag") << Op([](TDriver &d) { d.SendSTLVTag(1223); }) << int(VelmoId::FNSendSTLVTag)
                                      << QStringList{"TagNumber"} << QVariantList{1223};
         QTest::newRow("SendSTLVTagOperation") << Op([](TDriver &d) { d.SendSTLVTagOperation(1224); })

@@ -1,7 +1,10 @@
 #include "ExceptionGuard.h"
 #include "PageTest.h"
 #include "TempHome.h"
+#include "WheelGuard.h"
+#include "WheelTurn.h"
 #include "fmuFNCheckAttributes.h"
+#include "fmuFNKTN2.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,6 +51,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
+        TWheelGuard::Install(); // as the program does at start
     }
 
     void init()
@@ -118,6 +122,12 @@ private Q_SLOTS:
             QTest::addRow("%s 12.5", locale) << locale << "12.5" << "1250";
             QTest::addRow("%s 12,5", locale) << locale << "12,5" << "1250";
             QTest::addRow("%s 0", locale) << locale << "0" << "0";
+            // Cut off after the kopecks, never rounded.
+            QTest::addRow("%s 12.345", locale) << locale << "12.345" << "1234";
+            QTest::addRow("%s 12,345", locale) << locale << "12,345" << "1234";
+            QTest::addRow("%s 0.999", locale) << locale << "0.999" << "99";
+            QTest::addRow("%s 0.005", locale) << locale << "0.005" << "0";
+            QTest::addRow("%s largest of six bytes", locale) << locale << "2814749767106.55" << "281474976710655";
         }
     }
 
@@ -140,6 +150,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ids");
         QTest::addColumn<QString>("error");
         QTest::newRow("negative amount") << "-1" << "1" << "id" << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
+        QTest::newRow("negative below a kopeck") << "-0.001" << "1" << "id"
+                                                 << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
+        QTest::newRow("amount beyond six bytes") << "2814749767106.56" << "1" << "id"
+                                                 << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
         QTest::newRow("amount not a number") << "1.2.3" << "1" << "id"
                                              << "Неверно указана сумма в блоке \"Оплата безналичными 2\"";
         QTest::newRow("method above 255") << "1" << "256" << "id"
@@ -337,6 +351,40 @@ private Q_SLOTS:
         QCOMPARE(documentTags(), (QStringList{"1008 +79990001122", "1117 a@b.ru", "1084{1085 n; 1086 v}"}));
     }
 
+    // A structure another page began and never sent stays open in the device; every outer
+    // structure of this page still begins at the root and goes out.
+    void structuresAfterOneLeftOpen()
+    {
+        TfmFNKTN2 marking;
+        marking.cbItemStatus->setCurrentIndex(1); // quantity data for a measured item
+        marking.chkDivisionalQuantity->setChecked(true);
+        VelmoScriptStep refused;
+        refused.code = 51;
+        world().scriptStep(VelmoId::FNAddTag, refused);
+        marking.btnFNCheckItemBarcode->click();
+        QCOMPARE(world().calls(VelmoId::FNBeginSTLVTag).size(), 1);
+        QVERIFY(Driver().TagID() != 0); // the fraction's structure, left open
+        world().clearLog();
+
+        setModelParam(ModelParam::CapDervalis, true);
+        uncheckAll();
+        m_page->btnSendCustomerData->click();
+        m_page->btnSendOperationAttribute->click();
+        m_page->btnSendCheckIndustryAttribute->click();
+        m_page->btnSendItemIndustryAttribute->click();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        const QList<VelmoCall> begun = world().calls(VelmoId::FNBeginSTLVTag);
+        QCOMPARE(begun.size(), 4);
+        for (const VelmoCall &c : begun)
+            QCOMPARE(c.input(VelmoId::TagID), QVariant(0));
+        for (int sent : {int(VelmoId::FNSendSTLVTag), int(VelmoId::FNSendSTLVTagOperation)}) {
+            for (const VelmoCall &c : world().calls(sent))
+                QCOMPARE(c.resultCode, 0);
+        }
+        QCOMPARE(documentTags(), (QStringList{"1256{}", "1270{}", "1261{}"}));
+        QCOMPARE(itemTags(), QStringList{"1260{}"});
+    }
+
     void internetSignWithTheAdministratorsPassword()
     {
         m_page->btnSendInternetSign->click();
@@ -344,6 +392,47 @@ private Q_SLOTS:
         QCOMPARE(c.input(VelmoId::Password).toInt(), 57);
         QCOMPARE(tagCalls(), QStringList{"FNSendTag 1125 1"});
         QCOMPARE(Driver().Password(), 57);
+    }
+
+    void wheelOverABoxWithoutFocusScrolls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("correction type") << "cbCorrectionType";
+        QTest::newRow("correction date") << "dtpDate";
+        QTest::newRow("document type") << "cbCustomerDocumentType";
+        QTest::newRow("operation time") << "dtOperationTime";
+    }
+
+    void wheelOverABoxWithoutFocusScrolls()
+    {
+        QFETCH(QString, name);
+        m_page->resize(500, 300);
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page));
+        auto *box = m_page->findChild<QWidget *>(name);
+        QVERIFY(box);
+        QScrollBar *bar = m_page->ScrollBox->verticalScrollBar();
+        m_page->ScrollBox->ensureWidgetVisible(box, 0, 100);
+        const int top = bar->value();
+        QVERIFY(top + 12 <= bar->maximum());
+        m_page->dtOperationTime->setTime(QTime(12, 0)); // room to step either way
+        m_page->edtCustomerEmail->setFocus();
+        const QVariant value = boxValue(box);
+        const bool docNumberEnabled = m_page->edtDocNumber->isEnabled();
+
+        turnWheel(box, -120);
+        QCOMPARE(boxValue(box), value);
+        QCOMPARE(m_page->edtDocNumber->isEnabled(), docNumberEnabled);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(bar->value(), top + 12); // the page's own tenth of the turn
+
+        // With the focus the box takes the wheel.
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        const int focusedAt = bar->value();
+        turnWheel(box, -120);
+        QVERIFY(boxValue(box) != value);
+        QCOMPARE(bar->value(), focusedAt);
     }
 
     void wheelMovesATenthOfItsDelta()

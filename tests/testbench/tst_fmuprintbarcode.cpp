@@ -2,6 +2,9 @@
 #include "PageTest.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
+#include "WheelGuard.h"
+#include "WheelTurn.h"
+#include "fmuTabbedPage.h"
 #include "fmuPrintBarcode.h"
 #include "untDriver.h"
 
@@ -9,6 +12,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QTest>
 
@@ -25,6 +31,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        TWheelGuard::Install(); // as the program does at start
     }
 
     void init()
@@ -38,6 +45,51 @@ private Q_SLOTS:
     {
         delete m_page;
         m_page = nullptr;
+    }
+
+    // On its tab sheet, lower than the page: a wheel turn over a box without the focus scrolls
+    // the sheet and leaves the box's value; with the focus the box takes it.
+    void wheelOverABoxWithoutFocusScrollsTheSheet_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("barcode type") << "cbBarcodeType";
+        QTest::newRow("bar width") << "seBarWidth";
+    }
+
+    void wheelOverABoxWithoutFocusScrollsTheSheet()
+    {
+        QFETCH(QString, name);
+        TfmTabbedPage group;
+        group.AddPage(m_page);
+        group.resize(500, 300);
+        group.show();
+        group.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&group));
+        auto *sheet = qobject_cast<QScrollArea *>(group.PageControl->widget(0));
+        QVERIFY(sheet);
+        auto *box = m_page->findChild<QWidget *>(name);
+        QVERIFY(box);
+        // Well inside the sheet, which can still scroll down.
+        sheet->ensureWidgetVisible(box, 0, 100);
+        QScrollBar *bar = sheet->verticalScrollBar();
+        QVERIFY(bar->value() < bar->maximum());
+        m_page->seBarWidth->setValue(3);
+        m_page->cbBarcodeType->setCurrentIndex(2);
+        m_page->edtBarcode->setFocus();
+        const int top = bar->value();
+        const QVariant value = boxValue(box);
+
+        turnWheel(box, -120);
+        QCOMPARE(boxValue(box), value);
+        QVERIFY(bar->value() > top);
+        QVERIFY(!box->hasFocus());
+
+        box->setFocus();
+        const int focusedAt = bar->value();
+        turnWheel(box, -120);
+        QVERIFY(boxValue(box) != value);
+        QCOMPARE(bar->value(), focusedAt);
+        m_page->setParent(nullptr); // the fixture deletes it
     }
 
     void controls()

@@ -5,6 +5,8 @@
 #include "fmuReasonCodes.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,6 +82,42 @@ private Q_SLOTS:
         QVERIFY(longBox->height() >= 2 * shortBox->height());
         QVERIFY(longBox->width() <= dlg.ScrollBox->viewport()->width());
         QVERIFY(longBox->geometry().bottom() < dlg.FindCheckBox(20)->geometry().top());
+    }
+
+    // The content is as tall as the wrapped captions: scrolled to the end, the last box ends at
+    // the bottom of the view, with no blank below it.
+    void contentAsTallAsItsBoxes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest") << int(TfmReasonCodes::MinWidth);
+        QTest::newRow("wide") << 1200;
+    }
+
+    void contentAsTallAsItsBoxes()
+    {
+        QFETCH(int, width);
+        TfmReasonCodes dlg;
+        dlg.resize(width, 300);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QWidget *content = dlg.ScrollBox->widget();
+        QWidget *viewport = dlg.ScrollBox->viewport();
+        QCOMPARE(content->width(), viewport->width());
+        for (QCheckBox *box : boxes(dlg))
+            QCOMPARE(box->height(), box->heightForWidth(box->width()));
+        QCheckBox *last = dlg.FindCheckBox(31);
+        const int margin = content->layout()->contentsMargins().bottom();
+        QVERIFY2(content->height() - (last->geometry().bottom() + 1) <= margin,
+                 qPrintable(QStringLiteral("%1 below the last box").arg(content->height() - last->geometry().bottom())));
+        QScrollBar *bar = dlg.ScrollBox->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int lastBottom = last->mapTo(viewport, QPoint(0, last->height())).y();
+        QVERIFY(lastBottom <= viewport->height());
+        QVERIFY(lastBottom >= viewport->height() - margin);
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg.grab().save(QDir(shots).filePath(QStringLiteral("reason-codes-%1.png").arg(width)));
     }
 
     void setAndGetCode_data()

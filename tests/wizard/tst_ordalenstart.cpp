@@ -10,13 +10,20 @@
 #include "VelmoEmulator.h"
 #include "VelmoSearchDevice.h"
 #include "VersionInfo.h"
+#include "WheelTurn.h"
 #include "WizardApp.h"
 #include "fmuMain.h"
 #include "untUtils2.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -55,6 +62,39 @@ private Q_SLOTS:
     }
 
     void init() { m_messages.clear(); }
+
+    // Qt's own buttons speak the wizard's language too.
+    void standardButtonsInTheLanguage()
+    {
+        QMessageBox box(QMessageBox::Warning, "t", "?", QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), text("Отмена", "Cancel"));
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), text("&Да", "&Yes"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), text("&Нет", "&No"));
+    }
+
+    // From the start, a wheel turn over a box without the focus scrolls the box's scroll area
+    // (the reason codes dialog's list) instead of changing the box.
+    void wheelOverABoxWithoutFocusScrolls()
+    {
+        QScrollArea area;
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *edit = new QLineEdit; // where the focus is
+        layout->addWidget(edit);
+        auto *box = new QComboBox;
+        box->addItems({"a", "b", "c"});
+        layout->addWidget(box);
+        layout->addSpacing(1000);
+        area.setWidget(content);
+        area.resize(200, 200);
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        edit->setFocus();
+        turnWheel(box, -120);
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(area.verticalScrollBar()->value() > 0);
+    }
 
     void applicationObject()
     {

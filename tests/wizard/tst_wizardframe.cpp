@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStyle>
+#include <QImage>
 #include <QtTest>
 
 #include <functional>
@@ -455,6 +457,31 @@ private Q_SLOTS:
                 w.grab().save(QDir(shots).filePath(QStringLiteral("wizard-%1-%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(page->objectName())));
         }
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // The frame's two picture buttons show pictures of their own, not a theme's or the style's
+    // stand-ins (a folder where no icon theme is installed).
+    void frameButtonsShowTheirOwnPictures()
+    {
+        TfmMain w;
+        const auto image = [](const QIcon &icon) { return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const QImage home = image(w.btnHome->icon());
+        const QImage settings = image(w.btnMenu->icon());
+        QVERIFY(!home.isNull() && !settings.isNull());
+        QVERIFY(home != settings);
+        for (QStyle::StandardPixmap standIn : {QStyle::SP_DirHomeIcon, QStyle::SP_DirIcon, QStyle::SP_FileDialogDetailedView}) {
+            const QImage other = image(w.style()->standardIcon(standIn));
+            QVERIFY(home != other);
+            QVERIFY(settings != other);
+        }
+        // Drawn, not blank.
+        for (const QImage &picture : {home, settings}) {
+            int opaque = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    opaque += qAlpha(picture.pixel(x, y)) > 128 ? 1 : 0;
+            QVERIFY(opaque > 100);
+        }
     }
 
     // The pages' questions are OK/Cancel warnings with Cancel preselected.

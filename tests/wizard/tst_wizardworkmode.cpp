@@ -45,6 +45,30 @@ private slots:
 
     void cleanup() { delete fmReasonCodes; }
 
+    // The boxes of all groups stand in the same two columns, and the prompt keeps off the
+    // page's bottom edge.
+    void groupsShareTheirColumnsAndThePromptItsMargin()
+    {
+        TfmWorkMode page;
+        page.resize(page.DesignedSize());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto x = [&page](const QString &name) {
+            auto *box = page.findChild<QCheckBox *>(name);
+            return box ? box->mapTo(&page, QPoint(0, 0)).x() : -1;
+        };
+        for (const char *name : {"chkTax2", "chkWorkMode0", "chkWorkModeEx0", "chkWorkModeEx6", "chkAgent0", "chkAgent6"})
+            QCOMPARE(x(QLatin1String(name)), x(QStringLiteral("chkTax0")));
+        for (const char *name : {"chkTax4", "chkWorkMode1", "chkWorkModeEx1", "chkWorkModeEx7", "chkAgent1", "chkAgent5"})
+            QCOMPARE(x(QLatin1String(name)), x(QStringLiteral("chkTax1")));
+        QLabel *prompt = nullptr;
+        for (QLabel *label : page.findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Укажите нужные параметры")))
+                prompt = label;
+        QVERIFY(prompt);
+        QVERIFY(prompt->geometry().bottom() + 8 < page.height());
+    }
+
     void reasonDialogMask()
     {
         TfmReasonCodes dlg;

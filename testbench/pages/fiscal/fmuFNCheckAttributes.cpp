@@ -65,6 +65,7 @@ constexpr int TagCheckIndustryAttribute = 1261;
 constexpr int TagItemIndustryAttribute = 1260;
 constexpr int TagCashlessPayments = 1234;
 constexpr int TagCashlessPayment = 1235;
+constexpr qint64 MaxVLN6 = (qint64(1) << 48) - 1;
 
 QString DateText(const QDate &Date)
 {
@@ -538,16 +539,13 @@ QList<TfmFNCheckAttributes::TCashlessPayment> TfmFNCheckAttributes::ValidateCash
             continue;
         const int n = i + 1;
         TCashlessPayment payment;
-        // Exact to the kopeck whatever the locale: a binary fraction would lose one (0.29).
-        Currency summ;
-        try {
-            summ = GetSumm(block.Summ->text(), QStringLiteral("1082"));
-        } catch (const EConvertError &) {
+        // Cut off after the kopecks on the decimal digits, whatever the locale: a binary
+        // fraction would lose one (0.29), rounding would add one (0.999). The field holds six bytes.
+        bool negative = false;
+        const std::optional<qint64> kopecks = TruncToHundredths(block.Summ->text(), &negative);
+        if (!kopecks || negative || *kopecks > MaxVLN6)
             refuse(GetRes("Неверно указана сумма в блоке \"%1\"").arg(BlockName(n)));
-        }
-        if (summ < Currency())
-            refuse(GetRes("Неверно указана сумма в блоке \"%1\"").arg(BlockName(n)));
-        payment.Kopecks = summ.raw() / 100;
+        payment.Kopecks = *kopecks;
         const int method = StrToInt(block.Method->text());
         if (method < 0 || method > 255)
             refuse(GetRes("Признак способа оплаты в блоке \"%1\" имеет недопустимое значение. [0..255]")
