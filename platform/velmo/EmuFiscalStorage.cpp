@@ -141,9 +141,12 @@ VELMO_EMULATE(FNGetFreeMemoryResource)
     return 0;
 }
 
+// The emulated registers are kept on their own, not counted from the storage's documents, so
+// there is nothing to take them from: the device answers as to a command it does not have.
 VELMO_EMULATE(FNCountersSync)
 {
-    return 0;
+    constexpr int NotSupported = 55;
+    return NotSupported;
 }
 
 VELMO_EMULATE(FNBeginOpenSession)

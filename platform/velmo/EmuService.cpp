@@ -210,3 +210,28 @@ VELMO_EMULATE(RebootKKT)
     ++device.service.reboots;
     return 0;
 }
+
+// Back to a state that takes commands: the open document is cancelled and the printer's
+// unfinished work ends; what the device keeps (shift, registers, archive, tables) stays.
+VELMO_EMULATE(ResetECR)
+{
+    device.receipt.clear();
+    device.receipt.correctionBegun = false;
+    device.printing.nonFiscalOpen = false;
+    device.printing.busyAnswers = 0;
+    device.status.testRunning = false;
+    if (device.status.ecrAdvancedMode == 3) // stopped after the paper ran out
+        device.status.ecrAdvancedMode = 0;
+    device.service.dateToConfirm.reset();
+    device.fn.currentDocument = 0;
+    device.fn.documentData = 0;
+    device.fn.reportBegun.reset();
+    ++device.service.stateResets;
+    return 0;
+}
+
+VELMO_EMULATE(Beep)
+{
+    ++device.service.beeps;
+    return 0;
+}
