@@ -144,9 +144,15 @@ VELMO_EMULATE(ResetSummary)
     return 0;
 }
 
+// The settings the EEPROM keeps are the device's tables: initialised, they are back as made.
 VELMO_EMULATE(InitEEPROM)
 {
-    return device.service.belarusModel ? 0 : NotSupported;
+    if (!device.service.belarusModel)
+        return NotSupported;
+    for (VelmoTable &t : device.tables)
+        t.values.clear();
+    ++device.service.eepromInits;
+    return 0;
 }
 
 // Cash drawer, authorisation key, restart ------------------------------------------------------

@@ -25,6 +25,7 @@ struct EmuService
     int reboots = 0;
     int beeps = 0;
     int stateResets = 0; // ResetECR
+    int eepromInits = 0;
 };
 
 // A marking-code scanner on a serial port of the computer, and the cash register's side of its

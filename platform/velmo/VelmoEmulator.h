@@ -201,6 +201,12 @@ struct EmuFiscalStorage
     int lastDocument = 0;
     std::optional<int> reportBegun; // report type of a begun registration report
 
+    // Current documents (currentDocument) that a begin step starts.
+    static constexpr int OpenSessionReport = 0x02;
+    static constexpr int CloseSessionReport = 0x08;
+    static constexpr int CloseFiscalModeReport = 0x10;
+    static constexpr int CalculationStateReport = 0x17;
+
     bool fiscalModeOpen() const { return (lifeState & 0x07) == 0x03; }
     // Appends a document (not yet confirmed by the OFD); gives its number.
     int archive(EmuDocument doc);

@@ -42,7 +42,7 @@ VelmoTablesDialog::VelmoTablesDialog(const QString &device, QWidget *parent) : Q
 
     m_tables = new QListWidget(this);
     m_tables->setObjectName(QStringLiteral("lbTables"));
-    m_tables->setMaximumWidth(260);
+    m_tables->setMaximumWidth(320);
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("grdTable"));
 

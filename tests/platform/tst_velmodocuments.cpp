@@ -249,6 +249,62 @@ private Q_SLOTS:
         QCOMPARE(v.FNSendTLV(), 0);
     }
 
+    void beginStepMakesTheCurrentDocument_data()
+    {
+        QTest::addColumn<bool>("shiftOpen");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("open shift") << false << "FNBeginOpenSession" << 0x02 << "OpenSession";
+        QTest::newRow("close shift") << true << "FNBeginCloseSession" << 0x08 << "PrintReportWithCleaning";
+        QTest::newRow("close shift into the buffer") << true << "FNBeginCloseSession" << 0x08 << "PrintZReportInBuffer";
+        QTest::newRow("settlement state") << false << "FNBeginCalculationStateReport" << 0x17
+                                          << "FNBuildCalculationStateReport";
+        QTest::newRow("close fiscal mode") << false << "FNBeginCloseFiscalMode" << 0x10 << "FNCloseFiscalMode";
+        QTest::newRow("cancelled") << false << "FNBeginOpenSession" << 0x02 << "FNResetState";
+        QTest::newRow("reset") << false << "FNBeginCalculationStateReport" << 0x17 << "ResetECR";
+    }
+
+    // A begun document is the storage's current one until it is built or cancelled.
+    void beginStepMakesTheCurrentDocument()
+    {
+        QFETCH(bool, shiftOpen);
+        QFETCH(QString, begin);
+        QFETCH(int, current);
+        QFETCH(QString, end);
+        device([&](EmulatedDevice &d) { d.fn.sessionOpen = shiftOpen; });
+        TVelmo v;
+        QCOMPARE(v.dispatch().invoke(begin), 0);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.FNCurrentDocument(), current);
+        QCOMPARE(v.dispatch().invoke(end), 0);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.FNCurrentDocument(), 0);
+    }
+
+    void eepromKeepsTheTables_data()
+    {
+        QTest::addColumn<bool>("eeprom");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QVariant>("kept");
+        QTest::newRow("model with an EEPROM") << true << 0 << QVariant(1u);
+        QTest::newRow("any other model") << false << 55 << QVariant(42u);
+    }
+
+    void eepromKeepsTheTables()
+    {
+        QFETCH(bool, eeprom);
+        QFETCH(int, code);
+        QFETCH(QVariant, kept);
+        device([&](EmulatedDevice &d) {
+            d.service.belarusModel = eeprom;
+            d.table(1)->setValue(1, 1, 42u);
+        });
+        TVelmo v;
+        QCOMPARE(v.InitEEPROM(), code);
+        QCOMPARE(device([](EmulatedDevice &d) { return d.table(1)->value(1, 1); }), kept);
+    }
+
     void countersSyncIsNotSupported()
     {
         TVelmo v;
