@@ -123,6 +123,21 @@ VELMO_EMULATE(Connect)
     return 0;
 }
 
+// The device answers at once, so the wait ends connected.
+VELMO_EMULATE(WaitConnection)
+{
+    p.setConnected(true);
+    return 0;
+}
+
+// The emulated device closes no receipt on its own: one open when the wait begins is still open
+// when it ends.
+VELMO_EMULATE(WaitForCheckClose)
+{
+    constexpr int ReceiptOpen = 74;
+    return device.receipt.open ? ReceiptOpen : 0;
+}
+
 VELMO_EMULATE(GetExchangeParam)
 {
     const auto it = device.connection.exchange.constFind(p.PortNumber());

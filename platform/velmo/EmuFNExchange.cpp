@@ -112,17 +112,6 @@ void EmulatedDevice::addStandardFNExchange()
     fnExchange.notificationFill = 1;
 }
 
-// Data typed by the user goes to the storage as it is; the emulated storage keeps nothing of it.
-VELMO_EMULATE(FNSendTLV)
-{
-    return p.TLVData().isEmpty() ? FNOtherState : 0;
-}
-
-VELMO_EMULATE(FNSendTLVOperation)
-{
-    return p.TLVData().isEmpty() ? FNOtherState : 0;
-}
-
 VELMO_EMULATE(FNRequestFiscalDocumentTLV)
 {
     const quint32 number = quint32(p.DocumentNumber());

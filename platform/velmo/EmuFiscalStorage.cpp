@@ -141,15 +141,20 @@ VELMO_EMULATE(FNGetFreeMemoryResource)
     return 0;
 }
 
+// The emulated registers are kept on their own, not counted from the storage's documents, so
+// there is nothing to take them from: the device answers as to a command it does not have.
 VELMO_EMULATE(FNCountersSync)
 {
-    return 0;
+    constexpr int NotSupported = 55;
+    return NotSupported;
 }
 
+// A begun document is the storage's current one (FNGetStatus) until it is built or cancelled.
 VELMO_EMULATE(FNBeginOpenSession)
 {
     if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
         return FNOtherState;
+    device.fn.currentDocument = EmuFiscalStorage::OpenSessionReport;
     return 0;
 }
 
@@ -157,6 +162,7 @@ VELMO_EMULATE(FNBeginCloseSession)
 {
     if (!device.fn.sessionOpen)
         return FNOtherState;
+    device.fn.currentDocument = EmuFiscalStorage::CloseSessionReport;
     return 0;
 }
 
@@ -170,7 +176,10 @@ VELMO_EMULATE(FNGetCurrentSessionParams)
 
 VELMO_EMULATE(FNBeginCalculationStateReport)
 {
-    return device.fn.fiscalModeOpen() ? 0 : FNOtherState;
+    if (!device.fn.fiscalModeOpen())
+        return FNOtherState;
+    device.fn.currentDocument = EmuFiscalStorage::CalculationStateReport;
+    return 0;
 }
 
 VELMO_EMULATE(FNBuildCalculationStateReport)
@@ -185,6 +194,7 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
     report.date2 = dateOnly(now.date());
     report.time2 = timeOnly(now.time());
     const int number = fn.archive(report);
+    fn.currentDocument = 0;
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
     p.setDocumentCount(unconfirmed + 1);
@@ -211,6 +221,7 @@ VELMO_EMULATE(FNBeginCloseFiscalMode)
 {
     if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
         return FNOtherState;
+    device.fn.currentDocument = EmuFiscalStorage::CloseFiscalModeReport;
     return 0;
 }
 
@@ -224,6 +235,7 @@ VELMO_EMULATE(FNCloseFiscalMode)
     report.rnm = QStringLiteral("0000000001010564    ");
     const int number = fn.archive(report);
     fn.lifeState = 0x07;
+    fn.currentDocument = 0;
     p.setDocumentNumber(number);
     p.setFiscalSign(int(fiscalSignOf(number)));
     p.setFiscalSignAsString(QString::number(fiscalSignOf(number)));

@@ -545,6 +545,48 @@ VELMO_EMULATE(GetTagAsTLV)
 }
 
 // The customer's and the sender's contact and the user requisite, as tags of the document.
+// Tags the caller gives as ready TLV bytes: each one as the device took it, its value as bytes.
+static std::optional<QList<EmuTag>> tlvTags(const QByteArray &data)
+{
+    QList<EmuTag> tags;
+    for (qsizetype at = 0; at < data.size();) {
+        if (data.size() - at < 4)
+            return std::nullopt;
+        const int number = quint8(data[at]) | (quint8(data[at + 1]) << 8);
+        const int length = quint8(data[at + 2]) | (quint8(data[at + 3]) << 8);
+        if (data.size() - at - 4 < length)
+            return std::nullopt;
+        tags.append({number, 9, data.mid(at + 4, length), {}});
+        at += 4 + length;
+    }
+    return tags;
+}
+
+VELMO_EMULATE(FNSendTLV)
+{
+    if (p.TLVData().isEmpty())
+        return FNOtherState;
+    const std::optional<QList<EmuTag>> tags = tlvTags(p.TLVData());
+    if (!tags)
+        return BadParameters;
+    device.receipt.tags += *tags;
+    return 0;
+}
+
+VELMO_EMULATE(FNSendTLVOperation)
+{
+    if (p.TLVData().isEmpty())
+        return FNOtherState;
+    const std::optional<QList<EmuTag>> tags = tlvTags(p.TLVData());
+    if (!tags)
+        return BadParameters;
+    EmuReceipt &r = device.receipt;
+    if (!r.open || r.items.isEmpty())
+        return WrongOperation;
+    r.items.last().tags += *tags;
+    return 0;
+}
+
 VELMO_EMULATE(FNSendCustomerEmail)
 {
     device.receipt.tags.append({1008, 7, p.CustomerEmail(), {}});

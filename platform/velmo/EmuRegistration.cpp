@@ -329,6 +329,18 @@ VELMO_EMULATE(FNPrintDocument)
     return 0;
 }
 
+// A copy of the last document of the archive.
+VELMO_EMULATE(RepeatDocument)
+{
+    const int number = device.fn.lastDocument;
+    const auto it = device.fn.documents.constFind(quint32(number));
+    if (it == device.fn.documents.cend() || it->type == 0)
+        return FNNoData;
+    for (const QString &line : documentText(*it, number, false).split(QLatin1Char('\n')))
+        device.printing.log.append({VelmoId::RepeatDocument, line, 1});
+    return 0;
+}
+
 VELMO_EMULATE(ReadSerialNumber)
 {
     const QString serial = device.fsField(1).toString().trimmed();

@@ -30,14 +30,17 @@ VELMO_EMULATE(OpenSession)
     fn.sessionOpen = true;
     ++fn.sessionNumber;
     fn.receiptNumber = 0;
+    fn.currentDocument = 0;
     return 0;
 }
 
 VELMO_EMULATE(PrintReportWithCleaning)
 {
     const int code = printReport(device, VelmoId::PrintReportWithCleaning, "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
-    if (code == 0)
+    if (code == 0) {
         device.fn.sessionOpen = false;
+        device.fn.currentDocument = 0;
+    }
     return code;
 }
 
@@ -46,6 +49,7 @@ VELMO_EMULATE(PrintZReportInBuffer)
     if (device.receipt.open)
         return ReceiptOpen;
     device.fn.sessionOpen = false;
+    device.fn.currentDocument = 0;
     ++device.reports.zReportsInBuffer;
     return 0;
 }

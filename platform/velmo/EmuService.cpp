@@ -144,9 +144,15 @@ VELMO_EMULATE(ResetSummary)
     return 0;
 }
 
+// The settings the EEPROM keeps are the device's tables: initialised, they are back as made.
 VELMO_EMULATE(InitEEPROM)
 {
-    return device.service.belarusModel ? 0 : NotSupported;
+    if (!device.service.belarusModel)
+        return NotSupported;
+    for (VelmoTable &t : device.tables)
+        t.values.clear();
+    ++device.service.eepromInits;
+    return 0;
 }
 
 // Cash drawer, authorisation key, restart ------------------------------------------------------
@@ -208,5 +214,30 @@ VELMO_EMULATE(RebootKKT)
     device.service.dateToConfirm.reset();
     device.receipt.clear();
     ++device.service.reboots;
+    return 0;
+}
+
+// Back to a state that takes commands: the open document is cancelled and the printer's
+// unfinished work ends; what the device keeps (shift, registers, archive, tables) stays.
+VELMO_EMULATE(ResetECR)
+{
+    device.receipt.clear();
+    device.receipt.correctionBegun = false;
+    device.printing.nonFiscalOpen = false;
+    device.printing.busyAnswers = 0;
+    device.status.testRunning = false;
+    if (device.status.ecrAdvancedMode == 3) // stopped after the paper ran out
+        device.status.ecrAdvancedMode = 0;
+    device.service.dateToConfirm.reset();
+    device.fn.currentDocument = 0;
+    device.fn.documentData = 0;
+    device.fn.reportBegun.reset();
+    ++device.service.stateResets;
+    return 0;
+}
+
+VELMO_EMULATE(Beep)
+{
+    ++device.service.beeps;
     return 0;
 }

@@ -23,6 +23,9 @@ struct EmuService
     int settingsResets = 0;
     int summaryResets = 0;
     int reboots = 0;
+    int beeps = 0;
+    int stateResets = 0; // ResetECR
+    int eepromInits = 0;
 };
 
 // A marking-code scanner on a serial port of the computer, and the cash register's side of its

@@ -23,6 +23,7 @@ QString modeText(int mode)
     case 5: return QStringLiteral("Блокировка по неправильному паролю налогового инспектора");
     case 6: return QStringLiteral("Ожидание подтверждения ввода даты");
     case 8: return QStringLiteral("Открытый документ");
+    case 10: return QStringLiteral("Тестовый прогон");
     default: return QStringLiteral("Режим %1").arg(mode);
     }
 }
@@ -40,11 +41,14 @@ QString advancedModeText(int mode)
     }
 }
 
-// The mode follows an open receipt (8) and a shift opened since (2) over the mode set.
+// The mode follows an open document (8), a test run (10) and a shift opened since (2) over
+// the mode set.
 int currentMode(const EmulatedDevice &device)
 {
-    if (device.receipt.open)
+    if (device.receipt.open || device.printing.nonFiscalOpen)
         return 8;
+    if (device.status.testRunning)
+        return 10;
     if (device.status.ecrMode == 4 && device.fn.sessionOpen)
         return 2;
     return device.status.ecrMode;

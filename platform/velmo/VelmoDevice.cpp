@@ -298,6 +298,8 @@ void EmulatedDevice::addStandardFonts()
 {
     printing.fonts = {{1, {576, 12, 24}}, {2, {576, 24, 45}}, {3, {576, 12, 16}}, {4, {576, 16, 24}},
                       {5, {576, 8, 16}}, {6, {576, 24, 24}}, {7, {576, 12, 24}}};
+    printing.cliche = {QStringLiteral("ООО \"РОМАШКА\""), QStringLiteral("г. Москва, ул. Лесная, 1")};
+    printing.trailer = {QStringLiteral("СПАСИБО ЗА ПОКУПКУ")};
 }
 
 void EmulatedDevice::addStandardExchangeAnswers()

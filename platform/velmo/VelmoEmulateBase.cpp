@@ -2,6 +2,9 @@
 // fonts, printing and the raw byte exchange.
 #include "VelmoEmulator.h"
 
+#include <QApplication>
+#include <QThread>
+
 #include <algorithm>
 
 namespace {
@@ -9,6 +12,8 @@ namespace {
 constexpr int TableAbsent = 93;
 constexpr int BadParameter = 51;
 constexpr int ModelParamAbsent = -30;
+constexpr int ReceiptOpen = 74;
+constexpr int WrongOperation = 94;
 
 void setFieldStruct(VelmoProps &p, const VelmoField &f)
 {
@@ -50,8 +55,17 @@ int printed(EmulatedDevice &device, VelmoProps &p, int method, const QString &te
     line.delayed = p.DelayedPrint();
     device.printing.log.append(line);
     device.printing.buffer.append(text);
+    if (line.journal)
+        device.printing.journal.append(text);
     if (!line.delayed)
         device.printing.printedLines = int(device.printing.buffer.size());
+    return 0;
+}
+
+int printedLines(EmulatedDevice &device, VelmoProps &p, int method, const QStringList &lines)
+{
+    for (const QString &line : lines)
+        printed(device, p, method, line, 1);
     return 0;
 }
 
@@ -167,6 +181,17 @@ VELMO_EMULATE(InitTable)
     return 0;
 }
 
+VELMO_EMULATE(ShowTablesDlg)
+{
+    // The editor is a window: only the user-interface thread of a widget program can show it.
+    constexpr int NoWindow = 94;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return NoWindow;
+    p.object().requestTablesEditor(device.name);
+    return 0;
+}
+
 // Fonts and printing -------------------------------------------------------------------------------
 
 VELMO_EMULATE(GetFontMetrics)
@@ -240,6 +265,120 @@ VELMO_EMULATE(PrintDocumentTitle)
     p.setOpenDocumentNumber(printer.documentNumber);
     return printed(device, p, VelmoId::PrintDocumentTitle,
                    QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);
+}
+
+// Documents, paper and the printer's own work ------------------------------------------------------
+
+VELMO_EMULATE(OpenNonfiscalDocument)
+{
+    if (device.receipt.open)
+        return ReceiptOpen;
+    if (device.printing.nonFiscalOpen)
+        return WrongOperation;
+    device.printing.nonFiscalOpen = true;
+    return 0;
+}
+
+VELMO_EMULATE(CloseNonFiscalDocument)
+{
+    if (!device.printing.nonFiscalOpen)
+        return WrongOperation;
+    device.printing.nonFiscalOpen = false;
+    return 0;
+}
+
+VELMO_EMULATE(PrintCliche)
+{
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printedLines(device, p, VelmoId::PrintCliche, device.printing.cliche);
+}
+
+VELMO_EMULATE(PrintTrailer)
+{
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printedLines(device, p, VelmoId::PrintTrailer, device.printing.trailer);
+}
+
+VELMO_EMULATE(FinishDocument)
+{
+    // The document ends with the advertising text when asked for, and the cut.
+    if (busy(device))
+        return EmuPrinting::Busy;
+    if (p.FinishDocumentMode())
+        printedLines(device, p, VelmoId::FinishDocument, device.printing.trailer);
+    device.printing.cuts.append(false);
+    return 0;
+}
+
+VELMO_EMULATE(PrintAttribute)
+{
+    if (p.AttributeNumber() < 0 || p.AttributeNumber() > 255)
+        return BadParameter;
+    if (busy(device))
+        return EmuPrinting::Busy;
+    return printed(device, p, VelmoId::PrintAttribute, p.AttributeValue(), 1);
+}
+
+VELMO_EMULATE(FeedDocument)
+{
+    if (p.StringQuantity() < 1 || p.StringQuantity() > 255)
+        return BadParameter;
+    device.printing.fedLines += p.StringQuantity();
+    return 0;
+}
+
+VELMO_EMULATE(CutCheck)
+{
+    device.printing.cuts.append(p.CutType());
+    return 0;
+}
+
+VELMO_EMULATE(ContinuePrint)
+{
+    // Only a print stopped by the paper running out waits to be continued.
+    constexpr int AfterPaperOut = 3;
+    if (device.status.ecrAdvancedMode != AfterPaperOut)
+        return WrongOperation;
+    device.status.ecrAdvancedMode = 0;
+    device.printing.busyAnswers = 0;
+    return 0;
+}
+
+VELMO_EMULATE(Test)
+{
+    if (device.receipt.open || device.printing.nonFiscalOpen)
+        return ReceiptOpen;
+    if (p.RunningPeriod() < 0 || p.RunningPeriod() > 99)
+        return BadParameter;
+    device.status.testRunning = true;
+    device.status.testRunPeriod = p.RunningPeriod();
+    return 0;
+}
+
+VELMO_EMULATE(InterruptTest)
+{
+    device.status.testRunning = false;
+    return 0;
+}
+
+VELMO_EMULATE(JournalOperation)
+{
+    EmuPrinting &printer = device.printing;
+    switch (p.OperationType()) {
+    case 0: // print what the journal ribbon holds, on the receipt ribbon
+        if (busy(device))
+            return EmuPrinting::Busy;
+        for (const QString &line : std::as_const(printer.journal)) {
+            VelmoPrinted copy{VelmoId::JournalOperation, line, 1};
+            copy.receipt = true;
+            printer.log.append(copy);
+        }
+        return 0;
+    case 1: printer.journal.clear(); return 0;
+    default: return BadParameter;
+    }
 }
 
 // The print buffer --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "VelmoPropertiesDialog.h"
+#include "VelmoTablesDialog.h"
 
 #include <QApplication>
 #include <QThread>
@@ -601,6 +602,13 @@ int VelmoObject::invoke(const QString &method)
         throw Exception(QStringLiteral("Неизвестное имя: %1").arg(method));
     if (!m->isMethod())
         throw Exception(QStringLiteral("%1 - свойство, а не метод").arg(method));
+    if (m->id == VelmoId::ClearResult) {
+        // The driver's own result, cleared without a word to the device (none needs to be there).
+        VelmoWorld::instance().logLocal(*this, m->id, 0);
+        m_values[VelmoId::ResultCode] = 0;
+        m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(0);
+        return 0;
+    }
     if (m->id == VelmoId::ShowProperties) {
         // The dialog belongs to the object, not to a device, and must not hold the world's lock.
         VelmoWorld &world = VelmoWorld::instance();
@@ -621,7 +629,24 @@ int VelmoObject::invoke(const QString &method)
         m_values[VelmoId::ResultCodeDescription] = VelmoWorld::resultText(code);
         return code;
     }
-    return VelmoWorld::instance().call(*this, m->id);
+    const int code = VelmoWorld::instance().call(*this, m->id);
+    if (const QString device = std::exchange(m_tablesEditor, {}); !device.isEmpty())
+        showTablesEditor(device);
+    return code;
+}
+
+void VelmoObject::showTablesEditor(const QString &device)
+{
+    // Modal to the caller's window, which ParentWnd names by its window id.
+    QWidget *parent = nullptr;
+    const int window = m_values[VelmoId::ParentWnd].toInt();
+    if (window != 0) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->internalWinId() != 0 && int(w->internalWinId()) == window)
+                parent = w;
+    }
+    VelmoTablesDialog dialog(device, parent);
+    dialog.exec();
 }
 
 VelmoEndpoint VelmoObject::endpoint() const

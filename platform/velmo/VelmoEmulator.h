@@ -201,6 +201,12 @@ struct EmuFiscalStorage
     int lastDocument = 0;
     std::optional<int> reportBegun; // report type of a begun registration report
 
+    // Current documents (currentDocument) that a begin step starts.
+    static constexpr int OpenSessionReport = 0x02;
+    static constexpr int CloseSessionReport = 0x08;
+    static constexpr int CloseFiscalModeReport = 0x10;
+    static constexpr int CalculationStateReport = 0x17;
+
     bool fiscalModeOpen() const { return (lifeState & 0x07) == 0x03; }
     // Appends a document (not yet confirmed by the OFD); gives its number.
     int archive(EmuDocument doc);
@@ -317,6 +323,9 @@ struct EmuDeviceStatus
     int lastPrintResult = 0;
     int fmResultCode = 0;
     int eklzResultCode = 0;
+    // A test run (Test) prints until it is interrupted; the device reports mode 10 meanwhile.
+    bool testRunning = false;
+    int testRunPeriod = 0; // minutes between two test prints
 };
 
 // Cash and operation registers, by number; reading past the last answers 51. The extended cash
@@ -346,6 +355,12 @@ struct EmuPrinting
     int documentNumber = 0; // the last through document number given
     quint64 lockOwner = 0;  // the driver object holding the port lock, 0 when free
     int busyAnswers = 0;    // print calls still to answer "busy" (80) before printing again
+    bool nonFiscalOpen = false; // a non-fiscal document opened and not closed yet
+    QList<bool> cuts;       // every cut, in order; true for a partial one
+    int fedLines = 0;       // lines fed by FeedDocument
+    QStringList cliche;     // the header of a document (PrintCliche)
+    QStringList trailer;    // the advertising text after a document (PrintTrailer, FinishDocument)
+    QStringList journal;    // what the journal ribbon holds since it was last cleared
 
     static constexpr int Busy = 80;
     static constexpr int PortLocked = -18;
@@ -589,8 +604,13 @@ public:
     void touch(int id);
     QList<QPair<int, QVariant>> takeWritten();
     QList<QPair<int, QVariant>> snapshot() const;
+    // The table editor of that device opens once the call that asked for it has left the world
+    // (a modal window must not hold the world's lock).
+    void requestTablesEditor(const QString &device) { m_tablesEditor = device; }
 
 private:
+    void showTablesEditor(const QString &device);
+
     const VelmoMember &property(const QString &name) const;
 
     quint64 m_id;
@@ -599,4 +619,5 @@ private:
     quint64 m_seq = 0;
     QList<QPair<int, QVariant>> m_written; // kept only while the world records calls
     QList<int> m_everWritten;
+    QString m_tablesEditor;
 };

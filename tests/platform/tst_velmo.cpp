@@ -2,6 +2,7 @@
 #include "Velmo.h"
 #include "VelmoEmulator.h"
 #include "VelmoPropertiesDialog.h"
+#include "VelmoTablesDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,17 @@ class tst_Velmo : public QObject
 
 private:
     VelmoWorld &world() { return VelmoWorld::instance(); }
+
+    // Closes the table editor once it shows.
+    void closeNextTablesEditor()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (auto *editor = qobject_cast<VelmoTablesDialog *>(QApplication::activeModalWidget()))
+                editor->reject();
+            else
+                closeNextTablesEditor(); // not shown yet
+        });
+    }
 
 private Q_SLOTS:
     void init()
@@ -183,8 +195,11 @@ private Q_SLOTS:
     {
         TVelmo v;
         for (const VelmoMember &m : velmoMembers()) {
-            if (!m.isMethod() || m.id == VelmoId::ShowProperties)
+            // The driver's own dialog and result do not reach the device.
+            if (!m.isMethod() || m.id == VelmoId::ShowProperties || m.id == VelmoId::ClearResult)
                 continue;
+            if (m.id == VelmoId::ShowTablesDlg)
+                closeNextTablesEditor();
             v.setOperatorNumber(0);
             v.setResultCode(12345);
             const int code = v.dispatch().invoke(QString(m.name));

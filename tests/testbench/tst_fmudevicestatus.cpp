@@ -2,11 +2,14 @@
 #include "PageTest.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
+#include "VelmoTablesDialog.h"
 #include "fmuDeviceStatus.h"
 #include "untDriver.h"
 
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace PageTest;
@@ -150,12 +153,122 @@ private Q_SLOTS:
         QVERIFY(allButtonsEnabled(m_page));
     }
 
-    void tablesDialogOwnedByTheWindow()
+    void tablesEditorWritesTheDevice_data()
     {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("kept"); // what the device keeps afterwards
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("number") << 2 << 3 << 1 << " 1234" << QVariant(1234u) << false;
+        QTest::newRow("text") << 2 << 5 << 2 << "Иванов" << QVariant("Иванов") << false;
+        QTest::newRow("number above the field's maximum") << 1 << 1 << 1 << "100" << QVariant(1u) << true;
+        QTest::newRow("not a number") << 6 << 2 << 1 << "10%" << QVariant(0u) << true;
+        QTest::newRow("text longer than the field") << 2 << 1 << 2 << QString(22, 'x') << QVariant("Кассир 1") << true;
+    }
+
+    // "Таблицы..." opens the device's table editor modal to the page's window; a value typed
+    // there is written to the device, one the field refuses is reported and not written.
+    void tablesEditorWritesTheDevice()
+    {
+        QFETCH(int, table);
+        QFETCH(int, row);
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, kept);
+        QFETCH(bool, refused);
+        const VelmoTable expected = device([&](EmulatedDevice &d) { return *d.table(table); });
+        QWidget *parent = nullptr;
+        bool modal = false;
+        int rows = -1;
+        int columns = -1;
+        QString header;
+        QString cell;
+        Shown box;
+        answerDialog<VelmoTablesDialog>(m_page, [&](VelmoTablesDialog *dialog) {
+            parent = dialog->parentWidget();
+            modal = dialog->isModal();
+            QListWidget *list = dialog->tableList();
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(Qt::UserRole).toInt() == table)
+                    list->setCurrentRow(i);
+            QTableWidget *grid = dialog->grid();
+            rows = grid->rowCount();
+            columns = grid->columnCount();
+            header = grid->horizontalHeaderItem(field - 1)->text();
+            if (refused)
+                answerMessageBox(dialog, QMessageBox::Ok, &box);
+            grid->item(row - 1, field - 1)->setText(typed);
+            cell = grid->item(row - 1, field - 1)->text();
+            dialog->findChild<QPushButton *>("btnClose")->click();
+        });
         button("btnTables")->click();
+
+        QCOMPARE(parent, m_page->window());
+        QVERIFY(modal);
+        QCOMPARE(rows, expected.rowCount);
+        QCOMPARE(columns, expected.fields.size());
+        QCOMPARE(header, expected.fields[field - 1].name);
+        QCOMPARE(device([&](EmulatedDevice &d) { return d.table(table)->value(row, field); }), kept);
+        QCOMPARE(cell, kept.toString());
+        QCOMPARE(box.seen, refused);
         const VelmoCall call = world().lastCall(VelmoId::ShowTablesDlg);
         QCOMPARE(call.writtenNames(), QStringList{"ParentWnd"});
         QCOMPARE(call.input(VelmoId::ParentWnd).toLongLong(), qint64(int(m_page->window()->winId())));
+        QCOMPARE(call.resultCode, 0);
+        QVERIFY(allButtonsEnabled(m_page));
+    }
+
+    // "Сбросить состояние" cancels what is under way and keeps what the device has stored.
+    void resetCancelsTheOpenDocument()
+    {
+        device([](EmulatedDevice &d) {
+            d.fn.sessionOpen = true;
+            d.receipt.open = true;
+            d.receipt.items.append(EmuReceiptItem{});
+            d.receipt.total = Currency::fromRaw(10000);
+            d.receipt.correctionBegun = true;
+            d.printing.nonFiscalOpen = true;
+            d.printing.busyAnswers = 3;
+            d.status.testRunning = true;
+            d.status.ecrAdvancedMode = 3;
+            d.service.dateToConfirm = QDate(2026, 12, 1);
+            d.fn.currentDocument = 0x04;
+            d.fn.reportBegun = 1;
+            d.registers.cash[241] = Currency::fromRaw(50000);
+        });
+        const auto stored = [](EmulatedDevice &d) {
+            return QVariantList{d.fn.lastDocument, d.fn.sessionNumber, d.fn.sessionOpen,
+                                QVariant::fromValue(d.registers.cash.value(241).raw()), d.table(2)->value(30, 1)};
+        };
+        const QVariantList before = device(stored);
+        button("btnResetPrinter")->click();
+        QCOMPARE(world().lastCall().resultCode, 0);
+        device([](EmulatedDevice &d) {
+            QVERIFY(!d.receipt.open);
+            QVERIFY(d.receipt.items.isEmpty());
+            QCOMPARE(d.receipt.total, Currency());
+            QVERIFY(!d.receipt.correctionBegun);
+            QVERIFY(!d.printing.nonFiscalOpen);
+            QCOMPARE(d.printing.busyAnswers, 0);
+            QVERIFY(!d.status.testRunning);
+            QCOMPARE(d.status.ecrAdvancedMode, 0);
+            QVERIFY(!d.service.dateToConfirm);
+            QCOMPARE(d.fn.currentDocument, 0);
+            QVERIFY(!d.fn.reportBegun);
+        });
+        QCOMPARE(device(stored), before);
+        // The page's own status request sees a shift open and no document.
+        button("btnShortEcrStatus")->click();
+        QVERIFY(memoLines(m_page->Memo).contains(" 2, Открытая смена, 24 часа не кончились"));
+    }
+
+    void beepSoundsTheDevice()
+    {
+        button("btnBeep")->click();
+        button("btnBeep")->click();
+        QCOMPARE(device([](EmulatedDevice &d) { return d.service.beeps; }), 2);
     }
 };
 

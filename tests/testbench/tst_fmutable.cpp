@@ -2,15 +2,18 @@
 #include "PageTest.h"
 #include "TempHome.h"
 #include "VelmoEmulator.h"
+#include "VelmoTablesDialog.h"
 #include "fmuTable.h"
 #include "untDriver.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace PageTest;
@@ -241,12 +244,28 @@ private Q_SLOTS:
         QCOMPARE(cell(2, 1, 1), calls.isEmpty() ? QVariant(777u) : QVariant(1u));
     }
 
+    // The editor lists the device's tables and shows the first one, modal to the page's window.
     void tableEditorIsModalToTheWindow()
     {
+        QWidget *parent = nullptr;
+        QStringList tables;
+        QString cell;
+        answerDialog<VelmoTablesDialog>(m_page, [&](VelmoTablesDialog *dialog) {
+            parent = dialog->parentWidget();
+            for (int i = 0; i < dialog->tableList()->count(); ++i)
+                tables << dialog->tableList()->item(i)->text();
+            cell = dialog->grid()->item(0, 0)->text();
+            dialog->reject();
+        });
         m_page->btnShowTablesDlg->click();
         const VelmoCall c = world().lastCall(VelmoId::ShowTablesDlg);
         QCOMPARE(c.method, int(VelmoId::ShowTablesDlg));
         QCOMPARE(c.input(VelmoId::ParentWnd), QVariant(int(m_page->window()->winId())));
+        QCOMPARE(parent, m_page->window());
+        const QMap<int, VelmoTable> kept = DriverTest::device([](EmulatedDevice &d) { return d.tables; });
+        QCOMPARE(tables.size(), kept.size());
+        QCOMPARE(tables.value(0), "1. " + kept.first().name);
+        QCOMPARE(cell, kept.first().value(1, 1).toString());
     }
 
     void selectFileFillsTheName()
