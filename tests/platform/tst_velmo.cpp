@@ -24,7 +24,8 @@
 #endif
 #endif
 #ifdef VELMO_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// Declared here: g++ ships the sanitizer's library without this header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 class tst_Velmo : public QObject
