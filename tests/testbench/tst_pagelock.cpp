@@ -161,9 +161,11 @@ private Q_SLOTS:
         QTest::newRow("command scan") << "fmCommand" << "btnUnsupported" << false << test << start;
         QTest::newRow("full status") << "fmFullStatus" << "btnFullEcrStatus" << false << test << start;
         QTest::newRow("cash registers") << "fmCashTotalizer" << "btnReadCashRegs" << false << test << start;
+        QTest::newRow("operation registers") << "fmWorkTotalizer" << "btnReadAll" << false << test << start;
         QTest::newRow("print buffer") << "fmPrintBuffer" << "btnReadBuffer" << false << test << start;
         QTest::newRow("print test with lock") << "fmPrintTest" << "btnStartPrintWithLock" << false << test << start;
         QTest::newRow("print speed test") << "fmPrintTest" << "btnStartSpeedPrintTest" << false << test << start;
+        QTest::newRow("session printing") << "fmDBSession" << "btnPrintSession" << false << test << start;
         QTest::newRow("session summs") << "fmDBSession" << "btnSessionSumms" << false << test << start;
         QTest::newRow("stress test") << test << start << true << "fmCommand" << "btnUnsupported";
         QTest::newRow("stress test, other worker") << test << start << true << "fmReadDump" << "btnLoad";
