@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer (g++) in
 # build-sanitize/ (or $SANITIZE_BUILD_DIR) and runs every test there as scripts/test.sh does;
-# arguments go to ctest (e.g. -R tst_velmo). Not part of CI: the build takes long and the tests
-# run several times slower.
+# arguments go to ctest (e.g. -R tst_velmo). Not part of CI: it builds a second tree of every
+# target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SANITIZE_BUILD_DIR:-$root/build-sanitize}
