@@ -235,6 +235,8 @@ void VelmoWorld::reset()
     QMutexLocker lock(&m_mutex);
     m_devices.clear();
     m_propertiesHook = nullptr;
+    m_callHook = nullptr;
+    m_hasCallHook = false;
     m_devices.push_back(EmulatedDevice::standard(
         QStringLiteral("default"),
         {VelmoEndpoint::serial(1, 6), VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778),
@@ -393,6 +395,21 @@ VelmoWorld::PropertiesHook VelmoWorld::showPropertiesHook() const
 {
     QMutexLocker lock(&m_mutex);
     return m_propertiesHook;
+}
+
+void VelmoWorld::setCallHook(CallHook hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_hasCallHook = bool(hook);
+    m_callHook = std::move(hook);
+}
+
+VelmoWorld::CallHook VelmoWorld::callHook() const
+{
+    if (!m_hasCallHook)
+        return {};
+    QMutexLocker lock(&m_mutex);
+    return m_callHook;
 }
 
 void VelmoWorld::logLocal(VelmoObject &object, int methodId, int code)
@@ -602,6 +619,8 @@ int VelmoObject::invoke(const QString &method)
         throw Exception(QStringLiteral("Неизвестное имя: %1").arg(method));
     if (!m->isMethod())
         throw Exception(QStringLiteral("%1 - свойство, а не метод").arg(method));
+    if (const VelmoWorld::CallHook hook = VelmoWorld::instance().callHook())
+        hook(m->id);
     if (m->id == VelmoId::ClearResult) {
         // The driver's own result, cleared without a word to the device (none needs to be there).
         VelmoWorld::instance().logLocal(*this, m->id, 0);

@@ -558,6 +558,12 @@ public:
     void setShowPropertiesHook(PropertiesHook hook);
     PropertiesHook showPropertiesHook() const;
 
+    // Runs on the caller's thread before every method call, outside the world's lock (tests):
+    // a gate there holds a worker, or a loop on the user-interface thread, at a known call.
+    using CallHook = std::function<void(int methodId)>;
+    void setCallHook(CallHook hook);
+    CallHook callHook() const;
+
     // Used by the driver objects.
     int call(VelmoObject &object, int methodId);
     // Logs a method the object answers itself, without a device.
@@ -581,6 +587,9 @@ private:
     std::vector<EmulatedDevice> m_devices;
     QList<VelmoCall> m_log;
     PropertiesHook m_propertiesHook;
+    CallHook m_callHook;
+    // Spares the calls the lock and the copy while no hook is set.
+    std::atomic<bool> m_hasCallHook{false};
 };
 
 // The emulated driver control object.

@@ -611,8 +611,10 @@ void TfmMain::PagesChanged(TPageNotifier *Sender, TChangeType ChangeType)
             edtResult->clear();
             edtTime->clear();
             edtOperator->clear();
-            // The cleared panel paints before the call.
-            QCoreApplication::processEvents();
+            // The cleared panel paints before the call; painting runs no other event, so no
+            // other handler can start on the driver in the middle of this one.
+            if (pnlInfo->isVisible())
+                pnlInfo->repaint();
             return;
         }
         TDriver &driver = Driver();

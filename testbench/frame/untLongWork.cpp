@@ -8,9 +8,10 @@
 
 TLongWork::TLongWork(TPage *Page, QPushButton *StopButton) : FPage(Page), FStopButton(StopButton)
 {
+    // First: refused while another page uses the driver, it has changed nothing.
+    FPage->BeginWork();
     FPage->ClearStopFlag();
     FPage->EnableButtons(false);
-    FPage->BeginWork();
     if (FStopButton) {
         FStopButton->setEnabled(true);
         FStopConnection = QObject::connect(FStopButton, &QPushButton::clicked, FPage, [page = FPage] { page->StopWork(); });
@@ -30,12 +31,16 @@ TLongWork::~TLongWork()
 
 void TLongWork::Step()
 {
-    if (!FSinceEvents.isValid() || FSinceEvents.hasExpired(EventsIntervalMs)) {
-        QCoreApplication::processEvents();
-        FSinceEvents.start();
-    }
+    if (!FSinceEvents.isValid() || FSinceEvents.hasExpired(EventsIntervalMs))
+        ProcessEvents();
     if (FPage->StopRequested())
         throw EAbort(StoppedText());
+}
+
+void TLongWork::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+    FSinceEvents.start();
 }
 
 void TLongWork::Check(int ResultCode)

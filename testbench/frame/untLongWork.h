@@ -38,6 +38,10 @@ public:
     // longer than the steps themselves, and the stop is still seen at once.
     void Step();
     static constexpr int EventsIntervalMs = 20;
+    // Runs the pending events now, without the stop check: a label changed before a slow call
+    // shows, a pause lets the window answer. The window stays locked on the page, which is why
+    // no page calls the event loop by itself while it uses the driver.
+    void ProcessEvents();
     // A driver result inside the loop: anything but 0 ends the loop with the code and the
     // driver's description of it.
     void Check(int ResultCode);

@@ -31,11 +31,21 @@ TPage::TPage(QWidget *AOwner) : TBaseFrame(AOwner) {}
 
 TPage::~TPage()
 {
+    // A page freed in the middle of its work (its worker stopped and waited for) holds the
+    // driver no longer.
+    TPageNotifier &notifier = PageNotifier();
+    notifier.FRunning = qMax(0, notifier.FRunning - FCallDepth);
+    if (notifier.FWorkingPage == this)
+        notifier.FWorkingPage = nullptr;
     SetOwner(nullptr);
 }
 
 void TPage::EnableButtons(bool Value)
 {
+    if (!Value)
+        ++FCallDepth;
+    else if (FCallDepth > 0)
+        --FCallDepth;
     PageNotifier().DoChange(Value ? ctStop : ctStart);
     EnableFormButtons(this, Value, false, FButton);
     if (Value) {
@@ -51,16 +61,29 @@ void TPage::AddStopButton(QAbstractButton *Button)
     FStopButtons.append(Button);
 }
 
+bool TPage::DriverBusyElsewhere() const
+{
+    const TPageNotifier &notifier = PageNotifier();
+    return (notifier.FWorkingPage && notifier.FWorkingPage != this) || notifier.FRunning > FCallDepth;
+}
+
 void TPage::BeginWork()
 {
-    if (FWorkDepth++ == 0)
+    if (DriverBusyElsewhere())
+        throw EAbort();
+    if (FWorkDepth++ == 0) {
+        PageNotifier().FWorkingPage = this;
         PageNotifier().DoLock(this, true);
+    }
 }
 
 void TPage::EndWork()
 {
-    if (FWorkDepth > 0 && --FWorkDepth == 0)
+    if (FWorkDepth > 0 && --FWorkDepth == 0) {
+        if (PageNotifier().FWorkingPage == this)
+            PageNotifier().FWorkingPage = nullptr;
         PageNotifier().DoLock(this, false);
+    }
 }
 
 void TPage::SetOwner(TPages *List)

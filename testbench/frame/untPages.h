@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -41,9 +42,13 @@ public:
     // Framed calls that have started and not yet ended (ctStart minus ctStop, never below 0).
     // The main window does not close while one runs.
     int RunningCalls() const { return FRunning; }
+    // The page whose long work holds the driver now; nullptr when none does.
+    TPage *WorkingPage() const { return FWorkingPage; }
 
 private:
+    friend class TPage;
     int FRunning = 0;
+    TPage *FWorkingPage = nullptr;
 };
 
 // The notifier; the first call creates it.
@@ -88,13 +93,18 @@ public:
     // disabled until the matching EndWork. A page with a worker calls them when the worker starts
     // and when it has ended, keeps its own "Прервать" enabled, and tells in WorkRunning whether
     // the worker still runs.
+    // The driver serves one caller at a time: while another page's long work or framed call
+    // runs (its events let a click through), BeginWork refuses with the silent abort and
+    // changes nothing, so a page calls it before it changes its own state.
     void BeginWork();
+    bool DriverBusyElsewhere() const;
     void EndWork();
     // Asked to stop long work, by "Прервать" or when the main window closes: sets the stop flag
     // (a page with a worker also tells its worker, and calls this one). The window closes only
     // once no page's WorkRunning holds.
     virtual void StopWork() { FStopFlag = true; }
     virtual bool WorkRunning() const { return FWorkDepth > 0; }
+    // Safe from a worker thread.
     bool StopRequested() const { return FStopFlag; }
     void ClearStopFlag() { FStopFlag = false; }
     // A "Прервать" of the page's long work: on only while that work runs, so EnableButtons(true)
@@ -135,7 +145,9 @@ private:
     friend class TPages;
     TPages *FOwner = nullptr;
     int FWorkDepth = 0;
-    bool FStopFlag = false;
+    // Framed calls of this page that have started and not yet ended.
+    int FCallDepth = 0;
+    std::atomic<bool> FStopFlag{false};
     QList<QPointer<QAbstractButton>> FStopButtons;
 };
 

@@ -16,6 +16,19 @@
 
 #include <malloc.h>
 
+// Under AddressSanitizer the heap is the sanitizer's own, which glibc's figures do not see.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMO_TEST_ASAN 1
+#endif
+#endif
+#ifdef VELMO_TEST_ASAN
+// Declared here: g++ ships the sanitizer's library without this header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 class tst_Velmo : public QObject
 {
     Q_OBJECT
@@ -522,7 +535,13 @@ private Q_SLOTS:
                 QCOMPARE(v.ReadTable(), 0);
             }
         };
-        auto heapInUse = [] { return qint64(mallinfo2().uordblks); };
+        auto heapInUse = [] {
+#ifdef VELMO_TEST_ASAN
+            return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+            return qint64(mallinfo2().uordblks);
+#endif
+        };
 
         world().setRecording(false);
         TVelmo v;

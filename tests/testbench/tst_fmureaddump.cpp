@@ -16,7 +16,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 using namespace PageTest;
 
@@ -182,15 +185,29 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // The worker is held at block 3 until the page asks it to stop, so that it cannot finish the
+    // whole dump before the page goes, however the threads are scheduled.
     void closingThePageStopsTheWorker()
     {
-        device([](EmulatedDevice &d) {
+        QSemaphore atBlock3;
+        TPage *page = m_page;
+        device([&](EmulatedDevice &d) {
             d.firmware.memory[0] = QByteArray(32 * 2000, 'a');
+            d.firmware.onDumpBlock = [&, page](int block) {
+                if (block != 3)
+                    return;
+                atBlock3.release();
+                QDeadlineTimer bound(60000); // a broken page fails the test rather than hangs it
+                while (!page->StopRequested() && !bound.hasExpired())
+                    QThread::msleep(1);
+            };
         });
         m_page->btnLoad->click();
-        delete m_page; // waits for the worker
+        QVERIFY(atBlock3.tryAcquire(1, 60000));
+        delete m_page; // asks the worker to stop and waits for it
         m_page = nullptr;
-        QVERIFY(world().calls(VelmoId::GetData).size() < 2000);
+        QCOMPARE(world().calls(VelmoId::GetData).size(), 3);
+        QCOMPARE(world().calls(VelmoId::InterruptDataStream).size(), 1);
     }
 
     void saveWritesTheBytes()

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -61,19 +62,20 @@ public:
     }
     ~TfmLoop() override
     {
-        if (FWorker)
-            FWorker->wait();
+        Release = true;
+        FWorker.reset();
     }
 
     // A worker that runs until released; the page keeps only "Прервать" live meanwhile.
     void StartWorker()
     {
+        FWorker.reset(); // an earlier worker has ended: it was released
         Release = false;
-        FWorker = QThread::create([this] {
+        FWorker.reset(QThread::create([this] {
             while (!Release)
                 QThread::msleep(1);
-        });
-        connect(FWorker, &QThread::finished, this, [this] {
+        }));
+        connect(FWorker.get(), &QThread::finished, this, [this] {
             EndWork();
             EnableButtons(true);
             btnStop->setEnabled(false);
@@ -99,7 +101,16 @@ public:
     bool Stopped = false;
 
 private:
-    QThread *FWorker = nullptr;
+    // Waits for the worker before it frees it.
+    struct TWorkerDeleter
+    {
+        void operator()(QThread *Thread) const
+        {
+            Thread->wait();
+            delete Thread;
+        }
+    };
+    std::unique_ptr<QThread, TWorkerDeleter> FWorker;
 };
 
 class TfmOther : public TPage

@@ -2,10 +2,10 @@
 
 #include "LangUtils.h"
 #include "untDriver.h"
+#include "untLongWork.h"
 #include "untPageHelpers.h"
 #include "untServicePages.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -80,7 +80,9 @@ void TfmCommand::btnSendClick()
 
 void TfmCommand::btnUnsupportedClick()
 {
-    Framed([this] {
+    // Locked on the page: its events run between two commands, and nothing else may use the
+    // driver meanwhile.
+    LongWork(this, nullptr, nullptr, [this](TLongWork &work) {
         memOut->clear();
         memOut->appendPlainText(GetRes("Неподдерживаемые команды"));
         TDriver &d = Driver();
@@ -98,7 +100,7 @@ void TfmCommand::btnUnsupportedClick()
                                         + QString::number(quint32(result), 16).rightJustified(2, QLatin1Char('0')).toUpper());
                 break;
             }
-            QCoreApplication::processEvents();
+            work.Step();
         }
     });
 }

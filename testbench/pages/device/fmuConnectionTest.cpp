@@ -124,6 +124,10 @@ TfmConnectionTest::~TfmConnectionTest()
 
 void TfmConnectionTest::btnStartClick()
 {
+    // The window keeps every other page off the driver until the worker has ended, and the
+    // worker does not start while another page's loop or call runs; the print test of this page
+    // waits too, as the driver object serves one caller at a time.
+    BeginWork();
     FRepCount = 0;
     FErrCount = 0;
     FTimeLeft = 0;
@@ -139,9 +143,6 @@ void TfmConnectionTest::btnStartClick()
 
     FThread.reset();
     FRunning = true;
-    // The window keeps every other page off the driver until the worker has ended; the print
-    // test of this page waits too, as the driver object serves one caller at a time.
-    BeginWork();
     btnStop->setEnabled(true);
     for (QWidget *w : std::initializer_list<QWidget *>{btnStart, chkCheckFM, chbStopOnError, btnConnectionTest})
         w->setEnabled(false);

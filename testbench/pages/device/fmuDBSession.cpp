@@ -95,7 +95,7 @@ void TfmDBSession::ShowNoDocuments()
     box.exec();
 }
 
-int TfmDBSession::Walk(int (TVelmo::*Next)(), const std::function<void()> &OnDocument)
+int TfmDBSession::Walk(TLongWork &Work, int (TVelmo::*Next)(), const std::function<void()> &OnDocument)
 {
     TDriver &d = Driver();
     int count = 0;
@@ -107,7 +107,7 @@ int TfmDBSession::Walk(int (TVelmo::*Next)(), const std::function<void()> &OnDoc
             ++count;
         }
         // "Прервать" is seen here: the walk lets the events through after every document.
-        QCoreApplication::processEvents();
+        Work.ProcessEvents();
         if (result != 0 || StopRequested())
             break;
     }
@@ -124,7 +124,7 @@ void TfmDBSession::btnPrintSessionClick()
     if (!QueryDocuments())
         return;
     TDriver &d = Driver();
-    const int count = Walk(&TVelmo::DBPrintNextDocument, [&d] {
+    const int count = Walk(work, &TVelmo::DBPrintNextDocument, [&d] {
         d.setStringQuantity(2);
         d.FeedDocument();
     });
@@ -141,7 +141,7 @@ void TfmDBSession::btnSessionSummsClick()
     if (!QueryDocuments())
         return;
     TDriver &d = Driver();
-    const int count = Walk(&TVelmo::DBGetNextDocument, [this, &d] {
+    const int count = Walk(work, &TVelmo::DBGetNextDocument, [this, &d] {
         const int type = d.DBDocType();
         if (type >= 1 && type <= 4)
             for (const QString &line :

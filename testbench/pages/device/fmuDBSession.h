@@ -10,6 +10,7 @@ class Currency;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TLongWork;
 class TVelmo;
 
 // "Контрольная лента": walks the documents of one shift of the driver's receipt database,
@@ -42,7 +43,7 @@ private:
     bool QueryDocuments();
     // Calls Next until it fails or "Прервать" is pressed, OnDocument after each document it
     // found; clears the end-of-list result. The number of documents found.
-    int Walk(int (TVelmo::*Next)(), const std::function<void()> &OnDocument);
+    int Walk(TLongWork &Work, int (TVelmo::*Next)(), const std::function<void()> &OnDocument);
     // "Нет найденных документов".
     void ShowNoDocuments();
 };

@@ -187,6 +187,10 @@ void TfmFirmwareUpdate::btnCancelClick()
 
 void TfmFirmwareUpdate::TimerTimer()
 {
+    // A tick that comes while another page's loop or worker uses the driver is skipped: its
+    // events run between two of that page's calls, or on another thread.
+    if (DriverBusyElsewhere())
+        return;
     TDriver &d = Driver();
     const int status = d.UpdateFirmwareStatus();
     edtFWUpdateStatus->setText(QStringLiteral("%1, %2").arg(status).arg(d.UpdateFirmwareStatusMessage()));

@@ -6,7 +6,6 @@
 #include "untDriver.h"
 #include "untPrintPages.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -159,7 +158,8 @@ void TfmFont::LoadFont(const QString &FileName)
 {
     Framed(Memo, [&] {
         Memo->setPlainText(GetRes("Загрузка шрифта..."));
-        QApplication::processEvents();
+        // The text shows before the slow load; painting runs no other handler.
+        Memo->repaint();
         TDriver &d = Driver();
         d.setFileName(FileName);
         try {

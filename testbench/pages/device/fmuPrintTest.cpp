@@ -122,11 +122,11 @@ TfmPrintTest::TfmPrintTest(QWidget *AOwner) : TPage(AOwner), TickCount(Monotonic
     layout->addStretch(1);
 }
 
-void TfmPrintTest::Wait(int Ms)
+void TfmPrintTest::Wait(TLongWork &Work, int Ms)
 {
     const qint64 start = TickCount();
     for (;;) {
-        QCoreApplication::processEvents();
+        Work.ProcessEvents();
         const qint64 passed = TickCount() - start;
         if (passed > Ms)
             return;
@@ -156,11 +156,11 @@ void TfmPrintTest::btnStartPrintWithLockClick()
                 locked = false;
             }
             if (!locked) {
-                Wait(LockRefusedWaitMs);
+                Wait(work, LockRefusedWaitMs);
             } else {
-                auto unlock = finally([this, &d] {
+                auto unlock = finally([this, &d, &work] {
                     d.UnlockPort();
-                    Wait(UnlockWaitMs);
+                    Wait(work, UnlockWaitMs);
                 });
                 d.setStringForPrinting(QString(31, QLatin1Char('-')));
                 d.PrintString();
@@ -226,7 +226,7 @@ void TfmPrintTest::btnStartSpeedPrintTestClick()
 {
     LongWork(this, nullptr, btnStopSpeedPrintTest, [this](TLongWork &work) {
         lblSpeedPrinting->clear();
-        QCoreApplication::processEvents();
+        work.ProcessEvents();
         TDriver &d = Driver();
         const int count = sePrintCount->value();
         const qint64 start = TickCount();

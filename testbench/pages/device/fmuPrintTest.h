@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class TLongWork;
 
 // "Тесты": load on the printer. A print job repeated with the device's port locked for each
 // pass (for a device several programs share through the cash-register server), a print of every
@@ -60,5 +61,5 @@ public:
 
 private:
     // Runs the pending events until more than Ms milliseconds have passed on TickCount.
-    void Wait(int Ms);
+    void Wait(TLongWork &Work, int Ms);
 };

@@ -126,7 +126,7 @@ TfmReadDump::TfmReadDump(QWidget *AOwner) : TPage(AOwner)
 TfmReadDump::~TfmReadDump()
 {
     // Freeing the worker asks it to stop and waits for it; its completion step is skipped.
-    FStopFlag = true;
+    TPage::StopWork();
     FThread.reset();
 }
 
@@ -189,6 +189,9 @@ void TfmReadDump::btnInterruptClick()
 
 void TfmReadDump::btnLoadClick()
 {
+    // The reading worker does not start while another page's loop or call uses the driver.
+    if (DriverBusyElsewhere())
+        throw EAbort();
     EnableButtons(false);
     try {
         TDriver &d = Driver();
@@ -210,7 +213,7 @@ void TfmReadDump::ReadData()
     FDump.clear();
     FResultCode = 0;
     FResultCodeDescription.clear();
-    FStopFlag = false;
+    ClearStopFlag();
     FBlockNumber = 0;
     Progress->setRange(0, std::max(FCount, 1));
     Progress->setValue(0);
@@ -226,7 +229,7 @@ void TfmReadDump::ReadData()
     auto result = std::make_shared<std::pair<int, QString>>(0, QString());
     FThread = TNotifyThread::CreateThread([this, count, dump, result](TNotifyThread *) {
         TDriver &d = Driver();
-        for (int i = 1; i <= count && !FStopFlag; ++i) {
+        for (int i = 1; i <= count && !StopRequested(); ++i) {
             if (d.GetData() != 0) {
                 *result = {d.ResultCode(), d.ResultCodeDescription()};
                 break;
@@ -259,7 +262,6 @@ void TfmReadDump::UpdateProgress()
 void TfmReadDump::StopWork()
 {
     TPage::StopWork();
-    FStopFlag = true;
     // The buttons come back once the worker has ended.
     btnStop->setEnabled(false);
 }

@@ -73,7 +73,6 @@ private:
     int FCount = 0;
     int FResultCode = 0;
     QString FResultCodeDescription;
-    std::atomic<bool> FStopFlag{false};
     std::atomic<int> FBlockNumber{0};
     std::unique_ptr<TNotifyThread> FThread;
 };

@@ -127,7 +127,7 @@ void TfmSDCard::WriteFile(const QString &FileName, int Kind)
     lblLoading->setText(LoadingText(0));
     Progress->setValue(0);
     lblSuccess->hide();
-    QCoreApplication::processEvents();
+    work.ProcessEvents();
 
     d.setFileType(Kind);
     const QByteArray data = ReadFileData(FileName);

@@ -96,6 +96,8 @@ int TfmServiceVeskaID::SelectedPort() const
 void TfmServiceVeskaID::ShowStatus(const QString &Text)
 {
     edtScannerStatus->setText(Text);
+    // Shown at once, before a slow search; painting runs no other handler.
+    edtScannerStatus->repaint();
 }
 
 QString TfmServiceVeskaID::ScannerText(const QString &Format, TDriver &Driver)
@@ -112,7 +114,6 @@ void TfmServiceVeskaID::btnSearchDeviceClick()
 {
     Framed([this] {
         ShowStatus(GetRes("Поиск..."));
-        QCoreApplication::processEvents();
         TDriver &d = Driver();
         if (d.MCScannerSearchDevice() != 0) {
             ShowStatus(GetRes("Сканер не найден"));
@@ -128,7 +129,6 @@ void TfmServiceVeskaID::btnReadDeviceStatusClick()
 {
     Framed([this] {
         ShowStatus(GetRes("Проверка связи..."));
-        QCoreApplication::processEvents();
         TDriver &d = Driver();
         d.setMCScannerComNumber(SelectedPort());
         const int result = d.MCScannerReadDeviceStatus();

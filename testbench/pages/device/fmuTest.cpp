@@ -90,6 +90,9 @@ QString TfmTest::GetRandomStr()
 void TfmTest::btnStartClick()
 {
     const int total = StrToInt(edtCount->text());
+    // The main window keeps every other page off the driver until the worker has ended; while
+    // another page's loop or call runs, the test does not start at all.
+    BeginWork();
     FRepCount = 0;
     FTotalCount = total;
     lblError->clear();
@@ -102,8 +105,6 @@ void TfmTest::btnStartClick()
     btnStart->setEnabled(false);
     FThread.reset();
     FRunning = true;
-    // The main window keeps every other page off the driver until the worker has ended.
-    BeginWork();
     FThread = TNotifyThread::CreateThread([this](TNotifyThread *) { ThreadProc(); });
     FThread->setOnTerminate([this](TNotifyThread *) { ThreadFinished(); });
     FThread->start();

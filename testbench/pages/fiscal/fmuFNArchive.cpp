@@ -307,7 +307,7 @@ bool TfmFNArchive::ReadNotification(int &Number, QByteArray &Data)
     return ReadWholeNotification(Driver(), Number, Data);
 }
 
-void TfmFNArchive::ReadNotifications(TFNNotificationArchive &Archive, int First, int Count, bool DownloadAll)
+void TfmFNArchive::ReadNotifications(TLongWork &Work, TFNNotificationArchive &Archive, int First, int Count, bool DownloadAll)
 {
     TDriver &d = Driver();
     lblPercent->setText(QStringLiteral("0%"));
@@ -336,14 +336,14 @@ void TfmFNArchive::ReadNotifications(TFNNotificationArchive &Archive, int First,
         if (Archive.Notifications().GetCount() >= count)
             break;
         CheckStop();
-        QCoreApplication::processEvents();
+        Work.ProcessEvents();
     }
 }
 
 void TfmFNArchive::btnSaveNotificationsClick()
 {
     // Locked like a long loop, but a stop is reported as a message rather than silently.
-    LongWork(this, nullptr, btnStop, [this](TLongWork &) {
+    LongWork(this, nullptr, btnStop, [this](TLongWork &work) {
         TDriver &d = Driver();
         const bool all = chkDownloadAll->isChecked();
         // The edits count only when not all notifications are taken.
@@ -353,7 +353,7 @@ void TfmFNArchive::btnSaveNotificationsClick()
         const int version = GetFFDVersion();
         const QByteArray rnm = d.ReadTableStr(18, 1, 3).toLatin1();
         TFNNotificationArchive archive(ProgramName(), rnm, serial, version);
-        ReadNotifications(archive, first, count, all);
+        ReadNotifications(work, archive, first, count, all);
         const TNotifications &list = archive.Notifications();
         if (list.GetCount() == 0)
             return;
@@ -372,7 +372,7 @@ void TfmFNArchive::btnSaveNotificationsClick()
             Check(d.FNConfirmNotificationRead());
             StepProgress();
             CheckStop();
-            QCoreApplication::processEvents();
+            work.ProcessEvents();
         }
         ShowMessage(SavedMessage);
     });

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class TFNNotificationArchive;
+class TLongWork;
 
 // "Архив ФН": reads a range of documents from the fiscal storage's archive and has the driver
 // save them to a report file; reads the marking notifications into a notification archive file
@@ -59,7 +60,7 @@ public:
     int GetFFDVersion();
 
     // Reads the notifications into Archive: all of them, or Count from number First.
-    void ReadNotifications(TFNNotificationArchive &Archive, int First, int Count, bool DownloadAll);
+    void ReadNotifications(TLongWork &Work, TFNNotificationArchive &Archive, int First, int Count, bool DownloadAll);
     // One whole notification; false at the end of the notifications (an incomplete one is
     // dropped). A block that brings no data before the notification is whole raises.
     bool ReadNotification(int &Number, QByteArray &Data);

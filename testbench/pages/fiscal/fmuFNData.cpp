@@ -342,6 +342,9 @@ void TfmFNData::btnUpdateDocumentsClick()
         StopWork();
         return;
     }
+    // The reading worker does not start while another page's loop or call uses the driver.
+    if (DriverBusyElsewhere())
+        throw EAbort();
     TDriver &d = Driver();
     Check(d.FNGetStatus());
     FLastDocumentNumber = d.DocumentNumber();

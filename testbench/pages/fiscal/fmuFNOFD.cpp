@@ -8,7 +8,6 @@
 #include "untDriver.h"
 #include "untPageHelpers.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,7 +231,8 @@ void TfmFNOFD::btnFNGetKMServerExchangeStatusClick()
 void TfmFNOFD::btnFNGetInfoExchangeStatusExClick()
 {
     Framed(Memo, [this] {
-        QCoreApplication::processEvents();
+        // The cleared memo shows before the long read; painting runs no other handler.
+        Memo->repaint();
         Memo->setUpdatesEnabled(false);
         auto repaint = finally([this] { Memo->setUpdatesEnabled(true); });
         TDriver &d = Driver();
