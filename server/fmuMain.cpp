@@ -1,5 +1,6 @@
 #include "fmuMain.h"
 
+#include "DrawnIcon.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "PrinterPort.h"
@@ -106,25 +107,15 @@ QString TfmMain::VersionText()
 
 QIcon TfmMain::MainIcon()
 {
-    // Drawn, so that the program needs no image files next to it.
-    QIcon icon;
-    for (int size : {16, 22, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal u = size / 16.0;
-        p.setPen(QPen(QColor(0x1f, 0x3a, 0x60), u));
+    return DrawnIcon(16, [](QPainter &p) {
+        p.setPen(QPen(QColor(0x1f, 0x3a, 0x60), 1));
         p.setBrush(QColor(0x3c, 0x78, 0xc8));
-        p.drawRoundedRect(QRectF(1.5 * u, 4.5 * u, 13 * u, 10 * u), 2 * u, 2 * u); // the cash register
+        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 10), 2, 2); // the cash register
         p.setBrush(QColor(0xf0, 0xf0, 0xf0));
-        p.drawRect(QRectF(4.5 * u, 0.5 * u, 7 * u, 5 * u));                        // its receipt
+        p.drawRect(QRectF(4.5, 0.5, 7, 5));                // its receipt
         p.setBrush(QColor(0x9c, 0xe0, 0x6a));
-        p.drawRect(QRectF(3.5 * u, 7 * u, 9 * u, 3 * u));                          // its display
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+        p.drawRect(QRectF(3.5, 7, 9, 3));                  // its display
+    });
 }
 
 // --- Creation ---

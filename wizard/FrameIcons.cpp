@@ -1,38 +1,20 @@
 #include "FrameIcons.h"
 
+#include "DrawnIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QtMath>
-
-#include <functional>
 
 namespace {
 
 const QColor Outline(0x2f, 0x3e, 0x4e);
 
-// One picture at the usual sizes, drawn on a 32 by 32 grid.
-QIcon Drawn(const std::function<void(QPainter &)> &Draw)
-{
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 32.0, size / 32.0);
-        Draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 } // namespace
 
 QIcon HomeIcon()
 {
-    return Drawn([](QPainter &p) {
+    return DrawnIcon(32, [](QPainter &p) {
         QPen pen(Outline, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         // The walls with a door.
@@ -55,7 +37,7 @@ QIcon HomeIcon()
 
 QIcon SettingsIcon()
 {
-    return Drawn([](QPainter &p) {
+    return DrawnIcon(32, [](QPainter &p) {
         // A gear of eight teeth with a hole.
         QPainterPath gear;
         const QPointF centre(16, 16);
