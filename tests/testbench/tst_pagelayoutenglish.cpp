@@ -31,6 +31,8 @@ private Q_SLOTS:
         ini.write("[Locale]\nLang=EN\n");
         ini.close();
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
+        // Without the catalogue the pages would be measured with their Russian texts.
+        QCOMPARE(GetRes("Закрыть"), QStringLiteral("Close"));
         VelmoWorld::instance().reset();
     }
 

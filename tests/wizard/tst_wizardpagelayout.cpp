@@ -126,6 +126,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(GetLanguage().toUtf8(), qEnvironmentVariable("ORDALEN_TEST_LANGUAGE", QStringLiteral("RU")).toUtf8());
+        // Without the catalogue the pages would be measured with their Russian texts.
+        QCOMPARE(GetRes("Далее >"), GetLanguage() == QStringLiteral("EN") ? QStringLiteral("Next >") : QStringLiteral("Далее >"));
         // The search page lists no port of the machine.
         QVERIFY(m_sysfs.isValid());
         TSerialPorts::SetSysClassFolder(m_sysfs.path());
