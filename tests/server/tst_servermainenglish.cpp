@@ -5,6 +5,7 @@
 #include "LangUtils.h"
 #include "ServerApp.h"
 #include "ServerRig.h"
+#include "TestLanguage.h"
 #include "fmuMain.h"
 #include "oleMain.h"
 
@@ -30,12 +31,7 @@ private Q_SLOTS:
         ServerRig rig;
         qputenv("XDG_DATA_HOME", QFile::encodeName(rig.folder.configHome() + "/data"));
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
-        const QString file = GetLanguageParamsFileName();
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile ini(file);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Locale]\nLang=EN\n");
-        ini.close();
+        QVERIFY(WriteTestLanguage("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
 
         TServerApp app({});

@@ -1,6 +1,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "TempHome.h"
+#include "TestLanguage.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
 #include "untPageTable.h"
@@ -25,11 +26,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
-        const QString file = GetLanguageParamsFileName();
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile ini(file);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Locale]\nLang=EN\n");
+        QVERIFY(WriteTestLanguage("EN"));
     }
 
     void windowInEnglish()

@@ -7,6 +7,7 @@
 #include "LangUtils.h"
 #include "PageLayout.h"
 #include "TempHome.h"
+#include "TestLanguage.h"
 #include "VelmoEmulator.h"
 #include "untPageTable.h"
 
@@ -24,12 +25,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         setExceptionDisplay([this](const QString &message) { m_messages << message; });
-        const QString file = GetLanguageParamsFileName();
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile ini(file);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Locale]\nLang=EN\n");
-        ini.close();
+        QVERIFY(WriteTestLanguage("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
         // Without the catalogue the pages would be measured with their Russian texts.
         QCOMPARE(GetRes("Закрыть"), QStringLiteral("Close"));

@@ -12,6 +12,7 @@
 #include "VersionInfo.h"
 #include "WheelTurn.h"
 #include "WizardApp.h"
+#include "WizardTestMain.h"
 #include "fmuMain.h"
 #include "untUtils2.h"
 
@@ -182,24 +183,9 @@ private Q_SLOTS:
     }
 };
 
-// The test's own home and the language file, before the application object exists: as a
-// user's start of the program.
 int main(int argc, char *argv[])
 {
-    TempHome home;
-    if (!home.isValid())
-        return 1;
-    const QString file = GetLanguageParamsFileName();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile ini(file);
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    const QByteArray language = qgetenv("ORDALEN_TEST_LANGUAGE");
-    ini.write("[Locale]\nLang=" + (language.isEmpty() ? QByteArray("RU") : language) + "\n");
-    ini.close();
-    TWizardApplication app(argc, argv);
-    WizardStartTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunWizardTest<WizardStartTest>(argc, argv);
 }
 
 #include "tst_ordalenstart.moc"

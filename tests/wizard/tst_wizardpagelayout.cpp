@@ -11,6 +11,7 @@
 #include "LangUtils.h"
 #include "TempHome.h"
 #include "WizardApp.h"
+#include "WizardTestMain.h"
 #include "WizardTest.h"
 #include "fmuCheckConnection.h"
 #include "fmuMain.h"
@@ -169,20 +170,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    TempHome home;
-    if (!home.isValid())
-        return 1;
-    const QString file = GetLanguageParamsFileName();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile ini(file);
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    const QByteArray language = qgetenv("ORDALEN_TEST_LANGUAGE");
-    ini.write("[Locale]\nLang=" + (language.isEmpty() ? QByteArray("RU") : language) + "\n");
-    ini.close();
-    TWizardApplication app(argc, argv);
-    WizardPageLayoutTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunWizardTest<WizardPageLayoutTest>(argc, argv);
 }
 
 #include "tst_wizardpagelayout.moc"
