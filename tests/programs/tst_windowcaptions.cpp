@@ -115,7 +115,7 @@ private:
     xcb_atom_t atom(const char *Name)
     {
         auto *reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, qstrlen(Name), Name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
     }
