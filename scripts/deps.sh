@@ -3,7 +3,7 @@
 # package names given as arguments are installed with them (scripts/fuzz.sh asks for clang).
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev gettext ccache
-          dbus dbus-daemon xvfb xauth libbenchmark-dev qt6-translations-l10n "$@")
+          dbus dbus-daemon xvfb xauth libxcb1-dev libbenchmark-dev qt6-translations-l10n "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -26,14 +26,14 @@ int main(int argc, char *argv[])
         // a display.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tarvo"));
-        LoadQtTranslations(GetLanguage());
+        UseLanguage(GetLanguage());
         const auto automation = StartAutomation(arguments);
         TServerApp server(arguments);
         return server.RunHeadless();
     }
     // The desktop start: the settings window and the tray icon.
     TApplication app(argc, argv);
-    LoadQtTranslations(GetLanguage());
+    UseLanguage(GetLanguage());
     const auto automation = StartAutomation(arguments);
     TServerApp server(arguments);
     return RunDesktop(server, options.Unknown.contains(QLatin1String(ShowOption)));

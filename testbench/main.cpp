@@ -74,7 +74,7 @@ private:
 int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
-    LoadQtTranslations(GetLanguage());
+    UseLanguage(GetLanguage());
     TWheelGuard::Install();
     // 1. The program's title until the main window sets its own.
     QCoreApplication::setApplicationName(QStringLiteral("Morvantel: Driver test"));

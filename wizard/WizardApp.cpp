@@ -7,12 +7,13 @@ const QString WizardRegKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Ordalen\\Par
 
 TWizardApplication::TWizardApplication(int &argc, char **argv) : TApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("ordalen"));
     LoadLanguageCatalogue();
-    LoadQtTranslations(GetLanguage());
+    UseLanguage(GetLanguage());
     TWheelGuard::Install();
-    // The message boxes of the exception guard carry it.
-    setApplicationDisplayName(ProgramTitle());
+    // The message boxes of the exception guard carry it. It is the application's name, as in the
+    // other programs, not a display name: the platform would append a display name to the caption
+    // of every window.
+    setApplicationName(ProgramTitle());
 }
 
 QString TWizardApplication::ProgramTitle()

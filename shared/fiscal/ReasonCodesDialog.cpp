@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "ReasonCodeTexts.h"
+#include "ScrollBox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -118,7 +119,7 @@ TReasonCodesDialog::TReasonCodesDialog(QWidget *AOwner) : TBaseForm(AOwner, Qt::
 
     auto *layout = new QVBoxLayout(this);
 
-    ScrollBox = new QScrollArea(this);
+    ScrollBox = new TScrollBox(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -187,7 +188,7 @@ void TReasonCodesDialog::btnOkClick()
 void TReasonCodesDialog::FormMouseWheel(int Delta, bool Shift)
 {
     QScrollBar *bar = Shift ? ScrollBox->horizontalScrollBar() : ScrollBox->verticalScrollBar();
-    bar->setValue(bar->value() - Delta);
+    bar->setValue(bar->value() - TScrollBox::WheelPixels(bar, Delta));
 }
 
 bool TReasonCodesDialog::HandleWheel(QWheelEvent *event)

@@ -49,7 +49,8 @@ public:
     // The first box (in control order) whose tag is Bit; nullptr for bits without one.
     QCheckBox *FindCheckBox(int Bit) const;
 
-    // Scrolls the box list by minus Delta pixels; horizontally with Shift held.
+    // Scrolls the box list as a wheel turn of Delta does (up for a positive one), over the dialog
+    // as over the box list; horizontally with Shift held.
     void FormMouseWheel(int Delta, bool Shift);
 
     QScrollArea *ScrollBox = nullptr;

@@ -77,6 +77,19 @@ bool LoadQtTranslations(const QString &Language)
     return true;
 }
 
+QLocale LanguageLocale(const QString &Language)
+{
+    return Language == QLatin1String("EN") ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                           : QLocale(QLocale::Russian, QLocale::Russia);
+}
+
+void UseLanguage(const QString &Language)
+{
+    LoadQtTranslations(Language);
+    // Widgets take the default locale when they are made: this comes before the first of them.
+    QLocale::setDefault(LanguageLocale(Language));
+}
+
 QString GetRes(const QString &ResourceString)
 {
     if (GetLanguage() != QLatin1String("EN"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 // The program's language ("RU" or "EN") lives in "locale.ini" ([Locale] Lang=...) in the
@@ -27,6 +28,16 @@ void LoadLanguageCatalogue();
 // one loaded before, so that Qt's standard texts (the buttons of a message box) follow the
 // program's language rather than stay English. False when the catalogue cannot be read.
 bool LoadQtTranslations(const QString &Language);
+
+// The locale of a language ("RU" or "EN"): Russian as in Russia, or English as in Britain (the
+// day before the month and the 24-hour clock, as the Russian has them).
+QLocale LanguageLocale(const QString &Language);
+
+// Puts the language ("RU" or "EN") in force in the process, at a program's start before its
+// first window: Qt's own texts (LoadQtTranslations) and the default locale, so that the dates,
+// times and numbers the program formats, and its date and time boxes, follow the language
+// chosen in the program rather than the system's locale.
+void UseLanguage(const QString &Language);
 
 // Marks a text for the catalogue where it is kept in a table and translated later, where it is
 // shown (through GetRes).

@@ -1,6 +1,7 @@
 #include "fmuTabbedPage.h"
 
 #include "ExceptionGuard.h"
+#include "ScrollBox.h"
 
 #include <QScrollArea>
 #include <QTabWidget>
@@ -34,7 +35,7 @@ void TfmTabbedPage::AddPage(TPage *Page)
     // The sheet scrolls a page larger than the window instead of growing the window: every
     // page fits the window's first-start size. As an unnamed sheet whose one child is the page,
     // it keeps the control paths under which the pages' values are stored.
-    auto *sheet = new QScrollArea;
+    auto *sheet = new TScrollBox;
     sheet->setFrameShape(QFrame::NoFrame);
     sheet->setWidgetResizable(true);
     Page->setWindowFlags(Qt::Widget);

@@ -6,6 +6,7 @@
 #include "fmuFNCheckAttributes.h"
 #include "fmuFNKTN2.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,7 +18,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
-#include <QWheelEvent>
 
 using namespace PageTest;
 
@@ -28,6 +28,9 @@ class TestFmFNCheckAttributes : public QObject
     TempHome m_home;
     TfmFNCheckAttributes *m_page = nullptr;
     QStringList m_errors;
+
+    // A wheel notch: the system's lines per notch of the page's text lines.
+    int notch() const { return QApplication::wheelScrollLines() * m_page->fontMetrics().lineSpacing(); }
 
     void uncheckAll()
     {
@@ -414,7 +417,7 @@ private Q_SLOTS:
         QScrollBar *bar = m_page->ScrollBox->verticalScrollBar();
         m_page->ScrollBox->ensureWidgetVisible(box, 0, 100);
         const int top = bar->value();
-        QVERIFY(top + 12 <= bar->maximum());
+        QVERIFY(top + notch() <= bar->maximum());
         m_page->dtOperationTime->setTime(QTime(12, 0)); // room to step either way
         m_page->edtCustomerEmail->setFocus();
         const QVariant value = boxValue(box);
@@ -424,7 +427,7 @@ private Q_SLOTS:
         QCOMPARE(boxValue(box), value);
         QCOMPARE(m_page->edtDocNumber->isEnabled(), docNumberEnabled);
         QVERIFY(!box->hasFocus());
-        QCOMPARE(bar->value(), top + 12); // the page's own tenth of the turn
+        QCOMPARE(bar->value(), top + notch());
 
         // With the focus the box takes the wheel.
         box->setFocus();
@@ -435,25 +438,22 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), focusedAt);
     }
 
-    void wheelMovesATenthOfItsDelta()
+    // A notch of the wheel over the page moves it by the system's lines per notch (three by
+    // default) of its text lines, so that its lower buttons are a few turns away.
+    void wheelMovesTheSystemStep()
     {
         m_page->resize(500, 300);
         QScrollBar *bar = m_page->ScrollBox->verticalScrollBar();
-        QVERIFY(bar->maximum() > 30);
-        const auto wheel = [&](int delta) {
-            QWidget *viewport = m_page->ScrollBox->viewport();
-            const QPointF at(10, 10);
-            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(viewport, &event);
-        };
-        wheel(-120);
-        QCOMPARE(bar->value(), 12);
-        wheel(-25);
-        QCOMPARE(bar->value(), 14);
-        wheel(120);
-        QCOMPARE(bar->value(), 2);
-        wheel(120);
+        QVERIFY(bar->maximum() > 3 * notch());
+        // Whatever lies under the middle of the box as it moves takes the turn first.
+        QWidget *box = m_page->ScrollBox->viewport();
+        turnWheel(box, -120);
+        QCOMPARE(bar->value(), notch());
+        turnWheel(box, -120);
+        QCOMPARE(bar->value(), 2 * notch());
+        turnWheel(box, 120);
+        QCOMPARE(bar->value(), notch());
+        turnWheel(box, 240);
         QCOMPARE(bar->value(), 0);
     }
 };

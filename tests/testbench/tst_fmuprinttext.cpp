@@ -269,6 +269,33 @@ private Q_SLOTS:
         QCOMPARE(MemoLines(m_page->Memo).size(), 2);
     }
 
+    // A loaded file beyond the typing limit: typing at its end, or at its start, adds nothing and
+    // takes nothing of what was loaded.
+    void typingIntoALongLoadedFileKeepsIt()
+    {
+        const QString name = m_home.filePath("long.txt");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 500; ++i)
+            bytes += QByteArray::number(1000000000 + i) + '\n'; // 5500 characters, no two lines alike
+        file.write(bytes);
+        file.close();
+        answerFileDialog(this, m_page->dlgOpen, name);
+        m_page->btnOpen->click();
+        const QString loaded = m_page->Memo->toPlainText();
+        QCOMPARE(loaded.size(), 5499);
+
+        m_page->Memo->setFocus();
+        m_page->Memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(m_page->Memo, "ab");
+        QTest::keyClick(m_page->Memo, Qt::Key_Return);
+        QCOMPARE(m_page->Memo->toPlainText(), loaded);
+        m_page->Memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(m_page->Memo, "cd");
+        QCOMPARE(m_page->Memo->toPlainText(), loaded);
+    }
+
     void openReadsUtf8AndWindows1251_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -391,6 +418,46 @@ private Q_SLOTS:
         QString text = memo->document()->toRawText();
         text.replace(QChar::ParagraphSeparator, '\n').replace(QChar::LineSeparator, '\n');
         QCOMPARE(text.remove('x'), kept);
+    }
+
+    void dropNearTheLimit_data()
+    {
+        QTest::addColumn<int>("length"); // of the memo's text before the drop
+        QTest::addColumn<QString>("arrived");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("moved"); // accepted as the move the source proposed, not as a copy
+        QTest::newRow("room for all") << 4000 << "0123" << true << true;
+        QTest::newRow("cut short") << 4094 << "01" << true << false;
+        QTest::newRow("full") << 4096 << "" << false << false;
+        QTest::newRow("beyond the limit, as loaded") << 5000 << "" << false << false;
+    }
+
+    // A source that honours the move deletes what it dragged: a drop says it moved the text only
+    // when all of it arrived, a copy when part of it did, and is refused when none did.
+    void dropNearTheLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, arrived);
+        QFETCH(bool, accepted);
+        QFETCH(bool, moved);
+        QPlainTextEdit *memo = m_page->Memo;
+        memo->setPlainText(QString(length, 'x'));
+        memo->moveCursor(QTextCursor::End);
+        QMimeData data;
+        data.setText("0123");
+        const QPoint at = memo->cursorRect().center();
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        // Shift asks for a move, as a plain drag from a text field does.
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(memo->viewport(), &enter);
+        QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(memo->viewport(), &drop);
+
+        QCOMPARE(drop.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(drop.dropAction(), moved ? Qt::MoveAction : Qt::CopyAction);
+        QCOMPARE(memo->toPlainText(), QString(length, 'x') + arrived);
     }
 };
 

@@ -303,6 +303,8 @@ private Q_SLOTS:
         QTest::newRow("both empty") << QByteArray() << QByteArray() << "Прошивка совпадает с эталонной.";
         QTest::newRow("equal") << QByteArray("abc") << QByteArray("abc") << "Прошивка совпадает с эталонной.";
         QTest::newRow("longer reference") << QByteArray("abc") << QByteArray("abcd") << "Прошивка не совпадает с эталонной.";
+        QTest::newRow("shorter reference") << QByteArray("abc") << QByteArray("ab") << "Прошивка не совпадает с эталонной.";
+        QTest::newRow("empty reference") << QByteArray("abc") << QByteArray() << "Прошивка не совпадает с эталонной.";
         QTest::newRow("other byte") << QByteArray("abc") << QByteArray("abd") << "Прошивка не совпадает с эталонной.";
     }
 

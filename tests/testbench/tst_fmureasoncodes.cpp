@@ -1,9 +1,11 @@
 #include "ExceptionGuard.h"
 #include "Registry.h"
 #include "TempHome.h"
+#include "WheelTurn.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLayout>
@@ -181,6 +183,8 @@ private Q_SLOTS:
         QCOMPARE(again.GetCode(), 0x80000005u);
     }
 
+    // A wheel notch over the box list, or over the rest of the dialog, moves the list by the
+    // system's lines per notch (three by default) of its text lines.
     void mouseWheelScrolls()
     {
         TfmReasonCodes dlg;
@@ -188,20 +192,18 @@ private Q_SLOTS:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QScrollBar *bar = dlg.ScrollBox->verticalScrollBar();
-        QVERIFY(bar->maximum() > 240);
+        const int notch = QApplication::wheelScrollLines() * dlg.fontMetrics().lineSpacing();
+        QVERIFY(bar->maximum() > 2 * notch);
         QCOMPARE(bar->value(), 0);
-        // (An event sent by hand reaches only its receiver; the system's own events come up
-        // from the boxes to the viewport.)
-        sendWheel(dlg.ScrollBox->viewport(), -120);
-        QCOMPARE(bar->value(), 120);
-        sendWheel(dlg.ScrollBox->viewport(), -120);
-        QCOMPARE(bar->value(), 240);
-        // Over the rest of the dialog too.
-        sendWheel(&dlg, 120);
-        QCOMPARE(bar->value(), 120);
+        turnWheel(dlg.ScrollBox->viewport(), -120);
+        QCOMPARE(bar->value(), notch);
+        turnWheel(dlg.ScrollBox->viewport(), -120);
+        QCOMPARE(bar->value(), 2 * notch);
+        turnWheel(dlg.btnOk, 120);
+        QCOMPARE(bar->value(), notch);
         // With Shift the horizontal bar moves instead.
         sendWheel(dlg.ScrollBox->viewport(), -120, Qt::ShiftModifier);
-        QCOMPARE(bar->value(), 120);
+        QCOMPARE(bar->value(), notch);
     }
 };
 

@@ -276,6 +276,41 @@ private Q_SLOTS:
         QCOMPARE(saved(page), expected.toUtf8());
     }
 
+    void clearThenReceive_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("after a packet shown") << QByteArray("old\r\npacket");
+        QTest::newRow("amid a burst being shown") << QByteArray(3 * TfmVaskorin::MemoStep, 'o');
+    }
+
+    // What comes after "Очистить" shows at once and in full, and nothing of what came before
+    // comes back, also when the memo was cleared while it was still taking a burst in steps.
+    void clearThenReceive()
+    {
+        QFETCH(QByteArray, before);
+        TfmVaskorin page;
+        page.show();
+        const quint16 port = open(page, true);
+        // "Очистить" as soon as the memo shows the first of it: the rest of a burst is still to come.
+        bool cleared = false;
+        QMetaObject::Connection clearing = connect(page.Memo, &QPlainTextEdit::textChanged, this, [&] {
+            QObject::disconnect(clearing);
+            QMetaObject::invokeMethod(this, [&] {
+                page.btnClear->click();
+                cleared = true;
+            }, Qt::QueuedConnection);
+        });
+        sendUdp(port, before);
+        QTRY_VERIFY(cleared);
+        QVERIFY(page.Memo->toPlainText().isEmpty());
+
+        sendUdp(port, "new\r\nline");
+        QTRY_COMPARE(page.Memo->toPlainText(), QStringLiteral("new\nline"));
+        QCoreApplication::processEvents();
+        QCOMPARE(page.Memo->toPlainText(), QStringLiteral("new\nline"));
+        QCOMPARE(saved(page), QByteArray("new\nline\n"));
+    }
+
     void saveWritesWhatWasReceived()
     {
         TfmVaskorin page;

@@ -3,8 +3,13 @@
 #include "untPages.h"
 
 #include "Exceptions.h"
+#include "WheelTurn.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -249,6 +254,30 @@ private Q_SLOTS:
         calls.clear();
         group.PageControl->setCurrentIndex(0);
         QCOMPARE(calls, (QStringList{"second.UpdateObject", "first.UpdatePage"}));
+    }
+
+    // A page taller than its tab scrolls there by the system's lines per notch (three by default)
+    // of its text lines.
+    void pageScrollsByTheSystemStep()
+    {
+        TfmTabbedPage group;
+        auto *page = new TfmA(QStringLiteral("tall"));
+        auto *layout = new QVBoxLayout(page);
+        for (int i = 0; i < 60; ++i)
+            layout->addWidget(new QLabel(QString::number(i), page));
+        group.AddPage(page);
+        group.resize(300, 200);
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        auto *sheet = qobject_cast<QScrollArea *>(group.PageControl->currentWidget());
+        QVERIFY(sheet);
+        QScrollBar *bar = sheet->verticalScrollBar();
+        const int notch = QApplication::wheelScrollLines() * page->fontMetrics().lineSpacing();
+        QVERIFY(bar->maximum() > 2 * notch);
+        turnWheel(sheet->viewport(), -120);
+        QCOMPARE(bar->value(), notch);
+        turnWheel(sheet->viewport(), -120);
+        QCOMPARE(bar->value(), 2 * notch);
     }
 };
 

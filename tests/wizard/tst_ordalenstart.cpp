@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,6 +103,15 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<TWizardApplication *>(QCoreApplication::instance()));
         QCOMPARE(QGuiApplication::applicationDisplayName(),
                  text("Мастер фискализации ККТ", "Cash register fiscalization wizard"));
+    }
+
+    // Dates, times and numbers follow the wizard's language, not the system's locale (CTest
+    // starts each run on a system of the other language).
+    void localeOfTheLanguage()
+    {
+        const QLocale language = LanguageLocale(GetLanguage());
+        QVERIFY(QLocale::system().language() != language.language());
+        QCOMPARE(QLocale(), language);
     }
 
     // An exception escaping an event handler is shown, in the run's language, and the program

@@ -6,6 +6,7 @@
 #include "untPageHelpers.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -61,11 +62,11 @@ int TTextMemo::Length() const
 }
 
 template<class Edit>
-void TTextMemo::Limited(Edit &&Run)
+int TTextMemo::Limited(Edit &&Run)
 {
-    if (FLimiting) { // a paste by key runs through here twice
+    if (FLimiting) { // a paste by key or a drop runs through here twice
         Run();
-        return;
+        return 0;
     }
     FLimiting = true;
     const int before = Length();
@@ -75,7 +76,7 @@ void TTextMemo::Limited(Edit &&Run)
     // the growth is part of that.
     const int cut = std::min(Length() - before, Length() - FMaxLength);
     if (cut <= 0)
-        return;
+        return 0;
     QTextCursor cursor = textCursor();
     const int end = cursor.position();
     cursor.joinPreviousEditBlock();
@@ -83,6 +84,7 @@ void TTextMemo::Limited(Edit &&Run)
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
+    return cut;
 }
 
 void TTextMemo::keyPressEvent(QKeyEvent *Event)
@@ -103,6 +105,19 @@ void TTextMemo::inputMethodEvent(QInputMethodEvent *Event)
 void TTextMemo::insertFromMimeData(const QMimeData *Source)
 {
     Limited([&] { QPlainTextEdit::insertFromMimeData(Source); });
+}
+
+void TTextMemo::dropEvent(QDropEvent *Event)
+{
+    // The whole drop is measured: a move within the memo takes its text out before it puts it in.
+    const int before = Length();
+    const int cut = Limited([&] { QPlainTextEdit::dropEvent(Event); });
+    if (cut <= 0 || !Event->isAccepted())
+        return;
+    if (Length() <= before)
+        Event->ignore(); // nothing arrived
+    else
+        Event->setDropAction(Qt::CopyAction); // the source keeps what did not fit
 }
 
 void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label)

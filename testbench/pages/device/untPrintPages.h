@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QDropEvent;
 class QGridLayout;
 class QFileDialog;
 class QInputMethodEvent;
@@ -30,7 +31,8 @@ QStringList MemoLines(const QPlainTextEdit *Memo);
 
 // A memo whose user input stops at MaxLength characters, however it comes (typing, Tab, Enter,
 // paste, drop, an input method): what does not fit is cut from the end of what was put in. A text
-// set by the program (a loaded file) stays whole.
+// set by the program (a loaded file) stays whole. A drop that is cut short is taken as a copy and
+// one of which nothing fits is refused, so that a source that honours a move keeps its text.
 class TTextMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -42,11 +44,13 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
     void inputMethodEvent(QInputMethodEvent *Event) override;
     void insertFromMimeData(const QMimeData *Source) override;
+    void dropEvent(QDropEvent *Event) override;
 
 private:
-    // Runs a user's edit, then cuts what it put in beyond the limit.
+    // Runs a user's edit, then cuts what it put in beyond the limit; the number of characters
+    // cut.
     template<class Edit>
-    void Limited(Edit &&Run);
+    int Limited(Edit &&Run);
     int Length() const;
     int FMaxLength;
     bool FLimiting = false;

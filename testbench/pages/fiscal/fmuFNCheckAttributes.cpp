@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
+#include "ScrollBox.h"
 #include "untDriver.h"
 #include "untPageHelpers.h"
 #include "untUtil.h"
@@ -16,11 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
@@ -97,11 +95,10 @@ TfmFNCheckAttributes::TfmFNCheckAttributes(QWidget *AOwner) : TPage(AOwner)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    ScrollBox = new QScrollArea(this);
+    ScrollBox = new TScrollBox(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
-    ScrollBox->viewport()->installEventFilter(this);
     outer->addWidget(ScrollBox);
     auto *content = new QWidget(ScrollBox);
     content->setObjectName(QStringLiteral("ScrollBoxContent"));
@@ -381,17 +378,6 @@ void TfmFNCheckAttributes::chkCashlessClick(QCheckBox *Box)
         if (w->property("tag").toInt() == group)
             w->setEnabled(Box->isChecked());
     }
-}
-
-bool TfmFNCheckAttributes::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == ScrollBox->viewport() && Event->type() == QEvent::Wheel) {
-        QScrollBar *bar = ScrollBox->verticalScrollBar();
-        const int delta = static_cast<QWheelEvent *>(Event)->angleDelta().y();
-        bar->setValue(qBound(0, bar->value() - delta / 10, bar->maximum()));
-        return true;
-    }
-    return TPage::eventFilter(Watched, Event);
 }
 
 void TfmFNCheckAttributes::btnSendCustomerEmailClick()

@@ -125,9 +125,6 @@ public:
     void btnSendCashlessPaymentsClick();
     void btnSendInternetSignClick();
 
-    // Turns of the mouse wheel over the scroll box move it by a tenth of the wheel's delta.
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
     static constexpr int CashlessBlockCount = 5;
     // Tag values: a block's check box 128 + N, the controls of its group 1024 + N.
     static constexpr int CashlessBoxTag = 128;
