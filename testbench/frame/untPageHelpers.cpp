@@ -39,8 +39,11 @@ QString DriverDateTimeText(const QDateTime &Date, const QDateTime &Time)
 
 double StrToFloat(const QString &Text)
 {
+    // Either separator, as for amounts: the program's language need not be the keyboard's.
+    QString text = Text.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = QLocale().toDouble(Text.trimmed(), &ok);
+    const double value = QLocale::c().toDouble(text, &ok);
     if (!ok)
         throw EConvertError(GetRes("\"%1\" не является числом").arg(Text));
     return value;

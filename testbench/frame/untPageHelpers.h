@@ -22,8 +22,9 @@ class QWidget;
 inline constexpr int MemoNameWidth = 24;
 inline constexpr int MemoBoolWidth = 40;
 
-// A number in the user's locale format (its decimal separator), blanks around it allowed;
-// anything else raises EConvertError with "\"<Text>\" не является числом".
+// A number with "," or "." as the decimal separator (so that it reads the same in either
+// language), blanks around it allowed; anything else raises EConvertError with
+// "\"<Text>\" не является числом".
 double StrToFloat(const QString &Text);
 // An amount of four decimals with "," or "." as the decimal separator (so that it reads the same
 // in any locale), blanks around it allowed; anything else raises EConvertError as StrToFloat.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,6 +81,46 @@ private Q_SLOTS:
     {
         QCOMPARE(StrToInt64(QStringLiteral("4294967296")), Q_INT64_C(4294967296));
         QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt64(QStringLiteral("x")));
+    }
+
+    void strToFloat_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("value");
+        for (const char *language : {"ru_RU", "en_GB"}) {
+            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s %s", language, name); };
+            row("comma") << language << "1,5" << true << 1.5;
+            row("dot") << language << " 2.25 " << true << 2.25;
+            row("integer") << language << "3" << true << 3.0;
+            row("negative") << language << "-0,5" << true << -0.5;
+            row("two separators") << language << "1.000,5" << false << 0.0;
+            row("letters") << language << "1,5x" << false << 0.0;
+            row("empty") << language << "" << false << 0.0;
+        }
+    }
+
+    // The program's language sets the default locale; a quantity reads the same under either.
+    void strToFloat()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, value);
+        const QLocale before;
+        QLocale::setDefault(QLocale(language));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        if (valid) {
+            QCOMPARE(StrToFloat(text), value);
+            return;
+        }
+        try {
+            StrToFloat(text);
+            QFAIL("no conversion error");
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.message(), QStringLiteral("\"%1\" не является числом").arg(text));
+        }
     }
 
     void codeTexts_data()
