@@ -3,6 +3,7 @@
 #include "ExceptionGuard.h"
 
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -57,8 +58,26 @@ void TfmTabbedPage::UpdateObject()
         page->UpdateObject();
 }
 
+int TfmTabbedPage::IndexOf(const TPage *Page) const
+{
+    for (int i = 0; i < PageControl->count(); ++i) {
+        if (PageAt(i) == Page)
+            return i;
+    }
+    return -1;
+}
+
 void TfmTabbedPage::PageControlChange(int Index)
 {
+    const int active = IndexOf(FActive);
+    if (PageNotifier().DriverInUse() && active >= 0 && Index != active) {
+        // No other tab while the driver is in use, whatever switched it (the tab widget takes
+        // Ctrl+Tab with the window's lock on its bar too): it goes back before the other page
+        // is told it was shown, so that page calls nothing beside the work.
+        const QSignalBlocker blocker(PageControl);
+        PageControl->setCurrentIndex(active);
+        return;
+    }
     // Qt reports the change after it happened: the page left is the one remembered.
     QPointer<TPage> left = FActive;
     FActive = PageAt(Index);
