@@ -200,10 +200,10 @@ class TestPageLock : public QObject
 
     // Every way a user switches pages, tried while Working runs: the tab-switching keys on the
     // page, the arrow keys on the group list, and clicks on another tab and another group. Gives
-    // the inputs after which another page showed, or, where KeepsFocus, the keys after which the
-    // focus had left the control they were typed in (the page's "Прервать" is then no longer
-    // where the keyboard is).
-    QStringList tryToLeave(TPage *Working, bool KeepsFocus)
+    // the inputs after which another page showed, and the keys after which the focus had left
+    // the control they were typed in (the page's "Прервать" would no longer be where the
+    // keyboard is).
+    QStringList tryToLeave(TPage *Working)
     {
         QStringList left;
         // Back from a file dialog, the window is the active one again, as the desktop makes it.
@@ -235,7 +235,7 @@ class TestPageLock : public QObject
                 left << QStringLiteral("no control of the page takes the keys");
             QTest::keyClick(target, key.Key, key.Modifiers);
             stayed(QString::fromLatin1(key.Name));
-            if (KeepsFocus && QApplication::focusWidget() != target)
+            if (QApplication::focusWidget() != target)
                 left << QStringLiteral("the focus after %1").arg(QString::fromLatin1(key.Name));
         }
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
@@ -344,9 +344,7 @@ private Q_SLOTS:
                     && !m_window->btnProperties->isEnabled() && !m_window->miShowProperties->isEnabled()
                     && working->WorkRunning();
             }
-            // A long run locks the window, so the keys have no other tab to try; a plain call
-            // takes no input in the program, so here the keys only must not leave the page.
-            left = tryToLeave(working, kind != Call);
+            left = tryToLeave(working);
             otherStartEnabled = otherStart->isEnabled();
             // Past the disabled button: the page itself refuses.
             Q_EMIT otherStart->clicked(false);
