@@ -3,8 +3,8 @@
 // The layout check of the main window: every page of a tree, opened in the window at its
 // first-start size, shows all its buttons and the top of its memos without scrolling, with no
 // button text clipped, every tab of every group shows without the tab bar's scroll arrows, and
-// neither the window nor the group list moves or grows. The language is
-// the process's (read once), so the Russian and the English windows are two test programs.
+// neither the window nor the group list moves or grows. The language is the process's (read
+// once), so the Russian and the English windows are two test programs.
 //
 // The check runs on a laptop screen of 1366×768: the offscreen platform is given that screen
 // before the application starts (LayoutTestMain).

@@ -12,8 +12,8 @@
 #include "untPageTable.h"
 
 #include <QHBoxLayout>
-#include <QTabBar>
 #include <QLabel>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 using namespace PageLayout;
