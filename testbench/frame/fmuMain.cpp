@@ -559,6 +559,13 @@ void TfmMain::resizeEvent(QResizeEvent *event)
 
 void TfmMain::ListBoxClick(int Row)
 {
+    if (PageNotifier().DriverInUse() && GroupPage(Row) != FPage) {
+        // Another group's page would call the driver beside the one using it (the lock disables
+        // the list; this holds for any other road to it).
+        const QSignalBlocker blocker(ListBox);
+        ListBox->setCurrentRow(int(FGroups.indexOf(FPage)));
+        return;
+    }
     if (QListWidgetItem *item = ListBox->item(Row))
         ShowPage(GroupPage(Row), item->data(Qt::UserRole).toString());
 }

@@ -22,6 +22,8 @@ public:
     // The page of tab Index; nullptr when there is none.
     TPage *PageAt(int Index) const;
     TPage *ActivePage() const;
+    // The tab of Page; -1 when it has none here.
+    int IndexOf(const TPage *Page) const;
 
     QTabWidget *PageControl = nullptr;
 

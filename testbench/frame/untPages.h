@@ -44,6 +44,9 @@ public:
     int RunningCalls() const { return FRunning; }
     // The page whose long work holds the driver now; nullptr when none does.
     TPage *WorkingPage() const { return FWorkingPage; }
+    // A page's long work or a framed call holds the driver: no other page may be shown now, as
+    // showing one runs its UpdatePage, which may call the driver.
+    bool DriverInUse() const { return FWorkingPage || FRunning > 0; }
 
 private:
     friend class TPage;

@@ -2,8 +2,9 @@
 
 // The layout check of the main window: every page of a tree, opened in the window at its
 // first-start size, shows all its buttons and the top of its memos without scrolling, with no
-// button text clipped, and neither the window nor the group list moves or grows. The language is
-// the process's (read once), so the Russian and the English windows are two test programs.
+// button text clipped, every tab of every group shows without the tab bar's scroll arrows, and
+// neither the window nor the group list moves or grows. The language is the process's (read
+// once), so the Russian and the English windows are two test programs.
 //
 // The check runs on a laptop screen of 1366×768: the offscreen platform is given that screen
 // before the application starts (LayoutTestMain).
@@ -22,10 +23,13 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace PageLayout {
 
@@ -136,6 +140,49 @@ inline QStringList controlsOutOfView(const QWidget *Page, const QScrollArea *She
     return problems;
 }
 
+// The width a tab needs to show Caption whole in Bar's font and style: the hint of a bar with
+// that one tab.
+inline int wholeTabWidth(const QTabBar *Bar, const QString &Caption)
+{
+    QTabBar probe;
+    probe.setStyle(Bar->style());
+    probe.setFont(Bar->font());
+    probe.addTab(Caption);
+    return probe.sizeHint().width();
+}
+
+// Characters of its caption a cut tab still shows, so that the tabs of a group can be told apart.
+inline constexpr int TabShownCharacters = 6;
+
+// The tabs of a group that the user cannot see or read at once: a tab not wholly within the
+// visible part of the tab bar, a bar not within its group, scroll arrows in use, a tab cut to
+// fewer than its first characters, or cut without its whole caption as its tool tip.
+inline QStringList tabsOutOfView(const QTabWidget *Tabs)
+{
+    QStringList problems;
+    const QTabBar *bar = Tabs->tabBar();
+    const QRect barRect(bar->mapTo(Tabs, QPoint(0, 0)), bar->size());
+    if (!Tabs->rect().contains(barRect))
+        problems << QStringLiteral("tab bar at %1,%2 %3x%4 beyond its group %5 wide")
+                        .arg(barRect.x()).arg(barRect.y()).arg(barRect.width()).arg(barRect.height()).arg(Tabs->width());
+    const auto arrows = bar->findChildren<QAbstractButton *>();
+    if (std::any_of(arrows.begin(), arrows.end(), [](const QAbstractButton *arrow) { return arrow->isVisible(); }))
+        problems << QStringLiteral("scroll arrows shown");
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString caption = bar->tabText(i);
+        const QRect r = bar->tabRect(i);
+        if (!bar->rect().contains(r))
+            problems << QStringLiteral("tab \"%1\" at %2..%3 beyond the tab bar's %4").arg(caption).arg(r.left()).arg(r.right()).arg(bar->width());
+        if (r.width() >= wholeTabWidth(bar, caption))
+            continue;
+        if (r.width() < wholeTabWidth(bar, caption.left(TabShownCharacters) + QChar(0x2026)))
+            problems << QStringLiteral("tab \"%1\" cut to %2").arg(caption).arg(r.width());
+        if (bar->tabToolTip(i) != caption)
+            problems << QStringLiteral("tab \"%1\" cut, tool tip \"%2\"").arg(caption, bar->tabToolTip(i));
+    }
+    return problems;
+}
+
 struct TLayoutResult
 {
     QStringList Problems;
@@ -166,6 +213,9 @@ inline TLayoutResult CheckTreeLayout(const QList<TPageGroupInfo> &Tree, const QS
         TfmTabbedPage *group = w.GroupPage(row);
         if (w.ShownPage() != group)
             problems << QStringLiteral("group %1 not shown").arg(row);
+        QCoreApplication::processEvents();
+        for (const QString &tab : tabsOutOfView(group->PageControl))
+            problems << QStringLiteral("group %1: %2").arg(row + 1).arg(tab);
         for (int tab = 0; tab < group->PageControl->count(); ++tab) {
             group->PageControl->setCurrentIndex(tab);
             QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 using namespace PageLayout;
@@ -143,6 +144,39 @@ private Q_SLOTS:
             QCOMPARE(result.Problems.size(), 1);
             QVERIFY2(result.Problems.first().startsWith(QStringLiteral("0/fmLayoutFixture: ") + found), qPrintable(result.Problems.first()));
         }
+        QVERIFY(messages.isEmpty());
+    }
+
+    // The tabs of a group are cut only as far as the window's width needs: a wider window shows
+    // more of them whole, and back at its first width they are cut as before.
+    void tabsFollowTheWindowWidth()
+    {
+        TRegistry().DeleteKey(TfmMain::RegKey);
+        {
+            TfmMain w(PageTree());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const int last = w.GroupCount() - 1;
+            w.ListBox->setCurrentRow(last);
+            const QTabWidget *tabs = w.GroupPage(last)->PageControl;
+            const auto cut = [bar = tabs->tabBar()] {
+                QStringList captions;
+                for (int i = 0; i < bar->count(); ++i) {
+                    if (bar->tabRect(i).width() < wholeTabWidth(bar, bar->tabText(i)))
+                        captions << bar->tabText(i);
+                }
+                return captions;
+            };
+            QTRY_VERIFY(!cut().isEmpty());
+            const QStringList atStart = cut();
+            w.resize(WindowRoom().width(), w.height());
+            QTRY_VERIFY2(cut().size() < atStart.size(), qPrintable(cut().join(QLatin1Char(','))));
+            QVERIFY2(tabsOutOfView(tabs).isEmpty(), qPrintable(tabsOutOfView(tabs).join(QLatin1Char('\n'))));
+            w.resize(TfmMain::DesignedWidth, w.height());
+            QTRY_COMPARE(cut(), atStart);
+            QVERIFY2(tabsOutOfView(tabs).isEmpty(), qPrintable(tabsOutOfView(tabs).join(QLatin1Char('\n'))));
+        }
+        TRegistry().DeleteKey(TfmMain::RegKey);
         QVERIFY(messages.isEmpty());
     }
 
