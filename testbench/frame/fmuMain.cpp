@@ -660,7 +660,9 @@ void TfmMain::LockPage(TPage *Page, bool Locked)
     for (QWidget *control : {static_cast<QWidget *>(ListBox), static_cast<QWidget *>(btnProperties),
                              static_cast<QWidget *>(edtPassword)})
         control->setEnabled(!Locked);
-    miShowProperties->setEnabled(!Locked);
+    // A modal box opened from the menu would hold a loop on this thread, "Прервать" out of reach.
+    for (QAction *action : {miShowProperties, miRussian, miEnglish, miAbout})
+        action->setEnabled(!Locked);
 }
 
 void TfmMain::edtPasswordChange(const QString &Text)

@@ -342,7 +342,8 @@ private Q_SLOTS:
             } else {
                 locked = m_window->LockedPage() == working && !m_window->ListBox->isEnabled()
                     && !m_window->btnProperties->isEnabled() && !m_window->miShowProperties->isEnabled()
-                    && working->WorkRunning();
+                    && !m_window->miRussian->isEnabled() && !m_window->miEnglish->isEnabled()
+                    && !m_window->miAbout->isEnabled() && working->WorkRunning();
             }
             left = tryToLeave(working);
             otherStartEnabled = otherStart->isEnabled();
@@ -374,6 +375,7 @@ private Q_SLOTS:
         QCOMPARE(messages, stopMessages);
         QTRY_VERIFY(m_window->ListBox->isEnabled());
         QVERIFY(otherStart->isEnabled());
+        QVERIFY(m_window->miAbout->isEnabled() && m_window->miEnglish->isEnabled());
         QVERIFY(!m_window->LockedPage());
         // The lock gone, the window's pages switch again.
         QVERIFY(m_window->ShownPage()->ActivePage() == working);
