@@ -2,6 +2,7 @@
 
 #include "DriverError.h"
 #include "MoCatalog.h"
+#include "Registry.h"
 #include "untLogger.h"
 
 #include <QDir>
@@ -28,6 +29,18 @@ QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 QString byPathFolder = QStringLiteral("/dev/serial/by-path");
 QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
 std::function<void(int)> numberingHook;
+
+QString folderSetting(const QString &setting)
+{
+    QMutexLocker lock(&folderMutex);
+    return setting;
+}
+
+void setFolderSetting(QString &setting, const QString &folder)
+{
+    QMutexLocker lock(&folderMutex);
+    setting = folder;
+}
 
 QString comName(int number)
 {
@@ -133,10 +146,7 @@ bool makeSystemFolder(const QString &folder, int &err)
 // silently mean whatever the system folder makes it mean: it has to be moved there first.
 void checkFormerFolder(const QString &folder)
 {
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    const QString former = QDir::cleanPath(config) + QStringLiteral("/morvantel/ports");
+    const QString former = QDir::cleanPath(TRegistry::hiveDirectory() + QStringLiteral("/ports"));
     if (former == folder)
         return;
     QStringList left;
@@ -247,7 +257,7 @@ struct Scan
     Folders f;
     QList<TComPortInfo> present;
     QSet<int> taken;              // numbers of every link (dangling too) and every built-in port
-    QHash<int, QString> ambiguous; // numbers whose link names no single device, and why
+    QHash<int, QString> refused;  // numbers whose link must not be opened now, and why
     QStringList unnumbered;       // USB ttys that no link leads to
     QHash<QString, QString> target; // of an unnumbered tty: the udev name its link is to lead to
 };
@@ -282,6 +292,15 @@ Scan scanPorts(const QString &ports)
         return twins;
     };
 
+    // A device keeps its number on any socket by its by-id name, when that name is its own;
+    // else in its socket, by its by-path name.
+    const QHash<QString, QString> byId = namesIn(s.f.byId);
+    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
+    const auto hasOwnName = [&](const QString &tty) {
+        const TtyInfo info = usb.value(tty);
+        return byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1;
+    };
+
     QSet<QString> mappedTtys;
     for (int number : mappedIn(ports)) {
         s.taken.insert(number);
@@ -293,12 +312,20 @@ Scan scanPorts(const QString &ports)
         // udev gives a name that several devices share to the one that came last: the number
         // can no longer tell which of them it means, and none of them gets another one.
         const QString via = QDir::cleanPath(QDir(ports).absoluteFilePath(linkText(link)));
-        if (usb.contains(tty) && QFileInfo(via).path() == s.f.byId) {
+        const QString viaFolder = QFileInfo(via).path();
+        // A socket's number is for the devices numbered by socket: one with a name of its own
+        // that is plugged in there keeps (or gets) its own number.
+        if (viaFolder == s.f.byPath && hasOwnName(tty)) {
+            s.refused.insert(number, MoCatalog::tr_("%1 - номер гнезда %2, в котором сейчас устройство со своим номером (%3)")
+                                         .arg(comName(number), via, tty));
+            continue;
+        }
+        if (usb.contains(tty) && viaFolder == s.f.byId) {
             const QStringList twins = sharing(usb.value(tty).key);
             if (twins.size() > 1) {
                 for (const QString &twin : twins)
                     mappedTtys.insert(twin);
-                s.ambiguous.insert(number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
+                s.refused.insert(number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
                                                           "свяжите номер с гнездом устройства в %4")
                                                .arg(comName(number), via, twins.join(QStringLiteral(", ")), s.f.byPath));
                 continue;
@@ -324,16 +351,8 @@ Scan scanPorts(const QString &ports)
             s.unnumbered << it.key();
     }
     std::sort(s.unnumbered.begin(), s.unnumbered.end(), ttyLess);
-    if (s.unnumbered.isEmpty())
-        return s;
-
-    // A device keeps its number on any socket by its by-id name, when that name is its own;
-    // else in its socket, by its by-path name.
-    const QHash<QString, QString> byId = namesIn(s.f.byId);
-    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
     for (const QString &tty : std::as_const(s.unnumbered)) {
-        const TtyInfo &info = usb[tty];
-        if (byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1)
+        if (hasOwnName(tty))
             s.target.insert(tty, s.f.byId + QLatin1Char('/') + byId.value(tty));
         else if (byPath.contains(tty))
             s.target.insert(tty, s.f.byPath + QLatin1Char('/') + byPath.value(tty));
@@ -436,14 +455,12 @@ QString ComPortsFolder()
 
 QString SystemComPortsFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return systemFolder;
+    return folderSetting(systemFolder);
 }
 
 void SetSystemComPortsFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    systemFolder = folder;
+    setFolderSetting(systemFolder, folder);
 }
 
 QString UsableComPortsFolder()
@@ -476,7 +493,7 @@ QString ResolveComPort(int number)
     const QString link = ports + QLatin1Char('/') + comName(number);
     const QFileInfo info(link);
     if (info.isSymLink() || info.exists()) {
-        const QString why = scanPorts(ports).ambiguous.value(number);
+        const QString why = scanPorts(ports).refused.value(number);
         if (!why.isEmpty())
             RaiseError(E_PORTUNAVAILABLE, why);
         return link;
@@ -495,38 +512,32 @@ QList<int> MappedComPorts()
 
 QString SysClassTtyFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return sysClassFolder;
+    return folderSetting(sysClassFolder);
 }
 
 void SetSysClassTtyFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    sysClassFolder = folder;
+    setFolderSetting(sysClassFolder, folder);
 }
 
 QString SerialByIdFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return byIdFolder;
+    return folderSetting(byIdFolder);
 }
 
 void SetSerialByIdFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    byIdFolder = folder;
+    setFolderSetting(byIdFolder, folder);
 }
 
 QString SerialByPathFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return byPathFolder;
+    return folderSetting(byPathFolder);
 }
 
 void SetSerialByPathFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    byPathFolder = folder;
+    setFolderSetting(byPathFolder, folder);
 }
 
 QList<TComPortInfo> ListComPorts()

@@ -31,7 +31,8 @@ QString UsableComPortsFolder();
 // (also when it dangles, so that an unplugged adapter is reported as missing rather than
 // silently replaced by a built-in port), else a USB device that ListComPorts() numbers n, else
 // /dev/ttyS<n-1>. Empty for n below 1. Raises when the folder cannot be used, and when the
-// link leads to a name that several present devices share.
+// link cannot be opened now: it leads to a by-id name that several present devices share, or
+// to a socket where a device with a number of its own is plugged in.
 QString ResolveComPort(int number);
 
 // Numbers of the ports mapped in the folder (links named COM<n>, n >= 1), ascending.
@@ -68,7 +69,7 @@ struct TComPortInfo
 // device that udev has not named gets a number for this listing only. The links are made under
 // the folder's lock, so that programs numbering at once give each device one number. Raises
 // when the folder cannot be read, or a new device needs a link that cannot be made there.
-// A link that leads to a name several present devices share is not listed.
+// Links that cannot be opened now (see ResolveComPort) are not listed.
 QList<TComPortInfo> ListComPorts();
 
 // Called while the numbering holds the folder's lock, between choosing a number for a new

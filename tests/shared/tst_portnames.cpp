@@ -3,7 +3,7 @@
 // gets where the folder cannot tell it which device a number means.
 
 #include "ComPort.h"
-#include "DriverError.h"
+#include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -49,20 +49,6 @@ QMap<QString, QString> links(const QString &folder)
     for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         result.insert(name, QFileInfo(dir.filePath(name)).symLinkTarget());
     return result;
-}
-
-// Runs f and returns the EDriverError code it raised, 0 when none.
-template <typename F>
-int driverErrorOf(F f, QString *text = nullptr)
-{
-    try {
-        f();
-    } catch (const EDriverError &e) {
-        if (text)
-            *text = e.message();
-        return e.ErrorCode();
-    }
-    return 0;
 }
 
 // Sets an environment variable for the scope, or unsets it for an empty value.
@@ -270,6 +256,22 @@ private slots:
                                               {"COM5", byPath(socket2)}};
         QCOMPARE(links(m_ports->portsFolder()), expected);
         QCOMPARE(ResolveComPort(5), portLink(5));
+
+        // A device with a serial number of its own in that socket is not the socket's device:
+        // it gets its own number, which it keeps in another socket.
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+        m_system->plug({QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), socket1, "0002", "2fe3",
+                        "0100", "KKT", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyACM0 KKT", "COM4 ttyS3", "COM5 ttyUSB0 USB Serial",
+                                        "COM6 ttyACM1 KKT"}));
+        QString text;
+        QCOMPARE(driverErrorOf([] { ResolveComPort(2); }, &text), int(E_PORTUNAVAILABLE));
+        QVERIFY2(text.contains(QStringLiteral("COM2")) && text.contains(socket1), qPrintable(text));
+        m_system->unplug(QStringLiteral("ttyACM1"));
+        m_system->plug({QStringLiteral("ttyACM2"), QStringLiteral("usb-Maker_KKT_0002-if00"),
+                        QStringLiteral("pci-0000:00:14.0-usb-0:9:1.0"), "0002", "2fe3", "0100", "KKT", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyACM0 KKT", "COM4 ttyS3", "COM5 ttyUSB0 USB Serial",
+                                        "COM6 ttyACM2 KKT"}));
     }
 
     // A device that udev has not named (no udev) is listed, but nothing is kept for it.
