@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing; further
 # package names given as arguments are installed with them (scripts/fuzz.sh asks for clang).
+# Makes the computer's folder of COM port numbers when it is missing.
 set -euo pipefail
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev gettext ccache
           dbus dbus-daemon xvfb xauth libxcb1-dev libbenchmark-dev qt6-translations-l10n "$@")
 missing=()
@@ -10,8 +13,14 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# One numbering for every program of every user; the members of dialout (who may open serial
+# ports) number new devices there, and the set-group-ID bit keeps the group on their links.
+ports=/var/lib/morvantel/ports
+if [ ! -d "$ports" ]; then
+  echo "Making the COM port folder $ports (group dialout)"
+  $SUDO install -d -m 0755 "$(dirname "$ports")"
+  $SUDO install -d -m 2775 -g dialout "$ports"
 fi

@@ -39,6 +39,7 @@ public:
     static void SetSysClassFolder(const QString &AFolder);
 
     int IndexOfComNumber(int N) const;
-    // Refills the list; a folder that cannot be read gives no ports from it.
+    // Refills the list; raises, leaving it empty, when the ports folder cannot be used
+    // (ListComPorts).
     void Update();
 };

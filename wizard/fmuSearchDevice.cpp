@@ -150,7 +150,13 @@ void TfmSearchDevice::Start()
     Stop();
     ReleaseSearchDevices();
 
-    FPorts.Update();
+    try {
+        FPorts.Update();
+    } catch (...) {
+        // Nothing to search: the page ends its search, and the error is shown.
+        UpdateView();
+        throw;
+    }
     for (const TSerialPortRec &port : std::as_const(FPorts)) {
         if (port.GetVID() == SkippedVendor || port.GetPID() == SkippedProduct)
             continue;

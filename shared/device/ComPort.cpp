@@ -96,7 +96,15 @@ void TComPort::Open()
         return;
 
     m_logger.Debug(QStringLiteral("Open COM") + QString::number(m_params->ComNumber));
-    const QString path = ResolveComPort(m_params->ComNumber);
+    QString path;
+    try {
+        path = ResolveComPort(m_params->ComNumber);
+    } catch (const EDriverError &e) {
+        // The ports folder cannot say which device the number means: nothing is opened.
+        m_handleStr = "InvalidHandle";
+        m_logger.Error(e.message());
+        throw;
+    }
     m_logger.Debug(QStringLiteral("CreateHandle ") + path);
     const QByteArray native = QFile::encodeName(path);
     const int attempts = m_params->ReconnectPort ? MaxOpenAttempts : 1;

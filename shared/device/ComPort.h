@@ -16,7 +16,8 @@ int IntToBaudRate(int code);
 int BaudRateToInt(int rate);
 
 // A serial port opened exclusively, raw 8N1, DTR and RTS off. The device behind ComNumber
-// comes from ResolveComPort.
+// comes from ResolveComPort; where that cannot tell the device, Open raises its error (-2,
+// naming the ports folder or the number and the reason) and opens nothing.
 //
 // Time-outs follow SetCmdTimeout: a read ends when all bytes came, when the command time-out
 // has passed since it began, or when the read interval (Timeout, or the command time-out with

@@ -1,5 +1,8 @@
 #include "PortNames.h"
 
+#include "DriverError.h"
+#include "MoCatalog.h"
+#include "Registry.h"
 #include "untLogger.h"
 
 #include <QDir>
@@ -11,8 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,10 +26,40 @@ namespace {
 QMutex folderMutex;
 QString sysClassFolder = QStringLiteral("/sys/class/tty");
 QString byIdFolder = QStringLiteral("/dev/serial/by-id");
+QString byPathFolder = QStringLiteral("/dev/serial/by-path");
+QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
+std::function<void(int)> numberingHook;
+
+QString folderSetting(const QString &setting)
+{
+    QMutexLocker lock(&folderMutex);
+    return setting;
+}
+
+void setFolderSetting(QString &setting, const QString &folder)
+{
+    QMutexLocker lock(&folderMutex);
+    setting = folder;
+}
 
 QString comName(int number)
 {
     return QStringLiteral("COM") + QString::number(number);
+}
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+[[noreturn]] void raiseFolderError(const QString &folder, const QString &reason)
+{
+    RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папка COM портов %1 недоступна: %2").arg(folder, reason));
+}
+
+[[noreturn]] void raiseFolderError(const QString &folder, int err)
+{
+    raiseFolderError(folder, errorText(err));
 }
 
 QString readLine(const QString &path)
@@ -34,60 +70,12 @@ QString readLine(const QString &path)
     return QString::fromUtf8(file.readLine(256)).trimmed();
 }
 
-// What the system knows of a tty: whether a device stands behind it, its USB identifiers and
-// product name.
-struct TtyInfo
+// What a link holds, as written (QFileInfo would make a relative target absolute).
+QString linkText(const QString &path)
 {
-    bool present = false;
-    QString hwStr;
-    QString product;
-};
-
-TtyInfo ttyInfo(const QString &sys, const QString &ttyName)
-{
-    TtyInfo info;
-    if (ttyName.isEmpty() || ttyName.contains(QLatin1Char('/')))
-        return info;
-    const QString entry = sys + QLatin1Char('/') + ttyName;
-    const QFileInfo device(entry + QStringLiteral("/device"));
-    if (!device.exists())
-        return info; // virtual consoles, pseudo-terminals
-    // The serial core lists every possible built-in port; type 0 means no UART answers there.
-    const QString type = readLine(entry + QStringLiteral("/type"));
-    if (!type.isEmpty() && type == QLatin1String("0"))
-        return info;
-    info.present = true;
-    // The USB device is an ancestor of the interface the tty hangs on.
-    QDir dir(device.canonicalFilePath());
-    for (int level = 0; level < 8 && !dir.isRoot(); ++level) {
-        const QString vid = readLine(dir.filePath(QStringLiteral("idVendor")));
-        const QString pid = readLine(dir.filePath(QStringLiteral("idProduct")));
-        if (!vid.isEmpty() && !pid.isEmpty()) {
-            info.hwStr = QStringLiteral("USB\\VID_%1&PID_%2").arg(vid.toUpper(), pid.toUpper());
-            info.product = readLine(dir.filePath(QStringLiteral("product")));
-            break;
-        }
-        if (!dir.cdUp())
-            break;
-    }
-    return info;
-}
-
-// The tty a link leads to: the first name along its chain of links that the system knows as a
-// tty (a link to a by-id name leads on to ttyACM0), else the name the link names.
-QString ttyBehind(const QString &sys, const QString &link)
-{
-    QString path = link;
-    for (int step = 0; step < 16; ++step) {
-        const QFileInfo info(path);
-        if (!info.isSymLink())
-            break;
-        path = info.symLinkTarget();
-        const QString name = QFileInfo(path).fileName();
-        if (!name.isEmpty() && QFileInfo::exists(sys + QLatin1Char('/') + name))
-            return name;
-    }
-    return QFileInfo(QFileInfo(link).symLinkTarget()).fileName();
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n > 0 ? QFile::decodeName(QByteArray(buffer, n)) : QString();
 }
 
 // The number of a name made of a prefix and a decimal number ("ttyS3" -> 3), -1 otherwise.
@@ -116,66 +104,258 @@ bool ttyLess(const QString &a, const QString &b)
     return a.mid(6).toInt() < b.mid(6).toInt();
 }
 
-// What one look at the folders finds.
-struct Scan
+QList<int> mappedIn(const QString &folder)
+{
+    QList<int> numbers;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("COM*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const int number = numberAfter(name, QStringLiteral("COM"));
+        if (number >= 1)
+            numbers << number;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// Made as the set-up makes it: any member of the serial ports' group may number a new device,
+// and the set-group-ID bit gives the links they make that group too.
+bool makeSystemFolder(const QString &folder, int &err)
+{
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder).path());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(parent.constData(), 0755) != 0 && errno != EEXIST) {
+        err = errno;
+        return false;
+    }
+    if (::mkdir(path.constData(), 0700) != 0) {
+        err = errno;
+        return err == EEXIST; // made by another program meanwhile
+    }
+    struct group entry;
+    struct group *found = nullptr;
+    char buffer[4096];
+    if (::getgrnam_r(ComPortsGroup, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        (void)::chown(path.constData(), uid_t(-1), found->gr_gid);
+    ::chmod(path.constData(), 02775);
+    TLogger(QStringLiteral("PortNames")).Info(QStringLiteral("made ") + folder);
+    return true;
+}
+
+// The user's folder of the numbering that was per user before. A number kept there would now
+// silently mean whatever the system folder makes it mean: it has to be moved there first.
+void checkFormerFolder(const QString &folder)
+{
+    const QString former = QDir::cleanPath(TRegistry::hiveDirectory() + QStringLiteral("/ports"));
+    if (former == folder)
+        return;
+    QStringList left;
+    for (int number : mappedIn(former)) {
+        const QString name = comName(number);
+        const QString own = folder + QLatin1Char('/') + name;
+        const QString old = former + QLatin1Char('/') + name;
+        if (!QFileInfo(own).isSymLink() || linkText(own) != linkText(old))
+            left << name;
+    }
+    if (!left.isEmpty()) {
+        RaiseError(E_PORTUNAVAILABLE,
+                   MoCatalog::tr_("В папке %1 остались номера COM портов (%2), которых нет в папке %3: перенесите их туда или удалите")
+                       .arg(former, left.join(QStringLiteral(", ")), folder));
+    }
+}
+
+// Folders as one listing sees them.
+struct Folders
 {
     QString sys;
     QString byId;
+    QString byPath;
     QString ports;
-    QList<TComPortInfo> present;
-    QSet<int> taken;           // numbers of every link (dangling too) and every built-in port
-    QStringList unnumbered;    // USB ttys that no link leads to
-    QHash<QString, QString> byIdName; // tty -> its name in the by-id folder
 };
 
-Scan scanPorts()
+// What the system knows of a tty: whether a device stands behind it and, for a USB device, its
+// identifiers, product name and serial number, and what tells it from any other device: two
+// devices with the same key get the same by-id name from udev.
+struct TtyInfo
+{
+    bool present = false;
+    QString hwStr;
+    QString product;
+    QString serial;
+    QString key;
+};
+
+TtyInfo ttyInfo(const QString &sys, const QString &ttyName)
+{
+    TtyInfo info;
+    if (ttyName.isEmpty() || ttyName.contains(QLatin1Char('/')))
+        return info;
+    const QString entry = sys + QLatin1Char('/') + ttyName;
+    const QFileInfo device(entry + QStringLiteral("/device"));
+    if (!device.exists())
+        return info; // virtual consoles, pseudo-terminals
+    // The serial core lists every possible built-in port; type 0 means no UART answers there.
+    const QString type = readLine(entry + QStringLiteral("/type"));
+    if (!type.isEmpty() && type == QLatin1String("0"))
+        return info;
+    info.present = true;
+    // The USB device is an ancestor of the interface (and of the adapter's port) the tty hangs on.
+    QDir dir(device.canonicalFilePath());
+    const QString port = readLine(dir.filePath(QStringLiteral("port_number")));
+    QString interface;
+    for (int level = 0; level < 8 && !dir.isRoot(); ++level) {
+        if (interface.isEmpty())
+            interface = readLine(dir.filePath(QStringLiteral("bInterfaceNumber")));
+        const QString vid = readLine(dir.filePath(QStringLiteral("idVendor")));
+        const QString pid = readLine(dir.filePath(QStringLiteral("idProduct")));
+        if (!vid.isEmpty() && !pid.isEmpty()) {
+            info.hwStr = QStringLiteral("USB\\VID_%1&PID_%2").arg(vid.toUpper(), pid.toUpper());
+            info.product = readLine(dir.filePath(QStringLiteral("product")));
+            info.serial = readLine(dir.filePath(QStringLiteral("serial")));
+            info.key = QStringList{vid, pid, info.serial, interface, port}.join(QLatin1Char('|'));
+            break;
+        }
+        if (!dir.cdUp())
+            break;
+    }
+    return info;
+}
+
+// The tty a link leads to: the first name along its chain of links that the system knows as a
+// tty (a link to a by-id name leads on to ttyACM0), else the name the link names.
+QString ttyBehind(const QString &sys, const QString &link)
+{
+    QString path = link;
+    for (int step = 0; step < 16; ++step) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            break;
+        path = info.symLinkTarget();
+        const QString name = QFileInfo(path).fileName();
+        if (!name.isEmpty() && QFileInfo::exists(sys + QLatin1Char('/') + name))
+            return name;
+    }
+    return QFileInfo(QFileInfo(link).symLinkTarget()).fileName();
+}
+
+// tty -> the first of its names in a folder of udev's names.
+QHash<QString, QString> namesIn(const QString &folder)
+{
+    QHash<QString, QString> names;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString tty = QFileInfo(QFileInfo(dir.filePath(name)).symLinkTarget()).fileName();
+        if (!names.contains(tty))
+            names.insert(tty, name);
+    }
+    return names;
+}
+
+// What one look at the folders finds.
+struct Scan
+{
+    Folders f;
+    QList<TComPortInfo> present;
+    QSet<int> taken;              // numbers of every link (dangling too) and every built-in port
+    QHash<int, QString> refused;  // numbers whose link must not be opened now, and why
+    QStringList unnumbered;       // USB ttys that no link leads to
+    QHash<QString, QString> target; // of an unnumbered tty: the udev name its link is to lead to
+};
+
+Scan scanPorts(const QString &ports)
 {
     Scan s;
     {
         QMutexLocker lock(&folderMutex);
-        s.sys = sysClassFolder;
-        s.byId = byIdFolder;
+        s.f = {sysClassFolder, byIdFolder, byPathFolder, ports};
     }
-    s.ports = ComPortsFolder();
+
+    QHash<QString, TtyInfo> usb; // present USB ttys
+    QStringList builtIn;
+    const QStringList ttys = QDir(s.f.sys).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &tty : ttys) {
+        if (numberAfter(tty, QStringLiteral("ttyS")) >= 0) {
+            builtIn << tty;
+        } else if (isUsbSerialName(tty)) {
+            const TtyInfo info = ttyInfo(s.f.sys, tty);
+            if (info.present)
+                usb.insert(tty, info);
+        }
+    }
+    const auto sharing = [&usb](const QString &key) {
+        QStringList twins;
+        for (auto it = usb.cbegin(); it != usb.cend(); ++it) {
+            if (it.value().key == key)
+                twins << it.key();
+        }
+        std::sort(twins.begin(), twins.end(), ttyLess);
+        return twins;
+    };
+
+    // A device keeps its number on any socket by its by-id name, when that name is its own;
+    // else in its socket, by its by-path name.
+    const QHash<QString, QString> byId = namesIn(s.f.byId);
+    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
+    const auto hasOwnName = [&](const QString &tty) {
+        const TtyInfo info = usb.value(tty);
+        return byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1;
+    };
 
     QSet<QString> mappedTtys;
-    for (int number : MappedComPorts()) {
+    for (int number : mappedIn(ports)) {
         s.taken.insert(number);
-        const QString link = s.ports + QLatin1Char('/') + comName(number);
+        const QString link = ports + QLatin1Char('/') + comName(number);
         // An adapter that is unplugged leaves its link dangling: not present.
         if (!QFileInfo::exists(link))
             continue;
-        const QString tty = ttyBehind(s.sys, link);
+        const QString tty = ttyBehind(s.f.sys, link);
+        // udev gives a name that several devices share to the one that came last: the number
+        // can no longer tell which of them it means, and none of them gets another one.
+        const QString via = QDir::cleanPath(QDir(ports).absoluteFilePath(linkText(link)));
+        const QString viaFolder = QFileInfo(via).path();
+        // A socket's number is for the devices numbered by socket: one with a name of its own
+        // that is plugged in there keeps (or gets) its own number.
+        if (viaFolder == s.f.byPath && hasOwnName(tty)) {
+            s.refused.insert(number, MoCatalog::tr_("%1 - номер гнезда %2, в котором сейчас устройство со своим номером (%3)")
+                                         .arg(comName(number), via, tty));
+            continue;
+        }
+        if (usb.contains(tty) && viaFolder == s.f.byId) {
+            const QStringList twins = sharing(usb.value(tty).key);
+            if (twins.size() > 1) {
+                for (const QString &twin : twins)
+                    mappedTtys.insert(twin);
+                s.refused.insert(number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
+                                                          "свяжите номер с гнездом устройства в %4")
+                                               .arg(comName(number), via, twins.join(QStringLiteral(", ")), s.f.byPath));
+                continue;
+            }
+        }
         mappedTtys.insert(tty);
-        const TtyInfo info = ttyInfo(s.sys, tty);
+        const TtyInfo info = usb.contains(tty) ? usb.value(tty) : ttyInfo(s.f.sys, tty);
         s.present << TComPortInfo{number, tty, link, info.hwStr, info.product};
     }
 
-    const QStringList ttys = QDir(s.sys).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &tty : ttys) {
-        const int index = numberAfter(tty, QStringLiteral("ttyS"));
-        if (index >= 0) {
-            if (!ttyInfo(s.sys, tty).present)
-                continue;
-            const int number = index + 1;
-            const bool mapped = s.taken.contains(number) || mappedTtys.contains(tty);
-            s.taken.insert(number);
-            if (!mapped)
-                s.present << TComPortInfo{number, tty, QStringLiteral("/dev/") + tty, {}, {}};
-        } else if (isUsbSerialName(tty) && !mappedTtys.contains(tty) && ttyInfo(s.sys, tty).present) {
-            s.unnumbered << tty;
-        }
+    for (const QString &tty : std::as_const(builtIn)) {
+        if (!ttyInfo(s.f.sys, tty).present)
+            continue;
+        const int number = numberAfter(tty, QStringLiteral("ttyS")) + 1;
+        const bool mapped = s.taken.contains(number) || mappedTtys.contains(tty);
+        s.taken.insert(number);
+        if (!mapped)
+            s.present << TComPortInfo{number, tty, QStringLiteral("/dev/") + tty, {}, {}};
+    }
+
+    for (auto it = usb.cbegin(); it != usb.cend(); ++it) {
+        if (!mappedTtys.contains(it.key()))
+            s.unnumbered << it.key();
     }
     std::sort(s.unnumbered.begin(), s.unnumbered.end(), ttyLess);
-
-    if (!s.unnumbered.isEmpty()) {
-        const QDir byId(s.byId);
-        const QStringList names = byId.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &name : names) {
-            const QString tty = QFileInfo(QFileInfo(byId.filePath(name)).symLinkTarget()).fileName();
-            if (s.unnumbered.contains(tty) && !s.byIdName.contains(tty))
-                s.byIdName.insert(tty, name);
-        }
+    for (const QString &tty : std::as_const(s.unnumbered)) {
+        if (hasOwnName(tty))
+            s.target.insert(tty, s.f.byId + QLatin1Char('/') + byId.value(tty));
+        else if (byPath.contains(tty))
+            s.target.insert(tty, s.f.byPath + QLatin1Char('/') + byPath.value(tty));
     }
     return s;
 }
@@ -188,32 +368,35 @@ int lowestFree(const QSet<int> &taken)
     return number;
 }
 
-// Numbers the USB devices of the scan that have none: a device with a by-id name keeps its
-// number as a link; one without (no udev, or udev has not named it yet) gets one for this
-// listing only, since nothing would find that device again.
+// Numbers the USB devices of the scan that have none: a device that udev has named is kept as
+// a link to that name; one it has not (no udev, or not yet) gets a number for this listing
+// only, since nothing would find that device again.
 void numberNewDevices(Scan &s)
 {
     const TLogger logger(QStringLiteral("PortNames"));
+    std::function<void(int)> hook;
+    {
+        QMutexLocker lock(&folderMutex);
+        hook = numberingHook;
+    }
     for (const QString &tty : std::as_const(s.unnumbered)) {
-        const TtyInfo info = ttyInfo(s.sys, tty);
-        const QString name = s.byIdName.value(tty);
+        const TtyInfo info = ttyInfo(s.f.sys, tty);
+        const QString target = s.target.value(tty);
         int number = lowestFree(s.taken);
         QString path = QStringLiteral("/dev/") + tty;
-        if (!name.isEmpty()) {
-            const QString target = s.byId + QLatin1Char('/') + name;
-            path = target;
+        if (!target.isEmpty()) {
             for (;;) {
-                const QString link = s.ports + QLatin1Char('/') + comName(number);
-                if (QFile::link(target, link)) {
+                if (hook)
+                    hook(number);
+                const QString link = s.f.ports + QLatin1Char('/') + comName(number);
+                if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0) {
                     logger.Info(QStringLiteral("%1 -> %2").arg(comName(number), target));
                     path = link;
                     break;
                 }
-                // A name that is there after all (a file, a link made meanwhile) is taken.
-                if (!QFileInfo(link).isSymLink() && !QFileInfo::exists(link)) {
-                    logger.Error(QStringLiteral("%1 not kept in %2").arg(comName(number), s.ports));
-                    break;
-                }
+                if (errno != EEXIST)
+                    raiseFolderError(s.f.ports, errno);
+                // Made meanwhile by someone who did not take the lock (a hand-made link).
                 s.taken.insert(number);
                 number = lowestFree(s.taken);
             }
@@ -224,24 +407,19 @@ void numberNewDevices(Scan &s)
     s.unnumbered.clear();
 }
 
-// Holds the ports folder for one process at a time while links are made in it.
+// Holds the ports folder for one numbering at a time while links are made in it.
 class FolderLock
 {
 public:
     explicit FolderLock(const QString &folder)
     {
-        QDir().mkpath(folder);
         m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (m_fd < 0)
+            raiseFolderError(folder, errno);
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~FolderLock() { ::close(m_fd); }
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
@@ -249,28 +427,78 @@ private:
     int m_fd = -1;
 };
 
+Scan listIn(const QString &ports)
+{
+    Scan s = scanPorts(ports);
+    if (!s.target.isEmpty()) {
+        // Another program may be numbering the same devices: look again under the lock.
+        const FolderLock lock(ports);
+        s = scanPorts(ports);
+        numberNewDevices(s);
+    } else {
+        numberNewDevices(s);
+    }
+    std::sort(s.present.begin(), s.present.end(),
+              [](const TComPortInfo &a, const TComPortInfo &b) { return a.Number < b.Number; });
+    return s;
+}
+
 } // namespace
 
 QString ComPortsFolder()
 {
     const QString own = QString::fromLocal8Bit(qgetenv("MORVANTEL_PORTS_DIR"));
-    if (!own.isEmpty() && !QDir::isRelativePath(own))
-        return QDir::cleanPath(own);
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return QDir::cleanPath(config) + QStringLiteral("/morvantel/ports");
+    if (!own.isEmpty())
+        return QDir::isRelativePath(own) ? own : QDir::cleanPath(own);
+    return SystemComPortsFolder();
+}
+
+QString SystemComPortsFolder()
+{
+    return folderSetting(systemFolder);
+}
+
+void SetSystemComPortsFolder(const QString &folder)
+{
+    setFolderSetting(systemFolder, folder);
+}
+
+QString UsableComPortsFolder()
+{
+    const QString folder = ComPortsFolder();
+    const bool system = folder == SystemComPortsFolder();
+    if (QDir::isRelativePath(folder))
+        raiseFolderError(folder, MoCatalog::tr_("путь не абсолютный"));
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        int err = errno;
+        if (!(err == ENOENT && system && makeSystemFolder(folder, err)))
+            raiseFolderError(folder, err);
+    } else if (!S_ISDIR(st.st_mode)) {
+        raiseFolderError(folder, ENOTDIR);
+    }
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | X_OK, AT_EACCESS) != 0)
+        raiseFolderError(folder, errno);
+    if (system)
+        checkFormerFolder(folder);
+    return folder;
 }
 
 QString ResolveComPort(int number)
 {
     if (number < 1)
         return {};
-    const QString link = ComPortsFolder() + QLatin1Char('/') + comName(number);
+    const QString ports = UsableComPortsFolder();
+    const QString link = ports + QLatin1Char('/') + comName(number);
     const QFileInfo info(link);
-    if (info.isSymLink() || info.exists())
+    if (info.isSymLink() || info.exists()) {
+        const QString why = scanPorts(ports).refused.value(number);
+        if (!why.isEmpty())
+            RaiseError(E_PORTUNAVAILABLE, why);
         return link;
-    for (const TComPortInfo &port : ListComPorts()) {
+    }
+    for (const TComPortInfo &port : listIn(ports).present) {
         if (port.Number == number)
             return port.Path;
     }
@@ -279,54 +507,46 @@ QString ResolveComPort(int number)
 
 QList<int> MappedComPorts()
 {
-    QList<int> numbers;
-    const QDir folder(ComPortsFolder());
-    const QStringList names = folder.entryList({QStringLiteral("COM*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        const int number = numberAfter(name, QStringLiteral("COM"));
-        if (number >= 1)
-            numbers << number;
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    return mappedIn(UsableComPortsFolder());
 }
 
 QString SysClassTtyFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return sysClassFolder;
+    return folderSetting(sysClassFolder);
 }
 
 void SetSysClassTtyFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    sysClassFolder = folder;
+    setFolderSetting(sysClassFolder, folder);
 }
 
 QString SerialByIdFolder()
 {
-    QMutexLocker lock(&folderMutex);
-    return byIdFolder;
+    return folderSetting(byIdFolder);
 }
 
 void SetSerialByIdFolder(const QString &folder)
 {
-    QMutexLocker lock(&folderMutex);
-    byIdFolder = folder;
+    setFolderSetting(byIdFolder, folder);
+}
+
+QString SerialByPathFolder()
+{
+    return folderSetting(byPathFolder);
+}
+
+void SetSerialByPathFolder(const QString &folder)
+{
+    setFolderSetting(byPathFolder, folder);
 }
 
 QList<TComPortInfo> ListComPorts()
 {
-    Scan s = scanPorts();
-    if (!s.byIdName.isEmpty()) {
-        // Another program may be numbering the same device: look again under the lock.
-        const FolderLock lock(s.ports);
-        s = scanPorts();
-        numberNewDevices(s);
-    } else {
-        numberNewDevices(s);
-    }
-    std::sort(s.present.begin(), s.present.end(),
-              [](const TComPortInfo &a, const TComPortInfo &b) { return a.Number < b.Number; });
-    return s.present;
+    return listIn(UsableComPortsFolder()).present;
+}
+
+void SetComPortNumberingHook(std::function<void(int number)> hook)
+{
+    QMutexLocker lock(&folderMutex);
+    numberingHook = std::move(hook);
 }

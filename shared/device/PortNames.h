@@ -3,25 +3,50 @@
 #include <QList>
 #include <QString>
 
-// The folder of port numbers: $MORVANTEL_PORTS_DIR when set (a server running as another user
-// shares a desktop user's numbers), else $XDG_CONFIG_HOME/morvantel/ports (default ~/.config).
+#include <functional>
+
+// COM numbers belong to the computer: every program of every user finds COM<n> through one
+// folder of links. Whatever cannot read or use that folder, or cannot tell which device a
+// number means, raises EDriverError (E_PORTUNAVAILABLE) with a text that names the folder or
+// the number and the reason; no other numbering stands in for it.
+
+// The folder of port numbers: $MORVANTEL_PORTS_DIR when set (special set-ups and tests), else
+// the system folder (SystemComPortsFolder()).
 QString ComPortsFolder();
 
-// The device behind port number n (1 for COM1): the link ComPortsFolder()/COM<n> when it is
-// there (also when it dangles, so that an unplugged adapter is reported as missing rather than
+// The computer's folder of port numbers, "/var/lib/morvantel/ports", writable by the group that
+// may open serial ports; tests point it at a folder of their own.
+QString SystemComPortsFolder();
+void SetSystemComPortsFolder(const QString &folder);
+// The group whose members may number new devices in the system folder.
+inline constexpr const char *ComPortsGroup = "dialout";
+
+// ComPortsFolder(), ready to be read: the system folder is made when it is missing and this
+// program may make it (group ComPortsGroup, mode 2775). Raises when the folder cannot be read,
+// and, for the system folder, when the user's folder of the former per-user numbering
+// ($XDG_CONFIG_HOME/morvantel/ports) still holds numbers that the system folder does not.
+QString UsableComPortsFolder();
+
+// The device behind port number n (1 for COM1): the link COM<n> in the folder when it is there
+// (also when it dangles, so that an unplugged adapter is reported as missing rather than
 // silently replaced by a built-in port), else a USB device that ListComPorts() numbers n, else
-// /dev/ttyS<n-1>. Empty for n below 1.
+// /dev/ttyS<n-1>. Empty for n below 1. Raises when the folder cannot be used, and when the
+// link cannot be opened now: it leads to a by-id name that several present devices share, or
+// to a socket where a device with a number of its own is plugged in.
 QString ResolveComPort(int number);
 
-// Numbers of the ports mapped in ComPortsFolder() (links named COM<n>, n >= 1), ascending.
+// Numbers of the ports mapped in the folder (links named COM<n>, n >= 1), ascending.
 QList<int> MappedComPorts();
 
-// The folders the port list reads: the system's tty class ("/sys/class/tty") and the stable
-// names of serial devices ("/dev/serial/by-id"). Tests point them at folders of their own.
+// The folders the port list reads: the system's tty class ("/sys/class/tty") and the names
+// udev gives serial devices by their identity ("/dev/serial/by-id") and by their socket
+// ("/dev/serial/by-path"). Tests point them at folders of their own.
 QString SysClassTtyFolder();
 void SetSysClassTtyFolder(const QString &folder);
 QString SerialByIdFolder();
 void SetSerialByIdFolder(const QString &folder);
+QString SerialByPathFolder();
+void SetSerialByPathFolder(const QString &folder);
 
 // One serial port present.
 struct TComPortInfo
@@ -38,7 +63,15 @@ struct TComPortInfo
 // The serial ports present, by number: the mapped links that lead to a device, the built-in
 // ports with a UART (ttyS<k> is COM<k+1>), and the USB devices (ttyACM*, ttyUSB*). A USB device
 // without a link gets the lowest number not taken by a link or a built-in port, kept as the
-// link COM<n> -> <by-id folder>/<its name>, so that it keeps the number when it is plugged in
-// again and every program, of any user pointed at the same folder, finds it there. Where the
-// folder cannot be written the number holds for this listing only.
+// link COM<n> -> <by-id folder>/<its name> when that name is its own (it has a USB serial
+// number that no other present device has), so that it keeps the number on any socket; else
+// as COM<n> -> <by-path folder>/<its socket>, so that it keeps the number in that socket. A
+// device that udev has not named gets a number for this listing only. The links are made under
+// the folder's lock, so that programs numbering at once give each device one number. Raises
+// when the folder cannot be read, or a new device needs a link that cannot be made there.
+// Links that cannot be opened now (see ResolveComPort) are not listed.
 QList<TComPortInfo> ListComPorts();
+
+// Called while the numbering holds the folder's lock, between choosing a number for a new
+// device and making its link; for tests that hold a numbering there. Empty: none.
+void SetComPortNumberingHook(std::function<void(int number)> hook);

@@ -1,5 +1,5 @@
 #include "ComPort.h"
-#include "DriverError.h"
+#include "DriverErrorOf.h"
 #include "LogFile.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -19,20 +19,6 @@
 namespace {
 
 const int Com = 7;
-
-// Runs f and returns the EDriverError code it raised, 0 when none.
-template <typename F>
-int driverErrorOf(F f, QString *text = nullptr)
-{
-    try {
-        f();
-    } catch (const EDriverError &e) {
-        if (text)
-            *text = e.message();
-        return e.ErrorCode();
-    }
-    return 0;
-}
 
 int countInFile(const QString &name, const QByteArray &needle)
 {

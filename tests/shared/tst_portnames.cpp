@@ -1,7 +1,9 @@
 // Port numbers of the serial devices a fake system has: built-in ports, USB devices numbered
-// once and kept as links in the ports folder, and the links a user made by hand.
+// once and kept as links in the ports folder, the links a user made by hand, and what a program
+// gets where the folder cannot tell it which device a number means.
 
 #include "ComPort.h"
+#include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -10,17 +12,33 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-// "COM<n> <tty> <product>" per port present, as the list gives them.
-QStringList listed()
+using Usb = FakeSerialSystem::Usb;
+
+// "COM<n> <tty> <product>" per port.
+QStringList listed(const QList<TComPortInfo> &ports)
 {
     QStringList lines;
-    for (const TComPortInfo &port : ListComPorts())
+    for (const TComPortInfo &port : ports)
         lines << QStringLiteral("COM%1 %2 %3").arg(port.Number).arg(port.TtyName, port.Product).trimmed();
     return lines;
+}
+
+QStringList listed()
+{
+    return listed(ListComPorts());
 }
 
 // Name -> target of every link in the folder.
@@ -33,13 +51,108 @@ QMap<QString, QString> links(const QString &folder)
     return result;
 }
 
-// Runs f with $MORVANTEL_PORTS_DIR set to value, restoring its absence after.
-template <typename F>
-void withPortsDir(const QString &value, F f)
+// Sets an environment variable for the scope, or unsets it for an empty value.
+class EnvValue
 {
-    qputenv("MORVANTEL_PORTS_DIR", QFile::encodeName(value));
-    f();
-    qunsetenv("MORVANTEL_PORTS_DIR");
+public:
+    EnvValue(const char *name, const QString &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The programs use the system folder, here one of the test's.
+class SystemFolder
+{
+public:
+    explicit SystemFolder(const QString &folder) : m_old(SystemComPortsFolder()), m_env("MORVANTEL_PORTS_DIR", {})
+    {
+        SetSystemComPortsFolder(folder);
+    }
+    ~SystemFolder() { SetSystemComPortsFolder(m_old); }
+
+private:
+    QString m_old;
+    EnvValue m_env;
+};
+
+// What a process of another user (nobody, when this one runs as root; this user otherwise)
+// gets when it opens COM<number>: "opened <path>", or the error's code and text.
+QString openInAnotherProcess(int number)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray out;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            out = "cannot become nobody";
+        } else {
+            try {
+                auto params = std::make_shared<TConnectionParams>();
+                params->ComNumber = number;
+                TComPort port(params);
+                port.Open();
+                out = "opened " + QFile::encodeName(port.DevicePath());
+            } catch (const EDriverError &e) {
+                out = QByteArray::number(e.ErrorCode()) + ' ' + e.message().toUtf8();
+            }
+        }
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return QString::fromUtf8(out);
+}
+
+// Whether a process waits for the lock of the folder (/proc/locks marks a waiter "->").
+bool lockWaitedFor(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        if (line.contains("-> FLOCK") && line.contains(inode))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -52,6 +165,7 @@ class TestPortNames : public QObject
     std::unique_ptr<FakeSerialSystem> m_system;
 
     QString byId(const QString &name) const { return m_system->byIdFolder() + QLatin1Char('/') + name; }
+    QString byPath(const QString &name) const { return m_system->byPathFolder() + QLatin1Char('/') + name; }
     QString portLink(int number) const { return m_ports->portsFolder() + QStringLiteral("/COM") + QString::number(number); }
 
 private slots:
@@ -69,6 +183,7 @@ private slots:
 
     void cleanup()
     {
+        SetComPortNumberingHook({});
         m_system.reset();
         m_ports.reset();
     }
@@ -96,6 +211,7 @@ private slots:
         m_system->plugUsb(QStringLiteral("ttyUSB0"), QStringLiteral("usb-Other_Adapter_77-if00-port0"), "1a86", "7523", "USB Serial");
         QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyUSB0 USB Serial", "COM4 ttyS3"}));
 
+        // Back in another socket, under another tty.
         m_system->plugUsb(QStringLiteral("ttyACM3"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
         m_system->plugUsb(QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), "2fe3", "0100", "KKT");
         const QStringList expected{"COM1 ttyS0", "COM2 ttyACM3 KKT", "COM3 ttyUSB0 USB Serial", "COM4 ttyS3", "COM5 ttyACM1 KKT"};
@@ -109,30 +225,108 @@ private slots:
         QCOMPARE(links(m_ports->portsFolder()), all);
     }
 
-    // A hand-made link keeps its device and its number, also while it dangles.
-    void handMadeLinksAreKept()
+    // Devices without a serial number of their own are numbered by their socket: a named device
+    // does not take the number, an identical one gets its own, and each number stays with its
+    // socket whichever of the two is plugged in there.
+    void devicesWithoutOwnNameKeepTheirSocket()
     {
-        QVERIFY(QFile::link(m_system->devFolder() + QStringLiteral("/ttyUSB0"), portLink(2)));
-        QVERIFY(QFile::link(m_system->devFolder() + QStringLiteral("/unplugged"), portLink(3)));
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_ports->portsFolder() + QStringLiteral("/notes")));
-        m_system->plugUsb(QStringLiteral("ttyUSB0"), QStringLiteral("usb-Mine_Adapter-if00-port0"), "0403", "6001", "FT232R");
+        const QString shared = QStringLiteral("usb-1a86_USB_Serial-if00-port0");
+        const QString socket1 = QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0");
+        const QString socket2 = QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0");
+        const auto adapter = [&](const QString &tty, const QString &socket) {
+            return Usb{tty, shared, socket, {}, "1a86", "7523", "USB Serial", {}};
+        };
+        m_system->plug(adapter(QStringLiteral("ttyUSB0"), socket1));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM4 ttyS3"}));
+
         m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
-        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3", "COM5 ttyACM0 KKT"}));
-        const QMap<QString, QString> all = links(m_ports->portsFolder());
-        QCOMPARE(all.value("COM2"), m_system->devFolder() + QStringLiteral("/ttyUSB0"));
-        QCOMPARE(all.value("COM3"), m_system->devFolder() + QStringLiteral("/unplugged"));
-        QCOMPARE(all.value("COM5"), byId("usb-Maker_KKT_0001-if00"));
-        QCOMPARE(all.size(), 4);
+        m_system->plug(adapter(QStringLiteral("ttyUSB1"), socket2));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM3 ttyACM0 KKT", "COM4 ttyS3",
+                                        "COM5 ttyUSB1 USB Serial"}));
+
+        m_system->unplug(QStringLiteral("ttyUSB0"));
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyACM0 KKT", "COM4 ttyS3"}));
+        m_system->plug(adapter(QStringLiteral("ttyUSB0"), socket2));
+        m_system->plug(adapter(QStringLiteral("ttyUSB1"), socket1));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB1 USB Serial", "COM3 ttyACM0 KKT", "COM4 ttyS3",
+                                        "COM5 ttyUSB0 USB Serial"}));
+        const QMap<QString, QString> expected{{"COM2", byPath(socket1)},
+                                              {"COM3", byId("usb-Maker_KKT_0001-if00")},
+                                              {"COM5", byPath(socket2)}};
+        QCOMPARE(links(m_ports->portsFolder()), expected);
+        QCOMPARE(ResolveComPort(5), portLink(5));
+
+        // A device with a serial number of its own in that socket is not the socket's device:
+        // it gets its own number, which it keeps in another socket.
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+        m_system->plug({QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), socket1, "0002", "2fe3",
+                        "0100", "KKT", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyACM0 KKT", "COM4 ttyS3", "COM5 ttyUSB0 USB Serial",
+                                        "COM6 ttyACM1 KKT"}));
+        QString text;
+        QCOMPARE(driverErrorOf([] { ResolveComPort(2); }, &text), int(E_PORTUNAVAILABLE));
+        QVERIFY2(text.contains(QStringLiteral("COM2")) && text.contains(socket1), qPrintable(text));
+        m_system->unplug(QStringLiteral("ttyACM1"));
+        m_system->plug({QStringLiteral("ttyACM2"), QStringLiteral("usb-Maker_KKT_0002-if00"),
+                        QStringLiteral("pci-0000:00:14.0-usb-0:9:1.0"), "0002", "2fe3", "0100", "KKT", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM3 ttyACM0 KKT", "COM4 ttyS3", "COM5 ttyUSB0 USB Serial",
+                                        "COM6 ttyACM2 KKT"}));
     }
 
-    // A device the system gives no stable name is listed, but nothing is kept for it.
-    void deviceWithoutStableName()
+    // A device that udev has not named (no udev) is listed, but nothing is kept for it.
+    void deviceUdevHasNotNamed()
     {
-        m_system->plugUsb(QStringLiteral("ttyACM0"), QString(), "2fe3", "0100", "KKT");
+        Usb device;
+        device.tty = QStringLiteral("ttyACM0");
+        m_system->plug(device);
         QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM4 ttyS3"}));
         QCOMPARE(ListComPorts().at(1).Path, QStringLiteral("/dev/ttyACM0"));
         QCOMPARE(ResolveComPort(2), QStringLiteral("/dev/ttyACM0"));
         QVERIFY(links(m_ports->portsFolder()).isEmpty());
+    }
+
+    // A number linked to a by-id name that a second device now has too (the same serial number,
+    // or no serial number and a link from before) cannot tell which of them it means: it opens
+    // nothing, and neither device gets another number, until one of them is gone.
+    void linkToASharedNameOpensNothing_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::newRow("same serial number") << QByteArray("A10");
+        QTest::newRow("no serial number, linked by hand") << QByteArray();
+    }
+
+    void linkToASharedNameOpensNothing()
+    {
+        QFETCH(QByteArray, serial);
+        QTemporaryDir ptyFolder;
+        PtyPair first(ptyFolder.path(), 1), second(ptyFolder.path(), 2);
+        QVERIFY(first.isOpen() && second.isOpen());
+        const QString name = QStringLiteral("usb-FTDI_FT232R_A10-if00-port0");
+        m_system->plug({QStringLiteral("ttyUSB0"), name, QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0"), serial,
+                        "0403", "6001", "FT232R", first.slaveName()});
+        if (serial.isEmpty())
+            QVERIFY(QFile::link(byId(name), portLink(2)));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId(name));
+
+        m_system->plug({QStringLiteral("ttyUSB1"), name, QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0"), serial,
+                        "0403", "6001", "FT232R", second.slaveName()});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"}));
+        QString text;
+        QCOMPARE(driverErrorOf([] { ResolveComPort(2); }, &text), int(E_PORTUNAVAILABLE));
+        QVERIFY2(text.contains(QStringLiteral("COM2")) && text.contains(QStringLiteral("ttyUSB0, ttyUSB1")), qPrintable(text));
+        auto params = std::make_shared<TConnectionParams>();
+        params->ComNumber = 2;
+        TComPort port(params);
+        QCOMPARE(driverErrorOf([&] { port.Open(); }), int(E_PORTUNAVAILABLE));
+        QVERIFY(!port.GetOpened());
+        QCOMPARE(links(m_ports->portsFolder()).size(), 1);
+
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+        port.Open();
+        QCOMPARE(QFileInfo(port.DevicePath()).canonicalFilePath(), QFileInfo(first.slaveName()).canonicalFilePath());
     }
 
     // The resolver numbers a new device too: the server reaches it with nothing set up.
@@ -154,36 +348,179 @@ private slots:
         QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId("usb-Maker_KKT_0001-if00"));
     }
 
-    // Another user's programs pointed at the same folder find the numbers there; where the
-    // folder cannot be written the number holds for the one listing.
-    void sharedPortsFolder()
+    // A folder set that cannot be used is an error that names it and the reason, wherever a
+    // number is listed, resolved or opened; no numbering stands in for it.
+    void unusableFolderIsAnError_data()
     {
+        QTest::addColumn<QString>("folder"); // below the test's folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "none" << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a file") << "file" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        QTest::newRow("below a file") << "file/ports" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        QTest::newRow("relative") << "" << QString();
+    }
+
+    void unusableFolderIsAnError()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        folder = folder.isEmpty() ? QStringLiteral("ports") : dir.filePath(folder);
         m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
-        m_system->plugUsb(QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), "2fe3", "0100", "KKT");
-        QVERIFY(QFile::link(byId("usb-Maker_KKT_0002-if00"), portLink(7)));
-        QCOMPARE(ResolveComPort(2), portLink(2));
-        const QStringList first = listed();
+        const EnvValue env("MORVANTEL_PORTS_DIR", folder);
 
-        QTemporaryDir otherHome;
-        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherHome.path()));
-        withPortsDir(m_ports->portsFolder(), [&] {
-            QCOMPARE(ComPortsFolder(), m_ports->portsFolder());
-            QCOMPARE(listed(), first);
-            QCOMPARE(ResolveComPort(7), portLink(7));
-        });
-        QVERIFY(!QFileInfo::exists(otherHome.filePath(QStringLiteral("morvantel"))));
-        QCOMPARE(links(m_ports->portsFolder()).size(), 2);
+        QString listError, resolveError, openError;
+        QCOMPARE(driverErrorOf([] { ListComPorts(); }, &listError), int(E_PORTUNAVAILABLE));
+        QVERIFY2(listError.contains(folder) && listError.contains(reason), qPrintable(listError));
+        QCOMPARE(driverErrorOf([] { ResolveComPort(1); }, &resolveError), int(E_PORTUNAVAILABLE));
+        QCOMPARE(resolveError, listError);
+        QCOMPARE(driverErrorOf([] { MappedComPorts(); }), int(E_PORTUNAVAILABLE));
+        auto params = std::make_shared<TConnectionParams>();
+        params->ComNumber = 1;
+        params->ReconnectPort = true;
+        TComPort port(params);
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &openError), int(E_PORTUNAVAILABLE));
+        QCOMPARE(openError, listError);
+        QVERIFY(!port.GetOpened());
+        QCOMPARE(port.HandleStr(), QByteArray("InvalidHandle"));
+        QVERIFY(!QFileInfo(folder).isDir()); // nothing made in its place
+    }
 
-        // A folder that cannot be made: below a plain file.
-        QFile blocker(otherHome.filePath(QStringLiteral("file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        withPortsDir(blocker.fileName() + QStringLiteral("/ports"), [&] {
-            QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM3 ttyACM1 KKT", "COM4 ttyS3"}));
-            QCOMPARE(ResolveComPort(3), byId("usb-Maker_KKT_0002-if00"));
+    // Another user's process, or one that may not read the folder, opens the device the
+    // folder maps to the number, or nothing: never a port of its own numbering.
+    void anotherProcessOpensOnlyWhatTheFolderMaps_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("readable folder") << true;
+        QTest::newRow("unreadable folder") << false;
+    }
+
+    void anotherProcessOpensOnlyWhatTheFolderMaps()
+    {
+        QFETCH(bool, readable);
+        const bool root = ::geteuid() == 0;
+        PtyPair pty(m_ports->portsFolder(), 2);
+        QVERIFY(pty.isOpen());
+        const QByteArray folder = QFile::encodeName(m_ports->portsFolder());
+        // As root the folder belongs to another user (nobody runs the process); else only the
+        // folder's mode keeps this user out.
+        QCOMPARE(::chmod(QFile::encodeName(m_ports->configHome()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0666), 0);
+        QCOMPARE(::chmod(folder.constData(), readable ? 0755 : (root ? 0700 : 0)), 0);
+        const QString got = openInAnotherProcess(2);
+        ::chmod(folder.constData(), 0755);
+        if (readable) {
+            QCOMPARE(got, QStringLiteral("opened ") + pty.linkPath());
+        } else {
+            const QString expected = QString::number(E_PORTUNAVAILABLE) + QLatin1Char(' ');
+            QVERIFY2(got.startsWith(expected) && got.contains(m_ports->portsFolder())
+                         && got.contains(QString::fromLocal8Bit(std::strerror(EACCES))),
+                     qPrintable(got));
+        }
+    }
+
+    // A program that may make the system folder makes it as the set-up does; where it cannot,
+    // it says so.
+    void systemFolderIsMadeWhenMissing()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("lib/morvantel/ports"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("lib"))));
+        {
+            const SystemFolder system(folder);
+            QCOMPARE(ComPortsFolder(), folder);
+            QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"}));
+        }
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(02775));
+        if (::geteuid() == 0) {
+            const struct group *group = ::getgrnam(ComPortsGroup);
+            QVERIFY(group);
+            QCOMPARE(st.st_gid, group->gr_gid);
+        }
+
+        const QString unmade = dir.filePath(QStringLiteral("none/morvantel/ports"));
+        const SystemFolder system(unmade);
+        QString text;
+        QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
+        QVERIFY2(text.contains(unmade) && text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(text));
+    }
+
+    // Numbers the user kept in the per-user folder of before would silently mean other devices:
+    // the system folder is not used until they are there too.
+    void formerNumbersMustBeMoved()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ports"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString former = m_ports->configHome() + QStringLiteral("/morvantel/ports");
+        QVERIFY(QDir().mkpath(former));
+        const QString device = m_system->devFolder() + QStringLiteral("/ttyUSB0");
+        QVERIFY(QFile::link(device, former + QStringLiteral("/COM3")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), former + QStringLiteral("/notes")));
+        const SystemFolder system(folder);
+
+        QString text;
+        QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
+        QVERIFY2(text.contains(former) && text.contains(QStringLiteral("COM3")) && text.contains(folder), qPrintable(text));
+        QCOMPARE(driverErrorOf([] { ResolveComPort(3); }), int(E_PORTUNAVAILABLE));
+        // Elsewhere in the system folder it is still another number.
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder + QStringLiteral("/COM3")));
+        QCOMPARE(driverErrorOf([] { ResolveComPort(3); }), int(E_PORTUNAVAILABLE));
+
+        QVERIFY(QFile::remove(folder + QStringLiteral("/COM3")));
+        QVERIFY(QFile::link(device, folder + QStringLiteral("/COM3")));
+        QCOMPARE(ResolveComPort(3), folder + QStringLiteral("/COM3"));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"})); // its device is unplugged
+    }
+
+    // Two programs numbering the same new devices at once give each device one number: the
+    // second one waits for the folder while the first holds a number it has chosen but not
+    // yet linked.
+    void numberingAtOnceGivesEachDeviceOneNumber()
+    {
+        const QStringList ttys{"ttyACM0", "ttyACM1", "ttyACM2", "ttyACM3"};
+        for (const QString &tty : ttys)
+            m_system->plugUsb(tty, QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty), "2fe3", "0100", "KKT");
+        QList<TComPortInfo> second;
+        QString secondError;
+        std::unique_ptr<QThread> other;
+        std::atomic<bool> held{false};
+        SetComPortNumberingHook([&](int) {
+            if (held.exchange(true))
+                return;
+            other.reset(QThread::create([&] {
+                try {
+                    second = ListComPorts();
+                } catch (const EDriverError &e) {
+                    secondError = e.message();
+                }
+            }));
+            other->start();
+            QDeadlineTimer limit(20000);
+            while (!other->isFinished() && !lockWaitedFor(m_ports->portsFolder()) && !limit.hasExpired())
+                QThread::msleep(1);
         });
-        qputenv("XDG_CONFIG_HOME", config);
+        const QList<TComPortInfo> first = ListComPorts();
+        QVERIFY(other);
+        QVERIFY(other->wait(20000));
+        QCOMPARE(secondError, QString());
+
+        const QStringList expected{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM3 ttyACM1 KKT", "COM4 ttyS3",
+                                   "COM5 ttyACM2 KKT", "COM6 ttyACM3 KKT"};
+        QCOMPARE(listed(first), expected);
+        QCOMPARE(listed(second), expected);
+        QMap<QString, int> linksOf;
+        for (const QString &target : links(m_ports->portsFolder()))
+            ++linksOf[QFileInfo(target).fileName()];
+        for (const QString &tty : ttys)
+            QCOMPARE(linksOf.value(QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty)), 1);
+        QCOMPARE(linksOf.size(), ttys.size());
     }
 
     // The server's port reaches a USB device by its number with nothing set up by hand; here

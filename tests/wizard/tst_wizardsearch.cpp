@@ -199,6 +199,38 @@ private Q_SLOTS:
         QCOMPARE(world().lastCall(VelmoId::GetECRStatus).device, QStringLiteral("usb"));
     }
 
+    // Where the ports folder cannot be used the search ends at once, probes no port, and the
+    // error names the folder.
+    void unusablePortsFolder()
+    {
+        FakePorts ports;
+        QVERIFY(ports.isValid());
+        ports.addBuiltIn(0, 4);
+        world().clear();
+        addSerialDevice(QStringLiteral("A"), 1, 115200);
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("ports"));
+        const QByteArray folder = qgetenv("MORVANTEL_PORTS_DIR");
+        qputenv("MORVANTEL_PORTS_DIR", QFile::encodeName(missing));
+        TfmSearchDevice page;
+        Controller().CurrentPage = &page;
+        QString error;
+        try {
+            page.FormShow();
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        qputenv("MORVANTEL_PORTS_DIR", folder);
+        QVERIFY2(error.contains(missing), qPrintable(error));
+        QVERIFY(page.Ports().isEmpty());
+        QVERIFY(page.SearchDevices().isEmpty());
+        QCOMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
+        QVERIFY(page.btnStart->isEnabled());
+        QVERIFY(!page.btnStop->isEnabled());
+        QVERIFY(page.gifProgress->isHidden());
+        QVERIFY(world().calls(VelmoId::GetDeviceMetrics).isEmpty());
+    }
+
     // What a finished search showed does not stand for the next one, and before any search
     // the page claims nothing.
     void newSearchShowsItsStateAtOnce()
