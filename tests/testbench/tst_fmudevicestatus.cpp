@@ -239,7 +239,7 @@ private Q_SLOTS:
             d.registers.cash[241] = Currency::fromRaw(50000);
         });
         const auto stored = [](EmulatedDevice &d) {
-            return QVariantList{d.fn.lastDocument, d.fn.sessionNumber, d.fn.sessionOpen,
+            return QVariantList{d.fn.lastDocument(), d.fn.sessionNumber, d.fn.sessionOpen,
                                 QVariant::fromValue(d.registers.cash.value(241).raw()), d.table(2)->value(30, 1)};
         };
         const QVariantList before = device(stored);
