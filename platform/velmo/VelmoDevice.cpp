@@ -274,8 +274,9 @@ void EmulatedDevice::addStandardFiscalTables()
                   num("Порт", 2, 0, 65535, 7777),
                   num("Таймаут чтения ответа", 2, 0, 65535, 1000),
                   num("Интервал опроса", 2, 0, 65535, 60),
-                  str("Сервер ОИСМ", 64),
-                  num("Порт ОИСМ", 2, 0, 65535, 0)};
+                  // Format version 1.2, which the device is registered with, has the marking server.
+                  str("Сервер ОИСМ", 64, QStringLiteral("km.ofd.example")),
+                  num("Порт ОИСМ", 2, 0, 65535, 8789)};
     tables.insert(19, t19);
 
     VelmoTable t24;

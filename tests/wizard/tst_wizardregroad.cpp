@@ -180,9 +180,6 @@ class TestWizardRegRoad : public QObject
         answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
         if (!next(w, QStringLiteral("fmOFDParams")))
             return false;
-        auto *ofd = page<TfmOFDParams>(w);
-        ofd->edtServerKM->setText(QStringLiteral("km.example.test"));
-        ofd->edtPortKM->setText(QStringLiteral("8789"));
         if (!next(w, QStringLiteral("fmUserParams")))
             return false;
         page<TfmUserParams>(w)->edtAddress->setText(e.address);
