@@ -23,8 +23,6 @@ constexpr int FirstRegistration = 0;
 constexpr int NewStorage = 1;
 constexpr int Reregistration = 2;
 
-const QDate Epoch(1899, 12, 30);
-
 // The n-th registration (1-based) of the storage: its document number and the document; number 0
 // when there is none.
 QPair<int, EmuDocument> registration(const EmulatedDevice &device, int n)

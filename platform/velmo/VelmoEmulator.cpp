@@ -135,15 +135,8 @@ constexpr int ExchangeLastSent = 5;
 constexpr int TableAbsent = 93;
 constexpr int BadValue = 51;
 
-} // namespace
-
-QVariant EmulatedDevice::fsField(int field) const
-{
-    return tableValue(deviceTableNumber(18), 1, field);
-}
-
 // The value of a field that follows the fiscal storage; invalid for the others.
-static QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, int field)
+QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, int field)
 {
     if (row != 1)
         return {};
@@ -179,6 +172,13 @@ static QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, i
     return {};
 }
 
+} // namespace
+
+QVariant EmulatedDevice::fsField(int field) const
+{
+    return tableValue(deviceTableNumber(18), 1, field);
+}
+
 QVariant EmulatedDevice::tableValue(int number, int row, int field) const
 {
     const auto t = tables.constFind(number);
@@ -203,7 +203,7 @@ int EmulatedDevice::setTableValue(int number, int row, int field, const QString 
         return BadValue;
     const QVariant followed = storageFieldValue(*this, number, row, field);
     if (followed.isValid())
-        return followed == value ? 0 : EmulatedDevice::FollowsStorage;
+        return followed == value ? 0 : FollowsStorage;
     t->setValue(row, field, value);
     return 0;
 }

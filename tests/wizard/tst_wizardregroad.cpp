@@ -17,6 +17,7 @@
 #include "FileUtils.h"
 #include "fmuBeforeCloseFN.h"
 #include "fmuCheckConnection.h"
+#include "fmuCheckStatus.h"
 #include "fmuCloseFN.h"
 #include "fmuFFD.h"
 #include "fmuFiscalizationInfo.h"
@@ -149,8 +150,10 @@ class TestWizardRegRoad : public QObject
     // The status check lets the job go on: the shift is closed and nothing waits for the OFD.
     bool statusPasses(TfmMain &w, const QString &check)
     {
-        if (!next(w, check) || !w.btnNext->isEnabled()) {
-            qWarning("the status check stops the job: %s", qPrintable(w.CurrentPage()->findChild<QLabel *>(QStringLiteral("lblOFDStatus"))->text()));
+        if (!next(w, check))
+            return false;
+        if (!w.btnNext->isEnabled()) {
+            qWarning("the status check stops the job: %s", qPrintable(page<TfmCheckStatus>(w)->lblOFDStatus->text()));
             return false;
         }
         return true;
