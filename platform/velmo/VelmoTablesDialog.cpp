@@ -120,7 +120,9 @@ void VelmoTablesDialog::cellChanged(QTableWidgetItem *item)
         const VelmoField &f = t->fields[field - 1];
         switch (d->setTableValue(number, row, field, item->text())) {
         case 0: break;
-        case EmulatedDevice::FollowsStorage: refused = tr_("Поле \"%1\" показывает данные фискального накопителя").arg(f.name); break;
+        case EmulatedDevice::FollowsStorage:
+            refused = tr_("Поле \"%1\" показывает данные фискального накопителя, изменить его нельзя").arg(f.name);
+            break;
         default: refused = tr_("Значение не подходит полю \"%1\": %2").arg(f.name, fieldHint(f)); break;
         }
         stored = valueText(d->tableValue(number, row, field));
