@@ -24,7 +24,6 @@
 #include "fmuINN.h"
 #include "fmuKKTParamsQ8.h"
 #include "fmuMain.h"
-#include "fmuNetParams.h"
 #include "fmuOFDExchangeState.h"
 #include "fmuOFDParams.h"
 #include "fmuRegParamsQ8.h"
