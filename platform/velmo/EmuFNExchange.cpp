@@ -137,20 +137,23 @@ VELMO_EMULATE(FNReadFiscalDocumentTLV)
     return 0;
 }
 
+// The messages for the OFD are the documents it has not confirmed.
 VELMO_EMULATE(FNGetInfoExchangeStatus)
 {
     const EmuFNExchange &x = device.fnExchange;
-    p.setInfoExchangeStatus(x.infoExchangeStatus);
+    const QList<int> waiting = device.fn.unconfirmed();
+    constexpr int MessageWaiting = 0x02;
+    p.setInfoExchangeStatus((x.infoExchangeStatus & ~MessageWaiting) | (waiting.isEmpty() ? 0 : MessageWaiting));
     p.setMessageState(x.messageState);
-    p.setMessageCount(x.messageCount);
-    p.setDocumentNumber(x.firstQueuedDocument);
-    setDateTime(p, x.firstQueuedDate);
+    p.setMessageCount(int(waiting.size()));
+    p.setDocumentNumber(waiting.value(0));
+    setDateTime(p, waiting.isEmpty() ? QDateTime() : documentMoment(device.fn.documents.value(quint32(waiting.first()))));
     return 0;
 }
 
 VELMO_EMULATE(FNGetUnconfirmedDocCount)
 {
-    p.setDocumentCount(device.fn.unconfirmed);
+    p.setDocumentCount(int(device.fn.unconfirmed().size()));
     return 0;
 }
 

@@ -49,20 +49,133 @@ template <class T, class Set> void setIf(const std::optional<T> &value, Set set)
         set(*value);
 }
 
+bool isRegistration(const EmuDocument &doc)
+{
+    return doc.type == 1 || doc.type == 11;
+}
+
 } // namespace
 
-// A fiscalised storage with its registration, one shift opened, a receipt and the shift closed.
+QList<int> EmuFiscalStorage::registrations() const
+{
+    QList<int> numbers;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+        if (isRegistration(*it))
+            numbers.append(int(it.key()));
+    return numbers;
+}
+
+const EmuDocument *EmuFiscalStorage::registration() const
+{
+    const QList<int> list = registrations();
+    return list.isEmpty() ? nullptr : &*documents.constFind(quint32(list.last()));
+}
+
+QList<int> EmuFiscalStorage::unconfirmed() const
+{
+    QList<int> numbers;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+        if (!it->ofdTicketReceived)
+            numbers.append(int(it.key()));
+    return numbers;
+}
+
+bool EmulatedDevice::canWorkFiscally() const
+{
+    return !modelParam(ModelParam::CapFN).toBool() || fn.fiscalModeOpen();
+}
+
+const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
+{
+    const int number = fn.lastDocument() + 1;
+    const QDateTime now = clock();
+    doc.date = dateOnly(now.date());
+    doc.time = timeOnly(QTime(now.time().hour(), now.time().minute()));
+    doc.fiscalSign = fiscalSignOf(number);
+    doc.ofdTicketReceived = fnExchange.ofdOnline;
+    ++printing.documentNumber;
+    return *fn.documents.insert(quint32(number), doc);
+}
+
+const EmuDocument &EmulatedDevice::openSession()
+{
+    fn.sessionOpen = true;
+    ++fn.sessionNumber;
+    fn.receiptNumber = 0;
+    fn.currentDocument = 0;
+    EmuDocument report;
+    report.type = 2;
+    report.sessionNumber = fn.sessionNumber;
+    return addFiscalDocument(report);
+}
+
+const EmuDocument &EmulatedDevice::closeSession()
+{
+    fn.sessionOpen = false;
+    fn.currentDocument = 0;
+    EmuDocument report;
+    report.type = 5;
+    report.sessionNumber = fn.sessionNumber;
+    return addFiscalDocument(report);
+}
+
+void EmulatedDevice::cutOffOFD(int waiting)
+{
+    fnExchange.ofdOnline = false;
+    auto it = fn.documents.end();
+    for (int n = 0; n < waiting && it != fn.documents.begin(); ++n)
+        (--it)->ofdTicketReceived = false;
+}
+
+void EmulatedDevice::reachOFD()
+{
+    fnExchange.ofdOnline = true;
+    for (EmuDocument &doc : fn.documents)
+        doc.ofdTicketReceived = true;
+}
+
+void EmulatedDevice::replaceFiscalStorage()
+{
+    // The device's tables keep what the old storage's registration said.
+    if (VelmoTable *t = table(deviceTableNumber(18))) {
+        for (int field : {2, 3, 5, 6})
+            if (t->contains(1, field))
+                t->setValue(1, field, fsField(field));
+    }
+    EmuFiscalStorage next;
+    next.serial = QString::number(fn.serial.toULongLong() + 1).rightJustified(fn.serial.size(), QLatin1Char('0'));
+    next.lifeState = 0x01;
+    fn = next;
+    // The marking notifications and what was being read out of the old storage went with it.
+    fnExchange.notifications.clear();
+    fnExchange.notificationFill = 0;
+    fnExchange.tlvBlocks.clear();
+    fnExchange.readIndex = -1;
+    fnExchange.readOffset = 0;
+    fnExchange.archiveBegun = false;
+    fnExchange.archiveItems.clear();
+}
+
+// A registered storage: its registration, one shift opened, a receipt and the shift closed, all
+// of them confirmed by the OFD. The device printed these documents and no others.
 void EmulatedDevice::addStandardFiscalStorage()
 {
     fn = {};
     const QDateTime start(QDate(2026, 1, 12), QTime(9, 0));
     EmuDocument registration = document(1, start, 0x9A3F1C02);
+    registration.documentNumber = 1;
     registration.inn = QStringLiteral("7707083893  ");
     registration.innOFD = QStringLiteral("7704211201  ");
-    registration.rnm = QStringLiteral("0000000001010564    ");
+    registration.rnm = QStringLiteral("0000000001023748    "); // valid for the INN and the device's serial
     registration.taxType = 1;
     registration.workMode = 0;
     registration.workModeEx = 0;
+    registration.reasonCode = 0;
+    registration.reasonCodeEx = 0;
+    registration.user = fsField(7).toString();
+    registration.address = fsField(9).toString();
+    registration.place = fsField(14).toString();
+    registration.ffd = tableValue(17, 1, 17).toInt();
     fn.documents.insert(1, registration);
     EmuDocument open = document(2, start.addSecs(60), 0x51B2E7A4);
     open.sessionNumber = 1;
@@ -75,21 +188,29 @@ void EmulatedDevice::addStandardFiscalStorage()
     EmuDocument close = document(5, start.addSecs(3600), 0xE2107B3C);
     close.sessionNumber = 1;
     fn.documents.insert(4, close);
-    fn.lastDocument = 4;
+    fn.sessionNumber = 1;
+    fn.receiptNumber = 1;
+    printing.documentNumber = fn.lastDocument();
 }
 
 VELMO_EMULATE(FNGetStatus)
 {
     const QDateTime now = device.clock();
+    const EmuReceipt &r = device.receipt;
     p.setFNLifeState(device.fn.lifeState);
-    p.setFNCurrentDocument(device.fn.currentDocument);
-    p.setFNDocumentData(device.fn.documentData);
+    // A receipt being formed is the storage's current document.
+    constexpr int ReceiptDocument = 0x04;
+    constexpr int CorrectionDocument = 0x14;
+    p.setFNCurrentDocument(r.open ? (r.correction ? CorrectionDocument : ReceiptDocument)
+                           : r.correctionBegun ? CorrectionDocument
+                                               : device.fn.currentDocument);
+    p.setFNDocumentData(r.open && !r.items.isEmpty() ? 1 : device.fn.documentData);
     p.setFNSessionState(device.fn.sessionOpen ? 1 : 0);
     p.setFNWarningFlags(device.fn.warningFlags);
     p.setDate(dateOnly(now.date()));
     p.setTime(timeOnly(QTime(now.time().hour(), now.time().minute())));
     p.setSerialNumber(device.fn.serial);
-    p.setDocumentNumber(device.fn.lastDocument);
+    p.setDocumentNumber(device.fn.lastDocument());
     return 0;
 }
 
@@ -102,8 +223,8 @@ VELMO_EMULATE(FNGetSerial)
 VELMO_EMULATE(FNGetExpirationTime)
 {
     p.setDate(dateOnly(device.fn.expiration));
-    p.setFreeRegistration(device.fn.freeRegistration);
-    p.setRegistrationNumber(device.fn.registrationCount);
+    p.setFreeRegistration(device.fn.freeRegistrations());
+    p.setRegistrationNumber(int(device.fn.registrations().size()));
     return 0;
 }
 
@@ -182,24 +303,30 @@ VELMO_EMULATE(FNBeginCalculationStateReport)
     return 0;
 }
 
+// The report tells how many documents wait for the OFD as it is made, and the moment of the first.
 VELMO_EMULATE(FNBuildCalculationStateReport)
 {
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen())
         return FNOtherState;
-    const QDateTime now = QDateTime::currentDateTime();
-    const int unconfirmed = fn.unconfirmed;
-    EmuDocument report = document(21, now, fiscalSignOf(fn.lastDocument + 1));
-    report.documentCount = unconfirmed + 1;
-    report.date2 = dateOnly(now.date());
-    report.time2 = timeOnly(now.time());
-    const int number = fn.archive(report);
+    const QList<int> waiting = fn.unconfirmed();
+    QDateTime first(Epoch, QTime(0, 0));
+    if (!waiting.isEmpty()) {
+        const EmuDocument &doc = fn.documents[quint32(waiting.first())];
+        first = QDateTime(doc.date.date(), doc.time.time());
+    }
+    EmuDocument report;
+    report.type = 21;
+    report.documentCount = int(waiting.size());
+    report.date2 = dateOnly(first.date());
+    report.time2 = timeOnly(first.time());
+    const EmuDocument &made = device.addFiscalDocument(report);
     fn.currentDocument = 0;
-    p.setDocumentNumber(number);
-    p.setFiscalSign(int(fiscalSignOf(number)));
-    p.setDocumentCount(unconfirmed + 1);
-    p.setDate(dateOnly(now.date()));
-    p.setTime(timeOnly(QTime(now.time().hour(), now.time().minute())));
+    p.setDocumentNumber(fn.lastDocument());
+    p.setFiscalSign(int(made.fiscalSign));
+    p.setDocumentCount(int(waiting.size()));
+    p.setDate(*made.date2);
+    p.setTime(*made.time2);
     return 0;
 }
 
@@ -225,20 +352,24 @@ VELMO_EMULATE(FNBeginCloseFiscalMode)
     return 0;
 }
 
+// The closing report names the registration it ends.
 VELMO_EMULATE(FNCloseFiscalMode)
 {
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen() || fn.sessionOpen)
         return FNOtherState;
-    EmuDocument report = document(6, QDateTime::currentDateTime(), fiscalSignOf(fn.lastDocument + 1));
-    report.inn = QStringLiteral("7707083893  ");
-    report.rnm = QStringLiteral("0000000001010564    ");
-    const int number = fn.archive(report);
+    EmuDocument report;
+    report.type = 6;
+    if (const EmuDocument *registration = fn.registration()) {
+        report.inn = registration->inn;
+        report.rnm = registration->rnm;
+    }
+    const EmuDocument &made = device.addFiscalDocument(report);
     fn.lifeState = 0x07;
     fn.currentDocument = 0;
-    p.setDocumentNumber(number);
-    p.setFiscalSign(int(fiscalSignOf(number)));
-    p.setFiscalSignAsString(QString::number(fiscalSignOf(number)));
+    p.setDocumentNumber(fn.lastDocument());
+    p.setFiscalSign(int(made.fiscalSign));
+    p.setFiscalSignAsString(QString::number(made.fiscalSign));
     return 0;
 }
 

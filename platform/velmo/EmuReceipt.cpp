@@ -34,33 +34,44 @@ int nonClearableIndex(int openType)
     return index[openType];
 }
 
-// A made-up but stable fiscal sign of a document.
-quint32 fiscalSignOf(int number)
-{
-    return quint32(number) * 2654435761u;
-}
-
-// Archives a receipt document and sets the outputs every receipt close gives.
+// Archives a receipt document and sets the outputs every receipt close gives. The first receipt
+// of a closed shift opens the next one, as the device does.
 void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ)
 {
     EmuFiscalStorage &fn = device.fn;
-    fn.sessionOpen = true;
-    const int receiptNumber = ++fn.receiptNumber;
-    const QDateTime now = QDateTime::currentDateTime();
+    if (!fn.sessionOpen)
+        device.openSession();
     EmuDocument doc;
     doc.type = docType;
-    doc.date = QDateTime(now.date(), QTime(0, 0));
-    doc.time = QDateTime(QDate(1899, 12, 30), now.time());
-    doc.fiscalSign = fiscalSignOf(fn.lastDocument + 1);
     doc.operationType = operationType;
     doc.summ1 = summ;
-    doc.receiptNumber = receiptNumber;
-    const int number = fn.archive(doc);
-    p.setDocumentNumber(number);
-    p.setFiscalSign(int(fiscalSignOf(number)));
-    p.setReceiptNumber(receiptNumber);
+    doc.receiptNumber = ++fn.receiptNumber;
+    const EmuDocument &made = device.addFiscalDocument(doc);
+    p.setDocumentNumber(fn.lastDocument());
+    p.setFiscalSign(int(made.fiscalSign));
+    p.setReceiptNumber(fn.receiptNumber);
     device.receipt.lastTags = device.receipt.tags;
     device.receipt.tags.clear();
+}
+
+// The non-clearable sums of a receipt type (1 sale, 2 sale return, 3 purchase, 4 purchase return;
+// 5 corrections), by payment kind.
+void addNonClearable(EmulatedDevice &device, int type, int kind, const Currency &summ)
+{
+    QList<Currency> &sums = device.params.nonClearableEx[type];
+    if (sums.size() <= kind)
+        sums.resize(type == 5 ? 4 : 16);
+    sums[kind] += summ;
+}
+
+// The department registers of a closed receipt: its items' sums and their count, by department.
+void addToRegisters(EmulatedDevice &device, const EmuReceipt &r)
+{
+    for (const EmuReceiptItem &item : r.items) {
+        const int n = r.type * 16 + std::clamp(item.department, 1, 16) - 1;
+        device.registers.cash[n] += item.summ;
+        ++device.registers.operation[n];
+    }
 }
 
 // The value of a tag as the caller's properties give it for its type; false for a value the
@@ -270,6 +281,8 @@ static int openReceipt(EmulatedDevice &device, VelmoProps &p, bool correction)
     const int type = p.CheckType();
     if (type < 0 || type > 3)
         return BadParameters;
+    if (!device.canWorkFiscally())
+        return FNOtherState;
     r.clear();
     r.open = true;
     r.type = type;
@@ -303,6 +316,8 @@ VELMO_EMULATE(FNOperation)
     const int type = openTypeOfItem(item.checkType);
     if (r.open && r.type != type)
         return WrongOperation;
+    if (!r.open && !device.canWorkFiscally())
+        return FNOtherState;
     item.name = p.StringForPrinting();
     item.paymentTypeSign = p.PaymentTypeSign();
     item.paymentItemSign = p.PaymentItemSign();
@@ -353,9 +368,16 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     const int tax = p.TaxType();
     if (tax != 1 && tax != 2 && tax != 4 && tax != 8 && tax != 16 && tax != 32)
         return BadParameters;
-    r.nonClearable[nonClearableIndex(r.type)] += r.total;
+    const int index = nonClearableIndex(r.type);
+    if (r.correction) {
+        addNonClearable(device, 5, index - 1, r.total);
+    } else {
+        for (int kind = 0; kind < 16; ++kind)
+            addNonClearable(device, index, kind, kind == 0 ? sums[0] - change : sums[kind]);
+    }
+    addToRegisters(device, r);
     p.setChange(change);
-    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, nonClearableIndex(r.type), r.total);
+    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, index, r.total);
     r.clear();
     return 0;
 }
@@ -382,12 +404,17 @@ VELMO_EMULATE(SysAdminCancelCheck)
     return 0;
 }
 
+// The totals of the sums by payment kind (FNGetNonClearableSummEx) of each receipt type.
 VELMO_EMULATE(FNGetNonClearableSumm)
 {
-    p.setSumm1(device.receipt.nonClearable[1]);
-    p.setSumm2(device.receipt.nonClearable[2]);
-    p.setSumm3(device.receipt.nonClearable[3]);
-    p.setSumm4(device.receipt.nonClearable[4]);
+    Currency totals[4];
+    for (int type = 1; type <= 4; ++type)
+        for (const Currency &summ : device.params.nonClearableEx.value(type))
+            totals[type - 1] += summ;
+    p.setSumm1(totals[0]);
+    p.setSumm2(totals[1]);
+    p.setSumm3(totals[2]);
+    p.setSumm4(totals[3]);
     return 0;
 }
 
@@ -418,6 +445,8 @@ VELMO_EMULATE(FNBeginCorrectionReceipt)
     EmuReceipt &r = device.receipt;
     if (r.open || r.correctionBegun)
         return ReceiptOpen;
+    if (!device.canWorkFiscally())
+        return FNOtherState;
     r.correctionBegun = true;
     return 0;
 }
@@ -429,6 +458,9 @@ VELMO_EMULATE(FNBuildCorrectionReceipt)
         return BadParameters;
     if (device.receipt.open)
         return ReceiptOpen;
+    if (!device.canWorkFiscally())
+        return FNOtherState;
+    addNonClearable(device, 5, sign - 1, p.Summ1());
     archiveReceipt(device, p, DocCorrection, sign, p.Summ1());
     device.receipt.correctionBegun = false;
     return 0;
@@ -443,6 +475,7 @@ static int buildCorrection(EmulatedDevice &device, VelmoProps &p)
     if ((p.CorrectionType() != 0 && p.CorrectionType() != 1) || (p.CalculationSign() != 1 && p.CalculationSign() != 3)
         || tax <= 0 || tax > 32 || (tax & (tax - 1)) != 0)
         return BadParameters;
+    addNonClearable(device, 5, p.CalculationSign() - 1, p.Summ1());
     archiveReceipt(device, p, DocCorrection, p.CalculationSign(), p.Summ1());
     r.correctionBegun = false;
     return 0;

@@ -18,44 +18,19 @@ constexpr int FNOtherState = 2; // "Другое состояние ФН"
 constexpr int FNNoData = 8;     // "Нет запрошенных данных"
 constexpr int BadParameter = 51;
 
-const QDate Epoch(1899, 12, 30);
+// Report types of FNBeginRegistrationReport.
+constexpr int FirstRegistration = 0;
+constexpr int NewStorage = 1;
+constexpr int Reregistration = 2;
 
-bool isRegistration(const EmuDocument &doc)
-{
-    return doc.type == 1 || doc.type == 11;
-}
-
-// Registration documents in archive order: (document number, document).
-QList<QPair<int, EmuDocument>> registrations(const EmulatedDevice &device)
-{
-    QList<QPair<int, EmuDocument>> list;
-    for (auto it = device.fn.documents.cbegin(); it != device.fn.documents.cend(); ++it)
-        if (isRegistration(*it))
-            list.append({int(it.key()), *it});
-    return list;
-}
-
-// The n-th registration (1-based); number 0 when there is none.
+// The n-th registration (1-based) of the storage: its document number and the document; number 0
+// when there is none.
 QPair<int, EmuDocument> registration(const EmulatedDevice &device, int n)
 {
-    const auto list = registrations(device);
+    const QList<int> list = device.fn.registrations();
     if (n < 1 || n > list.size())
         return {0, {}};
-    return list[n - 1];
-}
-
-void setFsField(EmulatedDevice &device, int field, const QVariant &value)
-{
-    VelmoTable *t = device.table(device.deviceTableNumber(18));
-    if (!t || !t->contains(1, field))
-        return;
-    const VelmoField &f = t->fields[field - 1];
-    t->setValue(1, field, f.isString ? QVariant(value.toString().left(f.size)) : value);
-}
-
-quint32 fiscalSignOf(int number)
-{
-    return quint32(number) * 2246822519u + 0x5bd1e995u;
+    return {list[n - 1], device.fn.documents.value(quint32(list[n - 1]))};
 }
 
 // Fills the driver properties of a registration result.
@@ -76,54 +51,46 @@ void showRegistration(VelmoProps &p, int number, const EmuDocument &doc)
     p.setFiscalSignAsString(QString::number(doc.fiscalSign));
 }
 
-// Builds a registration (type 1) or re-registration (type 11) report from what the caller set.
-int buildReport(EmulatedDevice &device, VelmoProps &p, int type)
+// Builds the report begun: a registration report (document type 1) for a storage registered the
+// first time, a re-registration report (type 11) otherwise, with the caller's reason; a storage put
+// in for another is registered by either method. The registration in force is then the new one:
+// the storage's table reads it back.
+int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod)
 {
     EmuFiscalStorage &fn = device.fn;
     if (!fn.reportBegun)
         return FNOtherState;
-    if (type == 1 && (fn.lifeState & 0x07) != 0x01 && !fn.fiscalModeOpen())
-        return FNOtherState;
-    if (type == 11 && !fn.fiscalModeOpen())
+    const int begun = *fn.reportBegun;
+    const bool fitting = begun == NewStorage || (begun == FirstRegistration) != reregistrationMethod;
+    if (!fitting || !(begun == Reregistration ? fn.fiscalModeOpen() : fn.readyForRegistration()))
         return FNOtherState;
     if (p.INN().trimmed().isEmpty())
         return BadParameter;
 
-    const QString inn = p.INN().trimmed().leftJustified(12);
-    const QString rnm = p.KKTRegistrationNumber().trimmed().leftJustified(20);
-    setFsField(device, 2, inn);
-    setFsField(device, 3, rnm);
-    setFsField(device, 5, quint32(p.TaxType() & 0xFF));
-    setFsField(device, 6, quint32(p.WorkMode() & 0xFF));
-
-    const QDateTime now = QDateTime::currentDateTime();
-    const int number = fn.lastDocument + 1;
     EmuDocument doc;
-    doc.type = type;
-    doc.date = QDateTime(now.date(), QTime(0, 0));
-    doc.time = QDateTime(Epoch, QTime(now.time().hour(), now.time().minute()));
-    doc.fiscalSign = fiscalSignOf(number);
-    doc.documentNumber = number;
-    doc.inn = inn;
-    doc.innOFD = device.fsField(12).toString();
-    doc.rnm = rnm;
-    doc.taxType = p.TaxType();
-    doc.workMode = p.WorkMode();
+    doc.type = begun == FirstRegistration ? 1 : 11;
+    doc.documentNumber = fn.lastDocument() + 1;
+    doc.inn = p.INN().trimmed().leftJustified(12);
+    doc.innOFD = device.fsField(12).toString().trimmed().leftJustified(12);
+    doc.rnm = p.KKTRegistrationNumber().trimmed().leftJustified(20);
+    doc.taxType = p.TaxType() & 0xFF;
+    doc.workMode = p.WorkMode() & 0xFF;
     doc.workModeEx = device.fsField(21).toInt();
-    doc.reasonCode = type == 11 ? p.RegistrationReasonCode() : 0;
-    doc.reasonCodeEx = type == 11 ? int(device.fsField(22).toUInt()) : 0;
-    fn.archive(doc);
+    doc.user = device.fsField(7).toString().trimmed();
+    doc.address = device.fsField(9).toString().trimmed();
+    doc.place = device.fsField(14).toString().trimmed();
+    doc.ffd = device.modelParam(ModelParam::CapDervalis).toBool() ? device.tableValue(10, 1, 29).toInt()
+                                                                  : device.tableValue(17, 1, 17).toInt();
+    doc.reasonCode = doc.type == 11 ? p.RegistrationReasonCode() : 0;
+    doc.reasonCodeEx = doc.type == 11 ? int(device.fsField(22).toUInt()) : 0;
+    const EmuDocument &made = device.addFiscalDocument(doc);
 
     fn.reportBegun.reset();
     fn.currentDocument = 0;
-    // Registration opens the fiscal mode; every report uses up one of the storage's registrations.
     fn.lifeState = (fn.lifeState & ~0x07) | 0x03;
-    ++fn.registrationCount;
-    fn.freeRegistration = std::max(0, fn.freeRegistration - 1);
-
-    p.setDocumentNumber(number);
-    p.setFiscalSign(int(fiscalSignOf(number)));
-    p.setFiscalSignAsString(QString::number(fiscalSignOf(number)));
+    p.setDocumentNumber(fn.lastDocument());
+    p.setFiscalSign(int(made.fiscalSign));
+    p.setFiscalSignAsString(QString::number(made.fiscalSign));
     return 0;
 }
 
@@ -155,6 +122,7 @@ QByteArray registrationTag(const EmuDocument &doc, int number, int tag)
     case 1017: return doc.innOFD.value_or(QString()).toLatin1();
     case 1018: return doc.inn.value_or(QString()).toLatin1();
     case 1037: return doc.rnm.value_or(QString()).toLatin1();
+    case 1209: return doc.ffd ? QByteArray(1, char(*doc.ffd)) : QByteArray();
     case 1040: return uint32le(quint32(number));
     case 1062: return QByteArray(1, char(doc.taxType.value_or(0)));
     case 1077: {
@@ -212,6 +180,10 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
     add(1037, QStringLiteral("РЕГ. НОМЕР ККТ"), optionalValue(doc.rnm));
     add(1017, QStringLiteral("ИНН ОФД"), optionalValue(doc.innOFD));
     add(1062, QStringLiteral("СНО"), optionalValue(doc.taxType));
+    add(1048, QStringLiteral("ПОЛЬЗОВАТЕЛЬ"), optionalValue(doc.user));
+    add(1009, QStringLiteral("АДРЕС РАСЧЕТОВ"), optionalValue(doc.address));
+    add(1187, QStringLiteral("МЕСТО РАСЧЕТОВ"), optionalValue(doc.place));
+    add(1209, QStringLiteral("ВЕРСИЯ ФФД"), optionalValue(doc.ffd));
     add(1038, QStringLiteral("НОМЕР СМЕНЫ"), optionalValue(doc.sessionNumber));
     if (doc.type == 11) {
         add(1101, QStringLiteral("КОД ПРИЧИНЫ ПЕРЕРЕГ."), optionalValue(doc.reasonCode));
@@ -222,22 +194,23 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
 
 } // namespace
 
+// A registration, also of a storage put in for another, needs a storage set up and not yet
+// registered; a re-registration one in fiscal mode.
 VELMO_EMULATE(FNBeginRegistrationReport)
 {
     const int type = p.ReportTypeInt();
     int current = 0;
     switch (type) {
-    case 0:
-        // Only a storage that is set up and not yet in fiscal mode can be registered.
-        if ((device.fn.lifeState & 0x07) != 0x01)
+    case FirstRegistration:
+    case NewStorage:
+        if (!device.fn.readyForRegistration())
             return FNOtherState;
-        current = 0x01;
+        current = type == FirstRegistration ? 0x01 : 0x12;
         break;
-    case 1:
-    case 2:
+    case Reregistration:
         if (!device.fn.fiscalModeOpen())
             return FNOtherState;
-        current = type == 1 ? 0x12 : 0x13;
+        current = 0x13;
         break;
     default: return BadParameter;
     }
@@ -248,20 +221,20 @@ VELMO_EMULATE(FNBeginRegistrationReport)
 
 VELMO_EMULATE(FNBuildRegistrationReport)
 {
-    return buildReport(device, p, 1);
+    return buildReport(device, p, false);
 }
 
 VELMO_EMULATE(FNBuildReregistrationReport)
 {
-    return buildReport(device, p, 11);
+    return buildReport(device, p, true);
 }
 
 VELMO_EMULATE(FNGetFiscalizationResult)
 {
-    const auto list = registrations(device);
-    if (list.isEmpty())
+    const auto reg = registration(device, int(device.fn.registrations().size()));
+    if (reg.first == 0)
         return FNOtherState;
-    showRegistration(p, list.last().first, list.last().second);
+    showRegistration(p, reg.first, reg.second);
     return 0;
 }
 
@@ -332,7 +305,7 @@ VELMO_EMULATE(FNPrintDocument)
 // A copy of the last document of the archive.
 VELMO_EMULATE(RepeatDocument)
 {
-    const int number = device.fn.lastDocument;
+    const int number = device.fn.lastDocument();
     const auto it = device.fn.documents.constFind(quint32(number));
     if (it == device.fn.documents.cend() || it->type == 0)
         return FNNoData;
@@ -343,7 +316,6 @@ VELMO_EMULATE(RepeatDocument)
 
 VELMO_EMULATE(ReadSerialNumber)
 {
-    const QString serial = device.fsField(1).toString().trimmed();
-    p.setSerialNumber(serial.isEmpty() ? QStringLiteral("0000000000001234") : serial);
+    p.setSerialNumber(device.fsField(1).toString().trimmed());
     return 0;
 }

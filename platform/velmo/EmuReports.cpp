@@ -1,6 +1,7 @@
 // Emulation of the device's reports and its shift: opening the shift, the reports without and
 // with closing the shift, the shift-closing report kept in the report buffer and printed from
-// there. A printed report leaves its title in the print log.
+// there. A printed report leaves its title in the print log; opening and closing a shift make
+// their reports in the fiscal storage (EmulatedDevice::openSession, closeSession).
 #include "VelmoEmulator.h"
 
 namespace {
@@ -22,33 +23,32 @@ int printReport(EmulatedDevice &device, int method, const char *title)
 
 VELMO_EMULATE(OpenSession)
 {
-    EmuFiscalStorage &fn = device.fn;
     if (device.receipt.open)
         return ReceiptOpen;
-    if (fn.sessionOpen || (device.modelParam(ModelParam::CapFN).toBool() && !fn.fiscalModeOpen()))
+    if (device.fn.sessionOpen || !device.canWorkFiscally())
         return WrongOperation;
-    fn.sessionOpen = true;
-    ++fn.sessionNumber;
-    fn.receiptNumber = 0;
-    fn.currentDocument = 0;
+    device.openSession();
     return 0;
 }
 
+// Closes the open shift; a closed one is reported again without a new shift-closing document.
 VELMO_EMULATE(PrintReportWithCleaning)
 {
     const int code = printReport(device, VelmoId::PrintReportWithCleaning, "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
-    if (code == 0) {
-        device.fn.sessionOpen = false;
-        device.fn.currentDocument = 0;
-    }
-    return code;
+    if (code != 0)
+        return code;
+    if (device.fn.sessionOpen)
+        device.closeSession();
+    device.fn.currentDocument = 0;
+    return 0;
 }
 
 VELMO_EMULATE(PrintZReportInBuffer)
 {
     if (device.receipt.open)
         return ReceiptOpen;
-    device.fn.sessionOpen = false;
+    if (device.fn.sessionOpen)
+        device.closeSession();
     device.fn.currentDocument = 0;
     ++device.reports.zReportsInBuffer;
     return 0;

@@ -158,8 +158,9 @@ void EmulatedDevice::applyStatusPreset(StatusPreset preset)
         s.fmSoftVersion = QStringLiteral("W.2");
         s.fmBuild = 127;
         s.fmSoftDate = QDate(2016, 3, 1);
-        s.fmFlags = 0x43; // both memories, session open
+        s.fmFlags = 0x03; // both memories
         s.fmFlagsEx = 0;
+        fn.sessionOpen = true;
         break;
     case StatusPreset::Model254:
         setModelParam(ModelParam::ModelID, 254);
@@ -190,25 +191,27 @@ VELMO_EMULATE(GetECRStatus)
     p.setFMBuild(s.fmBuild);
     p.setFMSoftDate(QDateTime(s.fmSoftDate, QTime(0, 0)));
     p.setLogicalNumber(s.logicalNumber);
-    p.setOpenDocumentNumber(s.openDocumentNumber);
+    p.setOpenDocumentNumber(device.printing.documentNumber);
     p.setPortNumber(s.portNumber);
-    p.setRegistrationNumber(s.registrationNumber);
-    p.setFreeRegistration(s.freeRegistration);
-    p.setSessionNumber(s.sessionNumber);
+    p.setRegistrationNumber(int(device.fn.registrations().size()));
+    p.setFreeRegistration(device.fn.freeRegistrations());
+    p.setSessionNumber(device.fn.sessionNumber);
     p.setFreeRecordInFM(s.freeRecordInFM);
     const QDateTime clock = device.clock();
     p.setDate(QDateTime(clock.date(), QTime(0, 0)));
     p.setTime(QDateTime(DayZero, QTime(clock.time().hour(), clock.time().minute(), clock.time().second())));
     p.setSerialNumber(device.fsField(1).toString().trimmed());
     p.setINN(device.fsField(2).toString().trimmed());
-    p.setFMFlags(s.fmFlags);
-    p.setFM1IsPresent(bit(s.fmFlags, 0));
-    p.setFM2IsPresent(bit(s.fmFlags, 1));
-    p.setFMOverflow(bit(s.fmFlags, 3));
-    p.setIsBatteryLow(bit(s.fmFlags, 4));
-    p.setIsLastFMRecordCorrupted(bit(s.fmFlags, 5));
-    p.setIsFMSessionOpen(bit(s.fmFlags, 6));
-    p.setIsFM24HoursOver(bit(s.fmFlags, 7));
+    constexpr int SessionOpenFlag = 0x40;
+    const int fmFlags = (s.fmFlags & ~SessionOpenFlag) | (device.fn.sessionOpen ? SessionOpenFlag : 0);
+    p.setFMFlags(fmFlags);
+    p.setFM1IsPresent(bit(fmFlags, 0));
+    p.setFM2IsPresent(bit(fmFlags, 1));
+    p.setFMOverflow(bit(fmFlags, 3));
+    p.setIsBatteryLow(bit(fmFlags, 4));
+    p.setIsLastFMRecordCorrupted(bit(fmFlags, 5));
+    p.setIsFMSessionOpen(bit(fmFlags, 6));
+    p.setIsFM24HoursOver(bit(fmFlags, 7));
     p.setFMFlagsEx(s.fmFlagsEx);
     p.setIsASPDMode(bit(s.fmFlagsEx, 0));
     p.setIsCorruptedFMRecords(bit(s.fmFlagsEx, 1));
@@ -223,7 +226,8 @@ VELMO_EMULATE(GetShortECRStatus)
 {
     const EmuDeviceStatus &s = device.status;
     setModesAndFlags(p, device);
-    p.setQuantityOfOperations(s.quantityOfOperations);
+    // Operations (items) of the open receipt.
+    p.setQuantityOfOperations(device.receipt.open ? int(device.receipt.items.size()) : 0);
     p.setBatteryVoltage(s.batteryVoltage);
     p.setPowerSourceVoltage(s.powerSourceVoltage);
     p.setPreviousECRMode(s.previousECRMode);

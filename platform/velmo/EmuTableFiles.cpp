@@ -4,8 +4,8 @@
 // then one record per field of every row of every table. A number field's value is written in
 // decimal, a string field's in double quotes (a quote inside doubled; the quotes may hold line
 // breaks). An import checks the whole file against the tables first (every record names an
-// existing field and carries a value of its kind that the field accepts) and writes nothing
-// unless all of it is good.
+// existing field and carries a value of its kind that the field accepts, and a field that shows
+// what the fiscal storage holds keeps that value) and writes nothing unless all of it is good.
 #include "VelmoEmulator.h"
 
 #include <QFile>
@@ -101,7 +101,7 @@ VELMO_EMULATE(ExportTables)
     for (auto t = device.tables.cbegin(); t != device.tables.cend(); ++t) {
         for (int row = 1; row <= t->rowCount; ++row) {
             for (int field = 1; field <= t->fields.size(); ++field) {
-                const QVariant v = t->value(row, field);
+                const QVariant v = device.tableValue(t.key(), row, field);
                 const QString value = t->fields[field - 1].isString ? quoted(v.toString()) : QString::number(v.toUInt());
                 text += QStringLiteral("%1;%2;%3;%4\n").arg(t.key()).arg(row).arg(field).arg(value);
             }
@@ -156,6 +156,12 @@ VELMO_EMULATE(ImportTables)
         w.value = f.accept(r[3].text);
         if (!w.value.isValid())
             return FormatError;
+        // What the fiscal storage holds cannot be imported, only repeated.
+        if (device.followsStorage(w.table, w.row, w.field)) {
+            if (device.tableValue(w.table, w.row, w.field) != w.value)
+                return EmulatedDevice::FollowsStorage;
+            continue;
+        }
         writes.append(w);
     }
     for (const Write &w : writes)

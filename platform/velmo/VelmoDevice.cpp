@@ -237,23 +237,28 @@ void EmulatedDevice::addStandardFiscalTables()
     t17.fields[27] = num("Флаги формирования тегов", 4, 0, 0xFFFFFFFFu, 0);
     tables.insert(17, t17);
 
+    // The taxpayer and registration numbers, tax systems and work modes show the registration in
+    // force and the storage's serial number its own (EmulatedDevice::tableValue); the values here
+    // are those of a device never registered. The other fields are the device's settings, which a
+    // registration takes up: those of the standard device's registration, whose user and address
+    // its receipts' header prints.
     VelmoTable t18;
     t18.name = QStringLiteral("Параметры ФН");
     t18.fields = {str("Заводской номер ККТ", 20, QStringLiteral("0000000000001234")),
                   str("ИНН", 12, QStringLiteral("000000000000")),
                   str("РНМ", 20, QString()),
-                  str("Заводской номер ФН", 16, QStringLiteral("9999078900001234")),
+                  str("Заводской номер ФН", 16),
                   num("Система налогообложения", 1, 0, 255, 1),
                   num("Режим работы", 1, 0, 255, 0),
-                  str("Пользователь", 128),
-                  str("Кассир", 64),
-                  str("Адрес расчетов", 128),
-                  str("Наименование ОФД", 64),
-                  str("Адрес сайта ОФД", 64),
-                  str("ИНН ОФД", 12),
+                  str("Пользователь", 128, QStringLiteral("ООО \"РОМАШКА\"")),
+                  str("Кассир", 64, QStringLiteral("СИС. АДМИНИСТРАТОР")),
+                  str("Адрес расчетов", 128, QStringLiteral("г. Москва, ул. Лесная, 1")),
+                  str("Наименование ОФД", 64, QStringLiteral("ООО \"ОФД\"")),
+                  str("Адрес сайта ОФД", 64, QStringLiteral("ofd.example")),
+                  str("ИНН ОФД", 12, QStringLiteral("7704211201")),
                   str("Адрес сайта ФНС", 64, QStringLiteral("www.nalog.gov.ru")),
-                  str("Место расчетов", 128),
-                  str("Адрес электронной почты отправителя", 64),
+                  str("Место расчетов", 128, QStringLiteral("Магазин")),
+                  str("Адрес электронной почты отправителя", 64, QStringLiteral("kkt@ofd.example")),
                   num("Признак агента", 1, 0, 255, 0),
                   num("Параметр 17", 1, 0, 255, 0),
                   num("Параметр 18", 1, 0, 255, 0),
@@ -269,8 +274,9 @@ void EmulatedDevice::addStandardFiscalTables()
                   num("Порт", 2, 0, 65535, 7777),
                   num("Таймаут чтения ответа", 2, 0, 65535, 1000),
                   num("Интервал опроса", 2, 0, 65535, 60),
-                  str("Сервер ОИСМ", 64),
-                  num("Порт ОИСМ", 2, 0, 65535, 0)};
+                  // Format version 1.2, which the device is registered with, has the marking server.
+                  str("Сервер ОИСМ", 64, QStringLiteral("km.ofd.example")),
+                  num("Порт ОИСМ", 2, 0, 65535, 8789)};
     tables.insert(19, t19);
 
     VelmoTable t24;

@@ -152,7 +152,7 @@ VELMO_EMULATE(ReadTable)
         return TableAbsent;
     const VelmoField &f = t->fields[p.FieldNumber() - 1];
     setFieldStruct(p, f);
-    setFieldValue(p, f, t->value(p.RowNumber(), p.FieldNumber()));
+    setFieldValue(p, f, device.tableValue(p.TableNumber(), p.RowNumber(), p.FieldNumber()));
     return 0;
 }
 
@@ -164,13 +164,12 @@ VELMO_EMULATE(WriteTable)
     const VelmoField &f = t->fields[p.FieldNumber() - 1];
     // The value goes in whichever of the two value properties the caller set last.
     const bool fromText = p.setAfter(VelmoId::ValueOfFieldString, VelmoId::ValueOfFieldInteger);
-    const QVariant value =
-        f.accept(fromText ? p.ValueOfFieldString() : QString::number(quint32(p.ValueOfFieldInteger())));
-    if (!value.isValid())
-        return BadParameter;
-    t->setValue(p.RowNumber(), p.FieldNumber(), value);
+    const int code = device.setTableValue(p.TableNumber(), p.RowNumber(), p.FieldNumber(),
+                                          fromText ? p.ValueOfFieldString() : QString::number(quint32(p.ValueOfFieldInteger())));
+    if (code != 0)
+        return code;
     setFieldStruct(p, f);
-    setFieldValue(p, f, value);
+    setFieldValue(p, f, device.tableValue(p.TableNumber(), p.RowNumber(), p.FieldNumber()));
     return 0;
 }
 

@@ -124,12 +124,88 @@ VelmoTable *EmulatedDevice::table(int number)
     return it == tables.end() ? nullptr : &*it;
 }
 
-QVariant EmulatedDevice::fsField(int field)
+namespace {
+
+// The OFD exchange status table and its fields that count documents.
+constexpr int ExchangeTable = 20;
+constexpr int ExchangeQueued = 3;
+constexpr int ExchangeFirstQueued = 4;
+constexpr int ExchangeLastSent = 5;
+
+constexpr int TableAbsent = 93;
+constexpr int BadValue = 51;
+
+// The value of a field that follows the fiscal storage; invalid for the others.
+QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, int field)
 {
-    VelmoTable *t = table(deviceTableNumber(18));
-    if (!t || !t->contains(1, field))
+    if (row != 1)
         return {};
-    return t->value(1, field);
+    if (table == d.deviceTableNumber(18)) {
+        if (field == 4)
+            return d.fn.serial;
+        const EmuDocument *reg = d.fn.registration();
+        if (!reg)
+            return {};
+        switch (field) {
+        case 2: return reg->inn.value_or(QString());
+        case 3: return reg->rnm.value_or(QString());
+        case 5: return quint32(reg->taxType.value_or(0));
+        case 6: return quint32(reg->workMode.value_or(0));
+        default: return {};
+        }
+    }
+    if (table == ExchangeTable) {
+        const QList<int> waiting = d.fn.unconfirmed();
+        switch (field) {
+        case ExchangeQueued: return quint32(waiting.size());
+        case ExchangeFirstQueued: return quint32(waiting.value(0));
+        case ExchangeLastSent: {
+            quint32 last = 0;
+            for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
+                if (it->ofdTicketReceived)
+                    last = it.key();
+            return last;
+        }
+        default: return {};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QVariant EmulatedDevice::fsField(int field) const
+{
+    return tableValue(deviceTableNumber(18), 1, field);
+}
+
+QVariant EmulatedDevice::tableValue(int number, int row, int field) const
+{
+    const auto t = tables.constFind(number);
+    if (t == tables.cend() || !t->contains(row, field))
+        return {};
+    const QVariant followed = storageFieldValue(*this, number, row, field);
+    return followed.isValid() ? followed : t->value(row, field);
+}
+
+bool EmulatedDevice::followsStorage(int table, int row, int field) const
+{
+    return storageFieldValue(*this, table, row, field).isValid();
+}
+
+int EmulatedDevice::setTableValue(int number, int row, int field, const QString &text)
+{
+    VelmoTable *t = table(number);
+    if (!t || !t->contains(row, field))
+        return TableAbsent;
+    const QVariant value = t->fields[field - 1].accept(text);
+    if (!value.isValid())
+        return BadValue;
+    const QVariant followed = storageFieldValue(*this, number, row, field);
+    if (followed.isValid())
+        return followed == value ? 0 : FollowsStorage;
+    t->setValue(row, field, value);
+    return 0;
 }
 
 int EmulatedDevice::deviceTableNumber(int logical) const
@@ -151,16 +227,6 @@ QStringList EmulatedDevice::printedTexts() const
     for (const VelmoPrinted &p : printing.log)
         texts.append(p.text);
     return texts;
-}
-
-int EmuFiscalStorage::archive(EmuDocument doc)
-{
-    const int number = lastDocument + 1;
-    doc.ofdTicketReceived = false;
-    documents.insert(quint32(number), doc);
-    lastDocument = number;
-    ++unconfirmed;
-    return number;
 }
 
 QVariant VelmoField::accept(const QString &text) const

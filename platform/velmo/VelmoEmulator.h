@@ -18,6 +18,7 @@
 #include <QVariantMap>
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -166,14 +167,19 @@ struct EmuDocument
     bool ofdTicketReceived = true;
     std::optional<int> documentNumber;
     std::optional<QString> inn, innOFD, rnm;
-    std::optional<int> taxType, workMode, workModeEx;
+    std::optional<QString> user, address, place; // of a registration
+    std::optional<int> taxType, workMode, workModeEx, ffd;
     std::optional<int> reasonCode, reasonCodeEx;
     std::optional<int> sessionNumber, receiptNumber, operationType, documentCount;
     std::optional<Currency> summ1;
     std::optional<QDateTime> date2, time2;
 };
 
-// The fiscal storage (ФН).
+// The fiscal storage (ФН). What it says about the cash register's registration, its shifts and
+// its documents is its archive: the registration (or the last re-registration) is the last
+// document of type 1 or 11, the last document is the archive's last, and the documents the OFD has
+// not confirmed are those without its ticket. Only the shift (open, its number and receipts) is
+// kept beside it, as the storage keeps it.
 struct EmuFiscalStorage
 {
     int lifeState = 3; // set up, fiscal mode open
@@ -182,8 +188,6 @@ struct EmuFiscalStorage
     int warningFlags = 0;
     QString serial = QStringLiteral("9999078900001234");
     QDate expiration{2027, 12, 31};
-    int freeRegistration = 29;
-    int registrationCount = 1;
     QString softVersion = QStringLiteral("fn v 2.13.1");
     int softType = 1;
     QString implementation = QStringLiteral("ФН-1.2");
@@ -194,12 +198,13 @@ struct EmuFiscalStorage
     int resource30Day = 4096;
     int markingFillPercentage = 0;
     bool sessionOpen = false;
-    int sessionNumber = 1;
-    int receiptNumber = 0;
-    int unconfirmed = 0; // documents the OFD has not confirmed
+    int sessionNumber = 0;  // the open shift, or the last one closed; 0 before the first
+    int receiptNumber = 0;  // receipts of that shift
     QMap<quint32, EmuDocument> documents; // by document number
-    int lastDocument = 0;
     std::optional<int> reportBegun; // report type of a begun registration report
+
+    // Registration reports a storage takes: the registration and its re-registrations.
+    static constexpr int RegistrationLimit = 30;
 
     // Current documents (currentDocument) that a begin step starts.
     static constexpr int OpenSessionReport = 0x02;
@@ -208,8 +213,16 @@ struct EmuFiscalStorage
     static constexpr int CalculationStateReport = 0x17;
 
     bool fiscalModeOpen() const { return (lifeState & 0x07) == 0x03; }
-    // Appends a document (not yet confirmed by the OFD); gives its number.
-    int archive(EmuDocument doc);
+    // Set up and not yet registered: only a registration report can be built.
+    bool readyForRegistration() const { return (lifeState & 0x07) == 0x01; }
+    int lastDocument() const { return documents.isEmpty() ? 0 : int(documents.lastKey()); }
+    // Numbers of the registration and re-registration reports, in archive order.
+    QList<int> registrations() const;
+    // The registration in force (the last report of the list); nullptr before the first.
+    const EmuDocument *registration() const;
+    int freeRegistrations() const { return std::max(0, RegistrationLimit - int(registrations().size())); }
+    // Documents the OFD has not confirmed, in archive order.
+    QList<int> unconfirmed() const;
 };
 
 // One tag as the device took it: a value, or the tags of a structure (type 8).
@@ -264,10 +277,8 @@ struct EmuReceipt
     QList<EmuTag> lastTags;  // tags of the last document closed
     QMap<int, EmuStructure> structures; // begun and not yet sent, by TagID
     int nextStructure = 1;
-    Currency nonClearable[5]; // 1 sale, 2 sale return, 3 purchase, 4 purchase return
 
-    // Back to no receipt, keeping the running totals, the last document's tags and a begun
-    // correction receipt.
+    // Back to no receipt, keeping the last document's tags and a begun correction receipt.
     void clear();
 };
 
@@ -288,6 +299,8 @@ struct EmuMarking
 
 // The cash register's own status as GetECRStatus and GetShortECRStatus answer it. The flag
 // properties the driver reports come from the three flag words, bit by bit (see EmuStatus.cpp).
+// What the status tells of the shift, the open receipt, the registrations and the document
+// numbers comes from where they are kept (fn, receipt, printing), not from here.
 struct EmuDeviceStatus
 {
     int ecrMode = 4;
@@ -300,20 +313,15 @@ struct EmuDeviceStatus
     int fmBuild = 26137;
     QDate fmSoftDate{2025, 11, 14};
     int logicalNumber = 1;
-    int openDocumentNumber = 57;
     int portNumber = 1;
-    int registrationNumber = 1;
-    int freeRegistration = 29;
-    int sessionNumber = 12;
     int freeRecordInFM = 2088;
     QDateTime clock;  // a fixed clock; invalid: the running one (EmulatedDevice::clock)
     int ecrFlags = 0x0293; // both ribbons, two decimals in prices, receipt sensor and lever
-    int fmFlags = 0x03;    // both fiscal memories present
+    int fmFlags = 0x03;    // both fiscal memories present; bit 6 (shift open) follows fn
     int fmFlagsEx = 0;
     int lastFMRecordType = 1;
     int skNOStatus = 0x0800; // SKNO in order
     // Short status.
-    int quantityOfOperations = 0;
     double batteryVoltage = 3.08;
     double powerSourceVoltage = 24.12;
     int previousECRMode = 0;
@@ -388,11 +396,11 @@ struct EmuNotification
 // what a caller is reading out of it: a document as TLV, the archive, the notifications.
 struct EmuFNExchange
 {
-    int infoExchangeStatus = 0;
+    int infoExchangeStatus = 0;   // bit 1 (a message for the OFD) follows the documents waiting
     int messageState = 0;         // reading a message for the OFD
-    int messageCount = 0;         // messages for the OFD
-    int firstQueuedDocument = 0;  // first document in the OFD's queue
-    QDateTime firstQueuedDate;    // and its date and time
+    // The OFD can be reached: a document gets its ticket as soon as it is made (the device
+    // sends it on its own). Off, documents wait in the archive (EmulatedDevice::cutOffOFD).
+    bool ofdOnline = true;
     int notificationState = 0;    // transfer of the notifications to the marking server
     int notificationFill = 0;     // percentage of the notification storage in use
     QList<EmuNotification> notifications; // in storage order
@@ -447,13 +455,45 @@ public:
     VelmoTable *table(int number);
     // The device table behind a logical table number (18, 19, 24 through model parameters).
     int deviceTableNumber(int logical) const;
+    // A field's value as the device reports it (ReadTable, the export, the table editor); invalid
+    // when the table has no such field. Some fields tell what the fiscal storage holds and follow
+    // it: in the storage's table (row 1) the taxpayer number, registration number, tax systems and
+    // work modes of the registration in force (the table's own values while there is none) and the
+    // storage's serial number; in the OFD exchange table the documents waiting and the last sent.
+    QVariant tableValue(int table, int row, int field) const;
+    // Writes a field from its text as WriteTable does: 0, 93 for a field the table lacks, 51 for a
+    // value the field refuses, 94 for a field that follows the fiscal storage (unless the value
+    // is the one it reports).
+    int setTableValue(int table, int row, int field, const QString &text);
+    static constexpr int FollowsStorage = 94;
+    bool followsStorage(int table, int row, int field) const;
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
-    QVariant fsField(int field);
+    QVariant fsField(int field) const;
     QStringList printedTexts() const;
     // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
     // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
     QDateTime clock() const;
     void setClock(const QDateTime &value);
+
+    // Receipts and shifts can be made: there is no fiscal storage, or it is in fiscal mode.
+    bool canWorkFiscally() const;
+    // The storage's work that more than one method shares.
+    // Archives a fiscal document under the next number, stamped with the device's clock and given
+    // a fiscal sign; it is printed (the through document number counts it) and, while the OFD can
+    // be reached, confirmed at once. Gives the document as archived.
+    const EmuDocument &addFiscalDocument(EmuDocument doc);
+    // Opens the next shift with its report; closes the open one with its report.
+    const EmuDocument &openSession();
+    const EmuDocument &closeSession();
+    // The OFD can no longer be reached; the last `waiting` documents of the archive did not reach
+    // it before (a test's way to documents waiting for the OFD).
+    void cutOffOFD(int waiting = 0);
+    // The OFD can be reached again: every document waiting gets its ticket.
+    void reachOFD();
+    // The service engineer puts a new fiscal storage in (with the next serial number), set up and
+    // not yet registered; the device keeps the registration the old one held in its tables until
+    // the new one is registered.
+    void replaceFiscalStorage();
 
     // A cash register of the usual model, built from the parts below.
     static EmulatedDevice standard(const QString &name, const QList<VelmoEndpoint> &endpoints);

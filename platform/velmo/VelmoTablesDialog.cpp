@@ -95,7 +95,7 @@ void VelmoTablesDialog::showTable()
             header->setToolTip(fieldHint(f));
             m_grid->setHorizontalHeaderItem(field - 1, header);
             for (int row = 1; row <= t->rowCount; ++row)
-                m_grid->setItem(row - 1, field - 1, new QTableWidgetItem(valueText(t->value(row, field))));
+                m_grid->setItem(row - 1, field - 1, new QTableWidgetItem(valueText(d->tableValue(number, row, field))));
         }
     });
     m_grid->resizeColumnsToContents();
@@ -118,12 +118,14 @@ void VelmoTablesDialog::cellChanged(QTableWidgetItem *item)
             return;
         }
         const VelmoField &f = t->fields[field - 1];
-        const QVariant value = f.accept(item->text());
-        if (value.isValid())
-            t->setValue(row, field, value);
-        else
-            refused = tr_("Значение не подходит полю \"%1\": %2").arg(f.name, fieldHint(f));
-        stored = valueText(t->value(row, field));
+        switch (d->setTableValue(number, row, field, item->text())) {
+        case 0: break;
+        case EmulatedDevice::FollowsStorage:
+            refused = tr_("Поле \"%1\" показывает данные фискального накопителя, изменить его нельзя").arg(f.name);
+            break;
+        default: refused = tr_("Значение не подходит полю \"%1\": %2").arg(f.name, fieldHint(f)); break;
+        }
+        stored = valueText(d->tableValue(number, row, field));
     });
     {
         // The cell shows what the device keeps, also after a refused value.

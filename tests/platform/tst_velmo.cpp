@@ -700,11 +700,16 @@ private Q_SLOTS:
     {
         TVelmo a;
         TVelmo b;
+        // The title takes the next through number, which the status reports.
+        QCOMPARE(a.GetECRStatus(), 0);
+        const int printed = a.OpenDocumentNumber();
         QCOMPARE(a.PrintDocumentTitle(), 0);
-        QCOMPARE(a.OpenDocumentNumber(), 1);
+        QCOMPARE(a.OpenDocumentNumber(), printed + 1);
         // The number belongs to the device, not to the object.
         QCOMPARE(b.PrintDocumentTitle(), 0);
-        QCOMPARE(b.OpenDocumentNumber(), 2);
+        QCOMPARE(b.OpenDocumentNumber(), printed + 2);
+        QCOMPARE(b.GetECRStatus(), 0);
+        QCOMPARE(b.OpenDocumentNumber(), printed + 2);
     }
 
     void portLock()

@@ -166,14 +166,13 @@ private Q_SLOTS:
         TVelmo v;
         v.setRequestDocumentType(0);
         v.setShowTagNumber(false);
-        v.setDocumentNumber(device([](EmulatedDevice &d) { return d.fn.lastDocument; }));
+        v.setDocumentNumber(device([](EmulatedDevice &d) { return d.fn.lastDocument(); }));
         QCOMPARE(v.FNGetDocumentAsString(), 0);
         const QStringList text = v.StringForPrinting().split('\n');
         QCOMPARE(v.RepeatDocument(), 0);
         QCOMPARE(printed(), text);
         device([](EmulatedDevice &d) {
             d.fn.documents.clear();
-            d.fn.lastDocument = 0;
         });
         QCOMPARE(v.RepeatDocument(), 8);
     }

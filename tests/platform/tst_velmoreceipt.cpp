@@ -51,6 +51,11 @@ private Q_SLOTS:
     {
         VelmoClassRegistry::restoreDefaults();
         world().reset();
+        // Nothing sold yet: the non-clearable sums count from zero.
+        world().withDevice({}, [](EmulatedDevice *d) {
+            for (int type = 1; type <= 5; ++type)
+                d->params.nonClearableEx[type] = QList<Currency>(type == 5 ? 4 : 16);
+        });
     }
 
     void receiptFromOpenToClose()

@@ -166,6 +166,9 @@ private Q_SLOTS:
         QTest::newRow("number above the field's maximum") << 1 << 1 << 1 << "100" << QVariant(1u) << true;
         QTest::newRow("not a number") << 6 << 2 << 1 << "10%" << QVariant(0u) << true;
         QTest::newRow("text longer than the field") << 2 << 1 << 2 << QString(22, 'x') << QVariant("Кассир 1") << true;
+        // The storage's table shows the registration in force, which a table write does not change.
+        QTest::newRow("registration number of the storage")
+            << 18 << 1 << 3 << "0000000002012345" << QVariant("0000000001023748    ") << true;
     }
 
     // "Таблицы..." opens the device's table editor modal to the page's window; a value typed
@@ -210,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(rows, expected.rowCount);
         QCOMPARE(columns, expected.fields.size());
         QCOMPARE(header, expected.fields[field - 1].name);
-        QCOMPARE(device([&](EmulatedDevice &d) { return d.table(table)->value(row, field); }), kept);
+        QCOMPARE(device([&](EmulatedDevice &d) { return d.tableValue(table, row, field); }), kept);
         QCOMPARE(cell, kept.toString());
         QCOMPARE(box.seen, refused);
         const VelmoCall call = world().lastCall(VelmoId::ShowTablesDlg);
@@ -239,7 +242,7 @@ private Q_SLOTS:
             d.registers.cash[241] = Currency::fromRaw(50000);
         });
         const auto stored = [](EmulatedDevice &d) {
-            return QVariantList{d.fn.lastDocument, d.fn.sessionNumber, d.fn.sessionOpen,
+            return QVariantList{d.fn.lastDocument(), d.fn.sessionNumber, d.fn.sessionOpen,
                                 QVariant::fromValue(d.registers.cash.value(241).raw()), d.table(2)->value(30, 1)};
         };
         const QVariantList before = device(stored);

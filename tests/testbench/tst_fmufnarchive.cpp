@@ -98,7 +98,6 @@ private Q_SLOTS:
                 EmuDocument doc = d.fn.documents.value(3);
                 d.fn.documents.insert(quint32(n), doc);
             }
-            d.fn.lastDocument = 30;
         });
         m_page = new TfmFNArchive;
         m_page->show();
@@ -289,7 +288,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
 
-        TFNNotificationArchive expected(TfmFNArchive::ProgramName(), QByteArray(), "9999078900001234", 4);
+        // The registration number and the storage's serial as the storage's table shows them.
+        TFNNotificationArchive expected(TfmFNArchive::ProgramName(), tableValue(18, 3).toString().toLatin1(),
+                                        "9999078900001234", 4);
         for (int n = 1; n <= 3; ++n)
             expected.Add(n, EmuFNExchange::notificationData(n, 100 + n));
         QCOMPARE(written, expected.Build());

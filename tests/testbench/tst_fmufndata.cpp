@@ -50,7 +50,6 @@ void fillStorage(int last)
             }
             d.fn.documents.insert(quint32(n), doc);
         }
-        d.fn.lastDocument = last;
     });
 }
 
@@ -392,7 +391,6 @@ private Q_SLOTS:
             doc.sessionNumber = session;
             doc.summ1 = Currency::fromRaw(1234500);
             d.fn.documents.insert(1, doc);
-            d.fn.lastDocument = 1;
         });
         readRange(1, 1);
         QCOMPARE(m_page->lvDocuments->topLevelItemCount(), 1);

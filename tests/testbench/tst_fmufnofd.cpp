@@ -119,9 +119,9 @@ private Q_SLOTS:
 
     void unconfirmedCount()
     {
-        device([](EmulatedDevice &d) { d.fn.unconfirmed = 6; });
+        device([](EmulatedDevice &d) { d.cutOffOFD(3); });
         m_page->btnFNGetUnconfirmedDocCount->click();
-        QCOMPARE(memoLines(m_page->Memo), QStringList{line("Кол-во неподтвержденных документов", "6")});
+        QCOMPARE(memoLines(m_page->Memo), QStringList{line("Кол-во неподтвержденных документов", "3")});
     }
 
     void ticketByNumber()

@@ -234,6 +234,7 @@ private Q_SLOTS:
 
     void wholeReceiptOnTheDevice()
     {
+        device([](EmulatedDevice &d) { d.params.nonClearableEx[1] = QList<Currency>(16); }); // nothing sold yet
         m_page->edtPrice->setText("40");
         m_page->edtQuantity->setText("2");
         m_page->btnOpenCheck->click();

@@ -58,21 +58,22 @@ private Q_SLOTS:
     {
         m_page->seDocumentNumber->setValue(-7);
         m_page->edtDocumentName->setText("Счёт");
+        const int printed = device([](EmulatedDevice &d) { return d.printing.documentNumber; });
         m_page->btnPrintDocumentTitle->click();
         const VelmoCall c = world().lastCall(VelmoId::PrintDocumentTitle);
         QCOMPARE(c.writtenNames(), (QStringList{"DocumentNumber", "DocumentName"}));
         QCOMPARE(c.input(VelmoId::DocumentNumber).toInt(), -7);
         QCOMPARE(c.input(VelmoId::DocumentName).toString(), QStringLiteral("Счёт"));
-        QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("1"));
+        QCOMPARE(m_page->edtOpenDocumentNumber->text(), QString::number(printed + 1));
         m_page->btnPrintDocumentTitle->click();
-        QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("2"));
+        QCOMPARE(m_page->edtOpenDocumentNumber->text(), QString::number(printed + 2));
         QCOMPARE(world().printLog().constLast().text, QStringLiteral("Счёт N-7"));
     }
 
     void failedTitleClearsTheNumber()
     {
         m_page->btnPrintDocumentTitle->click();
-        QCOMPARE(m_page->edtOpenDocumentNumber->text(), QStringLiteral("1"));
+        QVERIFY(!m_page->edtOpenDocumentNumber->text().isEmpty());
         script(VelmoId::PrintDocumentTitle, {{VelmoId::OpenDocumentNumber, 5}}, 58);
         m_page->btnPrintDocumentTitle->click();
         QCOMPARE(m_page->edtOpenDocumentNumber->text(), QString());

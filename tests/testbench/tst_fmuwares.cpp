@@ -181,9 +181,15 @@ private Q_SLOTS:
 
     // Non-clearable sums -----------------------------------------------------------------------
 
+    // Each total is what the sums by payment kind of its receipt type add up to.
     void nonClearableSums()
     {
-        device([](EmulatedDevice &d) { d.receipt.nonClearable[3] = Cents(123456); });
+        device([](EmulatedDevice &d) {
+            for (int type = 1; type <= 4; ++type)
+                d.params.nonClearableEx[type] = QList<Currency>(16);
+            d.params.nonClearableEx[3][0] = Cents(100000);
+            d.params.nonClearableEx[3][15] = Cents(23456);
+        });
         TfmNonClearableSumm page;
         page.btnGetNonClearableSumm->click();
         const QString zero = Money(Currency());

@@ -230,8 +230,9 @@ private Q_SLOTS:
         QFETCH(int, reportType);
         QFETCH(int, reason);
         setModelParam(28, dervalis);
-        if (firstTime)
-            device([](EmulatedDevice &d) { d.fn.lifeState = 1; });
+        // A registration, also with a new storage, goes to a storage not yet registered.
+        if (firstTime || newFN)
+            device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
         TRegParams p = filledParams();
         p.FirstTime = firstTime;
         p.NewFN = newFN;

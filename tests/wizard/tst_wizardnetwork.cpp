@@ -547,14 +547,14 @@ private Q_SLOTS:
 
     void exchangeState()
     {
-        device([](EmulatedDevice &d) { d.fnExchange.messageCount = 3; });
+        device([](EmulatedDevice &d) { d.cutOffOFD(3); });
         TfmOFDExchangeState page;
         QVERIFY(page.lblWait->isHidden());
         page.FormShow();
         QCOMPARE(page.lblInfo->text(),
                  QStringLiteral("Кол-во неотправленных документов в ОФД: 3\nПроверьте настройки соединения с Интернет"));
         QCOMPARE(world().callNames(), QStringList({"FNGetInfoExchangeStatus", "Disconnect"}));
-        device([](EmulatedDevice &d) { d.fnExchange.messageCount = 0; });
+        device([](EmulatedDevice &d) { d.reachOFD(); });
         page.btnRefresh->click();
         QCOMPARE(page.lblInfo->text(), QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\""));
         // A driver error is shown and leaves the text as it was.
@@ -598,7 +598,7 @@ private Q_SLOTS:
                    {18, 12, "7704211201"}, {18, 15, "kkt@example.test"}};
         for (const auto &f : ofd)
             setTableValue(f.table, f.field, f.value);
-        device([](EmulatedDevice &d) { d.fnExchange.messageCount = 3; });
+        device([](EmulatedDevice &d) { d.cutOffOFD(3); });
         answerAt(QStringLiteral("10.0.0.7"), 7790);
 
         TfmMain w;
@@ -631,7 +631,7 @@ private Q_SLOTS:
         QCOMPARE(go(w), QStringLiteral("fmOFDExchangeState"));
         auto *exchange = static_cast<TfmOFDExchangeState *>(w.CurrentPage());
         QVERIFY(exchange->lblInfo->text().startsWith(QStringLiteral("Кол-во неотправленных документов в ОФД: 3\n")));
-        device([](EmulatedDevice &d) { d.fnExchange.messageCount = 0; });
+        device([](EmulatedDevice &d) { d.reachOFD(); });
         exchange->btnRefresh->click();
         QCOMPARE(exchange->lblInfo->text(), QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\""));
         QCOMPARE(go(w), QStringLiteral("fmFinalMessage"));

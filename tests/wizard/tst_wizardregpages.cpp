@@ -390,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(page.edtServerKM->text(), QString());
         QCOMPARE(page.edtTaxOfficeURL->text(), QString());
         page.cbTemplate->setCurrentIndex(0);
-        QCOMPARE(page.edtOFDName->text(), QString());
+        QCOMPARE(page.edtOFDName->text(), tableValue(18, 10).toString());
         QCOMPARE(page.edtOFDServer->text(), QStringLiteral("ofd.example"));
         QCOMPARE(page.edtOFDPort->text(), QStringLiteral("7777"));
         QCOMPARE(page.edtServerKM->text(), QStringLiteral("km.kkt"));
@@ -682,8 +682,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, firstTime);
         QFETCH(bool, newFN);
-        setTableValue(18, 2, QStringLiteral("7707083893  "));
-        setTableValue(18, 3, QStringLiteral(" 0000000001012345"));
+        // The registration in force, as the storage's table shows it.
+        device([](EmulatedDevice &d) {
+            d.fn.documents[1].inn = QStringLiteral("7707083893  ");
+            d.fn.documents[1].rnm = QStringLiteral(" 0000000001012345");
+        });
         Controller().RegParams.FirstTime = firstTime;
         Controller().RegParams.NewFN = newFN;
         TfmINN page;
@@ -714,7 +717,7 @@ private Q_SLOTS:
         Controller().Yur = yur;
         Controller().RegParams.FirstTime = false;
         Controller().RegParams.NewFN = true;
-        setTableValue(18, 2, QStringLiteral("500100732259"));
+        device([](EmulatedDevice &d) { d.fn.documents[1].inn = QStringLiteral("500100732259"); });
         TfmINN page;
         page.show();
         page.FormShow();
@@ -724,6 +727,7 @@ private Q_SLOTS:
         QCOMPARE(page.edtINN->text(), left);
         QTest::keyClick(page.edtINN, Qt::Key_Backspace);
         QCOMPARE(page.edtINN->text(), left.chopped(1));
+        page.edtRNM->clear();
         QTest::keyClicks(page.edtRNM, QStringLiteral("00x01"));
         QCOMPARE(page.edtRNM->text(), QStringLiteral("0001"));
     }

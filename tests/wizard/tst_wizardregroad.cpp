@@ -1,9 +1,12 @@
-// The whole registration road through the wizard's window against the emulated device, as a
-// user clicks through it: a first registration over TCP from the connection page to the final
-// page and back to the start, then a re-registration without a new fiscal storage; and a first
-// registration in the customer edition, with the customer's parameter file.
+// The wizard's roads through its window against the emulated device, as a user clicks through
+// them: a first registration over TCP from the connection page to the final page and back to the
+// start, then a re-registration without a new fiscal storage; a first registration in the customer
+// edition, with the customer's parameter file; and every job the wizard offers one after the other
+// on one device, in the order a user meets them and with a re-registration first, the device's
+// answers agreeing with each other and with what the user entered after each.
 // With MORVANTEL_SCREENSHOT_DIR set, a picture of the window with each page is saved there.
 
+#include "DeviceAgreement.h"
 #include "ExceptionGuard.h"
 #include "FittedWindow.h"
 #include "RNMUtil.h"
@@ -12,13 +15,20 @@
 #include "ComportUtils.h"
 #include "Cp1251.h"
 #include "FileUtils.h"
+#include "fmuBeforeCloseFN.h"
+#include "fmuCheckConnection.h"
+#include "fmuCheckStatus.h"
+#include "fmuCloseFN.h"
 #include "fmuFFD.h"
 #include "fmuFiscalizationInfo.h"
 #include "fmuINN.h"
 #include "fmuKKTParamsQ8.h"
 #include "fmuMain.h"
+#include "fmuOFDExchangeState.h"
 #include "fmuOFDParams.h"
 #include "fmuRegParamsQ8.h"
+#include "fmuSelectClientType.h"
+#include "fmuSelectNetType.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"
@@ -44,6 +54,25 @@ using namespace WizardTest;
 namespace {
 
 const QString INN = QStringLiteral("7707083893");
+
+// The wizard's jobs by their row on the job page, and what the service engineer does by hand.
+enum Job {
+    Registration,
+    ReregistrationSameStorage,
+    ReregistrationNewStorage,
+    SettlementReport,
+    CloseArchive,
+    Network,
+    ReplaceStorage, // the old storage out, a new one in
+};
+
+// What a registration job enters, different each time.
+struct Entered
+{
+    QString inn, rnm, address;
+    int tax = 0;  // the boxes ticked, by bit
+    int mode = 0;
+};
 
 } // namespace
 
@@ -97,6 +126,174 @@ class TestWizardRegRoad : public QObject
         return true;
     }
 
+    // The job chosen: from the job page where a job ended there, else from the connection page.
+    bool chooseJob(TfmMain &w, int job)
+    {
+        if (auto *jobs = qobject_cast<TfmSelectWorkType *>(w.CurrentPage())) {
+            jobs->listBox->setCurrentRow(job);
+            return true;
+        }
+        return toJob(w, job);
+    }
+
+    // The device's answers fit together, asked through a driver object of the test's own.
+    static bool agrees(const char *after)
+    {
+        TVelmo probe;
+        const QStringList disagreements = DeviceAgreement::disagreements(probe);
+        if (!disagreements.isEmpty())
+            qWarning("after %s: %s", after, qPrintable(disagreements.join(QStringLiteral("; "))));
+        return disagreements.isEmpty();
+    }
+
+    // The status check lets the job go on: the shift is closed and nothing waits for the OFD.
+    bool statusPasses(TfmMain &w, const QString &check)
+    {
+        if (!next(w, check))
+            return false;
+        if (!w.btnNext->isEnabled()) {
+            qWarning("the status check stops the job: %s", qPrintable(page<TfmCheckStatus>(w)->lblOFDStatus->text()));
+            return false;
+        }
+        return true;
+    }
+
+    // A registration or re-registration from the job page to the start page; the data entered on
+    // a storage registered before stays as the device shows it.
+    bool registrationJob(TfmMain &w, Job job, const Entered &e)
+    {
+        const bool firstTime = job == Registration;
+        const bool newStorage = job == ReregistrationNewStorage;
+        if (!chooseJob(w, job))
+            return false;
+        if (firstTime) {
+            if (!statusPasses(w, QStringLiteral("FmCheckStatusBeforeRegistration")) || !next(w, QStringLiteral("fmEnterSerial")))
+                return false;
+        } else if (!statusPasses(w, QStringLiteral("FmCheckStatusBeforeReRegistration"))) {
+            return false;
+        }
+        if (!next(w, QStringLiteral("fmSelectClientType")))
+            return false;
+        page<TfmSelectClientType>(w)->listBox->setCurrentRow(0);
+        if (!next(w, QStringLiteral("fmFFD")))
+            return false;
+        auto *ffd = page<TfmFFD>(w);
+        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
+        answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
+        if (!next(w, QStringLiteral("fmOFDParams")))
+            return false;
+        if (!next(w, QStringLiteral("fmUserParams")))
+            return false;
+        page<TfmUserParams>(w)->edtAddress->setText(e.address);
+        if (!next(w, QStringLiteral("fmINN")))
+            return false;
+        auto *inn = page<TfmINN>(w);
+        if (!firstTime && !newStorage) {
+            // Locked, and as the registration in force has them.
+            if (inn->edtINN->isEnabled() || inn->edtRNM->isEnabled() || inn->edtINN->text() != e.inn
+                || inn->edtRNM->text() != e.rnm) {
+                qWarning("taxpayer page: %s %s", qPrintable(inn->edtINN->text()), qPrintable(inn->edtRNM->text()));
+                return false;
+            }
+        } else {
+            inn->edtINN->setText(e.inn);
+            inn->edtRNM->setText(e.rnm);
+        }
+        if (!next(w, QStringLiteral("fmWorkMode")))
+            return false;
+        auto *mode = page<TfmWorkMode>(w);
+        for (int bit = 0; bit < 8; ++bit) {
+            if (mode->chkTax[bit])
+                mode->chkTax[bit]->setChecked((e.tax >> bit) & 1);
+            mode->chkWorkMode[bit]->setChecked((e.mode >> bit) & 1);
+        }
+        if (!firstTime)
+            mode->edtReasonCodes->setText(QString::number(newStorage ? 1u : 1u << 5));
+        if (!next(w, QStringLiteral("fmFiscalizationBefore")) || !next(w, QStringLiteral("fmFiscalizationInfo")))
+            return false;
+        const QString done = firstTime ? QStringLiteral("Произведена фискализация ККТ со следующими параметрами:")
+                                       : QStringLiteral("Произведена перерегистрация ККТ со следующими параметрами:");
+        if (page<TfmFiscalizationInfo>(w)->lbl1->text() != done)
+            return false;
+        return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
+    }
+
+    // What the device says of its registration is what the job entered: its tables, the
+    // registration result and the archive's registration report.
+    static bool registered(const Entered &e, int registrations)
+    {
+        TVelmo v;
+        const QString table = QStringLiteral("%1 %2 %3 %4").arg(DeviceAgreement::fsField(v, 2).toString(),
+                                                             DeviceAgreement::fsField(v, 3).toString(),
+                                                             DeviceAgreement::fsField(v, 5).toString(),
+                                                             DeviceAgreement::fsField(v, 6).toString());
+        v.FNGetFiscalizationResult();
+        const QString result = QStringLiteral("%1 %2 %3 %4").arg(v.INN().trimmed(), v.KKTRegistrationNumber().trimmed())
+                                   .arg(v.TaxType()).arg(v.WorkMode());
+        v.setRequestDocumentType(1);
+        v.setRegistrationNumber(registrations);
+        v.setShowTagNumber(false);
+        const bool documented = v.FNGetDocumentAsString() == 0
+                                && v.StringForPrinting().contains(QStringLiteral("РЕГ. НОМЕР ККТ: ") + e.rnm)
+                                && v.StringForPrinting().contains(QStringLiteral("АДРЕС РАСЧЕТОВ: ") + e.address);
+        const QString expected = QStringLiteral("%1 %2 %3 %4").arg(e.inn, e.rnm).arg(e.tax).arg(e.mode);
+        if (table != expected || result != expected || !documented) {
+            qWarning("entered %s, table %s, result %s, report %s", qPrintable(expected), qPrintable(table),
+                     qPrintable(result), qPrintable(v.StringForPrinting()));
+            return false;
+        }
+        return true;
+    }
+
+    bool settlementReportJob(TfmMain &w)
+    {
+        if (!chooseJob(w, SettlementReport) || !next(w, QStringLiteral("fmCalculationStateReport")))
+            return false;
+        Shown shown;
+        answerMessageBox(this, QMessageBox::Ok, &shown);
+        return next(w, QStringLiteral("fmSelectWorkType")) && shown.text == QStringLiteral("Отчет успешно распечатан");
+    }
+
+    bool closeArchiveJob(TfmMain &w)
+    {
+        if (!chooseJob(w, CloseArchive) || !statusPasses(w, QStringLiteral("FmCheckStatusBeforeCloseFN"))
+            || !next(w, QStringLiteral("fmBeforeCloseFN")))
+            return false;
+        page<TfmBeforeCloseFN>(w)->edtCashier->setText(QStringLiteral("Иванов, кассир"));
+        if (!next(w, QStringLiteral("fmCloseFN")))
+            return false;
+        const QString status = page<TfmCloseFN>(w)->lblStatus->text();
+        if (status != QStringLiteral("Архив ФН успешно закрыт ")) {
+            qWarning("closing: %s", qPrintable(status));
+            return false;
+        }
+        return next(w, QStringLiteral("fmSelectWorkType"));
+    }
+
+    // Over Ethernet, at the address and port the device has.
+    bool networkJob(TfmMain &w)
+    {
+        if (!chooseJob(w, Network) || !next(w, QStringLiteral("fmOFDParams")) || !next(w, QStringLiteral("fmSelectNetType")))
+            return false;
+        page<TfmSelectNetType>(w)->listBox->setCurrentRow(0);
+        if (!next(w, QStringLiteral("fmEthernetParams")))
+            return false;
+        answerMessageBox(this, QMessageBox::Ok); // restart the device
+        if (!next(w, QStringLiteral("fmCheckEthernet")))
+            return false;
+        auto *check = page<TCheckConnectionPage>(w);
+        if (!QTest::qWaitFor([&] { return w.btnNext->isEnabled(); }, 10000)
+            || check->lblStatus->text() != QStringLiteral("Связь успешно установлена: 192.168.137.111:7778\nНажмите \"Далее\"")) {
+            qWarning("check: %s", qPrintable(check->lblStatus->text()));
+            return false;
+        }
+        if (!next(w, QStringLiteral("fmOFDExchangeState")))
+            return false;
+        if (page<TfmOFDExchangeState>(w)->lblInfo->text() != QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\""))
+            return false;
+        return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -116,10 +313,7 @@ private slots:
     void registrationAndReregistration()
     {
         // A fiscal storage set up and not yet registered.
-        device([](EmulatedDevice &d) {
-            d.fn.lifeState = 0x01;
-            d.fn.documents.clear();
-        });
+        device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
         TfmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -236,15 +430,86 @@ private slots:
         QVERIFY(next(w, QStringLiteral("fmConnectDevice")));
     }
 
+    void everyJob_data()
+    {
+        QTest::addColumn<bool>("newStorage"); // the device's storage is not yet registered
+        QTest::addColumn<QList<int>>("jobs");
+        QTest::newRow("as a user meets them")
+            << true
+            << QList<int>{Registration, SettlementReport, ReregistrationSameStorage, CloseArchive, ReplaceStorage,
+                          ReregistrationNewStorage, Network};
+        QTest::newRow("re-registration first")
+            << false
+            << QList<int>{ReregistrationSameStorage, SettlementReport, CloseArchive, ReplaceStorage,
+                          ReregistrationNewStorage, Network, CloseArchive, ReplaceStorage, Registration};
+    }
+
+    // Every job on one device, each from its first page to its last with success; after each the
+    // device's answers agree with each other and carry what the job did.
+    void everyJob()
+    {
+        QFETCH(bool, newStorage);
+        QFETCH(QList<int>, jobs);
+        if (newStorage)
+            device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(agrees("start"));
+        TVelmo probe;
+        const QString serial = DeviceAgreement::fsField(probe, 1).toString();
+        int registrations = newStorage ? 0 : 1; // of the storage in the device
+        int step = 0;
+        for (int job : jobs) {
+            const QByteArray name = QByteArray::number(++step) + ". job " + QByteArray::number(job);
+            switch (job) {
+            case Registration:
+            case ReregistrationSameStorage:
+            case ReregistrationNewStorage: {
+                Entered e;
+                e.address = QStringLiteral("г. Москва, ул. Тверская, %1").arg(step);
+                if (job == ReregistrationSameStorage) {
+                    e.inn = DeviceAgreement::fsField(probe, 2).toString();
+                    e.rnm = DeviceAgreement::fsField(probe, 3).toString();
+                    e.tax = 0x04;
+                    e.mode = 0x20;
+                } else {
+                    e.inn = job == Registration ? INN : QStringLiteral("7704211201");
+                    e.rnm = CalcRNM(QString::number(step), e.inn, serial);
+                    e.tax = job == Registration ? 0x21 : 0x01;
+                    e.mode = job == Registration ? 0x08 : 0x00;
+                }
+                QVERIFY2(registrationJob(w, Job(job), e), name);
+                registrations = job == ReregistrationSameStorage ? registrations + 1 : 1;
+                QVERIFY2(registered(e, registrations), name);
+                break;
+            }
+            case SettlementReport:
+                QVERIFY2(settlementReportJob(w), name);
+                probe.FNGetStatus();
+                probe.setDocumentNumber(probe.DocumentNumber());
+                QCOMPARE(probe.FNFindDocument(), 0);
+                QCOMPARE(probe.DocumentType(), 21);
+                break;
+            case CloseArchive:
+                QVERIFY2(closeArchiveJob(w), name);
+                probe.FNGetStatus();
+                QCOMPARE(probe.FNLifeState(), 7);
+                break;
+            case Network: QVERIFY2(networkJob(w), name); break;
+            case ReplaceStorage: device([](EmulatedDevice &d) { d.replaceFiscalStorage(); }); break;
+            }
+            QVERIFY2(agrees(name), name);
+        }
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QStringLiteral(" | "))));
+    }
+
     // The customer edition: the device's parameters go to a file named for the customer, the
     // registration parameters come from the customer's file, and the device registers the
     // file's signs as its extended work mode.
     void registrationQ8()
     {
-        device([](EmulatedDevice &d) {
-            d.fn.lifeState = 0x01;
-            d.fn.documents.clear();
-        });
+        device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
         QTemporaryDir folder; // the program's folder with the switch file; the files go there too
         QVERIFY(folder.isValid());
         WriteFileData(folder.filePath(QStringLiteral("Q8.ini")), {});

@@ -1,0 +1,328 @@
+#include "DeviceAgreement.h"
+#include "Velmo.h"
+#include "VelmoEmulator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The emulated cash register is one device: after every operation, what its tables, its status,
+// its fiscal storage and its archive say about its registration, shift, receipt and documents
+// fits together, and each operation shows in all of them.
+
+namespace {
+
+// What a test does to the device: driver calls, or what a service engineer does by hand.
+enum Op {
+    OpenSession,
+    CloseSession,
+    Receipt,      // an item, paid in cash: the receipt closed
+    OpenReceipt,  // an item, and the receipt left open
+    CancelReceipt,
+    CorrectionReceipt,
+    ZReportInBuffer,
+    SettlementReport,
+    Reregistration,
+    CloseArchive,
+    Registration,           // the first one, of a storage not yet registered
+    NewStorageRegistration, // a re-registration with a storage put in for the old one
+    ReplaceStorage,         // by hand: the old storage out, a new one in
+    CutOffOFD,              // the OFD can no longer be reached
+    ReachOFD,               // and again
+    // Refused where the storage is not in fiscal mode: the device stays as it was.
+    ReceiptRefused,
+    OpenSessionRefused,
+    SettlementReportRefused,
+};
+
+const QString NewINN = QStringLiteral("500100732259");
+const QString NewRNM = QStringLiteral("0000000002032211");
+
+void register_(TVelmo &v, int reportType)
+{
+    v.setINN(NewINN);
+    v.setKKTRegistrationNumber(NewRNM);
+    v.setTaxType(0x21);
+    v.setWorkMode(0x08);
+    v.setRegistrationReasonCode(reportType == 2 ? 3 : 1);
+    v.setReportTypeInt(reportType);
+}
+
+int addItem(TVelmo &v)
+{
+    v.setCheckType(1);
+    v.setPrice(Currency::fromUnits(25));
+    v.setQuantity(2);
+    v.setTax1(1);
+    v.setSumm1Enabled(false);
+    v.setDepartment(3);
+    return v.FNOperation();
+}
+
+// Pays in cash and by card, nothing in the other kinds.
+void pay(TVelmo &v, int cash, int card)
+{
+    for (auto setter : {&TVelmo::setSumm3, &TVelmo::setSumm4, &TVelmo::setSumm5, &TVelmo::setSumm6,
+                        &TVelmo::setSumm7, &TVelmo::setSumm8, &TVelmo::setSumm9, &TVelmo::setSumm10,
+                        &TVelmo::setSumm11, &TVelmo::setSumm12, &TVelmo::setSumm13, &TVelmo::setSumm14,
+                        &TVelmo::setSumm15, &TVelmo::setSumm16})
+        (v.*setter)(Currency());
+    v.setSumm1(Currency::fromUnits(cash));
+    v.setSumm2(Currency::fromUnits(card));
+    v.setTaxType(1);
+}
+
+int closeReceipt(TVelmo &v)
+{
+    pay(v, 30, 20);
+    return v.FNCloseCheckEx();
+}
+
+// The operation's driver calls; the first code that is not 0 (0 when all succeed).
+int run(TVelmo &v, Op op)
+{
+    auto onDevice = [](auto f) {
+        VelmoWorld::instance().withDevice({}, [&](EmulatedDevice *d) { f(*d); });
+        return 0;
+    };
+    switch (op) {
+    case OpenSession:
+    case OpenSessionRefused: return v.OpenSession();
+    case CloseSession: return v.PrintReportWithCleaning();
+    case Receipt:
+    case ReceiptRefused:
+        if (const int code = addItem(v))
+            return code;
+        return closeReceipt(v);
+    case OpenReceipt: return addItem(v);
+    case CancelReceipt: return v.SysAdminCancelCheck();
+    case CorrectionReceipt:
+        if (const int code = v.FNBeginCorrectionReceipt())
+            return code;
+        v.setCorrectionType(0);
+        v.setCalculationSign(1);
+        v.setTaxType(1);
+        v.setSumm1(Currency::fromUnits(10));
+        return v.FNBuildCorrectionReceipt2();
+    case ZReportInBuffer: return v.PrintZReportInBuffer();
+    case SettlementReport:
+    case SettlementReportRefused: return v.FNBuildCalculationStateReport();
+    case Reregistration:
+        register_(v, 2);
+        if (const int code = v.FNBeginRegistrationReport())
+            return code;
+        return v.FNBuildReregistrationReport();
+    case CloseArchive: return v.FNCloseFiscalMode();
+    case Registration:
+    case NewStorageRegistration:
+        register_(v, op == Registration ? 0 : 1);
+        if (const int code = v.FNBeginRegistrationReport())
+            return code;
+        return v.FNBuildRegistrationReport();
+    case ReplaceStorage: return onDevice([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+    case CutOffOFD: return onDevice([](EmulatedDevice &d) { d.cutOffOFD(); });
+    case ReachOFD: return onDevice([](EmulatedDevice &d) { d.reachOFD(); });
+    }
+    return -1;
+}
+
+bool refused(Op op)
+{
+    return op == ReceiptRefused || op == OpenSessionRefused || op == SettlementReportRefused;
+}
+
+const QString Registered = QStringLiteral("registrations 1 INN 7707083893 RNM 0000000001023748");
+const QString Reregistered = QStringLiteral("INN %1 RNM %2").arg(NewINN, NewRNM);
+
+} // namespace
+
+class tst_VelmoConsistency : public QObject
+{
+    Q_OBJECT
+
+    VelmoWorld &world() { return VelmoWorld::instance(); }
+
+    template <class F> auto device(F &&f)
+    {
+        return world().withDevice({}, [&](EmulatedDevice *d) { return f(*d); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        VelmoClassRegistry::restoreDefaults();
+        world().reset();
+    }
+
+    void afterEveryOperation_data()
+    {
+        QTest::addColumn<QList<int>>("ops");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("as made") << QList<int>{} << "fiscal shift 1 closed receipts 1, documents 4 waiting 0, " + Registered;
+        QTest::newRow("shift opened") << QList<int>{OpenSession}
+                                      << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("shift opened and closed")
+            << QList<int>{OpenSession, CloseSession} << "fiscal shift 2 closed receipts 0, documents 6 waiting 0, " + Registered;
+        QTest::newRow("a receipt opens the shift")
+            << QList<int>{Receipt} << "fiscal shift 2 open receipts 1, documents 6 waiting 0, " + Registered;
+        QTest::newRow("two receipts, shift closed")
+            << QList<int>{Receipt, Receipt, CloseSession}
+            << "fiscal shift 2 closed receipts 2, documents 8 waiting 0, " + Registered;
+        QTest::newRow("receipt left open")
+            << QList<int>{OpenSession, OpenReceipt} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("receipt cancelled")
+            << QList<int>{OpenReceipt, CancelReceipt} << "fiscal shift 1 closed receipts 1, documents 4 waiting 0, " + Registered;
+        QTest::newRow("correction receipt")
+            << QList<int>{CorrectionReceipt} << "fiscal shift 2 open receipts 1, documents 6 waiting 0, " + Registered;
+        QTest::newRow("shift closed into the buffer")
+            << QList<int>{Receipt, ZReportInBuffer} << "fiscal shift 2 closed receipts 1, documents 7 waiting 0, " + Registered;
+        QTest::newRow("settlement-state report")
+            << QList<int>{SettlementReport} << "fiscal shift 1 closed receipts 1, documents 5 waiting 0, " + Registered;
+        QTest::newRow("re-registration")
+            << QList<int>{Reregistration}
+            << "fiscal shift 1 closed receipts 1, documents 5 waiting 0, registrations 2 " + Reregistered;
+        QTest::newRow("archive closed")
+            << QList<int>{CloseArchive, ReceiptRefused, OpenSessionRefused, SettlementReportRefused}
+            << "closed shift 1 closed receipts 1, documents 5 waiting 0, " + Registered;
+        QTest::newRow("storage replaced")
+            << QList<int>{CloseArchive, ReplaceStorage, ReceiptRefused, OpenSessionRefused}
+            << "new shift 0 closed receipts 0, documents 0 waiting 0, registrations 0 INN 7707083893 RNM 0000000001023748";
+        QTest::newRow("new storage registered")
+            << QList<int>{CloseArchive, ReplaceStorage, NewStorageRegistration, Receipt}
+            << "fiscal shift 1 open receipts 1, documents 3 waiting 0, registrations 1 " + Reregistered;
+        QTest::newRow("first registration")
+            << QList<int>{ReplaceStorage, Registration}
+            << "fiscal shift 0 closed receipts 0, documents 1 waiting 0, registrations 1 " + Reregistered;
+        QTest::newRow("documents wait for the OFD")
+            << QList<int>{CutOffOFD, Receipt, SettlementReport}
+            << "fiscal shift 2 open receipts 1, documents 7 waiting 3, " + Registered;
+        QTest::newRow("the OFD reached again")
+            << QList<int>{CutOffOFD, Receipt, ReachOFD, SettlementReport}
+            << "fiscal shift 2 open receipts 1, documents 7 waiting 0, " + Registered;
+    }
+
+    void afterEveryOperation()
+    {
+        QFETCH(QList<int>, ops);
+        QFETCH(QString, state);
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+        for (int op : ops) {
+            const QString before = DeviceAgreement::summary(v);
+            const int code = run(v, Op(op));
+            QVERIFY2(refused(Op(op)) ? code != 0 : code == 0, qPrintable(QStringLiteral("operation %1: %2").arg(op).arg(code)));
+            if (refused(Op(op)))
+                QCOMPARE(DeviceAgreement::summary(v), before);
+            const QStringList disagreements = DeviceAgreement::disagreements(v);
+            QVERIFY2(disagreements.isEmpty(),
+                     qPrintable(QStringLiteral("after operation %1: %2").arg(op).arg(disagreements.join(QStringLiteral("; ")))));
+        }
+        QCOMPARE(DeviceAgreement::summary(v), state);
+    }
+
+    // A receipt shows in the registers of its department and in the non-clearable sums of its
+    // payment kinds; change is given from the cash.
+    void receiptCounted()
+    {
+        TVelmo v;
+        auto sums = [&] {
+            QList<Currency> list;
+            v.setCheckType(1);
+            v.FNGetNonClearableSummEx();
+            list << v.Summ1() << v.Summ2();
+            v.setRegisterNumber(2); // sales in department 3
+            v.GetCashReg();
+            list << v.ContentsOfCashRegister();
+            v.GetOperationReg();
+            list << Currency::fromUnits(v.ContentsOfOperationRegister());
+            return list;
+        };
+        const QList<Currency> before = sums();
+        QCOMPARE(addItem(v), 0);
+        pay(v, 40, 20); // 10 of the cash back as change
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(v.Change(), Currency::fromUnits(10));
+        const QList<Currency> after = sums();
+        QCOMPARE(after[0] - before[0], Currency::fromUnits(30));
+        QCOMPARE(after[1] - before[1], Currency::fromUnits(20));
+        QCOMPARE(after[2] - before[2], Currency::fromUnits(50));
+        QCOMPARE(after[3] - before[3], Currency::fromUnits(1));
+    }
+
+    // The storage's table shows the registration in force: a program cannot write another one
+    // into it, and a storage not yet registered takes what the device is told.
+    void storageFieldsFollowTheStorage_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("writableWithNewStorage");
+        QTest::newRow("INN") << 18 << 2 << NewINN << true;
+        QTest::newRow("RNM") << 18 << 3 << NewRNM << true;
+        QTest::newRow("storage serial") << 18 << 4 << "9999078900009999" << false;
+        QTest::newRow("tax systems") << 18 << 5 << "2" << true;
+        QTest::newRow("work modes") << 18 << 6 << "1" << true;
+        QTest::newRow("documents waiting") << 20 << 3 << "5" << false;
+        QTest::newRow("first waiting") << 20 << 4 << "2" << false;
+        QTest::newRow("last sent") << 20 << 5 << "1" << false;
+    }
+
+    void storageFieldsFollowTheStorage()
+    {
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(bool, writableWithNewStorage);
+        TVelmo v;
+        auto write = [&](const QString &value) {
+            v.setTableNumber(table);
+            v.setRowNumber(1);
+            v.setFieldNumber(field);
+            v.setValueOfFieldString(value);
+            return v.WriteTable();
+        };
+        auto read = [&] {
+            v.setTableNumber(table);
+            v.setRowNumber(1);
+            v.setFieldNumber(field);
+            return v.ReadTable() == 0 ? v.ValueOfFieldString() : QStringLiteral("<none>");
+        };
+        const QString shown = read();
+        QCOMPARE(write(text), 94);
+        QCOMPARE(read(), shown);
+        QCOMPARE(write(shown), 0); // what it shows is no change
+        device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        QCOMPARE(write(text), writableWithNewStorage ? 0 : 94);
+        if (writableWithNewStorage)
+            QCOMPARE(read().trimmed(), text);
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+    }
+
+    // Exported tables load again as they are; a file that would change what the storage holds is
+    // refused whole.
+    void importKeepsTheStorageFields()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("tables.csv"));
+        TVelmo v;
+        v.setFileName(name);
+        QCOMPARE(v.ExportTables(), 0);
+        QCOMPARE(v.ImportTables(), 0);
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        text.replace(QStringLiteral("18;1;2;\"7707083893  \""), QStringLiteral("18;1;2;\"%1\"").arg(NewINN));
+        text.replace(QStringLiteral("18;1;7;\"ООО \"\"РОМАШКА\"\"\""), QStringLiteral("18;1;7;\"ООО \"\"ЛЮТИК\"\"\""));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        QCOMPARE(v.ImportTables(), 94);
+        QCOMPARE(DeviceAgreement::fsField(v, 2).toString(), QStringLiteral("7707083893"));
+        QCOMPARE(DeviceAgreement::fsField(v, 7).toString(), QStringLiteral("ООО \"РОМАШКА\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VelmoConsistency)
+#include "tst_velmoconsistency.moc"
