@@ -20,14 +20,14 @@ namespace {
 // A port on a simulated device, with the idle timer and the automatic receipt cancel on.
 struct CancelRig
 {
-    explicit CancelRig(int closeTimeout)
+    explicit CancelRig(int closeTimeout, int linkTimeout = ServerRig::LinkTimeout)
     {
         ServerParams.AutoPortClose = true;
         ServerParams.AutoRecCancel = true;
         ServerParams.CloseTimeout = closeTimeout;
         link = std::make_unique<TPrinterPortLink>(6, 0);
         port = link->Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
+        port->setTimeout(linkTimeout);
     }
     ServerRig rig;
     SimulatedDevice &dev = rig.add(6);
@@ -378,7 +378,7 @@ private Q_SLOTS:
     {
         QStringList shown;
         setExceptionDisplay([&](const QString &message) { shown << message; });
-        CancelRig r(30);
+        CancelRig r(30, ServerRig::ShortTimeout);
         SimulatedDevice &dev = r.dev;
         TPrinterPort *port = r.port;
         dev.sim.setMode(8);
