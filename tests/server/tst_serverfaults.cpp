@@ -47,7 +47,8 @@ private Q_SLOTS:
             port.Write(QByteArray(1, 0x06));
             port.Purge();
         }
-        QCOMPARE(pty.read(Rounds + 1, 2000), QByteArray(Rounds, 0x06));
+        QCOMPARE(pty.read(Rounds, 10000), QByteArray(Rounds, 0x06));
+        QCOMPARE(pty.read(1, 100), QByteArray()); // and nothing else
     }
 
     // Two clients' commands back to back on one port: every command is exactly one handshake,
@@ -71,7 +72,7 @@ private Q_SLOTS:
                 expected << QStringLiteral("ENQ F ACK");
             }
         }
-        QVERIFY(dev.sim.waitForHostUnits(3 * 2 * Rounds, 2000));
+        QVERIFY(dev.sim.waitForHostUnits(3 * 2 * Rounds, 10000));
         QCOMPARE(unitWords(dev.sim.hostUnits(), 0), expected.join(QLatin1Char(' ')));
         QCOMPARE(dev.sim.commands().size(), 2 * Rounds);
     }

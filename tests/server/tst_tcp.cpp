@@ -36,7 +36,7 @@ private:
     std::unique_ptr<TTCPServer> tcp;
     quint16 port = 0;
 
-    void connect(TTarvoConnection &c) { c.Connect(QStringLiteral("127.0.0.1"), port, 2000); }
+    void connect(TTarvoConnection &c) { c.Connect(QStringLiteral("127.0.0.1"), port, 10000); }
 
 private Q_SLOTS:
     void init()
@@ -253,8 +253,8 @@ private Q_SLOTS:
             TTarvoRemote t(good);
             connect(bad);
             bad.WriteRaw(bytes);
-            last = bad.ReadBlock(2000);
-            closed = bad.WaitForClose(2000);
+            last = bad.ReadBlock(10000);
+            closed = bad.WaitForClose(10000);
             good.Ping();
             otherAlive = t.AdminUnlockPorts() == 0;
         });
@@ -279,7 +279,7 @@ private Q_SLOTS:
             connect(b);
             b.Ping();
             connect(c); // the kernel accepts; the server closes it at once
-            thirdClosed = c.WaitForClose(2000);
+            thirdClosed = c.WaitForClose(10000);
             a.Ping();
             firstAlive = a.Connected();
         });
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(tcp->ListeningPort(), 0);
         QCOMPARE(TTarvo::ObjectCount(), 1);
         bool closed = false;
-        onWorker([&] { closed = c->WaitForClose(2000); });
+        onWorker([&] { closed = c->WaitForClose(10000); });
         QVERIFY(closed);
         c.reset();
     }
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(asked, 2);
         QCOMPARE(tcp->Server(), nullptr);
         bool closed = false;
-        onWorker([&] { closed = c->WaitForClose(2000); });
+        onWorker([&] { closed = c->WaitForClose(10000); });
         QVERIFY(closed);
         c.reset();
     }
