@@ -414,8 +414,8 @@ private Q_SLOTS:
 
     // Stop while clients are in the middle of their calls: every connection goes, every
     // object is released, and the clients see their connections end. The calls do not wait
-    // for the device: Stop's own wait is for calls that run on, and a slow device would
-    // outlast it.
+    // for the device: Stop gives the calls under way a bounded time, which commands queued
+    // behind a device on a busy machine could outlast.
     void stopWhileClientsBusy()
     {
         rig->add(Com);
