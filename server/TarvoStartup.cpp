@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -68,11 +67,8 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
     int code = 0;
     try {
         window = std::make_unique<TfmMain>(&Server);
-        if (!QSystemTrayIcon::isSystemTrayAvailable() && !ShowWindow) {
-            std::fprintf(stderr, "tarvo: no notification area; the settings window opens with %s\n", ShowOption);
-            std::fflush(stderr);
-        }
-        if (ShowWindow)
+        // Without a notification area the window is the only way to the server.
+        if (ShowWindow || !window->HasTrayIcon())
             window->ShowSettings();
         TServerApp::QuitOnSignals();
         code = QApplication::exec();

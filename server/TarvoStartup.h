@@ -11,7 +11,7 @@ class TServerApp;
 // The server program's start-up steps around TServerApp: the registration switches, the
 // automation on the session bus and the desktop start with the settings window and tray.
 
-// Our own option: show the settings window at start (for desktops without a tray).
+// Our own option: show the settings window at start also where there is a notification area.
 inline constexpr const char *ShowOption = "--show";
 
 // The running program's absolute path (also before the application object exists).
@@ -33,7 +33,8 @@ std::unique_ptr<TDcomFactory> StartAutomation(const QStringList &Arguments,
 // without, the server starts headless.
 bool HasDisplay();
 
-// The desktop start: the settings window (hidden unless ShowWindow) and the tray icon, then the
-// event loop until the window closes. A start-up failure is shown in a message box titled
-// with the application title; the result is the exit code.
+// The desktop start: the tray icon and the settings window, hidden unless ShowWindow or the
+// desktop has no notification area; then the event loop until the window closes. A start-up
+// failure is shown in a message box titled with the application title; the result is the exit
+// code.
 int RunDesktop(TServerApp &Server, bool ShowWindow);

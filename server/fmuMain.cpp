@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -87,6 +88,9 @@ int StrToInt(const QString &text)
 }
 
 } // namespace
+
+std::function<bool()> TfmMain::TrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+int TfmMain::TrayPollMs = 3000;
 
 // --- Titles and icon ---
 
@@ -151,8 +155,10 @@ TfmMain::TfmMain(TServerApp *App, QWidget *parent)
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     ShowSettings();
             }));
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        FTrayIcon->show();
+    // The platform tells of a notification area that appears later only when asked again.
+    FTrayPoll = new QTimer(this);
+    connect(FTrayPoll, &QTimer::timeout, this, &TfmMain::PollTray);
+    PollTray();
 
     // 6. The lists' events come from any thread; the window handles them in its own.
     // A queued call whose window is gone is dropped; the destructor detaches both events.
@@ -298,7 +304,7 @@ void TfmMain::CreateControls()
 
     // Handlers.
     connect(btnOK, &QPushButton::clicked, this, guarded(this, &TfmMain::btnOKClick));
-    connect(btnCancel, &QPushButton::clicked, this, &QWidget::hide);
+    connect(btnCancel, &QPushButton::clicked, this, &TfmMain::HideSettings);
     connect(btnApply, &QPushButton::clicked, this, guarded([this] { ApplySettings(); }));
     connect(miClose, &QAction::triggered, this, &QWidget::close);
     connect(miProperties, &QAction::triggered, this, guarded(this, &TfmMain::ShowSettings));
@@ -404,10 +410,37 @@ void TfmMain::ShowSettings()
     activateWindow();
 }
 
+void TfmMain::HideSettings()
+{
+    if (HasTrayIcon()) {
+        hide();
+        return;
+    }
+    // Hidden, it could not be reached again. Restored, it shows what is in force, as
+    // ShowSettings does after a hide.
+    LoadSettings();
+    showMinimized();
+}
+
+bool TfmMain::HasTrayIcon() const
+{
+    return FTrayIcon->isVisible();
+}
+
+void TfmMain::PollTray()
+{
+    if (TrayAvailable()) {
+        FTrayPoll->stop();
+        FTrayIcon->show();
+    } else if (!FTrayPoll->isActive()) {
+        FTrayPoll->start(TrayPollMs);
+    }
+}
+
 void TfmMain::btnOKClick()
 {
     ApplySettings();
-    hide();
+    HideSettings();
 }
 
 void TfmMain::miAboutClick()
@@ -576,7 +609,7 @@ void TfmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Minimised, the window goes to the notification area (where there is one).
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-        && FTrayIcon && FTrayIcon->isVisible())
+        && FTrayIcon && HasTrayIcon())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -14,6 +15,7 @@ class QPushButton;
 class QSpinBox;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TClientsLink;
@@ -24,7 +26,9 @@ class TTCPServer;
 // The server's settings window: shows and edits the five settings, applies them (TCP access,
 // port timers), lists the shared ports with their lock holders and the connected clients, and
 // releases a port's lock. Hidden at start; the notification-area icon and its menu open it.
-// Closing it ends the server.
+// Closing it ends the server. A desktop without a notification area gets no icon: there the
+// window is the only way to the server, so it is never hidden (only minimised) until an area
+// appears and the icon with it.
 class TfmMain : public QWidget
 {
     Q_OBJECT
@@ -35,11 +39,19 @@ public:
     explicit TfmMain(TServerApp *App, QWidget *parent = nullptr);
     ~TfmMain() override;
 
+    // Whether the desktop has a notification area: the platform's answer, replaceable for tests.
+    static std::function<bool()> TrayAvailable;
+    // How often a desktop without one is asked again, in ms.
+    static int TrayPollMs;
+
     void LoadSettings();
     // Returns false when nothing was applied (the user kept the connected clients); raises on
     // a bad number or a listener that cannot start (the TCP access is then recorded off).
     bool ApplySettings();
     void ShowSettings();
+    // Out of the way: hidden behind the icon, or minimised where there is no icon.
+    void HideSettings();
+    bool HasTrayIcon() const;
 
     TTCPServer *Server() const { return FServer; }
     QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
@@ -82,6 +94,7 @@ protected:
 
 private:
     void CreateControls();
+    void PollTray();
     void UpdatePortEdit(bool Enabled);
     void UpdateAutoCancel();
     void SetModified();
@@ -103,4 +116,5 @@ private:
     TServerApp *FApp;
     TTCPServer *FServer = nullptr; // the application's
     QSystemTrayIcon *FTrayIcon = nullptr;
+    QTimer *FTrayPoll = nullptr; // runs while there is no notification area
 };

@@ -8,40 +8,158 @@
 #include "PrinterProtocol.h"
 #include "PtyPair.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
-// Counts what the protocol asks of the port, passing everything on.
-class CountingPort : public ISerialPort
+// The protocol's port: it counts what the protocol asks of it, passing everything on, and
+// before every read (and purge) it lets the device finish with what it was sent: the device's
+// reply has reached this side, or the device keeps silent on purpose (a fault, an answer held
+// at its gate). So a read's time-out runs out only where the device does not answer, however
+// slowly the machine runs, and the counts of handshakes and retries do not depend on it.
+class SettledPort : public ISerialPort
 {
 public:
-    explicit CountingPort(ISerialPortPtr inner) : m_inner(std::move(inner)) {}
+    // A bound on waiting for the device, so that a broken test ends.
+    static constexpr int SettleLimitMs = 10000;
+
+    SettledPort(ISerialPortPtr inner, const DeviceSimulator *sim, const PtyPair *pty)
+        : m_inner(std::move(inner)), m_sim(sim), m_pty(pty)
+    {
+    }
     int writes = 0, opens = 0, closes = 0, purges = 0;
+
+    // Another device on the line from now on (the old one was unplugged); null: none to wait for.
+    void follow(const DeviceSimulator *sim)
+    {
+        m_sim = sim;
+        m_hostBytes = m_taken = 0;
+    }
+
+    // Waits until the protocol has waited for at least ms in a read that began with nothing
+    // to read (so it waits for the device), or until stop() is true; false then.
+    template<typename Stop>
+    bool waitWaiting(int ms, Stop &&stop) const
+    {
+        for (;;) {
+            const qint64 since = m_waitingSince.load();
+            if (since > 0 && m_clock.elapsed() - since >= ms)
+                return true;
+            if (stop())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     void Open() override { ++opens; m_inner->Open(); }
     void Close() override { ++closes; m_inner->Close(); }
-    void Purge() override { ++purges; m_inner->Purge(); }
-    void Write(const QByteArray &data) override { ++writes; m_inner->Write(data); }
+    void Purge() override
+    {
+        ++purges;
+        settle();
+        const int dropped = pending();
+        m_inner->Purge();
+        m_taken += dropped;
+    }
+    void Write(const QByteArray &data) override
+    {
+        ++writes;
+        m_inner->Write(data);
+        m_hostBytes += data.size();
+    }
     void SetCmdTimeout(int value) override { m_inner->SetCmdTimeout(value); }
     bool GetOpened() const override { return m_inner->GetOpened(); }
-    QByteArray Read(int count) override { return m_inner->Read(count); }
-    QByteArray ReadEx(int count, int timeout) override { return m_inner->ReadEx(count, timeout); }
-    bool ReadChar(char &c) override { return m_inner->ReadChar(c); }
-    bool ReadChar2(char &c) override { return m_inner->ReadChar2(c); }
+    QByteArray Read(int count) override
+    {
+        return readBytes([&] { return m_inner->Read(count); });
+    }
+    QByteArray ReadEx(int count, int timeout) override
+    {
+        return readBytes([&] { return m_inner->ReadEx(count, timeout); });
+    }
+    bool ReadChar(char &c) override
+    {
+        return readByte([&] { return m_inner->ReadChar(c); });
+    }
+    bool ReadChar2(char &c) override
+    {
+        return readByte([&] { return m_inner->ReadChar2(c); });
+    }
 
 private:
+    int pending() const { return std::max(0, m_pty->pendingInput()); }
+
+    void settle()
+    {
+        if (!m_sim)
+            return;
+        QDeadlineTimer limit(SettleLimitMs);
+        m_sim->waitSettled(m_hostBytes, int(limit.remainingTime()));
+        // What the device wrote has reached this side (the pseudo-terminal hands it over a
+        // moment later), or has been taken from it.
+        while (m_taken + pending() < m_sim->bytesWritten() && !limit.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Settles, and marks the read as waiting while it runs when there is nothing to read yet.
+    auto beginRead()
+    {
+        settle();
+        if (pending() == 0)
+            m_waitingSince = std::max<qint64>(1, m_clock.elapsed());
+        return qScopeGuard([this] { m_waitingSince = 0; });
+    }
+
+    template<typename F>
+    bool readByte(F &&read)
+    {
+        const auto reading = beginRead();
+        const bool got = read(); // one that raises has taken nothing
+        m_taken += got ? 1 : 0;
+        return got;
+    }
+
+    template<typename F>
+    QByteArray readBytes(F &&read)
+    {
+        const auto reading = beginRead();
+        try {
+            const QByteArray got = read();
+            m_taken += got.size();
+            return got;
+        } catch (...) {
+            // It ran out of time waiting for more: all the device wrote has come.
+            if (m_sim)
+                m_taken = m_sim->bytesWritten() - pending();
+            throw;
+        }
+    }
+
     ISerialPortPtr m_inner;
+    const DeviceSimulator *m_sim;
+    const PtyPair *m_pty;
+    qint64 m_hostBytes = 0; // written by the protocol
+    qint64 m_taken = 0;     // of the device's bytes: read by the protocol, or purged
+    std::atomic<qint64> m_waitingSince{0};
+    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
 };
 
 struct ProtocolRig
 {
     static constexpr int Com = 5;
-    static constexpr int LinkTimeout = 50;   // ms, the link's handshake time-out
-    // Well above the late answers of the tests (three link time-outs), so that a loaded
-    // machine does not turn an answer in time into a time-out.
-    static constexpr int CommandTimeout = 400;
+    // Ample for every answer that is meant to come: the port waits for the device before it
+    // reads, so these never run out where the device answers.
+    static constexpr int LinkTimeout = 5000;   // ms, the link's handshake time-out
+    static constexpr int CommandTimeout = 5000;
+    // Where a time-out is what a test is about.
+    static constexpr int ShortTimeout = 50;
 
     explicit ProtocolRig(int protocolType)
         : pty(folder.portsFolder(), Com), sim(pty.masterFd(), protocolType)
@@ -50,11 +168,27 @@ struct ProtocolRig
         params->BaudRate = 6;
         params->Timeout = LinkTimeout;
         params->ProtocolType = protocolType;
-        port = std::make_shared<CountingPort>(std::make_shared<TComPort>(params));
+        port = std::make_shared<SettledPort>(std::make_shared<TComPort>(params), &sim, &pty);
         port->Open();
         port->opens = 0;
         protocol = CreatePrinterProtocol(protocolType, port, params);
         sim.start();
+    }
+
+    ~ProtocolRig()
+    {
+        sim.stop(); // ends a held answer's wait
+        if (releaser.joinable())
+            releaser.join();
+    }
+
+    // The device holds its next answer until the protocol has waited for it for waitedMs with
+    // nothing to read (0: as soon as it waits), then sends it: late by construction, not by
+    // the clock. With a split answer, the second part is what waits.
+    void answerAfterWaiting(int waitedMs)
+    {
+        sim.holdAnswers(true);
+        releaseAfterMs = waitedMs;
     }
 
     // The result code an automation client would see: the EDriverError code, -8 for any
@@ -64,6 +198,13 @@ struct ProtocolRig
         command.Command = data;
         command.Timeout = timeout;
         command.Answer.clear();
+        std::atomic<bool> sending{true};
+        if (releaseAfterMs >= 0) {
+            releaser = std::thread([this, &sending, ms = std::exchange(releaseAfterMs, -1)] {
+                port->waitWaiting(ms, [&] { return !sending.load(); });
+                sim.holdAnswers(false);
+            });
+        }
         QElapsedTimer timer;
         timer.start();
         try {
@@ -78,6 +219,9 @@ struct ProtocolRig
             message = e.message();
         }
         elapsedMs = timer.elapsed();
+        sending = false;
+        if (releaser.joinable())
+            releaser.join();
         return result;
     }
 
@@ -85,12 +229,14 @@ struct ProtocolRig
     PtyPair pty;
     DeviceSimulator sim;
     TConnectionParamsPtr params = std::make_shared<TConnectionParams>();
-    std::shared_ptr<CountingPort> port;
+    std::shared_ptr<SettledPort> port;
     IPrinterProtocolPtr protocol;
     TCommandRec command;
     int result = 0;
     QString message;
     qint64 elapsedMs = 0;
+    int releaseAfterMs = -1;
+    std::thread releaser;
 };
 
 // The host's units as words: control bytes by name, frames as F<number> (S for the

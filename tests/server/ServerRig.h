@@ -28,8 +28,12 @@ struct SimulatedDevice
 // A ports folder of its own (and with it the registry) and devices on the given ports.
 struct ServerRig
 {
-    static constexpr int LinkTimeout = 50; // ms
-    static constexpr int CmdTimeout = 500;
+    // Ample for every answer that is meant to come, however slowly a busy machine runs the
+    // device: where it answers, a command still takes no longer than the exchange.
+    static constexpr int LinkTimeout = 5000; // ms
+    static constexpr int CmdTimeout = 5000;
+    // Where a time-out is what a test is about; the device then does not answer at all.
+    static constexpr int ShortTimeout = 50;
 
     ServerRig() { SetDefaults(); }
     ~ServerRig() { SetDefaults(); }

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int Com = 7;
+// Ample for the device's answers, however slowly a busy machine runs it.
+constexpr int LinkTimeout = 5000;
+constexpr int CmdTimeout = 5000;
 
 // Waits for a call's reply while the event loop runs: the server's objects live on this same
 // thread.
@@ -124,8 +127,8 @@ private Q_SLOTS:
         QVERIFY2(path.startsWith(QLatin1String(ComServ::ObjectPathPrefix)), qPrintable(path));
         QVERIFY(create(bus) != path); // one object per call
 
-        QCOMPARE(intCall(bus, path, "OpenPort", {Com, 6, 100}), 0);
-        QDBusMessage reply = call(bus, method(path, "SendData", {1000, QStringLiteral("EE0102")}));
+        QCOMPARE(intCall(bus, path, "OpenPort", {Com, 6, LinkTimeout}), 0);
+        QDBusMessage reply = call(bus, method(path, "SendData", {CmdTimeout, QStringLiteral("EE0102")}));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().size(), 2); // the answer, then the out argument
         QCOMPARE(reply.arguments()[0].toString(), QStringLiteral("EE000102"));
@@ -136,12 +139,12 @@ private Q_SLOTS:
 
         // The device's error byte comes back in the out argument and the property.
         m_sim->setErrorByte(0x4A);
-        reply = call(bus, method(path, "SendData", {1000, QStringLiteral("EE")}));
+        reply = call(bus, method(path, "SendData", {CmdTimeout, QStringLiteral("EE")}));
         QCOMPARE(reply.arguments()[1].toInt(), 0x4A);
         QCOMPARE(property(bus, path, "ResultCode").toInt(), 0x4A);
 
         // A bad text fails the command, not the call.
-        reply = call(bus, method(path, "SendData", {1000, QStringLiteral("0g")}));
+        reply = call(bus, method(path, "SendData", {CmdTimeout, QStringLiteral("0g")}));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments()[1].toInt(), -8);
         QCOMPARE(property(bus, path, "ResultDescription").toString(), QStringLiteral("Неверный формат данных"));
@@ -255,7 +258,7 @@ private Q_SLOTS:
         QDBusConnection::disconnectFromBus(name);
         QTRY_COMPARE(m_factory->ObjectCount(), 1);
         QDBusConnection b = client();
-        QCOMPARE(intCall(b, path, "OpenPort", {Com, 6, 100}), 0); // the detached one is still there
+        QCOMPARE(intCall(b, path, "OpenPort", {Com, 6, LinkTimeout}), 0); // the detached one is still there
         QCOMPARE(call(b, method(path, "Release")).type(), QDBusMessage::ReplyMessage);
         QTRY_COMPARE(m_factory->ObjectCount(), 0);
     }

@@ -20,14 +20,14 @@ namespace {
 // A port on a simulated device, with the idle timer and the automatic receipt cancel on.
 struct CancelRig
 {
-    explicit CancelRig(int closeTimeout)
+    explicit CancelRig(int closeTimeout, int linkTimeout = ServerRig::LinkTimeout)
     {
         ServerParams.AutoPortClose = true;
         ServerParams.AutoRecCancel = true;
         ServerParams.CloseTimeout = closeTimeout;
         link = std::make_unique<TPrinterPortLink>(6, 0);
         port = link->Owner();
-        port->setTimeout(ServerRig::LinkTimeout);
+        port->setTimeout(linkTimeout);
     }
     ServerRig rig;
     SimulatedDevice &dev = rig.add(6);
@@ -346,7 +346,7 @@ private Q_SLOTS:
         ServerParams.CloseTimeout = 30;
         TPrinterPortLink link(5, 0);
         QVERIFY(link.Owner()->LockPort({1, 1, "a", "PC"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!link.Owner()->Locked(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.Owner()->Locked(), 10000);
     }
 
     // A lock taken part way through the idle period is held for a whole period from then on.
@@ -378,7 +378,7 @@ private Q_SLOTS:
     {
         QStringList shown;
         setExceptionDisplay([&](const QString &message) { shown << message; });
-        CancelRig r(30);
+        CancelRig r(30, ServerRig::ShortTimeout);
         SimulatedDevice &dev = r.dev;
         TPrinterPort *port = r.port;
         dev.sim.setMode(8);
@@ -387,7 +387,7 @@ private Q_SLOTS:
         port->OpenCheck(1);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
         // Each firing waits for the device in vain, so the wait is bounded in real time.
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(10000);
         while (port->Locked() && shown.isEmpty() && !deadline.hasExpired())
             QTest::qWait(10);
         setExceptionDisplay({});
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
         port->ClosePort(1);
         QVERIFY(!port->Opened());
-        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 10000);
     }
 
     void receiptCancel_data()
@@ -462,11 +462,11 @@ private Q_SLOTS:
         const QByteArray status = withPassword(0x11, 0x1E2D3C4B);
         const QByteArray cancel = withPassword(0x88, 0x1E2D3C4B);
         if (cancelled) {
-            QTRY_COMPARE_WITH_TIMEOUT(dev.sim.commands(), (QList<QByteArray>{status, cancel}), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(dev.sim.commands(), (QList<QByteArray>{status, cancel}), 10000);
             QVERIFY(!port->CheckOpened());
         } else {
             // Two firings: the mark stays, so the status is asked again, and nothing else.
-            QTRY_VERIFY_WITH_TIMEOUT(dev.sim.commands().size() >= 2, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(dev.sim.commands().size() >= 2, 10000);
             for (const QByteArray &c : dev.sim.commands())
                 QCOMPARE(c, status);
             QVERIFY(port->CheckOpened());
@@ -481,11 +481,11 @@ private Q_SLOTS:
         dev.sim.setMode(8);
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
         port->OpenCheck(1); // marked, but the line is closed
-        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 10000);
         port->OpenPort(0);
         port->CloseCheck(); // open, but not marked
         QVERIFY(port->LockPort({1, 1, "a", "PC"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!port->Locked(), 10000);
         QCOMPARE(dev.sim.commands(), QList<QByteArray>{});
     }
 
@@ -498,11 +498,11 @@ private Q_SLOTS:
         dev.sim.setMode(4);
         port->OpenPort(0);
         port->OpenCheck(0);
-        QTRY_COMPARE_WITH_TIMEOUT(int(port->Status().ModeFr), 4, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(port->Status().ModeFr), 4, 10000);
         QCOMPARE(port->LastStatusCode(), quint16(0x11));
         dev.sim.setErrorByte(0x01);
         const int seen = dev.sim.commands().size();
-        QTRY_VERIFY_WITH_TIMEOUT(dev.sim.commands().size() > seen + 1, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(dev.sim.commands().size() > seen + 1, 10000);
         QCOMPARE(int(port->Status().ModeFr), 0);
     }
 };

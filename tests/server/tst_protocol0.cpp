@@ -75,21 +75,25 @@ private Q_SLOTS:
         case Nak3: sim.nakFrames(3); break;
         case Nak4: sim.nakFrames(4); break;
         case StaleAnswer: sim.setStaleAnswer(hex("1100")); break;
-        case Silent: sim.setSilent(true); break;
+        case Silent: sim.setSilent(true); rig.params->Timeout = ProtocolRig::ShortTimeout; break;
         case FFBeforeControl: sim.setControlNoise(hex("ff")); break;
         case GarbageBeforeControl: sim.setControlNoise(hex("3344")); break;
         case CorruptOnce: sim.corruptChecksum(1); break;
         case CorruptAlways: sim.corruptChecksum(1000); break;
-        case LateAnswer: sim.setAnswerDelay(ProtocolRig::LinkTimeout * 3); break;
-        case NoAck: sim.ignoreFrames(1); break;
-        case VanishMidAnswer: sim.vanishMidAnswer(); break;
+        case LateAnswer:
+            // The first answer byte is the command's to wait for, not the link's.
+            rig.params->Timeout = ProtocolRig::ShortTimeout;
+            rig.answerAfterWaiting(ProtocolRig::ShortTimeout * 3);
+            break;
+        case NoAck: sim.ignoreFrames(1); rig.params->Timeout = ProtocolRig::ShortTimeout; break;
+        case VanishMidAnswer: sim.vanishMidAnswer(); rig.params->Timeout = ProtocolRig::ShortTimeout; break;
         case ErrorByte: sim.setErrorByte(0x4A); break;
         }
 
         const QByteArray command = hex("ee 010203");
         QCOMPARE(rig.send(command), result);
         const int n = int(units.count(QLatin1Char(' '))) + 1;
-        sim.waitForHostUnits(n, 1000);
+        sim.waitForHostUnits(n, 10000);
         QCOMPARE(unitWords(sim.hostUnits(), 0), units);
         const QByteArray frame = hex("02 04 ee010203") + char(0x04 ^ 0xee ^ 0x01 ^ 0x02 ^ 0x03);
         QCOMPARE(sim.hostBytes().count(frame), frameWrites);
@@ -112,6 +116,7 @@ private Q_SLOTS:
     void silentDeviceReopensPort()
     {
         ProtocolRig rig(0);
+        rig.params->Timeout = ProtocolRig::ShortTimeout;
         rig.sim.setSilent(true);
         QCOMPARE(rig.send(hex("11 1e000000")), -1);
         QCOMPARE(rig.port->writes, 5);
@@ -124,6 +129,7 @@ private Q_SLOTS:
     {
         ProtocolRig rig(0);
         rig.params->MaxENQCount = 1;
+        rig.params->Timeout = ProtocolRig::ShortTimeout;
         rig.sim.setSilent(true);
         QCOMPARE(rig.send(hex("11 1e000000")), -1);
         QCOMPARE(rig.port->writes, 2);
@@ -134,11 +140,11 @@ private Q_SLOTS:
     void lateAnswerIsDiscardedByNextHandshake()
     {
         ProtocolRig rig(0);
-        rig.sim.setAnswerDelay(150);
+        rig.sim.holdAnswers(true);
         rig.params->MaxAnsCount = 1; // no second chance
-        QCOMPARE(rig.send(hex("ee01"), 50), -1);
+        QCOMPARE(rig.send(hex("ee01"), ProtocolRig::ShortTimeout), -1);
+        rig.sim.holdAnswers(false);
         QTRY_VERIFY(rig.sim.deviceBytes().contains(hex("0203ee0001")));
-        rig.sim.setAnswerDelay(0);
         rig.sim.clearTranscript();
         rig.params->MaxAnsCount = 4;
         QCOMPARE(rig.send(hex("ee02")), 0);
@@ -151,9 +157,10 @@ private Q_SLOTS:
     void deviceUnpluggedAndBack()
     {
         ProtocolRig rig(0);
-        rig.sim.setAnswerDelay(ProtocolRig::CommandTimeout / 2); // in time, were it not pulled
+        rig.sim.holdAnswers(true); // in time, were it not pulled
         std::thread unplug([&] {
-            rig.sim.waitForHostUnits(2, 2000);
+            const QDeadlineTimer limit(10000);
+            rig.port->waitWaiting(0, [&] { return limit.hasExpired(); }); // for the answer
             rig.sim.stop();
             rig.pty.vanish();
         });
@@ -162,13 +169,12 @@ private Q_SLOTS:
         unplug.join();
         QVERIFY2(result == E_NOCONNECTION || result == E_PORTUNAVAILABLE, qPrintable(QString::number(result)));
         QVERIFY2(rig.elapsedMs < 3000, qPrintable(QString::number(rig.elapsedMs)));
-        // Under load the command may time out before the device is pulled; the port then
-        // learns of the removal from its device watch instead of a failed read.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.port->GetOpened(), 3000);
+        QVERIFY(!rig.port->GetOpened());
 
         QVERIFY(rig.pty.reappear());
         DeviceSimulator back(rig.pty.masterFd(), 0);
         back.start();
+        rig.port->follow(&back);
         rig.port->Open();
         QCOMPARE(rig.send(hex("ee02")), 0);
         QCOMPARE(rig.command.Answer, hex("ee0002"));

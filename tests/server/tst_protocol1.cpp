@@ -71,20 +71,32 @@ private Q_SLOTS:
         ProtocolRig rig(1);
         DeviceSimulator &sim = rig.sim;
         sim.setFrameNumber(40);
+        int timeout = ProtocolRig::CommandTimeout;
         switch (Fault(fault)) {
         case None: break;
-        case IgnoreOnce: sim.ignoreFrames(1); break;
-        case IgnoreAlways: sim.ignoreFrames(1000); break;
+        case IgnoreOnce: sim.ignoreFrames(1); timeout = ProtocolRig::ShortTimeout; break;
+        case IgnoreAlways: sim.ignoreFrames(1000); timeout = ProtocolRig::ShortTimeout; break;
         case CorruptOnce: sim.corruptChecksum(1); break;
         case WrongNumberOnce: sim.wrongFrameNumber(1); break;
         case WrongNumberAlways: sim.wrongFrameNumber(1000); break;
         case GarbageBeforeFrames: sim.setFrameNoise(hex("11 9f81 22 9f")); break;
-        case SplitStuffedPair: sim.splitAnswers(1, 40); break;
-        case Silent: sim.setSilent(true); break;
-        case VanishMidAnswer: sim.vanishMidAnswer(); break;
-        case LateAnswer: sim.setAnswerDelay(ProtocolRig::LinkTimeout * 3); break;
+        case SplitStuffedPair:
+            // The second part comes once the protocol waits for it.
+            sim.splitAnswers(1, 0);
+            rig.answerAfterWaiting(10);
+            break;
+        case Silent: sim.setSilent(true); rig.params->Timeout = ProtocolRig::ShortTimeout; break;
+        case VanishMidAnswer:
+            sim.vanishMidAnswer();
+            rig.params->Timeout = timeout = ProtocolRig::ShortTimeout;
+            break;
+        case LateAnswer:
+            // The answer is the command's to wait for, not the link's.
+            rig.params->Timeout = ProtocolRig::ShortTimeout;
+            rig.answerAfterWaiting(ProtocolRig::ShortTimeout * 3);
+            break;
         }
-        QCOMPARE(rig.send(command), result);
+        QCOMPARE(rig.send(command, timeout), result);
         QCOMPARE(unitWords(sim.hostUnits(), 1), units);
         QCOMPARE(sim.commands().size(), executed);
         if (fault == SplitStuffedPair) {
@@ -123,7 +135,7 @@ private Q_SLOTS:
         rig.params->MaxAnsCount = 1;
         rig.sim.setFrameNumber(7);
         rig.sim.ignoreFrames(1);
-        QCOMPARE(rig.send(hex("ee01")), -1);
+        QCOMPARE(rig.send(hex("ee01"), ProtocolRig::ShortTimeout), -1);
         QCOMPARE(rig.send(hex("ee02")), 0);
         QCOMPARE(unitWords(rig.sim.hostUnits(), 1), QStringLiteral("S F8 S F8"));
         QCOMPARE(rig.command.Answer, hex("ee0002"));

@@ -56,24 +56,33 @@ private Q_SLOTS:
 
         ProtocolRig rig(2);
         DeviceSimulator &sim = rig.sim;
+        int timeout = ProtocolRig::CommandTimeout;
         switch (Fault(fault)) {
         case None: break;
         case RefuseSelection: sim.refuseSelection(1); break;
-        case Silent: sim.setSilent(true); break;
+        case Silent: sim.setSilent(true); rig.params->Timeout = ProtocolRig::ShortTimeout; break;
         case WrongNumber: sim.wrongFrameNumber(1); break;
         case WrongChannel: sim.wrongChannel(1); break;
         case CorruptCrc: sim.corruptChecksum(1); break;
-        case Ignore: sim.ignoreFrames(1); break;
-        case VanishMidAnswer: sim.vanishMidAnswer(); break;
-        case LateAnswer: sim.setAnswerDelay(ProtocolRig::LinkTimeout * 3); break;
-        case TooLate: sim.setAnswerDelay(ProtocolRig::CommandTimeout + 100); break;
+        case Ignore: sim.ignoreFrames(1); timeout = ProtocolRig::ShortTimeout; break;
+        case VanishMidAnswer: sim.vanishMidAnswer(); timeout = ProtocolRig::ShortTimeout; break;
+        case LateAnswer:
+            // The answer is the command's to wait for, not the link's.
+            rig.params->Timeout = ProtocolRig::ShortTimeout;
+            rig.answerAfterWaiting(ProtocolRig::ShortTimeout * 3);
+            break;
+        case TooLate:
+            sim.holdAnswers(true); // until the rig goes
+            timeout = ProtocolRig::ShortTimeout;
+            break;
         }
+        const int link = rig.params->Timeout;
         const QByteArray command = hex("ee 010203");
-        QCOMPARE(rig.send(command), result);
-        sim.waitForHostUnits(int(units.count(QLatin1Char(' '))) + 1, 1000);
+        QCOMPARE(rig.send(command, timeout), result);
+        sim.waitForHostUnits(int(units.count(QLatin1Char(' '))) + 1, 10000);
         QCOMPARE(unitWords(sim.hostUnits(), 2), units);
         // The link's own time-out is back whatever happened.
-        QCOMPARE(rig.params->Timeout, ProtocolRig::LinkTimeout);
+        QCOMPARE(rig.params->Timeout, link);
         if (result == 0) {
             const QByteArray answer = hex("ee00 010203");
             QCOMPARE(rig.command.Answer, answer);
@@ -102,7 +111,7 @@ private Q_SLOTS:
     {
         ProtocolRig rig(2);
         rig.sim.ignoreFrames(1);
-        QCOMPARE(rig.send(hex("ee01")), -1);
+        QCOMPARE(rig.send(hex("ee01"), ProtocolRig::ShortTimeout), -1);
         QCOMPARE(rig.send(hex("ee02")), 0);
         QCOMPARE(unitWords(rig.sim.hostUnits(), 2), QStringLiteral("SEL F2 SEL F3"));
     }

@@ -47,7 +47,8 @@ private Q_SLOTS:
             port.Write(QByteArray(1, 0x06));
             port.Purge();
         }
-        QCOMPARE(pty.read(Rounds + 1, 2000), QByteArray(Rounds, 0x06));
+        QCOMPARE(pty.read(Rounds, 10000), QByteArray(Rounds, 0x06));
+        QCOMPARE(pty.read(1, 100), QByteArray()); // and nothing else
     }
 
     // Two clients' commands back to back on one port: every command is exactly one handshake,
@@ -71,7 +72,7 @@ private Q_SLOTS:
                 expected << QStringLiteral("ENQ F ACK");
             }
         }
-        QVERIFY(dev.sim.waitForHostUnits(3 * 2 * Rounds, 2000));
+        QVERIFY(dev.sim.waitForHostUnits(3 * 2 * Rounds, 10000));
         QCOMPARE(unitWords(dev.sim.hostUnits(), 0), expected.join(QLatin1Char(' ')));
         QCOMPARE(dev.sim.commands().size(), 2 * Rounds);
     }
@@ -98,12 +99,12 @@ private Q_SLOTS:
         ProtocolRig rig(1);
         rig.params->MaxAnsCount = 1;
         rig.sim.setFrameNumber(7);
-        rig.sim.setAnswerDelay(ProtocolRig::CommandTimeout + 100);
-        QCOMPARE(rig.send(hex("ee01")), -1);
+        rig.sim.holdAnswers(true);
+        QCOMPARE(rig.send(hex("ee01"), ProtocolRig::ShortTimeout), -1);
+        rig.sim.holdAnswers(false);
         // The late answer has reached the host's side before the next command begins.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.sim.deviceBytes().count(char(0x8F)), 2, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.pty.pendingInput() >= 10, 2000);
-        rig.sim.setAnswerDelay(0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sim.deviceBytes().count(char(0x8F)), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.pty.pendingInput() >= 10, 10000);
         QCOMPARE(rig.send(next), 0);
         QCOMPARE(rig.command.Answer, answer);
         QCOMPARE(unitWords(rig.sim.hostUnits(), 1), units);

@@ -86,6 +86,8 @@ class TestServerMain : public QObject
     std::unique_ptr<TServerApp> app;
     std::unique_ptr<TfmMain> fm;
     QStringList shown; // messages the application's handler showed
+    std::function<bool()> trayAvailable;
+    int trayPollMs = 0;
 
     void open(const QStringList &args = {})
     {
@@ -106,6 +108,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         setExceptionDisplay([this](const QString &message) { shown << message; });
+        trayAvailable = TfmMain::TrayAvailable;
+        trayPollMs = TfmMain::TrayPollMs;
     }
 
     void init()
@@ -113,6 +117,8 @@ private Q_SLOTS:
         rig = std::make_unique<ServerRig>();
         QVERIFY(rig->folder.isValid());
         shown.clear();
+        // A desktop with a notification area, unless a test says otherwise.
+        TfmMain::TrayAvailable = [] { return true; };
     }
 
     void cleanup()
@@ -120,6 +126,8 @@ private Q_SLOTS:
         fm.reset();
         app.reset();
         rig.reset();
+        TfmMain::TrayAvailable = trayAvailable;
+        TfmMain::TrayPollMs = trayPollMs;
         QCOMPARE(TTarvo::ObjectCount(), 0);
     }
 
@@ -357,20 +365,82 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, TfmMain(app.get()));
     }
 
-    // The desktop start: with --show the window opens at once; closing it ends the loop.
-    void desktopStartShowsWindow()
+    // The desktop start: the window opens at once with --show, or where the desktop has no
+    // notification area (it is then the only way to the server); closing it ends the loop.
+    void desktopStart_data()
     {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("notification area") << true << false << false;
+        QTest::newRow("notification area, --show") << true << true << true;
+        QTest::newRow("no notification area") << false << false << true;
+    }
+    void desktopStart()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, show);
+        TfmMain::TrayAvailable = [tray] { return tray; };
         app = std::make_unique<TServerApp>(QStringList{});
-        bool visible = false;
+        bool found = false, visible = false, icon = false;
         QTimer::singleShot(0, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *window = qobject_cast<TfmMain *>(w)) {
+                    found = true;
                     visible = window->isVisible();
-                    window->miClose->trigger();
+                    icon = window->HasTrayIcon();
+                    // The tray menu's "close", or the window's own where there is no tray.
+                    if (tray)
+                        window->miClose->trigger();
+                    else
+                        window->close();
                 }
         });
-        QCOMPARE(RunDesktop(*app, true), 0);
-        QVERIFY(visible);
+        // Should closing not end the loop, this does, and the test fails.
+        bool stuck = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            stuck = true;
+            QCoreApplication::quit();
+        });
+        guard.start(20000);
+        QCOMPARE(RunDesktop(*app, show), 0);
+        QVERIFY(!stuck);
+        QVERIFY(found);
+        QTEST(visible, "visible");
+        QCOMPARE(icon, tray);
+    }
+
+    // Without a notification area "OK" and "Отмена" minimise the window instead of hiding it
+    // beyond reach; restored, it shows the settings in force. An area that appears later gets
+    // the icon, and the window hides behind it again.
+    void notificationAreaAppearsLater()
+    {
+        bool tray = false;
+        TfmMain::TrayAvailable = [&tray] { return tray; };
+        TfmMain::TrayPollMs = 10;
+        open();
+        QVERIFY(!fm->HasTrayIcon());
+        fm->ShowSettings();
+        fm->udTimeout->setValue(30);
+        fm->btnCancel->click();
+        QVERIFY(fm->isVisible());
+        QVERIFY(fm->isMinimized());
+        QCOMPARE(fm->udTimeout->value(), 10);
+        fm->ShowSettings();
+        QVERIFY(!fm->isMinimized());
+        fm->udTimeout->setValue(20);
+        fm->btnOK->click();
+        QCOMPARE(ServerParams.CloseTimeout, 20000);
+        QVERIFY(fm->isVisible());
+        QVERIFY(fm->isMinimized());
+
+        tray = true;
+        QTRY_VERIFY(fm->HasTrayIcon());
+        fm->ShowSettings();
+        fm->btnOK->click();
+        QVERIFY(!fm->isVisible());
     }
 
     // A start-up failure is shown in a message box with the application title; the start ends.

@@ -229,10 +229,11 @@ private Q_SLOTS:
         TTarvo t;
         QCOMPARE(t.OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
         int code = 0;
-        QCOMPARE(t.SendData(100, "EE01", code), QString("EE0001"));
+        QCOMPARE(t.SendData(ServerRig::CmdTimeout, "EE01", code), QString("EE0001"));
         const QString raw = t.RawAnswer();
         dev.sim.setSilent(true);
-        QCOMPARE(t.SendData(100, "EE02", code), QString());
+        t.Port()->setTimeout(ServerRig::ShortTimeout);
+        QCOMPARE(t.SendData(ServerRig::ShortTimeout, "EE02", code), QString());
         QCOMPARE(code, -1);
         QCOMPARE(t.ResultCode(), -1);
         QCOMPARE(t.ResultDescription(), QString("Нет связи"));

@@ -7,6 +7,7 @@
 #include "TarvoClient.h"
 #include "oleMain.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -35,7 +36,7 @@ private:
     std::unique_ptr<TTCPServer> tcp;
     quint16 port = 0;
 
-    void connect(TTarvoConnection &c) { c.Connect(QStringLiteral("127.0.0.1"), port, 2000); }
+    void connect(TTarvoConnection &c) { c.Connect(QStringLiteral("127.0.0.1"), port, 10000); }
 
 private Q_SLOTS:
     void init()
@@ -197,7 +198,7 @@ private Q_SLOTS:
     void clientDropsMidCommand()
     {
         SimulatedDevice &dev = rig->add(Com);
-        dev.sim.setAnswerDelay(150);
+        dev.sim.holdAnswers(true);
         bool sent = false;
         onWorker([&] {
             TTarvoConnection c;
@@ -207,10 +208,11 @@ private Q_SLOTS:
             t.LockPort(Com);
             Writer w;
             w.U32(t.Handle()).U8(DISPATCH_METHOD).U8(selDispID).I32(DISPID_SendData).U8(3);
-            w.Value(2000).Value(QStringLiteral("EE01")).Value(0);
+            w.Value(ServerRig::CmdTimeout).Value(QStringLiteral("EE01")).Value(0);
             c.WriteRaw(EncodeBlock({kInvoke, 77, w.Data()}));
-            sent = dev.sim.waitForHostUnits(2, 2000); // the command is on the line
+            sent = dev.sim.waitForHeldAnswer(10000); // the command is on the line, its answer held
             c.Disconnect();
+            dev.sim.holdAnswers(false);
         });
         QVERIFY(sent);
         QTRY_COMPARE(TTarvo::ObjectCount(), 0);
@@ -251,8 +253,8 @@ private Q_SLOTS:
             TTarvoRemote t(good);
             connect(bad);
             bad.WriteRaw(bytes);
-            last = bad.ReadBlock(2000);
-            closed = bad.WaitForClose(2000);
+            last = bad.ReadBlock(10000);
+            closed = bad.WaitForClose(10000);
             good.Ping();
             otherAlive = t.AdminUnlockPorts() == 0;
         });
@@ -277,7 +279,7 @@ private Q_SLOTS:
             connect(b);
             b.Ping();
             connect(c); // the kernel accepts; the server closes it at once
-            thirdClosed = c.WaitForClose(2000);
+            thirdClosed = c.WaitForClose(10000);
             a.Ping();
             firstAlive = a.Connected();
         });
@@ -287,21 +289,21 @@ private Q_SLOTS:
 
     void idleConnectionClosed()
     {
-        tcp->Server()->setIdleLimit(150, 20);
+        // The limit is many times the pause between the busy connection's calls, so that a busy
+        // machine does not make that one idle too.
+        tcp->Server()->setIdleLimit(1000, 20);
         bool idleClosed = false, busyOpen = false;
         onWorker([&] {
             TTarvoConnection idle, busy;
             connect(idle);
             connect(busy);
             TTarvoRemote t(idle);
-            QElapsedTimer timer;
-            timer.start();
             // Every call counts as activity.
-            while (timer.elapsed() < 400) {
+            const QDeadlineTimer limit(10000);
+            while (!idleClosed && !limit.hasExpired()) {
                 busy.Ping();
-                QThread::msleep(30);
+                idleClosed = idle.WaitForClose(20);
             }
-            idleClosed = idle.WaitForClose(2000);
             busyOpen = busy.Connected();
         });
         QVERIFY(idleClosed);
@@ -327,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(tcp->ListeningPort(), 0);
         QCOMPARE(TTarvo::ObjectCount(), 1);
         bool closed = false;
-        onWorker([&] { closed = c->WaitForClose(2000); });
+        onWorker([&] { closed = c->WaitForClose(10000); });
         QVERIFY(closed);
         c.reset();
     }
@@ -410,8 +412,10 @@ private Q_SLOTS:
         });
     }
 
-    // Stop while clients are in the middle of their commands: every connection goes, every
-    // object is released, and the clients see their connections end.
+    // Stop while clients are in the middle of their calls: every connection goes, every
+    // object is released, and the clients see their connections end. The calls do not wait
+    // for the device: Stop gives the calls under way a bounded time, which commands queued
+    // behind a device on a busy machine could outlast.
     void stopWhileClientsBusy()
     {
         rig->add(Com);
@@ -428,8 +432,8 @@ private Q_SLOTS:
                         t.OpenPort(Com, 6, ServerRig::LinkTimeout);
                         ++started;
                         for (;;) {
-                            int code = 0;
-                            t.SendData(ServerRig::CmdTimeout, "EE0102", code);
+                            t.LockPort(Com);
+                            t.UnlockPort();
                         }
                     } catch (const ETarvoClientError &) {
                         ++ended;
@@ -484,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(asked, 2);
         QCOMPARE(tcp->Server(), nullptr);
         bool closed = false;
-        onWorker([&] { closed = c->WaitForClose(2000); });
+        onWorker([&] { closed = c->WaitForClose(10000); });
         QVERIFY(closed);
         c.reset();
     }

@@ -59,9 +59,9 @@ private Q_SLOTS:
         QVERIFY(port != 0);
         QProcess server;
         startServer(server, rig, {QStringLiteral("/t%1").arg(port), "/a", "/p1"});
-        QVERIFY(server.waitForStarted(5000));
+        QVERIFY(server.waitForStarted(20000));
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += server.readAllStandardError()).contains("TCP access on port"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += server.readAllStandardError()).contains("TCP access on port"), 20000);
         QVERIFY2(err.contains(QByteArray::number(port)), err.constData());
 
         TTarvoConnection ca, cb;
@@ -78,13 +78,13 @@ private Q_SLOTS:
         QCOMPARE(b.LockPort(Com), -18);
         QCOMPARE(b.ResultDescription(), QString("Порт заблокирован PC1.11.'first'"));
         // /a /p1: the idle lock is released after a second.
-        QTRY_COMPARE_WITH_TIMEOUT(b.LockPort(Com), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.LockPort(Com), 0, 20000);
 
         server.terminate();
-        QVERIFY(server.waitForFinished(5000));
+        QVERIFY(server.waitForFinished(20000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
-        QVERIFY(ca.WaitForClose(2000));
+        QVERIFY(ca.WaitForClose(10000));
         // Settings from the command line are not written anywhere.
         QVERIFY(!QFile::exists(rig.folder.configHome() + "/morvantel/HKEY_CURRENT_USER.reg"));
     }
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(taken.listen(QHostAddress::Any, 0));
         QProcess server;
         startServer(server, rig, {QStringLiteral("/t%1").arg(taken.serverPort())});
-        QVERIFY(server.waitForFinished(5000));
+        QVERIFY(server.waitForFinished(20000));
         QCOMPARE(server.exitCode(), 1);
         QVERIFY(server.readAllStandardError().startsWith("tarvo: "));
     }
