@@ -231,10 +231,10 @@ VELMO_EMULATE(FNBuildReregistrationReport)
 
 VELMO_EMULATE(FNGetFiscalizationResult)
 {
-    const auto reg = registration(device, int(device.fn.registrations().size()));
-    if (reg.first == 0)
+    const QList<int> list = device.fn.registrations();
+    if (list.isEmpty())
         return FNOtherState;
-    showRegistration(p, reg.first, reg.second);
+    showRegistration(p, list.last(), device.fn.documents.value(quint32(list.last())));
     return 0;
 }
 

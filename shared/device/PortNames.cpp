@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -430,14 +431,13 @@ private:
 Scan listIn(const QString &ports)
 {
     Scan s = scanPorts(ports);
+    std::optional<FolderLock> lock;
     if (!s.target.isEmpty()) {
         // Another program may be numbering the same devices: look again under the lock.
-        const FolderLock lock(ports);
+        lock.emplace(ports);
         s = scanPorts(ports);
-        numberNewDevices(s);
-    } else {
-        numberNewDevices(s);
     }
+    numberNewDevices(s);
     std::sort(s.present.begin(), s.present.end(),
               [](const TComPortInfo &a, const TComPortInfo &b) { return a.Number < b.Number; });
     return s;
