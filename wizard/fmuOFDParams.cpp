@@ -63,11 +63,14 @@ TfmOFDParams::TfmOFDParams(QWidget *AOwner) : TParamPage(AOwner)
     edtOFDPort = NewEdit(this, "edtOFDPort");
     edtOFDName = NewEdit(this, "edtOFDName");
     edtOFDUrl = NewEdit(this, "edtOFDUrl");
-    edtINNOFD = NewEdit(this, "edtINNOFD");
+    edtINNOFD = NewEdit(this, "edtINNOFD", 12); // a taxpayer number has at most 12 digits
     edtTaxOfficeURL = NewEdit(this, "edtTaxOfficeURL");
     edtServerKM = NewEdit(this, "edtServerKM", 64);
     edtPortKM = NewEdit(this, "edtPortKM");
     edtSenderEmail = NewEdit(this, "edtSenderEmail", 64);
+    // What a port field of the device holds.
+    for (QLineEdit *port : {edtOFDPort, edtPortKM})
+        LimitToNumbers(port, 65535);
     btnOpenFile = new QPushButton(GetRes("Открыть шаблон..."), this);
     btnOpenFile->setObjectName(QStringLiteral("btnOpenFile"));
     btnSaveFile = new QPushButton(GetRes("Сохранить шаблон..."), this);
@@ -299,14 +302,8 @@ void TfmOFDParams::CheckOFDINN()
 
 void TfmOFDParams::WriteOFDServer()
 {
-    const TRegParams &P = Controller().RegParams;
     auto disconnect = finally([] { Driver().Disconnect(); });
-    WriteTableStr(19, 1, 1, P.OFDServer);
-    WriteTableInt(19, 2, P.OFDPort);
-    if (P.FFD == 4) {
-        WriteTableStr(19, 1, 5, P.ServerKM);
-        WriteTableInt(19, 6, P.PortKM);
-    }
+    WriteFields(OFDServerWrites(Controller().RegParams));
 }
 
 void TfmOFDParams::Next()

@@ -58,10 +58,10 @@ void TfmWiFiParams::Next()
         const std::tuple<QLineEdit *, const QLabel *, int> texts[] = {{edtWiFiSSID, lblWiFiSSID, 7},
                                                                       {edtWiFiPass, lblWiFiPass, 8}};
         for (const auto &[edit, label, field] : texts) {
-            const int size = TableFieldSize(21, 1, field);
-            if (edit->text().size() > size) {
+            const QString problem = FieldWriteProblem(TFieldWrite::str(21, field, edit->text(), FieldCaption(label)));
+            if (!problem.isEmpty()) {
                 edit->setFocus();
-                throw Exception(GetRes("Текст в поле \"%1\" длиннее %2 символов").arg(FieldCaption(label)).arg(size));
+                throw Exception(problem);
             }
         }
         WriteTableValue(21, 1, 3, 1);

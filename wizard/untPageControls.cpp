@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,31 @@ QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength)
     if (MaxLength > 0)
         edit->setMaxLength(MaxLength);
     return edit;
+}
+
+namespace {
+
+// Refuses the digit that takes a number past the top: the stock validator lets a number of as
+// many digits as the top through, to be mended later.
+class TNumberValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+
+    State validate(QString &Input, int &Pos) const override
+    {
+        const State state = QIntValidator::validate(Input, Pos);
+        bool ok = false;
+        const qint64 number = Input.toLongLong(&ok);
+        return state == Intermediate && ok && number > top() ? Invalid : state;
+    }
+};
+
+} // namespace
+
+void LimitToNumbers(QLineEdit *Edit, int Max)
+{
+    Edit->setValidator(new TNumberValidator(0, Max, Edit));
 }
 
 QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Field)

@@ -16,6 +16,9 @@ class QWidget;
 // A named edit; MaxLength 0 keeps the edit's own limit.
 QLineEdit *NewEdit(QWidget *Parent, const char *Name, int MaxLength = 0);
 
+// The edit takes only whole numbers from 0 to Max as they are typed.
+void LimitToNumbers(QLineEdit *Edit, int Max);
+
 // The next row of Grid: a label with the caption (its buddy the field) and the field; returns
 // the label.
 QLabel *AddCaptionedRow(QGridLayout *Grid, const QString &Caption, QWidget *Field);

@@ -1,10 +1,13 @@
 #include "untWizardDriver.h"
 
+#include "Cp1251.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
 #include "untRegParams.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QStringList>
 
 #include <utility>
 
@@ -62,6 +65,31 @@ bool readField(int Table, int Row, int Field, bool Optional)
         return false;
     CheckResult(code);
     return true;
+}
+
+// What the field whose structure the driver holds says of the value; empty when it fits.
+QString fieldProblem(TDriver &d, const TFieldWrite &W)
+{
+    const QString name = !W.Caption.isEmpty() ? W.Caption : d.FieldName().trimmed();
+    if (d.FieldType()) {
+        const QString text = W.Kind == TFieldWrite::Str ? W.Text : QString::number(W.Number);
+        // The device counts its field in bytes of its own code page, one per character.
+        const int size = d.FieldSize();
+        if (Cp1251::fromUnicode(text).size() > size)
+            return GetRes("Текст в поле \"%1\" длиннее %2 символов").arg(name).arg(size);
+        return {};
+    }
+    bool ok = true;
+    const qint64 number = W.Kind == TFieldWrite::Str ? W.Text.trimmed().toLongLong(&ok) : W.Number;
+    // The bounds come as the driver's integers: those of 4-byte fields reach past the signed range.
+    const qint64 min = quint32(d.MINValueOfField());
+    qint64 max = quint32(d.MAXValueOfField());
+    // A device that states no range bounds the number by its size.
+    if (min == 0 && max == 0)
+        max = d.FieldSize() >= 4 ? qint64(0xFFFFFFFFu) : (qint64(1) << (8 * qMax(d.FieldSize(), 0))) - 1;
+    if (!ok || number < min || number > max)
+        return GetRes("Значение в поле \"%1\" должно быть от %2 до %3").arg(name).arg(min).arg(max);
+    return {};
 }
 
 } // namespace
@@ -135,14 +163,6 @@ void WriteTableStr(int Table, int Row, int Field, const QString &Value)
     CheckResult(d.WriteTable());
 }
 
-int TableFieldSize(int Table, int Row, int Field)
-{
-    TDriver &d = Driver();
-    selectField(d, Table, Row, Field);
-    CheckResult(d.GetFieldStruct());
-    return d.FieldSize();
-}
-
 void WriteTableValue(int Table, int Row, int Field, int Value)
 {
     TDriver &d = Driver();
@@ -161,6 +181,66 @@ void WriteTableInt(int Table, int Field, int Value)
     selectField(d, Table, 1, Field);
     d.setValueOfFieldInteger(Value);
     CheckResult(d.WriteTable());
+}
+
+TFieldWrite TFieldWrite::str(int Table, int Field, const QString &Text, const QString &Caption)
+{
+    return {Str, Table, 1, Field, Text, 0, Caption};
+}
+
+TFieldWrite TFieldWrite::value(int Table, int Field, qint64 Number, const QString &Caption)
+{
+    return {Value, Table, 1, Field, {}, Number, Caption};
+}
+
+TFieldWrite TFieldWrite::integer(int Table, int Field, qint64 Number, const QString &Caption)
+{
+    return {Int, Table, 1, Field, {}, Number, Caption};
+}
+
+QString FieldWriteProblem(const TFieldWrite &W)
+{
+    TDriver &d = Driver();
+    selectField(d, W.Table, W.Row, W.Field);
+    CheckResult(d.GetFieldStruct());
+    return fieldProblem(d, W);
+}
+
+void CheckFieldWrites(const QList<TFieldWrite> &Writes)
+{
+    TDriver &d = Driver();
+    QHash<int, int> tables; // each logical table looked up once
+    QStringList problems;
+    for (const TFieldWrite &w : Writes) {
+        auto table = tables.constFind(w.Table);
+        if (table == tables.cend())
+            table = tables.insert(w.Table, MapTableNumber(w.Table));
+        d.setTableNumber(*table);
+        d.setRowNumber(w.Row);
+        d.setFieldNumber(w.Field);
+        CheckResult(d.GetFieldStruct());
+        const QString problem = fieldProblem(d, w);
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    if (!problems.isEmpty())
+        throw Exception(problems.join(QLatin1Char('\n')) + QLatin1Char('\n') + GetRes("В ККТ ничего не записано."));
+}
+
+void WriteField(const TFieldWrite &W)
+{
+    switch (W.Kind) {
+    case TFieldWrite::Str: WriteTableStr(W.Table, W.Row, W.Field, W.Text); break;
+    case TFieldWrite::Value: WriteTableValue(W.Table, W.Row, W.Field, int(W.Number)); break;
+    case TFieldWrite::Int: WriteTableInt(W.Table, W.Field, int(W.Number)); break;
+    }
+}
+
+void WriteFields(const QList<TFieldWrite> &Writes)
+{
+    CheckFieldWrites(Writes);
+    for (const TFieldWrite &w : Writes)
+        WriteField(w);
 }
 
 bool IsDervalisModel()
@@ -192,15 +272,32 @@ int ReadFFDVersion()
     return IsDervalisDevice() ? ReadTableInt(10, 1, 4) : ReadTableInt(17, 1, 17);
 }
 
+QList<TFieldWrite> FFDVersionWrites(bool Dervalis, int Code)
+{
+    if (Dervalis)
+        return {TFieldWrite::value(10, 29, Code == 1 ? 0 : Code)};
+    QList<TFieldWrite> writes{TFieldWrite::value(17, 17, Code)};
+    if (Code > 0)
+        writes << TFieldWrite::value(17, 3, 2);
+    return writes;
+}
+
 void WriteFFDVersion(int Code)
 {
-    if (IsDervalisDevice()) {
-        WriteTableValue(10, 1, 29, Code == 1 ? 0 : Code);
-        return;
-    }
-    WriteTableValue(17, 1, 17, Code);
-    if (Code > 0)
-        WriteTableValue(17, 1, 3, 2);
+    for (const TFieldWrite &w : FFDVersionWrites(IsDervalisDevice(), Code))
+        WriteField(w);
+}
+
+QList<TFieldWrite> OFDServerWrites(const TRegParams &P)
+{
+    QList<TFieldWrite> writes;
+    if (P.OFDEnabled)
+        writes << TFieldWrite::str(19, 1, P.OFDServer, GetRes("Сервер ОФД"))
+               << TFieldWrite::value(19, 2, P.OFDPort, GetRes("Порт сервера ОФД"));
+    if (P.FFD == 4)
+        writes << TFieldWrite::str(19, 5, P.ServerKM, GetRes("Сервер КМ"))
+               << TFieldWrite::value(19, 6, P.PortKM, GetRes("Порт сервера КМ"));
+    return writes;
 }
 
 void SendTagStr(int Tag, const QString &Text)
@@ -226,33 +323,40 @@ void Fiscalize(const TRegParams &P)
     TDriver &d = Driver();
     d.setTimeout(10000);
     const bool dervalis = IsDervalisDevice();
+    QList<TFieldWrite> writes;
     if (dervalis)
-        WriteTableValue(10, 1, 32, 1);
-    WriteFFDVersion(P.FFD);
-    const QString texts[] = {P.User, P.Cashier, P.Address, P.OFDName, P.OFDUrl,
-                             P.OFDINN, P.TaxOfficeURL, P.PayPlace, P.SenderEmail};
-    int field = 7;
-    for (const QString &text : texts)
-        WriteTableStr(18, 1, field++, text);
+        writes << TFieldWrite::value(10, 32, 1);
+    writes << FFDVersionWrites(dervalis, P.FFD);
+    // Named as the pages show them.
+    writes << TFieldWrite::str(18, 7, P.User, GetRes("Наименование организации"))
+           << TFieldWrite::str(18, 8, P.Cashier, GetRes("Имя оператора"))
+           << TFieldWrite::str(18, 9, P.Address, GetRes("Адрес расчетов"))
+           << TFieldWrite::str(18, 10, P.OFDName, GetRes("Имя ОФД"))
+           << TFieldWrite::str(18, 11, P.OFDUrl, GetRes("URL ОФД"))
+           << TFieldWrite::str(18, 12, P.OFDINN, GetRes("ИНН ОФД"))
+           << TFieldWrite::str(18, 13, P.TaxOfficeURL, GetRes("URL налог. органа"))
+           << TFieldWrite::str(18, 14, P.PayPlace, GetRes("Место расчетов"))
+           << TFieldWrite::str(18, 15, P.SenderEmail, GetRes("E-mail отправителя"));
+    const QString automatNumber = GetRes("Номер автомата");
     if (dervalis) {
-        WriteTableValue(13, 1, 21, P.WorkModeEx);
+        writes << TFieldWrite::value(13, 21, P.WorkModeEx);
         if (IsAutomatic(P.WorkMode))
-            WriteTableStr(16, 1, 1, P.AutomatNumber);
+            writes << TFieldWrite::str(16, 1, P.AutomatNumber, automatNumber);
     } else {
         if (P.FFD == 2)
-            WriteTableValue(18, 1, 16, P.Agent);
-        WriteTableValue(18, 1, 21, P.WorkModeEx);
+            writes << TFieldWrite::value(18, 16, P.Agent);
+        writes << TFieldWrite::value(18, 21, P.WorkModeEx);
         if (IsAutomatic(P.WorkMode))
-            WriteTableStr(24, 1, 1, P.AutomatNumber);
+            writes << TFieldWrite::str(24, 1, P.AutomatNumber, automatNumber);
     }
-    if (P.OFDEnabled) {
-        WriteTableStr(19, 1, 1, P.OFDServer);
-        WriteTableValue(19, 1, 2, P.OFDPort);
-    }
-    if (P.FFD == 4) {
-        WriteTableStr(19, 1, 5, P.ServerKM);
-        WriteTableValue(19, 1, 6, P.PortKM);
-    }
+    writes << OFDServerWrites(P);
+    // The reasons go in once the report is begun; they are checked with the rest.
+    QList<TFieldWrite> reasons;
+    if (!P.FirstTime && P.FFD >= 3)
+        reasons << TFieldWrite::integer(dervalis ? 13 : 18, 22, P.ReasonCodesEx);
+    CheckFieldWrites(writes + reasons);
+    for (const TFieldWrite &w : writes)
+        WriteField(w);
     d.setReportTypeInt(P.FirstTime ? 0 : P.NewFN ? 1 : 2);
     try {
         busyRepeat([&d] { return d.FNBeginRegistrationReport(); });
@@ -260,8 +364,8 @@ void Fiscalize(const TRegParams &P)
             SendTagStr(1203, P.CashierINN);
         if (P.FFD == 2 && P.Agent != 0 && dervalis)
             SendTagByte(1057, P.Agent);
-        if (!P.FirstTime && P.FFD >= 3)
-            WriteTableInt(dervalis ? 13 : 18, 22, int(P.ReasonCodesEx));
+        for (const TFieldWrite &w : reasons)
+            WriteField(w);
         d.setINN(P.INN);
         d.setKKTRegistrationNumber(P.RNM);
         d.setTaxType(P.TaxSystem);

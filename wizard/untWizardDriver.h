@@ -2,6 +2,7 @@
 
 #include "untDriver.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -29,12 +30,37 @@ int ReadTableInt(int Table, int Row, int Field);
 QString ReadTableStrOpt(int Table, int Row, int Field);
 int ReadTableIntOpt(int Table, int Row, int Field);
 void WriteTableStr(int Table, int Row, int Field, const QString &Value);
-// The size of a field as the device states it (characters of a text field).
-int TableFieldSize(int Table, int Row, int Field);
 // As text into a text field, as a number otherwise.
 void WriteTableValue(int Table, int Row, int Field, int Value);
 // Row 1.
 void WriteTableInt(int Table, int Field, int Value);
+
+// One value for a device table field, written by the operation its kind names.
+struct TFieldWrite
+{
+    enum TKind { Str, Value, Int }; // WriteTableStr, WriteTableValue, WriteTableInt (row 1)
+    TKind Kind = Str;
+    int Table = 0;
+    int Row = 1;
+    int Field = 0;
+    QString Text;
+    qint64 Number = 0;
+    QString Caption; // the field as a page shows it; empty: the device's own name for it
+
+    static TFieldWrite str(int Table, int Field, const QString &Text, const QString &Caption = {});
+    static TFieldWrite value(int Table, int Field, qint64 Number, const QString &Caption = {});
+    static TFieldWrite integer(int Table, int Field, qint64 Number, const QString &Caption = {});
+};
+
+// Why the field cannot take the value, judged by the field as the device states it: a text's
+// length in bytes of the device's 8-bit code page against the field's size, a number against
+// its range. Empty when it fits.
+QString FieldWriteProblem(const TFieldWrite &W);
+// Asks the device for every field first and raises, naming each value that does not fit and
+// its limit, before anything is written; then writes them in order.
+void CheckFieldWrites(const QList<TFieldWrite> &Writes);
+void WriteField(const TFieldWrite &W);
+void WriteFields(const QList<TFieldWrite> &Writes);
 
 // Model parameter 28; a failed read means "not that model".
 bool IsDervalisModel();
@@ -43,12 +69,18 @@ bool IsModel19();
 
 int ReadFFDVersion();
 void WriteFFDVersion(int Code);
+// What WriteFFDVersion writes, on a device with or without the Dervalis capability.
+QList<TFieldWrite> FFDVersionWrites(bool Dervalis, int Code);
+// The OFD server and port where the device has the OFD table, and the marking-code server and
+// port with format version 1.2.
+QList<TFieldWrite> OFDServerWrites(const TRegParams &P);
 
 void SendTagStr(int Tag, const QString &Text);
 void SendTagByte(int Tag, quint8 Value);
 
 // Writes the registration parameters into the device and builds the registration or
-// re-registration report; a failure once the report is begun cancels the document.
+// re-registration report; a failure once the report is begun cancels the document. Every value
+// is checked against its field before the first write: one that does not fit writes nothing.
 void Fiscalize(const TRegParams &P);
 
 // Registration calls are repeated at once while the device answers busy (80 or 75), for at

@@ -277,18 +277,96 @@ private Q_SLOTS:
         QCOMPARE(built.input(VelmoId::RegistrationReasonCode), QVariant(reason));
     }
 
+    // A value against its field as the device states it (here table 19, field 1).
+    void fieldWriteProblem_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("isString");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("min");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("problem");
+        const QString longer = QStringLiteral("Текст в поле \"Поле\" длиннее 4 символов");
+        const auto range = [](qint64 min, qint64 max) {
+            return QStringLiteral("Значение в поле \"Поле\" должно быть от %1 до %2").arg(min).arg(max);
+        };
+        const qint64 u32 = 0xFFFFFFFFll;
+        // One byte per letter in the device's code page, though UTF-8 takes two.
+        QTest::newRow("Cyrillic at the size") << int(TFieldWrite::Str) << true << 4 << 0ll << 0ll << "ЖЖЖЖ" << 0ll << "Поле" << "";
+        QTest::newRow("text one over") << int(TFieldWrite::Str) << true << 4 << 0ll << 0ll << "ЖЖЖЖЖ" << 0ll << "Поле" << longer;
+        QTest::newRow("number as text") << int(TFieldWrite::Value) << true << 4 << 0ll << 0ll << "" << 12345ll << "Поле" << longer;
+        QTest::newRow("number at the maximum") << int(TFieldWrite::Value) << false << 2 << 0ll << 65535ll << "" << 65535ll << "Поле" << "";
+        QTest::newRow("number one over") << int(TFieldWrite::Value) << false << 2 << 0ll << 65535ll << "" << 65536ll << "Поле" << range(0, 65535);
+        QTest::newRow("below the minimum") << int(TFieldWrite::Value) << false << 1 << 1ll << 99ll << "" << 0ll << "Поле" << range(1, 99);
+        QTest::newRow("negative") << int(TFieldWrite::Value) << false << 2 << 0ll << 65535ll << "" << -1ll << "Поле" << range(0, 65535);
+        // The driver's bounds are signed integers: 4-byte fields reach past them.
+        QTest::newRow("4-byte maximum") << int(TFieldWrite::Int) << false << 4 << 0ll << u32 << "" << u32 << "Поле" << "";
+        QTest::newRow("text not a number") << int(TFieldWrite::Str) << false << 1 << 0ll << 1ll << "A-17" << 0ll << "Поле" << range(0, 1);
+        QTest::newRow("no range stated") << int(TFieldWrite::Value) << false << 2 << 0ll << 0ll << "" << 65536ll << "Поле" << range(0, 65535);
+        QTest::newRow("the device's name") << int(TFieldWrite::Str) << true << 4 << 0ll << 0ll << "ЖЖЖЖЖ" << 0ll << ""
+                                           << "Текст в поле \"Сервер\" длиннее 4 символов";
+    }
+
+    void fieldWriteProblem()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, isString);
+        QFETCH(int, size);
+        QFETCH(qint64, min);
+        QFETCH(qint64, max);
+        QFETCH(QString, text);
+        QFETCH(qint64, number);
+        QFETCH(QString, caption);
+        QFETCH(QString, problem);
+        device([&](EmulatedDevice &d) {
+            VelmoField &f = d.tables[19].fields[0];
+            f.isString = isString;
+            f.size = size;
+            f.min = quint32(min);
+            f.max = quint32(max);
+        });
+        const TFieldWrite w{TFieldWrite::TKind(kind), 19, 1, 1, text, number, caption};
+        QCOMPARE(FieldWriteProblem(w), problem);
+        world().clearLog();
+        try {
+            WriteFields({TFieldWrite::str(18, 7, QStringLiteral("ООО Лютик")), w});
+            QVERIFY(problem.isEmpty());
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), problem + QStringLiteral("\nВ ККТ ничего не записано."));
+            QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+        }
+    }
+
+    // The extended reasons, written once the report is begun, are checked with the values before
+    // it: none of them is written, and no report is begun.
+    void reasonsCheckedFirst()
+    {
+        device([](EmulatedDevice &d) { d.tables[18].fields[21].max = 0xFFFF; });
+        try {
+            Fiscalize(filledParams()); // a re-registration with reasons 0x80000005
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), QStringLiteral("Значение в поле \"Коды причин перерегистрации\" должно быть от 0 до 65535\n"
+                                                 "В ККТ ничего не записано."));
+        }
+        QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+        QVERIFY(registrationCalls().isEmpty());
+    }
+
     // On the Dervalis model the machine number of the automatic mode goes to table 16.
     void dervalisMachineNumber()
     {
         setModelParam(28, true);
-        world().scriptResults(VelmoId::WriteTable, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        // That model's table 16 has the number; the emulated one holds network settings there.
+        device([](EmulatedDevice &d) {
+            d.tables[16].fields[0] = VelmoField{QStringLiteral("Номер автомата"), true, 20, 0, 0, QString()};
+        });
         TRegParams p = filledParams();
         Fiscalize(p);
-        bool written = false;
-        for (const VelmoCall &c : world().calls(VelmoId::WriteTable))
-            written |= c.input(VelmoId::TableNumber) == QVariant(16) && c.input(VelmoId::FieldNumber) == QVariant(1)
-                       && c.input(VelmoId::ValueOfFieldString) == QVariant(p.AutomatNumber);
-        QVERIFY(written);
+        QCOMPARE(tableValue(16, 1).toString(), p.AutomatNumber);
     }
 
     // Format version code 2 writes the agent signs: as a table field, and on the Dervalis model

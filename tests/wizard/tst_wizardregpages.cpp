@@ -572,6 +572,25 @@ private Q_SLOTS:
         QCOMPARE(world().callNames().last(), QStringLiteral("Disconnect"));
     }
 
+    // A value the device's field cannot hold stops the job before its first write: the server
+    // and port, written first, stay as the device had them.
+    void ofdJobWritesAllOrNothing()
+    {
+        Controller().IsOFDSettingMode = true;
+        Controller().RegParams.OFDEnabled = true;
+        Controller().RegParams.FFD = 4;
+        device([](EmulatedDevice &d) { d.tables[19].fields[4].size = 10; });
+        TfmOFDParams page;
+        page.FormShow();
+        fillGoodOFD(page);
+        page.edtServerKM->setText(QStringLiteral("km.example.test"));
+        world().clearLog();
+        QCOMPARE(nextError(page), QStringLiteral("Текст в поле \"Сервер КМ\" длиннее 10 символов\nВ ККТ ничего не записано."));
+        QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+        QCOMPARE(tableValue(19, 1).toString(), QStringLiteral("ofd.example"));
+        QCOMPARE(world().callNames().last(), QStringLiteral("Disconnect"));
+    }
+
     // ---- place of installation ----
 
     void userShown()

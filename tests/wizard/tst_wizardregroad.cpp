@@ -49,6 +49,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 using namespace WizardTest;
 
 namespace {
@@ -292,6 +294,93 @@ class TestWizardRegRoad : public QObject
         if (page<TfmOFDExchangeState>(w)->lblInfo->text() != QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\""))
             return false;
         return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
+    }
+
+
+    // A first registration from the connection page to its summary page, with the road's good
+    // values (format version 1.2, the automatic mode with a machine number); enter() runs on
+    // every page where the user types, after them, as the user changes what they wish.
+    bool toSummary(TfmMain &w, const std::function<void(QWidget *)> &enter)
+    {
+        if (!toJob(w, Registration) || !next(w, QStringLiteral("FmCheckStatusBeforeRegistration"))
+            || !next(w, QStringLiteral("fmEnterSerial")) || !next(w, QStringLiteral("fmSelectClientType"))
+            || !next(w, QStringLiteral("fmFFD")))
+            return false;
+        auto *ffd = page<TfmFFD>(w);
+        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
+        answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
+        if (!next(w, QStringLiteral("fmOFDParams")))
+            return false;
+        auto *ofd = page<TfmOFDParams>(w);
+        ofd->edtOFDServer->setText(QStringLiteral("ofd.example.test"));
+        ofd->edtOFDPort->setText(QStringLiteral("7779"));
+        ofd->edtOFDName->setText(QStringLiteral("ОФД Тест"));
+        ofd->edtOFDUrl->setText(QStringLiteral("www.ofd.example.test"));
+        ofd->edtINNOFD->setText(QStringLiteral("7704211201"));
+        ofd->edtTaxOfficeURL->setText(TfmOFDParams::DefTaxOfficeURL);
+        ofd->edtServerKM->setText(QStringLiteral("km.example.test"));
+        ofd->edtPortKM->setText(QStringLiteral("8789"));
+        ofd->edtSenderEmail->setText(QStringLiteral("kkt@example.test"));
+        enter(ofd);
+        if (ofd->edtTaxOfficeURL->text() != TfmOFDParams::DefTaxOfficeURL)
+            answerMessageBox(this, QMessageBox::Ok); // another tax office's address
+        if (!next(w, QStringLiteral("fmUserParams")))
+            return false;
+        auto *user = page<TfmUserParams>(w);
+        user->edtUser->setText(QStringLiteral("ООО Ромашка"));
+        user->edtOperator->setText(QStringLiteral("Кассир Иванов"));
+        user->edtAddress->setText(QStringLiteral("г. Москва, ул. Тверская, 1"));
+        user->edtPaymentPlace->setText(QStringLiteral("Магазин"));
+        enter(user);
+        if (!next(w, QStringLiteral("fmINN")))
+            return false;
+        auto *inn = page<TfmINN>(w);
+        inn->edtINN->setText(INN);
+        inn->edtRNM->setText(CalcRNM(QStringLiteral("1"), INN, Controller().KKTSN));
+        if (!next(w, QStringLiteral("fmWorkMode")))
+            return false;
+        auto *mode = page<TfmWorkMode>(w);
+        mode->chkTax[0]->setChecked(true);
+        mode->chkWorkMode[2]->setChecked(true);
+        mode->edtAutomatNumber->setText(QStringLiteral("A-17"));
+        enter(mode);
+        return next(w, QStringLiteral("fmFiscalizationBefore"));
+    }
+
+    // Enters the text where the page has the control: an edit takes it, a group of check boxes
+    // (the name without its bit) the bits of the number.
+    static void enterValue(QWidget *page, const QString &control, const QString &text)
+    {
+        if (auto *edit = page->findChild<QLineEdit *>(control)) {
+            edit->setText(text);
+            return;
+        }
+        for (int bit = 0; bit < 8; ++bit)
+            if (auto *box = page->findChild<QCheckBox *>(control + QString::number(bit)))
+                box->setChecked((text.toInt() >> bit) & 1);
+    }
+
+    // The device states this limit for the field: a text's size, a number's maximum.
+    static void setFieldLimit(int table, int field, int limit)
+    {
+        device([&](EmulatedDevice &d) {
+            VelmoField &f = d.tables[table].fields[field - 1];
+            if (f.isString)
+                f.size = limit;
+            else
+                f.max = quint32(limit);
+        });
+    }
+
+    // Every table's values as the device keeps them.
+    static QMap<int, QHash<quint64, QVariant>> tableValues()
+    {
+        return device([](EmulatedDevice &d) {
+            QMap<int, QHash<quint64, QVariant>> values;
+            for (auto t = d.tables.cbegin(); t != d.tables.cend(); ++t)
+                values.insert(t.key(), t->values);
+            return values;
+        });
     }
 
 private slots:
@@ -593,6 +682,135 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("кассир: Старший кассир Иванов И.И."));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(next(w, QStringLiteral("fmFinalMessage")));
+    }
+
+    // Each value the registration writes, by the page and control where the user enters it, the
+    // device's field and its limit (a text's length or a number's maximum); where a page already
+    // holds the value to the standard device's limit, the device here states a smaller one.
+    void fieldLimits_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("atLimit");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QString>("message");
+        // Cyrillic letters take one byte each in the device's code page, two in UTF-8.
+        const auto cyrillic = [](int n) { return QString(n, QChar(0x0416)); };
+        const auto latin = [](int n) { return QString(n, QLatin1Char('w')); };
+        const auto email = [](int n) { return QString(n - 12, QLatin1Char('k')) + QStringLiteral("@example.org"); };
+        const auto text = [](const char *name, int limit) {
+            return QStringLiteral("Текст в поле \"%1\" длиннее %2 символов").arg(QString::fromUtf8(name)).arg(limit);
+        };
+        const auto number = [](const char *name, int limit) {
+            return QStringLiteral("Значение в поле \"%1\" должно быть от 0 до %2").arg(QString::fromUtf8(name)).arg(limit);
+        };
+        QTest::newRow("user") << "edtUser" << 18 << 7 << 128 << cyrillic(128) << cyrillic(129) << text("Наименование организации", 128);
+        QTest::newRow("operator") << "edtOperator" << 18 << 8 << 64 << cyrillic(64) << cyrillic(65) << text("Имя оператора", 64);
+        QTest::newRow("address") << "edtAddress" << 18 << 9 << 128 << cyrillic(128) << cyrillic(129) << text("Адрес расчетов", 128);
+        QTest::newRow("OFD name") << "edtOFDName" << 18 << 10 << 64 << cyrillic(64) << cyrillic(65) << text("Имя ОФД", 64);
+        QTest::newRow("OFD address") << "edtOFDUrl" << 18 << 11 << 64 << latin(64) << latin(65) << text("URL ОФД", 64);
+        QTest::newRow("OFD taxpayer number") << "edtINNOFD" << 18 << 12 << 10 << "7707083893" << "500100732259" << text("ИНН ОФД", 10);
+        QTest::newRow("tax office") << "edtTaxOfficeURL" << 18 << 13 << 64 << latin(64) << latin(65) << text("URL налог. органа", 64);
+        QTest::newRow("place") << "edtPaymentPlace" << 18 << 14 << 128 << cyrillic(128) << cyrillic(129) << text("Место расчетов", 128);
+        QTest::newRow("sender e-mail") << "edtSenderEmail" << 18 << 15 << 40 << email(40) << email(41) << text("E-mail отправителя", 40);
+        QTest::newRow("machine number") << "edtAutomatNumber" << 24 << 1 << 10 << latin(10) << latin(11) << text("Номер автомата", 10);
+        QTest::newRow("OFD server") << "edtOFDServer" << 19 << 1 << 64 << latin(64) << latin(65) << text("Сервер ОФД", 64);
+        QTest::newRow("OFD port") << "edtOFDPort" << 19 << 2 << 9999 << "9999" << "10000" << number("Порт сервера ОФД", 9999);
+        QTest::newRow("marking server") << "edtServerKM" << 19 << 5 << 32 << latin(32) << latin(33) << text("Сервер КМ", 32);
+        QTest::newRow("marking server port") << "edtPortKM" << 19 << 6 << 9999 << "9999" << "10000" << number("Порт сервера КМ", 9999);
+        // No page names the field: the device's name for it.
+        QTest::newRow("extended work modes") << "chkWorkModeEx" << 18 << 21 << 15 << "15" << "16" << number("Расширенный режим работы", 15);
+    }
+
+    // One value over its field's limit: the registration names it and the limit and writes
+    // nothing; the summary page stays for the user to go back and mend it.
+    void fieldLimits()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(int, limit);
+        QFETCH(QString, over);
+        QFETCH(QString, message);
+        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        setFieldLimit(table, field, limit);
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(toSummary(w, [&](QWidget *page) { enterValue(page, control, over); }));
+        const auto before = tableValues();
+        world().clearLog();
+        w.btnNext->click();
+        QCOMPARE(m_messages, QStringList{message + QStringLiteral("\nВ ККТ ничего не записано.")});
+        QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("fmFiscalizationBefore"));
+        QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+        QVERIFY(!world().callNames().contains(QStringLiteral("FNBeginRegistrationReport")));
+        QVERIFY(tableValues() == before);
+        device([](EmulatedDevice &d) { QVERIFY(!d.fn.fiscalModeOpen()); });
+    }
+
+    // Every value exactly at its limit registers, and the device holds it as entered.
+    void fieldLimitsReached_data() { fieldLimits_data(); }
+
+    void fieldLimitsReached()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, table);
+        QFETCH(int, field);
+        QFETCH(int, limit);
+        QFETCH(QString, atLimit);
+        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        setFieldLimit(table, field, limit);
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(toSummary(w, [&](QWidget *page) { enterValue(page, control, atLimit); }));
+        QVERIFY(next(w, QStringLiteral("fmFiscalizationInfo")));
+        device([](EmulatedDevice &d) { QVERIFY(d.fn.fiscalModeOpen()); });
+        QCOMPARE(tableValue(table, field).toString(), atLimit);
+    }
+
+    // The pages hold what the device's fields are known to take as it is typed.
+    void typedLimits_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("OFD port") << "edtOFDPort" << "65536" << "6553";
+        QTest::newRow("marking server port") << "edtPortKM" << "99999" << "9999";
+        QTest::newRow("OFD taxpayer number") << "edtINNOFD" << "7707083893123" << "770708389312";
+        QTest::newRow("marking server") << "edtServerKM" << QString(65, QLatin1Char('k')) << QString(64, QLatin1Char('k'));
+        QTest::newRow("sender e-mail") << "edtSenderEmail" << QString(65, QLatin1Char('k')) << QString(64, QLatin1Char('k'));
+        QTest::newRow("place") << "edtPaymentPlace" << QString(257, QLatin1Char('k')) << QString(256, QLatin1Char('k'));
+        QTest::newRow("machine number") << "edtAutomatNumber" << QString(21, QLatin1Char('k')) << QString(20, QLatin1Char('k'));
+    }
+
+    void typedLimits()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString text;
+        bool found = false;
+        QVERIFY(toSummary(w, [&](QWidget *page) {
+            auto *edit = page->findChild<QLineEdit *>(control);
+            if (!edit || found)
+                return;
+            found = true;
+            const QString good = edit->text();
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            text = edit->text();
+            edit->setText(good);
+        }));
+        QVERIFY(found);
+        QCOMPARE(text, shown);
     }
 };
 
