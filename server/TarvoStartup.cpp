@@ -70,10 +70,12 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
         // Without a notification area the window is the only way to the server. Started by
         // the bus for a client, it waits in the task list: shown, it would stand in the user's
         // way, and closing it would cut the clients off.
-        if (ShowWindow || (!window->HasTrayIcon() && !ComServ::StartedByBus(Server.Arguments())))
+        if (ShowWindow)
             window->ShowSettings();
+        else if (!window->HasTrayIcon() && ComServ::StartedByBus(Server.Arguments()))
+            window->HideSettings(); // minimised
         else if (!window->HasTrayIcon())
-            window->HideSettings();
+            window->ShowSettings();
         TServerApp::QuitOnSignals();
         code = QApplication::exec();
     } catch (const std::exception &e) {
