@@ -83,6 +83,11 @@ void UnregisterServer()
         throw Exception(QStringLiteral("Cannot remove %1").arg(fileName));
 }
 
+bool StartedByBus(const QStringList &arguments)
+{
+    return arguments.contains(QLatin1String(ActivationSwitch));
+}
+
 TStartSwitch FindStartSwitch(const QStringList &arguments)
 {
     for (const QString &arg : arguments) {

@@ -20,6 +20,10 @@ inline constexpr const char *ObjectInterface = "TarvoLib.ITarvo";
 
 // The switch a bus activation passes; it counts as a start without parameters.
 inline constexpr const char *ActivationSwitch = "--dbus-activation";
+// Whether the bus started the server for a client (the activation file's switch among the
+// arguments, without the program name). The bus's DBUS_STARTER_* variables are not asked:
+// they are passed on to whatever an activated program starts in turn.
+bool StartedByBus(const QStringList &arguments);
 
 // The class's description: the default value of the application identifier's key.
 QString ClassDescription();

@@ -44,7 +44,7 @@ std::unique_ptr<TDcomFactory> StartAutomation(const QStringList &Arguments, QDBu
         std::fflush(stderr);
         return nullptr;
     }
-    if (Arguments.contains(QLatin1String(ComServ::ActivationSwitch)))
+    if (ComServ::StartedByBus(Arguments))
         QObject::connect(factory.get(), &TDcomFactory::BusLost, QCoreApplication::instance(), &QCoreApplication::quit);
     return factory;
 }
@@ -67,8 +67,14 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
     int code = 0;
     try {
         window = std::make_unique<TfmMain>(&Server);
-        // Without a notification area the window is the only way to the server.
-        if (ShowWindow || !window->HasTrayIcon())
+        // Without a notification area the window is the only way to the server. Started by
+        // the bus for a client, it waits in the task list: shown, it would stand in the user's
+        // way, and closing it would cut the clients off.
+        if (ShowWindow)
+            window->ShowSettings();
+        else if (!window->HasTrayIcon() && ComServ::StartedByBus(Server.Arguments()))
+            window->HideSettings(); // minimised
+        else if (!window->HasTrayIcon())
             window->ShowSettings();
         TServerApp::QuitOnSignals();
         code = QApplication::exec();

@@ -34,7 +34,7 @@ std::unique_ptr<TDcomFactory> StartAutomation(const QStringList &Arguments,
 bool HasDisplay();
 
 // The desktop start: the tray icon and the settings window, hidden unless ShowWindow or the
-// desktop has no notification area; then the event loop until the window closes. A start-up
-// failure is shown in a message box titled with the application title; the result is the exit
-// code.
+// desktop has no notification area (then shown, or minimised in a server the bus started);
+// then the event loop until the window closes. A start-up failure is shown in a message box
+// titled with the application title; the result is the exit code.
 int RunDesktop(TServerApp &Server, bool ShowWindow);

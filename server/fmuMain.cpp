@@ -155,10 +155,12 @@ TfmMain::TfmMain(TServerApp *App, QWidget *parent)
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     ShowSettings();
             }));
-    // The platform tells of a notification area that appears later only when asked again.
+    // The platform tells of a notification area that appears or goes only when asked again;
+    // the icon's own visibility does not follow its area.
     FTrayPoll = new QTimer(this);
     connect(FTrayPoll, &QTimer::timeout, this, &TfmMain::PollTray);
     PollTray();
+    FTrayPoll->start(TrayPollMs);
 
     // 6. The lists' events come from any thread; the window handles them in its own.
     // A queued call whose window is gone is dropped; the destructor detaches both events.
@@ -350,7 +352,6 @@ void TfmMain::LoadSettings()
 {
     FillPorts();
     FillClients();
-    const bool modified = btnApply->isEnabled();
     const QSignalBlocker blockTimeout(udTimeout);
     chbTCPEnabled->setChecked(ServerParams.TCPEnabled);
     edtTCPPort->setText(QString::number(ServerParams.TCPPort));
@@ -359,7 +360,8 @@ void TfmMain::LoadSettings()
     chbAutoUnlock->setChecked(ServerParams.AutoPortClose);
     chbAutoCancel->setChecked(ServerParams.AutoRecCancel);
     UpdateAutoCancel();
-    btnApply->setEnabled(modified);
+    // The controls show the settings in force: there is nothing to apply.
+    btnApply->setEnabled(false);
 }
 
 bool TfmMain::ApplySettings()
@@ -412,14 +414,13 @@ void TfmMain::ShowSettings()
 
 void TfmMain::HideSettings()
 {
-    if (HasTrayIcon()) {
-        hide();
-        return;
-    }
-    // Hidden, it could not be reached again. Restored, it shows what is in force, as
-    // ShowSettings does after a hide.
+    // Edits not applied are dropped: restored from the task list, the window shows what is in
+    // force, as ShowSettings does after a hide.
     LoadSettings();
-    showMinimized();
+    if (HasTrayIcon())
+        hide();
+    else
+        showMinimized(); // hidden, it could not be reached again without an icon
 }
 
 bool TfmMain::HasTrayIcon() const
@@ -429,11 +430,19 @@ bool TfmMain::HasTrayIcon() const
 
 void TfmMain::PollTray()
 {
-    if (TrayAvailable()) {
-        FTrayPoll->stop();
+    const bool available = TrayAvailable();
+    if (available == HasTrayIcon())
+        return;
+    if (available) {
         FTrayIcon->show();
-    } else if (!FTrayPoll->isActive()) {
-        FTrayPoll->start(TrayPollMs);
+        // Minimised while there was no icon, the window now goes behind it, as minimising does.
+        if (isVisible() && isMinimized())
+            hide();
+    } else {
+        // Shown again when an area returns; meanwhile the window is the way to the server.
+        FTrayIcon->hide();
+        if (!isVisible())
+            HideSettings();
     }
 }
 
@@ -607,10 +616,14 @@ void TfmMain::btnUnlockPortClick()
 void TfmMain::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Minimised, the window goes to the notification area (where there is one).
+    // Minimised, the window goes to the notification area (where there is one). Asked again
+    // when the hide runs: the area may have gone, or the window been restored, meanwhile.
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
         && FTrayIcon && HasTrayIcon())
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            if (HasTrayIcon() && isMinimized())
+                hide();
+        }, Qt::QueuedConnection);
 }
 
 void TfmMain::closeEvent(QCloseEvent *event)

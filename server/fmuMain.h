@@ -27,8 +27,9 @@ class TTCPServer;
 // port timers), lists the shared ports with their lock holders and the connected clients, and
 // releases a port's lock. Hidden at start; the notification-area icon and its menu open it.
 // Closing it ends the server. A desktop without a notification area gets no icon: there the
-// window is the only way to the server, so it is never hidden (only minimised) until an area
-// appears and the icon with it.
+// window is the only way to the server, so it is never hidden (only minimised). The platform is
+// asked all the time: an area that appears gets the icon and the window goes behind it; an area
+// that goes takes the icon with it and the window comes back to the task list.
 class TfmMain : public QWidget
 {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
 
     // Whether the desktop has a notification area: the platform's answer, replaceable for tests.
     static std::function<bool()> TrayAvailable;
-    // How often a desktop without one is asked again, in ms.
+    // How often the platform is asked again, in ms.
     static int TrayPollMs;
 
     void LoadSettings();
@@ -49,9 +50,15 @@ public:
     // a bad number or a listener that cannot start (the TCP access is then recorded off).
     bool ApplySettings();
     void ShowSettings();
-    // Out of the way: hidden behind the icon, or minimised where there is no icon.
+    // Out of the way, showing the settings in force again: hidden behind the icon, or
+    // minimised where there is no icon.
     void HideSettings();
+    // The icon is shown: the platform said at its last asking that there is a notification area.
     bool HasTrayIcon() const;
+    // Asks the platform whether there is a notification area now and follows its answer (the
+    // icon, and the window hidden behind it or back in the task list); the timer's work.
+    void PollTray();
+    const QTimer *TrayPollTimer() const { return FTrayPoll; }
 
     TTCPServer *Server() const { return FServer; }
     QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
@@ -94,7 +101,6 @@ protected:
 
 private:
     void CreateControls();
-    void PollTray();
     void UpdatePortEdit(bool Enabled);
     void UpdateAutoCancel();
     void SetModified();
@@ -116,5 +122,5 @@ private:
     TServerApp *FApp;
     TTCPServer *FServer = nullptr; // the application's
     QSystemTrayIcon *FTrayIcon = nullptr;
-    QTimer *FTrayPoll = nullptr; // runs while there is no notification area
+    QTimer *FTrayPoll = nullptr; // the notification area may come and go at any time
 };

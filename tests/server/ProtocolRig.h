@@ -44,16 +44,18 @@ public:
     }
 
     // Waits until the protocol has waited for at least ms in a read that began with nothing
-    // to read (so it waits for the device), or until stop() is true; false then.
+    // to read (so it waits for the device), or until stop() is true. Returns how long that
+    // read had waited, -1 when stopped.
     template<typename Stop>
-    bool waitWaiting(int ms, Stop &&stop) const
+    qint64 waitWaiting(int ms, Stop &&stop) const
     {
         for (;;) {
             const qint64 since = m_waitingSince.load();
-            if (since > 0 && m_clock.elapsed() - since >= ms)
-                return true;
+            const qint64 waited = m_clock.elapsed() - since;
+            if (since > 0 && waited >= ms)
+                return waited;
             if (stop())
-                return false;
+                return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -184,11 +186,45 @@ struct ProtocolRig
 
     // The device holds its next answer until the protocol has waited for it for waitedMs with
     // nothing to read (0: as soon as it waits), then sends it: late by construction, not by
-    // the clock. With a split answer, the second part is what waits.
+    // the clock. With a split answer, the second part is what waits. lateAnswerProblem()
+    // tells afterwards whether it went so.
     void answerAfterWaiting(int waitedMs)
     {
         sim.holdAnswers(true);
         releaseAfterMs = waitedMs;
+        released = {};
+    }
+
+    // The release of an answer held by answerAfterWaiting.
+    struct Release
+    {
+        bool done = false;   // the protocol waited long enough while the answer waited at the gate
+        qint64 waitedMs = 0; // how long the protocol's read had waited for it then
+        qint64 usecs = -1;   // when, on the device's clock
+    };
+
+    // Empty when the held answer came late: it waited at the gate until the protocol had
+    // waited for it for more than waitedMoreThanMs with nothing to read, and only then did the
+    // device write it: the end of what the protocol received, holding the whole answer (whole)
+    // or only its end (a split answer). Else what went otherwise. So an answer sent at once
+    // fails, whatever the command's result.
+    QString lateAnswerProblem(int waitedMoreThanMs, bool whole) const
+    {
+        if (!released.done)
+            return QStringLiteral("the answer did not wait at the gate until the protocol waited for it\n") + sim.dump();
+        if (released.waitedMs <= waitedMoreThanMs)
+            return QStringLiteral("released after the protocol had waited %1 ms, not more than %2 ms")
+                .arg(released.waitedMs).arg(waitedMoreThanMs);
+        QByteArray after;
+        for (const DeviceSimulator::Chunk &c : sim.transcript())
+            if (!c.fromHost && c.usecs >= released.usecs)
+                after += c.bytes;
+        const QByteArray &received = command.RxData;
+        if (after.isEmpty() || !received.endsWith(after) || after.contains(command.Answer) != whole)
+            return QStringLiteral("written after the release: %1; received: %2\n")
+                       .arg(QString::fromLatin1(after.toHex(' ')), QString::fromLatin1(received.toHex(' ')))
+                + sim.dump();
+        return {};
     }
 
     // The result code an automation client would see: the EDriverError code, -8 for any
@@ -201,7 +237,9 @@ struct ProtocolRig
         std::atomic<bool> sending{true};
         if (releaseAfterMs >= 0) {
             releaser = std::thread([this, &sending, ms = std::exchange(releaseAfterMs, -1)] {
-                port->waitWaiting(ms, [&] { return !sending.load(); });
+                const qint64 waited = port->waitWaiting(ms, [&] { return !sending.load(); });
+                if (waited >= 0 && sim.waitForHeldAnswer(0))
+                    released = {true, waited, sim.usecsNow()};
                 sim.holdAnswers(false);
             });
         }
@@ -236,6 +274,7 @@ struct ProtocolRig
     QString message;
     qint64 elapsedMs = 0;
     int releaseAfterMs = -1;
+    Release released; // written by the releaser, read once it has ended
     std::thread releaser;
 };
 

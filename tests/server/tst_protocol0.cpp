@@ -109,6 +109,10 @@ private Q_SLOTS:
         }
         if (fault == Nak3 || fault == Nak4)
             QCOMPARE(rig.params->NakCount, fault == Nak3 ? 3 : 4);
+        if (fault == LateAnswer) {
+            const QString late = rig.lateAnswerProblem(ProtocolRig::ShortTimeout, true);
+            QVERIFY2(late.isEmpty(), qPrintable(late));
+        }
     }
 
     // Every ENQ cycle without a control byte closes and opens the port again; the wait is
@@ -143,6 +147,7 @@ private Q_SLOTS:
         rig.sim.holdAnswers(true);
         rig.params->MaxAnsCount = 1; // no second chance
         QCOMPARE(rig.send(hex("ee01"), ProtocolRig::ShortTimeout), -1);
+        QVERIFY(rig.sim.waitForHeldAnswer(0)); // the command gave up before its answer came
         rig.sim.holdAnswers(false);
         QTRY_VERIFY(rig.sim.deviceBytes().contains(hex("0203ee0001")));
         rig.sim.clearTranscript();

@@ -105,6 +105,11 @@ private Q_SLOTS:
                 split = split || (!c.fromHost && c.bytes.endsWith(char(0x9F)));
             QVERIFY2(split, qPrintable(sim.dump()));
         }
+        if (fault == SplitStuffedPair || fault == LateAnswer) {
+            const QString late = fault == SplitStuffedPair ? rig.lateAnswerProblem(0, false)
+                                                           : rig.lateAnswerProblem(ProtocolRig::ShortTimeout, true);
+            QVERIFY2(late.isEmpty(), qPrintable(late));
+        }
         if (result == 0) {
             QCOMPARE(rig.command.Answer, answer);
             const auto p = std::dynamic_pointer_cast<TPrinterProtocol2>(rig.protocol);

@@ -93,6 +93,20 @@ private Q_SLOTS:
         } else {
             QCOMPARE(rig.message, QStringLiteral("Нет связи"));
         }
+        if (fault == LateAnswer) {
+            const QString late = rig.lateAnswerProblem(ProtocolRig::ShortTimeout, true);
+            QVERIFY2(late.isEmpty(), qPrintable(late));
+        }
+        if (fault == TooLate) {
+            // The command gave up with its answer still at the gate. Come now, the answer is
+            // dropped by the next command, which gets its own.
+            QVERIFY(sim.waitForHeldAnswer(0));
+            const qint64 written = sim.bytesWritten();
+            sim.holdAnswers(false);
+            QTRY_VERIFY(sim.bytesWritten() > written);
+            QCOMPARE(rig.send(hex("ee04")), 0);
+            QCOMPARE(rig.command.Answer, hex("ee0004"));
+        }
     }
 
     void frameNumbersRunFrom2To255Then1()

@@ -1,6 +1,7 @@
 // The settings window: the settings it shows and applies, the TCP listener it keeps or
 // restarts, the port and client lists fed by the lists' events, the unlock button.
 
+#include "ComServ.h"
 #include "ExceptionGuard.h"
 #include "Registry.h"
 #include "ServerApp.h"
@@ -87,7 +88,6 @@ class TestServerMain : public QObject
     std::unique_ptr<TfmMain> fm;
     QStringList shown; // messages the application's handler showed
     std::function<bool()> trayAvailable;
-    int trayPollMs = 0;
 
     void open(const QStringList &args = {})
     {
@@ -109,7 +109,6 @@ private Q_SLOTS:
     {
         setExceptionDisplay([this](const QString &message) { shown << message; });
         trayAvailable = TfmMain::TrayAvailable;
-        trayPollMs = TfmMain::TrayPollMs;
     }
 
     void init()
@@ -127,7 +126,6 @@ private Q_SLOTS:
         app.reset();
         rig.reset();
         TfmMain::TrayAvailable = trayAvailable;
-        TfmMain::TrayPollMs = trayPollMs;
         QCOMPARE(TTarvo::ObjectCount(), 0);
     }
 
@@ -366,28 +364,36 @@ private Q_SLOTS:
     }
 
     // The desktop start: the window opens at once with --show, or where the desktop has no
-    // notification area (it is then the only way to the server); closing it ends the loop.
+    // notification area (it is then the only way to the server), minimised in a server the
+    // bus started for a client; closing it ends the loop.
     void desktopStart_data()
     {
         QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("show");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("visible");
-        QTest::newRow("notification area") << true << false << false;
-        QTest::newRow("notification area, --show") << true << true << true;
-        QTest::newRow("no notification area") << false << false << true;
+        QTest::addColumn<bool>("minimised");
+        const QStringList byBus{QLatin1String(ComServ::ActivationSwitch)};
+        QTest::newRow("notification area") << true << false << QStringList() << false << false;
+        QTest::newRow("notification area, --show") << true << true << QStringList() << true << false;
+        QTest::newRow("notification area, started by the bus") << true << false << byBus << false << false;
+        QTest::newRow("no notification area") << false << false << QStringList() << true << false;
+        QTest::newRow("no notification area, started by the bus") << false << false << byBus << true << true;
     }
     void desktopStart()
     {
         QFETCH(bool, tray);
         QFETCH(bool, show);
+        QFETCH(QStringList, arguments);
         TfmMain::TrayAvailable = [tray] { return tray; };
-        app = std::make_unique<TServerApp>(QStringList{});
-        bool found = false, visible = false, icon = false;
+        app = std::make_unique<TServerApp>(arguments);
+        bool found = false, visible = false, minimised = false, icon = false;
         QTimer::singleShot(0, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *window = qobject_cast<TfmMain *>(w)) {
                     found = true;
                     visible = window->isVisible();
+                    minimised = window->isMinimized();
                     icon = window->HasTrayIcon();
                     // The tray menu's "close", or the window's own where there is no tray.
                     if (tray)
@@ -409,38 +415,98 @@ private Q_SLOTS:
         QVERIFY(!stuck);
         QVERIFY(found);
         QTEST(visible, "visible");
+        QTEST(minimised, "minimised");
         QCOMPARE(icon, tray);
     }
 
-    // Without a notification area "OK" and "Отмена" minimise the window instead of hiding it
-    // beyond reach; restored, it shows the settings in force. An area that appears later gets
-    // the icon, and the window hides behind it again.
-    void notificationAreaAppearsLater()
+    // The window is never out of reach: without an icon it is shown or minimised in the task
+    // list ("OK", "Отмена" and the minimise button minimise it), behind an icon it may hide. The
+    // platform is asked all the time (its answer changes between the steps), so a notification
+    // area that comes takes a minimised window behind its icon, and one that goes brings the
+    // window back. Each step ends with the queued work done; the states after each step:
+    // shown, minimised or hidden, and "+icon" while the icon is there.
+    void windowStaysReachable_data()
     {
-        bool tray = false;
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("states");
+        QTest::newRow("no area: OK and Отмена minimise")
+            << false << "show cancel show ok" << "shown minimised shown minimised";
+        QTest::newRow("no area: minimised, it stays in the task list") << false << "show minimise" << "shown minimised";
+        QTest::newRow("area: minimised, it hides behind the icon") << true << "show minimise" << "shown+icon hidden+icon";
+        QTest::newRow("area comes to a minimised window") << false << "show ok area+" << "shown minimised hidden+icon";
+        QTest::newRow("area comes and goes, then OK")
+            << false << "show area+ area- ok" << "shown shown+icon shown minimised";
+        QTest::newRow("area goes from the hidden window, and comes back")
+            << true << "area- area+ show ok" << "minimised hidden+icon shown+icon hidden+icon";
+        QTest::newRow("area goes while the hide of a minimising is queued")
+            << true << "show minimise/area-" << "shown+icon minimised";
+    }
+    void windowStaysReachable()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, steps);
+        QFETCH(QString, states);
         TfmMain::TrayAvailable = [&tray] { return tray; };
-        TfmMain::TrayPollMs = 10;
         open();
-        QVERIFY(!fm->HasTrayIcon());
+        const auto state = [this] {
+            const QString window = !fm->isVisible() ? QStringLiteral("hidden")
+                                   : fm->isMinimized() ? QStringLiteral("minimised")
+                                                       : QStringLiteral("shown");
+            return window + (fm->HasTrayIcon() ? QStringLiteral("+icon") : QString());
+        };
+        QStringList seen;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            // Actions joined by "/" run before the queued work.
+            for (const QString &action : step.split(QLatin1Char('/'))) {
+                if (action == QLatin1String("show")) {
+                    fm->ShowSettings();
+                } else if (action == QLatin1String("ok")) {
+                    fm->btnOK->click();
+                } else if (action == QLatin1String("cancel")) {
+                    fm->btnCancel->click();
+                } else if (action == QLatin1String("minimise")) {
+                    fm->setWindowState(fm->windowState() | Qt::WindowMinimized);
+                } else if (action == QLatin1String("area+") || action == QLatin1String("area-")) {
+                    tray = action.endsWith(QLatin1Char('+'));
+                    fm->PollTray();
+                } else {
+                    QFAIL(qPrintable(action));
+                }
+            }
+            QCoreApplication::sendPostedEvents();
+            seen << state();
+            // Asked again later whatever the answer was.
+            QVERIFY(fm->TrayPollTimer()->isActive());
+        }
+        QCOMPARE(seen.join(QLatin1Char(' ')), states);
+        QVERIFY(shown.isEmpty());
+    }
+
+    // "Отмена" drops the edits: the window shows the settings in force, with nothing to apply,
+    // when it is shown again.
+    void cancelDropsEdits_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("notification area") << true;
+        QTest::newRow("no notification area") << false;
+    }
+    void cancelDropsEdits()
+    {
+        QFETCH(bool, tray);
+        TfmMain::TrayAvailable = [tray] { return tray; };
+        open();
         fm->ShowSettings();
         fm->udTimeout->setValue(30);
+        fm->chbAutoUnlock->click();
+        QVERIFY(fm->btnApply->isEnabled());
         fm->btnCancel->click();
-        QVERIFY(fm->isVisible());
-        QVERIFY(fm->isMinimized());
+        fm->ShowSettings();
         QCOMPARE(fm->udTimeout->value(), 10);
-        fm->ShowSettings();
-        QVERIFY(!fm->isMinimized());
-        fm->udTimeout->setValue(20);
-        fm->btnOK->click();
-        QCOMPARE(ServerParams.CloseTimeout, 20000);
-        QVERIFY(fm->isVisible());
-        QVERIFY(fm->isMinimized());
-
-        tray = true;
-        QTRY_VERIFY(fm->HasTrayIcon());
-        fm->ShowSettings();
-        fm->btnOK->click();
-        QVERIFY(!fm->isVisible());
+        QVERIFY(!fm->chbAutoUnlock->isChecked());
+        QVERIFY(!fm->btnApply->isEnabled());
+        QCOMPARE(ServerParams.CloseTimeout, 10000);
+        QVERIFY(!keyExists());
     }
 
     // A start-up failure is shown in a message box with the application title; the start ends.
