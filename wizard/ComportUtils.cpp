@@ -97,13 +97,14 @@ int TSerialPorts::IndexOfComNumber(int N) const
     return -1;
 }
 
-void TSerialPorts::Update()
+QStringList TSerialPorts::Update()
 {
     const TLogger logger(QStringLiteral("ComportUtils"));
     logger.Debug(QStringLiteral("EnumPorts"));
     clear();
 
-    for (const TComPortInfo &port : ListComPorts()) {
+    QStringList unnumbered;
+    for (const TComPortInfo &port : ListComPorts(&unnumbered)) {
         const TSerialPortRec rec = makeRec(port);
         append(rec);
         logger.Debug(QStringLiteral("  ") + rec.Name);
@@ -112,4 +113,5 @@ void TSerialPorts::Update()
         logger.Debug(QStringLiteral("  vid=%1 pid=%2").arg(hex4(rec.GetVID()), hex4(rec.GetPID())));
         logger.Debug(QStringLiteral("----------------"));
     }
+    return unnumbered;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Reading the names the system gives serial ports.
@@ -40,6 +41,7 @@ public:
 
     int IndexOfComNumber(int N) const;
     // Refills the list; raises, leaving it empty, when the ports folder cannot be used
-    // (ListComPorts).
-    void Update();
+    // (ListComPorts). New devices that could not be numbered are not listed: the reasons are
+    // returned, one per device (none when every device has its number).
+    QStringList Update();
 };

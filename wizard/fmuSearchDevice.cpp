@@ -150,8 +150,9 @@ void TfmSearchDevice::Start()
     Stop();
     ReleaseSearchDevices();
 
+    QStringList unnumbered;
     try {
-        FPorts.Update();
+        unnumbered = FPorts.Update();
     } catch (...) {
         // Nothing to search: the page ends its search, and the error is shown.
         UpdateView();
@@ -169,6 +170,9 @@ void TfmSearchDevice::Start()
         device->Search();
     }
     Timer->start();
+    // The ports that have their numbers are searched all the same.
+    if (!unnumbered.isEmpty())
+        throw Exception(unnumbered.join(QLatin1Char('\n')));
 }
 
 void TfmSearchDevice::Stop()

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QSet>
 
@@ -29,7 +30,7 @@ QString sysClassFolder = QStringLiteral("/sys/class/tty");
 QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 QString byPathFolder = QStringLiteral("/dev/serial/by-path");
 QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
-std::function<void(int)> numberingHook;
+std::function<int(int)> numberingHook;
 
 QString folderSetting(const QString &setting)
 {
@@ -48,9 +49,33 @@ QString comName(int number)
     return QStringLiteral("COM") + QString::number(number);
 }
 
+// The system's reason in the program's language: the system's own text follows the system's
+// locale, and stands inside a sentence of the program's.
 QString errorText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return MoCatalog::tr_("нет прав доступа");
+    case EROFS:
+        return MoCatalog::tr_("файловая система только для чтения");
+    case ENOENT:
+        return MoCatalog::tr_("нет такого файла или папки");
+    case ENOTDIR:
+        return MoCatalog::tr_("часть пути - файл, а не папка");
+    case ENOSPC:
+        return MoCatalog::tr_("на диске нет места");
+    case EDQUOT:
+        return MoCatalog::tr_("исчерпана дисковая квота");
+    case ELOOP:
+        return MoCatalog::tr_("слишком много символических ссылок в пути");
+    case ENAMETOOLONG:
+        return MoCatalog::tr_("слишком длинное имя");
+    case EIO:
+        return MoCatalog::tr_("ошибка ввода-вывода");
+    default:
+        return MoCatalog::tr_("системная ошибка %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
 }
 
 [[noreturn]] void raiseFolderError(const QString &folder, const QString &reason)
@@ -144,25 +169,48 @@ bool makeSystemFolder(const QString &folder, int &err)
 }
 
 // The user's folder of the numbering that was per user before. A number kept there would now
-// silently mean whatever the system folder makes it mean: it has to be moved there first.
+// silently mean whatever the system folder makes it mean: it has to be moved there first. A
+// folder that cannot be read may hold such numbers just as well.
 void checkFormerFolder(const QString &folder)
 {
     const QString former = QDir::cleanPath(TRegistry::hiveDirectory() + QStringLiteral("/ports"));
     if (former == folder)
         return;
-    QStringList left;
+    const QByteArray path = QFile::encodeName(former);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+    } else if (!S_ISDIR(st.st_mode)) {
+        return;
+    }
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        RaiseError(E_PORTUNAVAILABLE,
+                   MoCatalog::tr_("Папка %1 с номерами COM портов прежних версий недоступна: %2; "
+                                  "сделайте ее доступной и перенесите ее номера в папку %3 или удалите ее")
+                       .arg(former, errorText(errno), folder));
+    }
+    QStringList missing, different;
     for (int number : mappedIn(former)) {
         const QString name = comName(number);
-        const QString own = folder + QLatin1Char('/') + name;
-        const QString old = former + QLatin1Char('/') + name;
-        if (!QFileInfo(own).isSymLink() || linkText(own) != linkText(old))
-            left << name;
+        const QFileInfo own(folder + QLatin1Char('/') + name);
+        if (!own.isSymLink() && !own.exists())
+            missing << name;
+        else if (!own.isSymLink() || linkText(own.filePath()) != linkText(former + QLatin1Char('/') + name))
+            different << name;
     }
-    if (!left.isEmpty()) {
-        RaiseError(E_PORTUNAVAILABLE,
-                   MoCatalog::tr_("В папке %1 остались номера COM портов (%2), которых нет в папке %3: перенесите их туда или удалите")
-                       .arg(former, left.join(QStringLiteral(", ")), folder));
+    QStringList texts;
+    if (!missing.isEmpty()) {
+        texts << MoCatalog::tr_("В папке %1 остались номера COM портов (%2), которых нет в папке %3: перенесите их туда или удалите")
+                     .arg(former, missing.join(QStringLiteral(", ")), folder);
     }
+    if (!different.isEmpty()) {
+        texts << MoCatalog::tr_("В папке %1 остались номера COM портов (%2), которые в папке %3 ведут к другим устройствам: "
+                                "удалите их или сверьте обе папки")
+                     .arg(former, different.join(QStringLiteral(", ")), folder);
+    }
+    if (!texts.isEmpty())
+        RaiseError(E_PORTUNAVAILABLE, texts.join(QLatin1Char('\n')));
 }
 
 // Folders as one listing sees them.
@@ -252,6 +300,46 @@ QHash<QString, QString> namesIn(const QString &folder)
     return names;
 }
 
+// A number by socket keeps beside it the device it was made for: the record .COM<n>, a link
+// whose text is the number's own link text, a line break and the device's identity
+// (TtyInfo::key). A link is written whole or not at all, and whoever may read the folder may
+// read it; a record left from an earlier link of the number describes nothing.
+QString recordPath(const QString &ports, int number)
+{
+    return ports + QStringLiteral("/.") + comName(number);
+}
+
+std::optional<QString> madeFor(const QString &ports, int number, const QString &linkTarget)
+{
+    const QString text = linkText(recordPath(ports, number));
+    const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+    if (cut < 0 || text.left(cut) != linkTarget)
+        return std::nullopt;
+    return text.mid(cut + 1);
+}
+
+// Links COM<number> to target, a number by socket (identity given) after its record, so that
+// whoever sees the link sees the record. 0, else the errno of the failure (EEXIST: someone
+// made the number meanwhile).
+int linkNumber(const QString &ports, int number, const QString &target, const QString *identity)
+{
+    const QByteArray record = QFile::encodeName(recordPath(ports, number));
+    const QByteArray link = QFile::encodeName(ports + QLatin1Char('/') + comName(number));
+    if (identity) {
+        // The number is free: a record of it is left from a link removed by hand.
+        if (::unlink(record.constData()) != 0 && errno != ENOENT)
+            return errno;
+        if (::symlink(QFile::encodeName(target + QLatin1Char('\n') + *identity).constData(), record.constData()) != 0)
+            return errno;
+    }
+    if (::symlink(QFile::encodeName(target).constData(), link.constData()) == 0)
+        return 0;
+    const int err = errno;
+    if (identity)
+        ::unlink(record.constData()); // a link made meanwhile is not the one it describes
+    return err;
+}
+
 // What one look at the folders finds.
 struct Scan
 {
@@ -261,6 +349,18 @@ struct Scan
     QHash<int, QString> refused;  // numbers whose link must not be opened now, and why
     QStringList unnumbered;       // USB ttys that no link leads to
     QHash<QString, QString> target; // of an unnumbered tty: the udev name its link is to lead to
+    QMap<int, QString> failed;    // numbers new devices were to get, and why they did not
+};
+
+// One link of the ports folder.
+struct PortLink
+{
+    int number = 0;
+    QString path;
+    QString tty;       // the tty it leads to; empty when it dangles
+    QString via;       // the name it holds, absolute
+    QString viaFolder;
+    std::optional<QString> madeFor; // of a number by socket made here: the device's identity
 };
 
 Scan scanPorts(const QString &ports)
@@ -293,48 +393,74 @@ Scan scanPorts(const QString &ports)
         return twins;
     };
 
-    // A device keeps its number on any socket by its by-id name, when that name is its own;
-    // else in its socket, by its by-path name.
-    const QHash<QString, QString> byId = namesIn(s.f.byId);
-    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
-    const auto hasOwnName = [&](const QString &tty) {
-        const TtyInfo info = usb.value(tty);
-        return byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1;
-    };
-
-    QSet<QString> mappedTtys;
+    QList<PortLink> links;
+    // Identities numbered by socket: devices that their by-id name cannot tell apart, though
+    // only one of them may be present now.
+    QSet<QString> bySocket;
     for (int number : mappedIn(ports)) {
         s.taken.insert(number);
-        const QString link = ports + QLatin1Char('/') + comName(number);
-        // An adapter that is unplugged leaves its link dangling: not present.
-        if (!QFileInfo::exists(link))
-            continue;
-        const QString tty = ttyBehind(s.f.sys, link);
-        // udev gives a name that several devices share to the one that came last: the number
-        // can no longer tell which of them it means, and none of them gets another one.
-        const QString via = QDir::cleanPath(QDir(ports).absoluteFilePath(linkText(link)));
-        const QString viaFolder = QFileInfo(via).path();
-        // A socket's number is for the devices numbered by socket: one with a name of its own
-        // that is plugged in there keeps (or gets) its own number.
-        if (viaFolder == s.f.byPath && hasOwnName(tty)) {
-            s.refused.insert(number, MoCatalog::tr_("%1 - номер гнезда %2, в котором сейчас устройство со своим номером (%3)")
-                                         .arg(comName(number), via, tty));
-            continue;
+        PortLink l;
+        l.number = number;
+        l.path = ports + QLatin1Char('/') + comName(number);
+        const QString text = linkText(l.path);
+        l.via = QDir::cleanPath(QDir(ports).absoluteFilePath(text));
+        l.viaFolder = QFileInfo(l.via).path();
+        if (l.viaFolder == s.f.byPath) {
+            l.madeFor = madeFor(ports, number, text);
+            if (l.madeFor)
+                bySocket.insert(*l.madeFor);
         }
-        if (usb.contains(tty) && viaFolder == s.f.byId) {
-            const QStringList twins = sharing(usb.value(tty).key);
+        // An adapter that is unplugged leaves its link dangling: not present.
+        if (QFileInfo::exists(l.path))
+            l.tty = ttyBehind(s.f.sys, l.path);
+        links << l;
+    }
+
+    QSet<QString> mappedTtys;
+    const auto take = [&](const PortLink &l) {
+        mappedTtys.insert(l.tty);
+        const TtyInfo info = usb.contains(l.tty) ? usb.value(l.tty) : ttyInfo(s.f.sys, l.tty);
+        s.present << TComPortInfo{l.number, l.tty, l.path, info.hwStr, info.product};
+    };
+    // Devices that a number by their by-id name opens: their number is their own.
+    QSet<QString> ownNumber;
+    for (const PortLink &l : std::as_const(links)) {
+        if (l.tty.isEmpty() || l.viaFolder == s.f.byPath)
+            continue;
+        if (usb.contains(l.tty) && l.viaFolder == s.f.byId) {
+            // udev gives a name that several devices share to the one that came last: the
+            // number can no longer tell which of them it means, and none of them gets another one.
+            const QStringList twins = sharing(usb.value(l.tty).key);
             if (twins.size() > 1) {
                 for (const QString &twin : twins)
                     mappedTtys.insert(twin);
-                s.refused.insert(number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
-                                                          "свяжите номер с гнездом устройства в %4")
-                                               .arg(comName(number), via, twins.join(QStringLiteral(", ")), s.f.byPath));
+                s.refused.insert(l.number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
+                                                            "свяжите номер с гнездом устройства в %4")
+                                                 .arg(comName(l.number), l.via, twins.join(QStringLiteral(", ")), s.f.byPath));
                 continue;
             }
+            ownNumber.insert(l.tty);
         }
-        mappedTtys.insert(tty);
-        const TtyInfo info = usb.contains(tty) ? usb.value(tty) : ttyInfo(s.f.sys, tty);
-        s.present << TComPortInfo{number, tty, link, info.hwStr, info.product};
+        take(l);
+    }
+    // A socket's number opens the device in its socket while that is the device it was made for
+    // (any device, for one made by hand), whatever name udev gives it meanwhile: a device that
+    // has a number keeps it where that number finds it. A device with a number of its own does
+    // not take it.
+    for (const PortLink &l : std::as_const(links)) {
+        if (l.tty.isEmpty() || l.viaFolder != s.f.byPath)
+            continue;
+        if (ownNumber.contains(l.tty)) {
+            s.refused.insert(l.number, MoCatalog::tr_("%1 - номер гнезда %2, в котором сейчас устройство со своим номером (%3)")
+                                           .arg(comName(l.number), l.via, l.tty));
+            continue;
+        }
+        if (l.madeFor && *l.madeFor != usb.value(l.tty).key) {
+            s.refused.insert(l.number, MoCatalog::tr_("%1 - номер гнезда %2, сделанный для другого устройства; в гнезде сейчас %3")
+                                           .arg(comName(l.number), l.via, l.tty));
+            continue;
+        }
+        take(l);
     }
 
     for (const QString &tty : std::as_const(builtIn)) {
@@ -352,8 +478,16 @@ Scan scanPorts(const QString &ports)
             s.unnumbered << it.key();
     }
     std::sort(s.unnumbered.begin(), s.unnumbered.end(), ttyLess);
+    // A new device keeps its number on any socket by its by-id name when that name is its own
+    // (a serial number that no other device present has, nor any numbered by socket); else in
+    // its socket, by its by-path name.
+    const QHash<QString, QString> byId = namesIn(s.f.byId);
+    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
     for (const QString &tty : std::as_const(s.unnumbered)) {
-        if (hasOwnName(tty))
+        const TtyInfo info = usb.value(tty);
+        const bool ownName = byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1
+                             && !bySocket.contains(info.key);
+        if (ownName)
             s.target.insert(tty, s.f.byId + QLatin1Char('/') + byId.value(tty));
         else if (byPath.contains(tty))
             s.target.insert(tty, s.f.byPath + QLatin1Char('/') + byPath.value(tty));
@@ -371,11 +505,12 @@ int lowestFree(const QSet<int> &taken)
 
 // Numbers the USB devices of the scan that have none: a device that udev has named is kept as
 // a link to that name; one it has not (no udev, or not yet) gets a number for this listing
-// only, since nothing would find that device again.
+// only, since nothing would find that device again. A device whose link cannot be made gets
+// none: a number that nothing keeps could mean another device at the next listing.
 void numberNewDevices(Scan &s)
 {
     const TLogger logger(QStringLiteral("PortNames"));
-    std::function<void(int)> hook;
+    std::function<int(int)> hook;
     {
         QMutexLocker lock(&folderMutex);
         hook = numberingHook;
@@ -383,24 +518,34 @@ void numberNewDevices(Scan &s)
     for (const QString &tty : std::as_const(s.unnumbered)) {
         const TtyInfo info = ttyInfo(s.f.sys, tty);
         const QString target = s.target.value(tty);
+        const bool bySocket = QFileInfo(target).path() == s.f.byPath;
         int number = lowestFree(s.taken);
         QString path = QStringLiteral("/dev/") + tty;
         if (!target.isEmpty()) {
+            int err = 0;
             for (;;) {
-                if (hook)
-                    hook(number);
-                const QString link = s.f.ports + QLatin1Char('/') + comName(number);
-                if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0) {
-                    logger.Info(QStringLiteral("%1 -> %2").arg(comName(number), target));
-                    path = link;
+                err = hook ? hook(number) : 0;
+                if (err == 0)
+                    err = linkNumber(s.f.ports, number, target, bySocket ? &info.key : nullptr);
+                if (err != EEXIST)
                     break;
-                }
-                if (errno != EEXIST)
-                    raiseFolderError(s.f.ports, errno);
                 // Made meanwhile by someone who did not take the lock (a hand-made link).
                 s.taken.insert(number);
                 number = lowestFree(s.taken);
             }
+            s.taken.insert(number);
+            if (err != 0) {
+                const QString device = info.product.isEmpty() ? tty : QStringLiteral("%1 (%2)").arg(tty, info.product);
+                QString reason = errorText(err);
+                if ((err == EACCES || err == EPERM) && s.f.ports == SystemComPortsFolder())
+                    reason += MoCatalog::tr_(" (номера новым устройствам дают члены группы %1)").arg(QLatin1String(ComPortsGroup));
+                s.failed.insert(number, MoCatalog::tr_("Новое устройство %1 не получило номер COM порта: в папке %2 нельзя создать ссылку на %3: %4")
+                                            .arg(device, s.f.ports, target, reason));
+                logger.Error(s.failed.value(number));
+                continue;
+            }
+            logger.Info(QStringLiteral("%1 -> %2").arg(comName(number), target));
+            path = s.f.ports + QLatin1Char('/') + comName(number);
         }
         s.taken.insert(number);
         s.present << TComPortInfo{number, tty, path, info.hwStr, info.product};
@@ -473,10 +618,14 @@ QString UsableComPortsFolder()
     struct stat st;
     if (::stat(path.constData(), &st) != 0) {
         int err = errno;
-        if (!(err == ENOENT && system && makeSystemFolder(folder, err)))
+        if (err != ENOENT)
             raiseFolderError(folder, err);
+        if (!system)
+            RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папки COM портов %1 нет").arg(folder));
+        if (!makeSystemFolder(folder, err))
+            RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папки COM портов %1 нет, и создать ее не удалось: %2").arg(folder, errorText(err)));
     } else if (!S_ISDIR(st.st_mode)) {
-        raiseFolderError(folder, ENOTDIR);
+        raiseFolderError(folder, MoCatalog::tr_("это не папка"));
     }
     if (::faccessat(AT_FDCWD, path.constData(), R_OK | X_OK, AT_EACCESS) != 0)
         raiseFolderError(folder, errno);
@@ -498,10 +647,13 @@ QString ResolveComPort(int number)
             RaiseError(E_PORTUNAVAILABLE, why);
         return link;
     }
-    for (const TComPortInfo &port : listIn(ports).present) {
+    const Scan s = listIn(ports);
+    for (const TComPortInfo &port : s.present) {
         if (port.Number == number)
             return port.Path;
     }
+    if (s.failed.contains(number))
+        RaiseError(E_PORTUNAVAILABLE, s.failed.value(number));
     return QStringLiteral("/dev/ttyS") + QString::number(number - 1);
 }
 
@@ -540,12 +692,17 @@ void SetSerialByPathFolder(const QString &folder)
     setFolderSetting(byPathFolder, folder);
 }
 
-QList<TComPortInfo> ListComPorts()
+QList<TComPortInfo> ListComPorts(QStringList *unnumbered)
 {
-    return listIn(UsableComPortsFolder()).present;
+    const Scan s = listIn(UsableComPortsFolder());
+    if (unnumbered)
+        *unnumbered = s.failed.values();
+    else if (!s.failed.isEmpty())
+        RaiseError(E_PORTUNAVAILABLE, QStringList(s.failed.values()).join(QLatin1Char('\n')));
+    return s.present;
 }
 
-void SetComPortNumberingHook(std::function<void(int number)> hook)
+void SetComPortNumberingHook(std::function<int(int number)> hook)
 {
     QMutexLocker lock(&folderMutex);
     numberingHook = std::move(hook);

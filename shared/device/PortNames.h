@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,9 +31,10 @@ QString UsableComPortsFolder();
 // The device behind port number n (1 for COM1): the link COM<n> in the folder when it is there
 // (also when it dangles, so that an unplugged adapter is reported as missing rather than
 // silently replaced by a built-in port), else a USB device that ListComPorts() numbers n, else
-// /dev/ttyS<n-1>. Empty for n below 1. Raises when the folder cannot be used, and when the
-// link cannot be opened now: it leads to a by-id name that several present devices share, or
-// to a socket where a device with a number of its own is plugged in.
+// /dev/ttyS<n-1>. Empty for n below 1. Raises when the folder cannot be used, when the link
+// cannot be opened now (it leads to a by-id name that several present devices share, or to a
+// socket where another device than the one it was made for is plugged in), and when n is the
+// number a new device was to get but could not.
 QString ResolveComPort(int number);
 
 // Numbers of the ports mapped in the folder (links named COM<n>, n >= 1), ascending.
@@ -62,16 +64,20 @@ struct TComPortInfo
 
 // The serial ports present, by number: the mapped links that lead to a device, the built-in
 // ports with a UART (ttyS<k> is COM<k+1>), and the USB devices (ttyACM*, ttyUSB*). A USB device
-// without a link gets the lowest number not taken by a link or a built-in port, kept as the
+// that no link finds gets the lowest number not taken by a link or a built-in port, kept as the
 // link COM<n> -> <by-id folder>/<its name> when that name is its own (it has a USB serial
-// number that no other present device has), so that it keeps the number on any socket; else
-// as COM<n> -> <by-path folder>/<its socket>, so that it keeps the number in that socket. A
+// number that no other present device has, nor a device numbered by socket), so that it keeps
+// the number on any socket; else as COM<n> -> <by-path folder>/<its socket>, beside the record
+// .COM<n> of the device it was made for, so that it keeps the number in that socket and the
+// number opens no other device. A device that a number finds keeps it, and gets no other. A
 // device that udev has not named gets a number for this listing only. The links are made under
-// the folder's lock, so that programs numbering at once give each device one number. Raises
-// when the folder cannot be read, or a new device needs a link that cannot be made there.
-// Links that cannot be opened now (see ResolveComPort) are not listed.
-QList<TComPortInfo> ListComPorts();
+// the folder's lock, so that programs numbering at once give each device one number. Links that
+// cannot be opened now (see ResolveComPort) are not listed. Raises when the folder cannot be
+// read; a new device whose link cannot be made there raises too, unless unnumbered is given: the
+// device is then left out of the list and the reason, naming it and the folder, is added there.
+QList<TComPortInfo> ListComPorts(QStringList *unnumbered = nullptr);
 
 // Called while the numbering holds the folder's lock, between choosing a number for a new
-// device and making its link; for tests that hold a numbering there. Empty: none.
-void SetComPortNumberingHook(std::function<void(int number)> hook);
+// device and making its link; for tests that hold a numbering there, or make the link fail: it
+// returns 0, or the errno that making the link then fails with. Empty: none.
+void SetComPortNumberingHook(std::function<int(int number)> hook);

@@ -5,12 +5,14 @@
 #include "ComPort.h"
 #include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
+#include "MoCatalog.h"
 #include "PortNames.h"
 #include "PtyPair.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,9 +95,9 @@ private:
     EnvValue m_env;
 };
 
-// What a process of another user (nobody, when this one runs as root; this user otherwise)
-// gets when it opens COM<number>: "opened <path>", or the error's code and text.
-QString openInAnotherProcess(int number)
+// What body returns when run in a process of another user (nobody, when this one runs as root;
+// this user otherwise), where only the modes of files and folders decide what it may do.
+QString inAnotherProcess(const std::function<QByteArray()> &body)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -103,19 +106,10 @@ QString openInAnotherProcess(int number)
     if (pid == 0) {
         ::close(fds[0]);
         QByteArray out;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             out = "cannot become nobody";
-        } else {
-            try {
-                auto params = std::make_shared<TConnectionParams>();
-                params->ComNumber = number;
-                TComPort port(params);
-                port.Open();
-                out = "opened " + QFile::encodeName(port.DevicePath());
-            } catch (const EDriverError &e) {
-                out = QByteArray::number(e.ErrorCode()) + ' ' + e.message().toUtf8();
-            }
-        }
+        else
+            out = body();
         for (qsizetype done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
             if (n <= 0)
@@ -136,6 +130,31 @@ QString openInAnotherProcess(int number)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return QString::fromUtf8(out);
+}
+
+// The code and text of the error f raises, else "no error".
+QByteArray errorOf(const std::function<void()> &f)
+{
+    QString text;
+    const int code = driverErrorOf(f, &text);
+    return code ? QByteArray::number(code) + ' ' + text.toUtf8() : QByteArray("no error");
+}
+
+// What another user's process gets when it opens COM<number>: "opened <path>", or the error's
+// code and text.
+QString openInAnotherProcess(int number)
+{
+    return inAnotherProcess([number] {
+        try {
+            auto params = std::make_shared<TConnectionParams>();
+            params->ComNumber = number;
+            TComPort port(params);
+            port.Open();
+            return "opened " + QFile::encodeName(port.DevicePath());
+        } catch (const EDriverError &e) {
+            return QByteArray::number(e.ErrorCode()) + ' ' + e.message().toUtf8();
+        }
+    });
 }
 
 // Whether a process waits for the lock of the folder (/proc/locks marks a waiter "->").
@@ -274,6 +293,87 @@ private slots:
                                         "COM6 ttyACM2 KKT"}));
     }
 
+    // Two identical devices X and Y share one serial number (and so one by-id name). Whatever is
+    // plugged in or out, and whatever name udev gives them meanwhile, a number opens the device
+    // it was made for or nothing, and a device that has a number gets no second one. A step is
+    // "<action> => <COMn=device ...>" (what the numbers open then), or an action alone.
+    void aNumberOpensOnlyItsOwnDevice_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("Y unplugged first") << QStringList{
+            "plug X", "plug Y => COM2=X COM3=Y", "unplug Y => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
+        QTest::newRow("X unplugged first") << QStringList{
+            "plug X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y", "plug X => COM2=X COM3=Y", "unplug Y => COM2=X"};
+        // Numbered by socket once, the serial number is known to be shared: a twin alone in
+        // another socket is numbered by that socket, not by the name the other one would get.
+        QTest::newRow("a twin in another socket") << QStringList{
+            "plug X", "plug Y => COM2=X COM3=Y", "unplug Y", "unplug X", "plug X@5 => COM5=X", "unplug X",
+            "plug Y => COM3=Y", "plug X@5 => COM3=Y COM5=X"};
+        // Numbered by its name while alone, X shares it when Y comes; the number linked by hand
+        // to X's socket then keeps X, alone or not.
+        QTest::newRow("a socket linked by hand") << QStringList{
+            "plug X => COM2=X", "plug Y =>", "link COM2 to X => COM2=X COM3=Y", "unplug Y => COM2=X",
+            "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
+    }
+
+    void aNumberOpensOnlyItsOwnDevice()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir nodes;
+        const QString name = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
+        const QHash<QString, QString> socketOf{{"X", "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
+                                               {"Y", "pci-0000:00:14.0-usb-0:1.3:1.0-port0"},
+                                               {"X@5", "pci-0000:00:14.0-usb-0:1.5:1.0-port0"}};
+        const QHash<QString, QString> ttyOf{{"X", "ttyUSB0"}, {"Y", "ttyUSB1"}};
+        for (const QString &device : ttyOf.keys()) {
+            QFile node(nodes.filePath(device));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        // The device a path leads to: X, Y, or nothing of theirs.
+        const auto deviceAt = [&](const QString &path) {
+            const QFileInfo target(QFileInfo(path).canonicalFilePath());
+            return target.path() == QFileInfo(nodes.path()).canonicalFilePath() ? target.fileName() : QString();
+        };
+
+        QSet<QString> named; // the numbers the steps so far have named
+        for (const QString &step : std::as_const(steps)) {
+            const QString action = step.section(QStringLiteral(" =>"), 0, 0);
+            const QStringList words = action.split(QLatin1Char(' '));
+            if (words.at(0) == QLatin1String("plug")) {
+                const QString device = words.at(1).left(1);
+                m_system->plug({ttyOf.value(device), name, socketOf.value(words.at(1)), "A10", "1a86", "7523", "USB Serial",
+                                nodes.filePath(device)});
+            } else if (words.at(0) == QLatin1String("unplug")) {
+                m_system->unplug(ttyOf.value(words.at(1)));
+            } else {
+                QVERIFY(QFile::remove(m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
+                QVERIFY(QFile::link(byPath(socketOf.value(words.at(3))), m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
+            }
+            if (!step.contains(QStringLiteral("=>")))
+                continue;
+            const QStringList expected = step.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString &pair : expected)
+                named << pair.section(QLatin1Char('='), 0, 0);
+
+            QStringList listedNow;
+            for (const TComPortInfo &port : ListComPorts()) {
+                if (port.TtyName.startsWith(QLatin1String("ttyUSB")))
+                    listedNow << QStringLiteral("COM%1=%2").arg(port.Number).arg(deviceAt(port.Path));
+            }
+            QVERIFY2(listedNow == expected, qPrintable(step + QStringLiteral(": listed ") + listedNow.join(' ')));
+            QStringList opened;
+            for (int number = 1; number <= 6; ++number) {
+                QString device;
+                driverErrorOf([&] { device = deviceAt(ResolveComPort(number)); });
+                if (!device.isEmpty())
+                    opened << QStringLiteral("COM%1=%2").arg(number).arg(device);
+            }
+            QVERIFY2(opened == expected, qPrintable(step + QStringLiteral(": opened ") + opened.join(' ')));
+            for (const QString &link : links(m_ports->portsFolder()).keys())
+                QVERIFY2(named.contains(link), qPrintable(step + QStringLiteral(": made ") + link));
+        }
+    }
+
     // A device that udev has not named (no udev) is listed, but nothing is kept for it.
     void deviceUdevHasNotNamed()
     {
@@ -353,17 +453,22 @@ private slots:
     void unusableFolderIsAnError_data()
     {
         QTest::addColumn<QString>("folder"); // below the test's folder
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "none" << QString::fromLocal8Bit(std::strerror(ENOENT));
-        QTest::newRow("a file") << "file" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
-        QTest::newRow("below a file") << "file/ports" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
-        QTest::newRow("relative") << "" << QString();
+        QTest::addColumn<QString>("text");   // %1: the folder
+        QTest::addColumn<QString>("english");
+        QTest::newRow("missing") << "none" << "Папки COM портов %1 нет" << "The COM port folder %1 does not exist";
+        QTest::newRow("a file") << "file" << "Папка COM портов %1 недоступна: это не папка"
+                                << "The COM port folder %1 cannot be used: not a folder";
+        QTest::newRow("below a file") << "file/ports" << "Папка COM портов %1 недоступна: часть пути - файл, а не папка"
+                                      << "The COM port folder %1 cannot be used: a part of the path is a file, not a folder";
+        QTest::newRow("relative") << "" << "Папка COM портов %1 недоступна: путь не абсолютный"
+                                  << "The COM port folder %1 cannot be used: not an absolute path";
     }
 
     void unusableFolderIsAnError()
     {
         QFETCH(QString, folder);
-        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        QFETCH(QString, english);
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -374,7 +479,7 @@ private slots:
 
         QString listError, resolveError, openError;
         QCOMPARE(driverErrorOf([] { ListComPorts(); }, &listError), int(E_PORTUNAVAILABLE));
-        QVERIFY2(listError.contains(folder) && listError.contains(reason), qPrintable(listError));
+        QCOMPARE(listError, text.arg(folder));
         QCOMPARE(driverErrorOf([] { ResolveComPort(1); }, &resolveError), int(E_PORTUNAVAILABLE));
         QCOMPARE(resolveError, listError);
         QCOMPARE(driverErrorOf([] { MappedComPorts(); }), int(E_PORTUNAVAILABLE));
@@ -387,6 +492,12 @@ private slots:
         QVERIFY(!port.GetOpened());
         QCOMPARE(port.HandleStr(), QByteArray("InvalidHandle"));
         QVERIFY(!QFileInfo(folder).isDir()); // nothing made in its place
+
+        // The reason is in the program's language, not in the system's.
+        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
+        QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
+        QCOMPARE(driverErrorOf([] { ListComPorts(); }, &listError), int(E_PORTUNAVAILABLE));
+        QCOMPARE(listError, english.arg(folder));
     }
 
     // Another user's process, or one that may not read the folder, opens the device the
@@ -416,9 +527,7 @@ private slots:
             QCOMPARE(got, QStringLiteral("opened ") + pty.linkPath());
         } else {
             const QString expected = QString::number(E_PORTUNAVAILABLE) + QLatin1Char(' ');
-            QVERIFY2(got.startsWith(expected) && got.contains(m_ports->portsFolder())
-                         && got.contains(QString::fromLocal8Bit(std::strerror(EACCES))),
-                     qPrintable(got));
+            QCOMPARE(got, expected + QStringLiteral("Папка COM портов %1 недоступна: нет прав доступа").arg(m_ports->portsFolder()));
         }
     }
 
@@ -448,7 +557,7 @@ private slots:
         const SystemFolder system(unmade);
         QString text;
         QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
-        QVERIFY2(text.contains(unmade) && text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(text));
+        QCOMPARE(text, QStringLiteral("Папки COM портов %1 нет, и создать ее не удалось: нет такого файла или папки").arg(unmade));
     }
 
     // Numbers the user kept in the per-user folder of before would silently mean other devices:
@@ -467,16 +576,93 @@ private slots:
 
         QString text;
         QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
-        QVERIFY2(text.contains(former) && text.contains(QStringLiteral("COM3")) && text.contains(folder), qPrintable(text));
+        QCOMPARE(text, QStringLiteral("В папке %1 остались номера COM портов (COM3), которых нет в папке %2: "
+                                      "перенесите их туда или удалите").arg(former, folder));
         QCOMPARE(driverErrorOf([] { ResolveComPort(3); }), int(E_PORTUNAVAILABLE));
-        // Elsewhere in the system folder it is still another number.
+        // Elsewhere in the system folder it is still another number: not to be moved there.
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder + QStringLiteral("/COM3")));
-        QCOMPARE(driverErrorOf([] { ResolveComPort(3); }), int(E_PORTUNAVAILABLE));
+        QCOMPARE(driverErrorOf([] { ResolveComPort(3); }, &text), int(E_PORTUNAVAILABLE));
+        QCOMPARE(text, QStringLiteral("В папке %1 остались номера COM портов (COM3), которые в папке %2 ведут к другим "
+                                      "устройствам: удалите их или сверьте обе папки").arg(former, folder));
 
         QVERIFY(QFile::remove(folder + QStringLiteral("/COM3")));
         QVERIFY(QFile::link(device, folder + QStringLiteral("/COM3")));
         QCOMPARE(ResolveComPort(3), folder + QStringLiteral("/COM3"));
         QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"})); // its device is unplugged
+    }
+
+    // A user's old folder that this user cannot read may hold numbers that mean other devices
+    // than the system folder's: it is the same error as old numbers that differ, never skipped.
+    void formerFolderThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("closed"); // below the user's config folder
+        QTest::newRow("the folder") << "morvantel/ports";
+        QTest::newRow("the folder above it") << "morvantel";
+    }
+
+    void formerFolderThatCannotBeRead()
+    {
+        QFETCH(QString, closed);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ports"));
+        QVERIFY(QDir().mkpath(folder));
+        // The system's COM2 is one device; the user's old COM2 was another.
+        PtyPair device(folder, 2);
+        QVERIFY(device.isOpen());
+        const QString former = m_ports->configHome() + QStringLiteral("/morvantel/ports");
+        QVERIFY(QDir().mkpath(former));
+        QVERIFY(QFile::link(m_system->devFolder() + QStringLiteral("/ttyUSB1"), former + QStringLiteral("/COM2")));
+        const SystemFolder system(folder);
+        // As root the folders belong to another user (nobody runs the process); else only the
+        // closed folder's mode keeps this user out.
+        for (const QString &open : {dir.path(), folder, m_ports->configHome(), m_ports->configHome() + QStringLiteral("/morvantel")})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(device.slaveName()).constData(), 0666), 0);
+        const QByteArray closedPath = QFile::encodeName(m_ports->configHome() + QLatin1Char('/') + closed);
+        QCOMPARE(::chmod(closedPath.constData(), 0), 0);
+        const QString got = openInAnotherProcess(2);
+        ::chmod(closedPath.constData(), 0755);
+        QCOMPARE(got, QStringLiteral("%1 Папка %2 с номерами COM портов прежних версий недоступна: нет прав доступа; сделайте ее "
+                                     "доступной и перенесите ее номера в папку %3 или удалите ее")
+                          .arg(QString::number(E_PORTUNAVAILABLE), former, folder));
+    }
+
+    // A new device whose link cannot be made (the user may read the folder but not write in it)
+    // gets no number, since nothing would keep it: an error names the device, the folder and the
+    // reason, and the wizard's list, which asks for the reasons, still gets the numbered ports.
+    void newDeviceThatCannotBeNumbered()
+    {
+        m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
+        const QString folder = m_ports->portsFolder();
+        // As root the folders belong to another user (nobody runs the process); else the mode
+        // closes the folder to this user.
+        for (const QString &open : {m_ports->configHome(), QFileInfo(m_system->devFolder()).path()})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        const QByteArray path = QFile::encodeName(folder);
+        QCOMPARE(::chmod(path.constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+        const QString got = inAnotherProcess([] {
+            QByteArray out = errorOf([] { ListComPorts(); }) + '\n';
+            QStringList unnumbered;
+            try {
+                out += listed(ListComPorts(&unnumbered)).join(QStringLiteral(", ")).toUtf8() + '\n';
+            } catch (const EDriverError &e) {
+                out += e.message().toUtf8() + '\n';
+            }
+            out += unnumbered.join(QLatin1Char('|')).toUtf8() + '\n';
+            out += errorOf([] { ResolveComPort(2); }) + '\n';
+            out += errorOf([] { ResolveComPort(4); });
+            return out;
+        });
+        ::chmod(path.constData(), 0755);
+        const QString error = QStringLiteral("Новое устройство ttyACM0 (KKT) не получило номер COM порта: в папке %1 нельзя "
+                                             "создать ссылку на %2: нет прав доступа")
+                                  .arg(folder, byId(QStringLiteral("usb-Maker_KKT_0001-if00")));
+        const QString code = QString::number(E_PORTUNAVAILABLE) + QLatin1Char(' ');
+        QCOMPARE(got.split(QLatin1Char('\n')),
+                 (QStringList{code + error, "COM1 ttyS0, COM4 ttyS3", error, code + error, "no error"}));
+        QVERIFY(links(folder).isEmpty());
+        // Where the link can be made, the device gets the number it was refused.
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM4 ttyS3"}));
     }
 
     // Two programs numbering the same new devices at once give each device one number: the
@@ -493,7 +679,7 @@ private slots:
         std::atomic<bool> held{false};
         SetComPortNumberingHook([&](int) {
             if (held.exchange(true))
-                return;
+                return 0;
             other.reset(QThread::create([&] {
                 try {
                     second = ListComPorts();
@@ -505,6 +691,7 @@ private slots:
             QDeadlineTimer limit(20000);
             while (!other->isFinished() && !lockWaitedFor(m_ports->portsFolder()) && !limit.hasExpired())
                 QThread::msleep(1);
+            return 0;
         });
         const QList<TComPortInfo> first = ListComPorts();
         QVERIFY(other);

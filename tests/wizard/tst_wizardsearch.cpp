@@ -5,6 +5,7 @@
 #include "ExceptionGuard.h"
 #include "FakeSerialSystem.h"
 #include "Exceptions.h"
+#include "PortNames.h"
 #include "PtyPair.h"
 #include "TempHome.h"
 #include "VelmoSearchDevice.h"
@@ -20,10 +21,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -229,6 +232,37 @@ private Q_SLOTS:
         QVERIFY(!page.btnStop->isEnabled());
         QVERIFY(page.gifProgress->isHidden());
         QVERIFY(world().calls(VelmoId::GetDeviceMetrics).isEmpty());
+    }
+
+    // A new device that cannot be numbered (its link cannot be made) does not stop the search:
+    // the ports that have their numbers are searched, and the error names the device.
+    void newDeviceThatCannotBeNumbered()
+    {
+        FakePorts ports;
+        QVERIFY(ports.isValid());
+        ports.addBuiltIn(0, 4);
+        ports.addUsb(QStringLiteral("ttyACM0"), "2fe3", "0100", "KKT Virtual COM", QStringLiteral("usb-Maker_KKT_0042-if00"));
+        world().clear();
+        addSerialDevice(QStringLiteral("A"), 1, 115200);
+        SetComPortNumberingHook([](int) { return EROFS; });
+        const auto restore = qScopeGuard([] { SetComPortNumberingHook({}); });
+        TfmSearchDevice page;
+        Controller().CurrentPage = &page;
+        QString error;
+        try {
+            page.FormShow();
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("Новое устройство ttyACM0 (KKT Virtual COM) не получило номер COM порта"))
+                     && error.contains(QString::fromLocal8Bit(qgetenv("MORVANTEL_PORTS_DIR")))
+                     && error.endsWith(QStringLiteral(": файловая система только для чтения")),
+                 qPrintable(error));
+        QCOMPARE(page.Ports().size(), 1);
+        QCOMPARE(page.Ports().at(0).Name, QStringLiteral("COM1"));
+        QTRY_COMPARE(page.lvDevices->topLevelItemCount(), 1);
+        QCOMPARE(page.lvDevices->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+        QTRY_COMPARE(page.lblStatus->text(), QStringLiteral("Поиск завершен"));
     }
 
     // What a finished search showed does not stand for the next one, and before any search
