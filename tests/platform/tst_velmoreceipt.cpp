@@ -74,7 +74,7 @@ private Q_SLOTS:
         setPayments(v, "20", "16");
         QCOMPARE(v.FNCloseCheckEx(), 69); // too little
         setPayments(v, "0", "40");
-        QCOMPARE(v.FNCloseCheckEx(), 69); // change is given in cash only
+        QCOMPARE(v.FNCloseCheckEx(), 77); // change is given in cash only: no card payment above the total
         QVERIFY(receipt().open);
         setPayments(v, "40", "0");
         QCOMPARE(v.FNCloseCheckEx4(), 0);
