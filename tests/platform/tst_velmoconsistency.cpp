@@ -386,6 +386,52 @@ private Q_SLOTS:
         QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
     }
 
+    // A new storage, not registered yet, leaves the table with what the old storage's registration
+    // said, tax systems and work modes included, until its own registration (a re-registration by
+    // either report's call, archived as such) says otherwise.
+    void newStorageKeepsTheOldRegistrationUntilItsOwn_data()
+    {
+        QTest::addColumn<bool>("reregistrationCall");
+        QTest::newRow("registration report's call") << false;
+        QTest::newRow("re-registration report's call") << true;
+    }
+    void newStorageKeepsTheOldRegistrationUntilItsOwn()
+    {
+        QFETCH(bool, reregistrationCall);
+        TVelmo v;
+        // A registration in force whose tax systems and work modes are not the table's own.
+        register_(v, 2);
+        QCOMPARE(v.FNBeginRegistrationReport(), 0);
+        QCOMPARE(v.FNBuildReregistrationReport(), 0);
+        const QVariantList registered{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                                      DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(registered, (QVariantList{NewINN, NewRNM, 0x21, 0x08}));
+        QCOMPARE(v.FNCloseFiscalMode(), 0);
+        device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        const QVariantList kept{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                                DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(kept, registered);
+
+        v.setINN(QStringLiteral("7707083893"));
+        v.setKKTRegistrationNumber(QStringLiteral("0000000001023748"));
+        v.setTaxType(0x02);
+        v.setWorkMode(0x01);
+        v.setRegistrationReasonCode(1);
+        v.setReportTypeInt(1); // a storage put in for another
+        QCOMPARE(v.FNBeginRegistrationReport(), 0);
+        QCOMPARE(reregistrationCall ? v.FNBuildReregistrationReport() : v.FNBuildRegistrationReport(), 0);
+        const int number = v.DocumentNumber();
+        v.setDocumentNumber(number);
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.DocumentType(), 11);
+        QCOMPARE(v.FNGetFiscalizationResult(), 0);
+        QCOMPARE(v.DocumentNumber(), number);
+        const QVariantList own{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                               DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(own, (QVariantList{QStringLiteral("7707083893"), QStringLiteral("0000000001023748"), 0x02, 0x01}));
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+    }
+
     // Exported tables load again as they are; a file that would change what the storage holds is
     // refused whole.
     void importKeepsTheStorageFields()
