@@ -312,11 +312,9 @@ VELMO_EMULATE(DBQueryDocumentsInSession)
     EmuReceiptDB &db = device.receiptDB;
     db.query.clear();
     db.cursor = 0;
-    if (!storageNamed(device, p) || p.SessionNumber() <= 0)
+    if (!storageNamed(device, p))
         return 0;
-    for (auto it = device.fn.documents.cbegin(); it != device.fn.documents.cend(); ++it)
-        if (device.fn.sessionOf(it.key()) == p.SessionNumber())
-            db.query.append(int(it.key()));
+    db.query = device.fn.sessionDocuments(p.SessionNumber());
     return 0;
 }
 

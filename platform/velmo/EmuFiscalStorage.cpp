@@ -100,14 +100,30 @@ QDateTime EmuFiscalStorage::sessionOpenedAt() const
 
 int EmuFiscalStorage::sessionOf(quint32 number) const
 {
-    int session = 0;
-    for (auto it = documents.cbegin(); it != documents.cend() && it.key() <= number; ++it) {
-        if (it->type == 2)
-            session = it->sessionNumber.value_or(0);
-        else if (it->type == 5 && it.key() < number)
-            session = 0;
+    // Back from the document to the nearest report of a shift: an opening report, or the closing
+    // report that is the document itself.
+    auto it = documents.upperBound(number);
+    while (it != documents.cbegin()) {
+        --it;
+        if (it->type == 2 || (it->type == 5 && it.key() == number))
+            return it->sessionNumber.value_or(0);
+        if (it->type == 5)
+            return 0;
     }
-    return session;
+    return 0;
+}
+
+QList<int> EmuFiscalStorage::sessionDocuments(int session) const
+{
+    QList<int> numbers;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+        if (numbers.isEmpty() && !(it->type == 2 && it->sessionNumber == session))
+            continue;
+        numbers.append(int(it.key()));
+        if (it->type == 5)
+            break;
+    }
+    return numbers;
 }
 
 bool EmulatedDevice::canWorkFiscally() const

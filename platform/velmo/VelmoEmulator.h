@@ -231,6 +231,8 @@ struct EmuFiscalStorage
     // The shift a document was made in: from the shift's opening report to its closing report; 0
     // for a document made while no shift was open.
     int sessionOf(quint32 number) const;
+    // The documents of a shift, by number: its opening report to its closing one (or the last).
+    QList<int> sessionDocuments(int session) const;
     // The last shift closed (0 before the first): while a shift is open, the one before it.
     int lastClosedSession() const { return sessionOpen ? sessionNumber - 1 : sessionNumber; }
 };
