@@ -24,18 +24,8 @@ QList<int> receipts(const QList<int> &types)
     QList<int> numbers;
     int n = 0;
     for (const int type : types) {
-        v.setCheckType(type);
-        v.setPrice(Currency::fromUnits(10 * ++n));
-        v.setQuantity(1);
-        v.setTax1(1);
-        v.setSumm1Enabled(false);
-        v.setDepartment(1);
-        if (v.FNOperation() != 0)
-            return {};
-        v.setSumm1(Currency());
-        v.setSumm2(Currency::fromUnits(10 * n));
-        v.setTaxType(1);
-        if (v.FNCloseCheckEx() != 0)
+        const Currency price = Currency::fromUnits(10 * ++n);
+        if (addItem(v, price, type) != 0 || closeReceipt(v, Currency(), price) != 0)
             return {};
         numbers << v.DocumentNumber();
     }

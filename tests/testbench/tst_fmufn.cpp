@@ -524,12 +524,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, buttonName);
         TVelmo v;
-        v.setCheckType(1);
-        v.setPrice(Currency::fromUnits(30));
-        v.setQuantity(1);
-        v.setTax1(1);
-        v.setSumm1Enabled(false);
-        QCOMPARE(v.FNOperation(), 0);
+        QCOMPARE(addItem(v, Currency::fromUnits(30)), 0);
         button("btnFNGetStatus")->click();
         QVERIFY(memoLines(m_page->Memo).contains(line("Текущий документ", "04h, " + FNStatusDocumentTypeToStr(4))));
         QVERIFY(memoLines(m_page->Memo).contains(line("Номер последнего ФД", "5"))); // the shift's opening report
@@ -543,17 +538,13 @@ private Q_SLOTS:
         QCOMPARE(v.GetShortECRStatus(), 0);
         QCOMPARE(v.ECRMode(), 2);
         QCOMPARE(v.QuantityOfOperations(), 0);
-        v.setSumm1(Currency::fromUnits(30));
-        v.setTaxType(1);
-        QCOMPARE(v.FNCloseCheckEx(), 94);
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(30)), 94);
 
         // The next item begins a receipt of its own, the shift's first.
-        v.setPrice(Currency::fromUnits(7));
-        QCOMPARE(v.FNOperation(), 0);
+        QCOMPARE(addItem(v, Currency::fromUnits(7)), 0);
         QCOMPARE(v.CheckSubTotal(), 0);
         QCOMPARE(v.Summ1(), Currency::fromUnits(7));
-        v.setSumm1(Currency::fromUnits(7));
-        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(7)), 0);
         QCOMPARE(v.DocumentNumber(), 6);
         QCOMPARE(v.ReceiptNumber(), 1);
     }

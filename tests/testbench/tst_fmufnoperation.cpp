@@ -20,13 +20,6 @@ using namespace PageTest;
 
 namespace {
 
-Currency cashRegister(int number)
-{
-    TVelmo v;
-    v.setRegisterNumber(number);
-    return v.GetCashReg() == 0 ? v.ContentsOfCashRegister() : Currency::fromRaw(-1);
-}
-
 Currency money(const char *text)
 {
     return *Currency::parse(QString::fromLatin1(text));

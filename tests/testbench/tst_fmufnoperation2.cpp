@@ -26,16 +26,10 @@ struct Counted
 
 Counted counted()
 {
-    TVelmo v;
     Counted c;
-    v.setRegisterNumber(EmuRegisters::Corrections);
-    v.GetCashReg();
-    c.corrections = v.ContentsOfCashRegister();
-    v.GetOperationReg();
-    c.count = v.ContentsOfOperationRegister();
-    v.setRegisterNumber(EmuRegisters::Departments + 2); // sales in department 3
-    v.GetCashReg();
-    c.department = v.ContentsOfCashRegister();
+    c.corrections = cashRegister(EmuRegisters::Corrections);
+    c.count = operationRegister(EmuRegisters::Corrections);
+    c.department = cashRegister(EmuRegisters::Departments + 2); // sales in department 3
     c.nonClearable = world().withDevice({}, [](EmulatedDevice *d) { return d->params.nonClearableEx.value(5).value(0); });
     return c;
 }
@@ -233,16 +227,8 @@ private Q_SLOTS:
             TVelmo v;
             v.setCheckType(0);
             QCOMPARE(v.FNOpenCheckCorrection(), 0);
-            v.setCheckType(1);
-            v.setPrice(Currency::fromUnits(100));
-            v.setQuantity(1);
-            v.setTax1(1);
-            v.setSumm1Enabled(false);
-            v.setDepartment(3);
-            QCOMPARE(v.FNOperation(), 0);
-            v.setSumm1(Currency::fromUnits(100));
-            v.setTaxType(1);
-            QCOMPARE(v.FNCloseCheckEx(), 0);
+            QCOMPARE(addItem(v, Currency::fromUnits(100), 1, 3), 0);
+            QCOMPARE(closeReceipt(v, Currency::fromUnits(100)), 0);
         } else {
             m_page->edtSumms[0]->setText("100");
             (road == 0 ? m_page->btnBuildCorrectionWithBasis : m_page->btnBuildCorrection)->click();

@@ -18,33 +18,11 @@ namespace {
 // (and by card); 0 when the device took it.
 int receipt(int type, const char *price, int department, const char *cash, const char *card = "0")
 {
+    auto money = [](const char *text) { return *Currency::parse(QString::fromLatin1(text)); };
     TVelmo v;
-    v.setCheckType(type);
-    v.setPrice(*Currency::parse(QString::fromLatin1(price)));
-    v.setQuantity(1);
-    v.setTax1(1);
-    v.setSumm1Enabled(false);
-    v.setDepartment(department);
-    if (const int code = v.FNOperation())
+    if (const int code = addItem(v, money(price), type, department))
         return code;
-    v.setSumm1(*Currency::parse(QString::fromLatin1(cash)));
-    v.setSumm2(*Currency::parse(QString::fromLatin1(card)));
-    v.setTaxType(1);
-    return v.FNCloseCheckEx();
-}
-
-Currency cashRegister(int number)
-{
-    TVelmo v;
-    v.setRegisterNumber(number);
-    return v.GetCashReg() == 0 ? v.ContentsOfCashRegister() : Currency::fromRaw(-1);
-}
-
-int operationRegister(int number)
-{
-    TVelmo v;
-    v.setRegisterNumber(number);
-    return v.GetOperationReg() == 0 ? v.ContentsOfOperationRegister() : -1;
+    return closeReceipt(v, money(cash), money(card));
 }
 
 QStringList printedTexts()

@@ -373,26 +373,17 @@ private Q_SLOTS:
     void generalClearingOnlyBetweenShifts()
     {
         TfmResetSettings page;
-        auto drawer = [] { return device([](EmulatedDevice &d) { return d.registers.cash.value(EmuRegisters::CashInDrawer); }); };
+        const auto drawer = [] { return cashRegister(EmuRegisters::CashInDrawer); };
         TVelmo v;
-        v.setCheckType(1);
-        v.setPrice(Currency::fromUnits(10));
-        v.setQuantity(1);
-        v.setTax1(1);
-        v.setSumm1Enabled(false);
-        QCOMPARE(v.FNOperation(), 0);
+        QCOMPARE(addItem(v, Currency::fromUnits(10)), 0);
         page.btnResetSummary->click();
         QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 74);
         QCOMPARE(drawer(), Currency::fromRaw(1234500));
-        v.setSumm1(Currency::fromUnits(10));
-        v.setTaxType(1);
-        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(10)), 0);
         page.btnResetSummary->click();
         QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 94);
         QCOMPARE(drawer(), Currency::fromRaw(1334500));
-        v.setRegisterNumber(EmuRegisters::Receipts);
-        QCOMPARE(v.GetCashReg(), 0);
-        QCOMPARE(v.ContentsOfCashRegister(), Currency::fromUnits(10));
+        QCOMPARE(cashRegister(EmuRegisters::Receipts), Currency::fromUnits(10));
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         page.btnResetSummary->click();
         QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 0);
