@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QString>
 #include <QStringView>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -19,11 +20,27 @@ public:
 
     static constexpr Currency fromRaw(std::int64_t raw) { Currency c; c.m_raw = raw; return c; }
     static constexpr Currency fromUnits(std::int64_t units) { return fromRaw(units * Scale); }
-    // Rounds half away from zero to four decimals; for values that come from a double API.
-    static Currency fromDouble(double value)
+    // Whole units that an amount can hold; nullopt when they do not fit.
+    static constexpr std::optional<Currency> fromUnitsChecked(std::int64_t units)
     {
+        if (units > INT64_MAX / Scale || units < INT64_MIN / Scale)
+            return std::nullopt;
+        return fromUnits(units);
+    }
+    // Rounds half away from zero to four decimals; for values that come from a double API.
+    // A value that is not finite or does not fit an amount gives nullopt: converting it would be
+    // undefined.
+    static std::optional<Currency> fromDouble(double value)
+    {
+        if (!std::isfinite(value))
+            return std::nullopt;
         const double scaled = value * double(Scale);
-        return fromRaw(std::int64_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5));
+        const double rounded = scaled < 0 ? scaled - 0.5 : scaled + 0.5;
+        // 2^63 is exact as a double; every double below it in magnitude converts.
+        constexpr double Limit = 9223372036854775808.0;
+        if (!(rounded > -Limit && rounded < Limit))
+            return std::nullopt;
+        return fromRaw(std::int64_t(rounded));
     }
 
     // Accepts "," or "." as the decimal separator, an optional sign and surrounding blanks;

@@ -30,12 +30,39 @@ void showLD(VelmoProps &p, const EmuLogicalDevice &ld)
     p.setLDTimeout(ld.timeout);
 }
 
-const EmuDBDocument *findDocument(const EmulatedDevice &device, int number)
+// The receipt type as the database numbers it (1 sale, 2 purchase, 3 sale return, 4 purchase
+// return) of a receipt's calculation sign (1 sale, 2 sale return, 3 purchase, 4 purchase return).
+int dbType(int calculationSign)
 {
-    for (const EmuDBDocument &doc : device.receiptDB.documents)
-        if (doc.number == number)
-            return &doc;
-    return nullptr;
+    static const int types[] = {0, 1, 3, 2, 4};
+    return calculationSign >= 1 && calculationSign <= 4 ? types[calculationSign] : 0;
+}
+
+// The database holds the documents of the device's fiscal storage, named by its serial number (an
+// empty one names the storage of the device connected).
+bool storageNamed(const EmulatedDevice &device, VelmoProps &p)
+{
+    const QString serial = p.SerialNumber().trimmed();
+    return serial.isEmpty() || serial == device.fn.serial;
+}
+
+// A document of the storage's archive as the database holds it: its shift, date, fiscal sign, sum
+// and text are the archive's.
+std::optional<EmuDBDocument> findDocument(const EmulatedDevice &device, int number)
+{
+    const auto it = device.fn.documents.constFind(quint32(number));
+    if (number <= 0 || it == device.fn.documents.cend())
+        return std::nullopt;
+    EmuDBDocument doc;
+    doc.number = number;
+    doc.session = device.fn.sessionOf(quint32(number));
+    doc.type = it->type == 3 ? dbType(it->operationType.value_or(0)) : 0;
+    doc.date = it->date;
+    doc.time = it->time;
+    doc.fiscalSign = QString::number(it->fiscalSign);
+    doc.summ = it->summ1.value_or(Currency());
+    doc.text = device.documentText(quint32(number));
+    return doc;
 }
 
 void showDocument(VelmoProps &p, const EmuDBDocument &doc)
@@ -58,30 +85,13 @@ void printDocument(EmulatedDevice &device, int method, const EmuDBDocument &doc)
     }
 }
 
-// The next document of the queried shift, or nullptr at the end of the list.
-const EmuDBDocument *nextDocument(EmulatedDevice &device)
+// The next document of the queried shift, or nothing at the end of the list.
+std::optional<EmuDBDocument> nextDocument(EmulatedDevice &device)
 {
     EmuReceiptDB &db = device.receiptDB;
     if (db.cursor >= db.query.size())
-        return nullptr;
-    return &db.documents.at(db.query.at(db.cursor++));
-}
-
-EmuDBDocument dbDocument(int number, int session, int type, const QDateTime &at, const QString &sign, const Currency &summ)
-{
-    EmuDBDocument doc;
-    doc.number = number;
-    doc.session = session;
-    doc.type = type;
-    doc.date = QDateTime(at.date(), QTime(0, 0));
-    doc.time = QDateTime(QDate(1899, 12, 30), at.time());
-    doc.fiscalSign = sign;
-    doc.summ = summ;
-    doc.text = QStringLiteral("КАССОВЫЙ ЧЕК\nФД %1\nИТОГ =%2\nФП %3")
-                   .arg(number)
-                   .arg(summ.toString(2))
-                   .arg(sign);
-    return doc;
+        return std::nullopt;
+    return findDocument(device, db.query.at(db.cursor++));
 }
 
 } // namespace
@@ -107,12 +117,7 @@ void EmulatedDevice::addStandardConnection()
 
 void EmulatedDevice::addStandardReceiptDB()
 {
-    const QDateTime day(QDate(2026, 3, 2), QTime(10, 15));
-    receiptDB.documents = {
-        dbDocument(1, 1, 1, day, QStringLiteral("3052117845"), Currency::parse(u"123.45").value()),
-        dbDocument(2, 1, 3, day.addSecs(600), QStringLiteral("1187305966"), Currency::parse(u"10").value()),
-        dbDocument(3, 2, 1, day.addDays(1), QStringLiteral("2740958113"), Currency::parse(u"50").value()),
-    };
+    receiptDB = EmuReceiptDB();
 }
 
 // Connecting -----------------------------------------------------------------------------------
@@ -134,8 +139,7 @@ VELMO_EMULATE(WaitConnection)
 // when it ends.
 VELMO_EMULATE(WaitForCheckClose)
 {
-    constexpr int ReceiptOpen = 74;
-    return device.receipt.open ? ReceiptOpen : 0;
+    return device.receipt.forming() ? EmulatedDevice::ReceiptOpen : 0;
 }
 
 VELMO_EMULATE(GetExchangeParam)
@@ -285,7 +289,7 @@ VELMO_EMULATE(AdminUnlockPorts)
 
 VELMO_EMULATE(DBFindDocument)
 {
-    const EmuDBDocument *doc = findDocument(device, p.DocumentNumber());
+    const std::optional<EmuDBDocument> doc = storageNamed(device, p) ? findDocument(device, p.DocumentNumber()) : std::nullopt;
     if (!doc)
         return NoData;
     showDocument(p, *doc);
@@ -295,7 +299,7 @@ VELMO_EMULATE(DBFindDocument)
 
 VELMO_EMULATE(DBPrintDocument)
 {
-    const EmuDBDocument *doc = findDocument(device, p.DocumentNumber());
+    const std::optional<EmuDBDocument> doc = storageNamed(device, p) ? findDocument(device, p.DocumentNumber()) : std::nullopt;
     if (!doc)
         return NoData;
     printDocument(device, VelmoId::DBPrintDocument, *doc);
@@ -308,15 +312,15 @@ VELMO_EMULATE(DBQueryDocumentsInSession)
     EmuReceiptDB &db = device.receiptDB;
     db.query.clear();
     db.cursor = 0;
-    for (int i = 0; i < db.documents.size(); ++i)
-        if (db.documents.at(i).session == p.SessionNumber())
-            db.query.append(i);
+    if (!storageNamed(device, p))
+        return 0;
+    db.query = device.fn.sessionDocuments(p.SessionNumber());
     return 0;
 }
 
 VELMO_EMULATE(DBPrintNextDocument)
 {
-    const EmuDBDocument *doc = nextDocument(device);
+    const std::optional<EmuDBDocument> doc = nextDocument(device);
     if (!doc)
         return EmuReceiptDB::EndOfList;
     printDocument(device, VelmoId::DBPrintNextDocument, *doc);
@@ -326,7 +330,7 @@ VELMO_EMULATE(DBPrintNextDocument)
 
 VELMO_EMULATE(DBGetNextDocument)
 {
-    const EmuDBDocument *doc = nextDocument(device);
+    const std::optional<EmuDBDocument> doc = nextDocument(device);
     if (!doc)
         return EmuReceiptDB::EndOfList;
     showDocument(p, *doc);

@@ -41,12 +41,12 @@ struct EmuConnection
     EmuLogicalDevice *findLD(int number);
 };
 
-// One fiscal document of the receipt database.
+// One fiscal document of the receipt database, as the driver shows it.
 struct EmuDBDocument
 {
     int number = 0;
     int session = 1;
-    int type = 1;      // 1 sale .. 4 purchase return; other numbers are not receipts
+    int type = 1;      // 1 sale, 2 purchase, 3 sale return, 4 purchase return; 0 for any other document
     QDateTime date;    // the day, at midnight
     QDateTime time;    // the time of day, on the driver's day zero
     QString fiscalSign;
@@ -54,11 +54,11 @@ struct EmuDBDocument
     QString text;      // the document as printed, lines separated by "\n"
 };
 
-// The receipt database the driver keeps in files, and a walk through one shift's documents.
+// The receipt database the driver keeps in files: the documents of the fiscal storage's archive
+// (EmulatedDevice::fn), and a walk through one shift's documents.
 struct EmuReceiptDB
 {
-    QList<EmuDBDocument> documents;
-    QList<int> query; // documents (indices) of the queried shift
+    QList<int> query; // document numbers of the queried shift
     int cursor = 0;   // next one of query to hand out
 
     static constexpr int NotFound = -40;

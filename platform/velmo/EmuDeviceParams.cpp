@@ -29,8 +29,7 @@ void EmulatedDevice::addStandardDeviceParams()
     bread.department = 1;
     bread.tax[0] = 1;
     bread.text = QStringLiteral("Хлеб");
-    for (int i = 0; i < 8; ++i)
-        bread.regs[i] = Cents(100 * (i + 1) + 1);
+    // No receipt is open and the shift is closed: its registers are clear.
     params.wares.insert(1, bread);
 
     // Odd cents, so that a total summed through doubles would show.

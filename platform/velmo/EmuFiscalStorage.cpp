@@ -11,7 +11,7 @@
 namespace {
 
 // Fiscal storage error codes, as the driver reports them.
-constexpr int FNOtherState = 2;   // "Другое состояние ФН"
+constexpr int FNOtherState = EmulatedDevice::FNOtherState;
 constexpr int FNNoData = 8;       // "Нет запрошенных данных"
 
 const QDate Epoch(1899, 12, 30);
@@ -80,9 +80,92 @@ QList<int> EmuFiscalStorage::unconfirmed() const
     return numbers;
 }
 
+QDateTime EmuFiscalStorage::moment(quint32 number) const
+{
+    const auto it = documents.constFind(number);
+    return it == documents.cend() ? QDateTime() : QDateTime(it->date.date(), it->time.time());
+}
+
+QDateTime EmuFiscalStorage::sessionOpenedAt() const
+{
+    if (!sessionOpen)
+        return {};
+    for (auto it = documents.cend(); it != documents.cbegin();) {
+        --it;
+        if (it->type == 2 || it->type == 5)
+            return it->type == 2 && it->sessionNumber == sessionNumber ? moment(it.key()) : QDateTime();
+    }
+    return {};
+}
+
+int EmuFiscalStorage::sessionOf(quint32 number) const
+{
+    // Back from the document to the nearest report of a shift: an opening report, or the closing
+    // report that is the document itself.
+    auto it = documents.upperBound(number);
+    while (it != documents.cbegin()) {
+        --it;
+        if (it->type == 2 || (it->type == 5 && it.key() == number))
+            return it->sessionNumber.value_or(0);
+        if (it->type == 5)
+            return 0;
+    }
+    return 0;
+}
+
+QList<int> EmuFiscalStorage::sessionDocuments(int session) const
+{
+    QList<int> numbers;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+        if (numbers.isEmpty() && !(it->type == 2 && it->sessionNumber == session))
+            continue;
+        numbers.append(int(it.key()));
+        if (it->type == 5)
+            break;
+    }
+    return numbers;
+}
+
 bool EmulatedDevice::canWorkFiscally() const
 {
     return !modelParam(ModelParam::CapFN).toBool() || fn.fiscalModeOpen();
+}
+
+bool EmulatedDevice::sessionExpired() const
+{
+    constexpr qint64 Day = 24 * 3600;
+    const QDateTime opened = fn.sessionOpenedAt();
+    return opened.isValid() && opened.secsTo(clock()) > Day;
+}
+
+int EmulatedDevice::clockError() const
+{
+    // Documents carry the minute they were made in.
+    const QDateTime now = clock();
+    const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
+    const QDateTime last = fn.moment(quint32(fn.lastDocument()));
+    return last.isValid() && minute < last ? DateError : 0;
+}
+
+int EmulatedDevice::beginSettlement()
+{
+    if (!canWorkFiscally() || fn.currentDocument != 0 || fn.reportBegun)
+        return FNOtherState;
+    if (const int code = clockError())
+        return code;
+    if (fn.sessionOpen)
+        return sessionExpired() ? ShiftExpired : 0;
+    openSession();
+    return 0;
+}
+
+void EmulatedDevice::cancelDocument()
+{
+    receipt.clear();
+    receipt.correctionBegun = false;
+    fn.currentDocument = 0;
+    fn.documentData = 0;
+    fn.reportBegun.reset();
 }
 
 const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
@@ -113,6 +196,13 @@ const EmuDocument &EmulatedDevice::closeSession()
 {
     fn.sessionOpen = false;
     fn.currentDocument = 0;
+    // The registers begin the next shift at zero; the drawer's cash too when the device is set to
+    // zero it (table 1, field 2).
+    registers.clearShift();
+    if (tableValue(1, 1, 2).toUInt() == 1)
+        registers.cash[EmuRegisters::CashInDrawer] = Currency();
+    for (EmuWare &ware : params.wares)
+        std::fill(std::begin(ware.regs) + 4, std::end(ware.regs), Currency());
     EmuDocument report;
     report.type = 5;
     report.sessionNumber = fn.sessionNumber;
@@ -273,7 +363,7 @@ VELMO_EMULATE(FNCountersSync)
 // A begun document is the storage's current one (FNGetStatus) until it is built or cancelled.
 VELMO_EMULATE(FNBeginOpenSession)
 {
-    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
+    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
     device.fn.currentDocument = EmuFiscalStorage::OpenSessionReport;
     return 0;
@@ -281,7 +371,7 @@ VELMO_EMULATE(FNBeginOpenSession)
 
 VELMO_EMULATE(FNBeginCloseSession)
 {
-    if (!device.fn.sessionOpen)
+    if (!device.fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
     device.fn.currentDocument = EmuFiscalStorage::CloseSessionReport;
     return 0;
@@ -297,7 +387,7 @@ VELMO_EMULATE(FNGetCurrentSessionParams)
 
 VELMO_EMULATE(FNBeginCalculationStateReport)
 {
-    if (!device.fn.fiscalModeOpen())
+    if (!device.fn.fiscalModeOpen() || device.receipt.forming())
         return FNOtherState;
     device.fn.currentDocument = EmuFiscalStorage::CalculationStateReport;
     return 0;
@@ -307,8 +397,10 @@ VELMO_EMULATE(FNBeginCalculationStateReport)
 VELMO_EMULATE(FNBuildCalculationStateReport)
 {
     EmuFiscalStorage &fn = device.fn;
-    if (!fn.fiscalModeOpen())
+    if (!fn.fiscalModeOpen() || device.receipt.forming())
         return FNOtherState;
+    if (const int code = device.clockError())
+        return code;
     const QList<int> waiting = fn.unconfirmed();
     QDateTime first(Epoch, QTime(0, 0));
     if (!waiting.isEmpty()) {
@@ -330,23 +422,23 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
     return 0;
 }
 
+// Both drop the document being formed, a receipt as well as a begun report: nothing of it is
+// archived.
 VELMO_EMULATE(FNResetState)
 {
-    device.fn.currentDocument = 0;
-    device.fn.documentData = 0;
+    device.cancelDocument();
     return 0;
 }
 
 VELMO_EMULATE(FNCancelDocument)
 {
-    device.fn.currentDocument = 0;
-    device.fn.documentData = 0;
+    device.cancelDocument();
     return 0;
 }
 
 VELMO_EMULATE(FNBeginCloseFiscalMode)
 {
-    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen)
+    if (!device.fn.fiscalModeOpen() || device.fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
     device.fn.currentDocument = EmuFiscalStorage::CloseFiscalModeReport;
     return 0;
@@ -356,8 +448,10 @@ VELMO_EMULATE(FNBeginCloseFiscalMode)
 VELMO_EMULATE(FNCloseFiscalMode)
 {
     EmuFiscalStorage &fn = device.fn;
-    if (!fn.fiscalModeOpen() || fn.sessionOpen)
+    if (!fn.fiscalModeOpen() || fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
+    if (const int code = device.clockError())
+        return code;
     EmuDocument report;
     report.type = 6;
     if (const EmuDocument *registration = fn.registration()) {

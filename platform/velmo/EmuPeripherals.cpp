@@ -30,7 +30,7 @@ VELMO_EMULATE(GetIBMStatus)
     const QDateTime clock = device.clock();
     p.setDate(QDateTime(clock.date(), QTime(0, 0)));
     p.setTime(QDateTime(QDate(1899, 12, 30), clock.time()));
-    p.setSessionNumber(device.fn.sessionNumber);
+    p.setSessionNumber(device.fn.lastClosedSession());
     p.setIBMDocumentNumber(e.ibmDocumentNumber);
     p.setIBMLastSaleReceiptNumber(e.ibmLastSaleReceipt);
     p.setIBMLastBuyReceiptNumber(e.ibmLastBuyReceipt);

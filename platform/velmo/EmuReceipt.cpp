@@ -9,16 +9,22 @@
 
 namespace {
 
-constexpr int BadParameters = 51;    // "Некорректные параметры в команде"
-constexpr int PaymentTooSmall = 69;  // "Сумма всех типов оплаты меньше итога чека"
-constexpr int ReceiptOpen = 74;      // "Открыт чек - операция невозможна"
-constexpr int WrongOperation = 94;   // "Некорректная операция"
-constexpr int FNOtherState = 2;      // "Другое состояние ФН"
+using Device = EmulatedDevice;
+constexpr int BadParameters = Device::BadParameters;
+constexpr int ReceiptOpen = Device::ReceiptOpen;
+constexpr int WrongOperation = Device::WrongOperation;
+constexpr int FNOtherState = Device::FNOtherState;
 constexpr int FNNoData = 8;          // "Нет запрошенных данных"
 
 // Fiscal storage document types of receipts.
 constexpr int DocReceipt = 3;
 constexpr int DocCorrection = 31;
+
+// The longest item name the device takes (the item's name tag); the rest is cut off.
+constexpr int MaxNameLength = 128;
+// The largest quantity: 2^40 - 1 thousandths.
+constexpr double MaxQuantity = 1099511627.775;
+const Currency Capacity = EmuRegisters::Capacity;
 
 // The receipt type as opening codes it, from an item's coding (1 sale .. 4 purchase return).
 int openTypeOfItem(int checkType)
@@ -34,13 +40,11 @@ int nonClearableIndex(int openType)
     return index[openType];
 }
 
-// Archives a receipt document and sets the outputs every receipt close gives. The first receipt
-// of a closed shift opens the next one, as the device does.
+// Archives a receipt document and sets the outputs every receipt close gives. The shift is open:
+// the receipt opened it as it started.
 void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ)
 {
     EmuFiscalStorage &fn = device.fn;
-    if (!fn.sessionOpen)
-        device.openSession();
     EmuDocument doc;
     doc.type = docType;
     doc.operationType = operationType;
@@ -54,24 +58,81 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
     device.receipt.tags.clear();
 }
 
-// The non-clearable sums of a receipt type (1 sale, 2 sale return, 3 purchase, 4 purchase return;
-// 5 corrections), by payment kind.
-void addNonClearable(EmulatedDevice &device, int type, int kind, const Currency &summ)
+// What an operation adds to the registers and the non-clearable sums, checked whole before any of
+// it is applied: a refused operation changes nothing.
+struct Postings
 {
-    QList<Currency> &sums = device.params.nonClearableEx[type];
-    if (sums.size() <= kind)
-        sums.resize(type == 5 ? 4 : 16);
-    sums[kind] += summ;
+    QMap<int, Currency> sums;   // cash register -> amount added (the drawer's may be taken from)
+    QMap<int, int> counts;      // operation register -> count added
+    struct NonClearable
+    {
+        int type; // 1 sale, 2 sale return, 3 purchase, 4 purchase return; 5 corrections
+        int kind; // payment kind, or for corrections the receipt type's sum
+        Currency summ;
+    };
+    QList<NonClearable> nonClearable;
+
+    void count(int number, const Currency &summ)
+    {
+        sums[number] += summ;
+        ++counts[number];
+    }
+
+    // 0, or why the registers cannot take it.
+    int check(const EmulatedDevice &device) const
+    {
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            const Currency after = device.registers.cash.value(it.key()) + *it;
+            if (after < Currency())
+                return Device::NotEnoughCash;
+            if (after > Capacity)
+                return Device::RegisterOverflow;
+        }
+        for (const NonClearable &n : nonClearable) {
+            const QList<Currency> held = device.params.nonClearableEx.value(n.type);
+            if (held.value(n.kind) + n.summ > EmuRegisters::NonClearableCapacity)
+                return Device::RegisterOverflow;
+        }
+        return 0;
+    }
+
+    void apply(EmulatedDevice &device) const
+    {
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            device.registers.cash[it.key()] += *it;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            device.registers.operation[it.key()] += *it;
+        for (const NonClearable &n : nonClearable) {
+            QList<Currency> &held = device.params.nonClearableEx[n.type];
+            if (held.size() <= n.kind)
+                held.resize(n.type == 5 ? 4 : 16);
+            held[n.kind] += n.summ;
+        }
+    }
+};
+
+// The receipt type as opening codes it (0 sale, 1 purchase, 2 sale return, 3 purchase return) of a
+// correction's calculation sign (1 income, 3 expense).
+int kindOfSign(int sign)
+{
+    return sign == 1 ? 0 : 1;
 }
 
-// The department registers of a closed receipt: its items' sums and their count, by department.
-void addToRegisters(EmulatedDevice &device, const EmuReceipt &r)
+// A correction receipt counts among the shift's corrections and in the non-clearable sums of
+// corrections, by the receipt type it corrects, whichever way it was made; it is no sale of the
+// shift (no department's register) and moves no cash.
+void postCorrection(Postings &postings, int kind, const Currency &summ)
 {
-    for (const EmuReceiptItem &item : r.items) {
-        const int n = r.type * 16 + std::clamp(item.department, 1, 16) - 1;
-        device.registers.cash[n] += item.summ;
-        ++device.registers.operation[n];
-    }
+    postings.count(EmuRegisters::Corrections + kind, summ);
+    postings.nonClearable.append({5, nonClearableIndex(kind) - 1, summ});
+}
+
+// An amount a correction receipt carries: 51 for a negative one, 72 for more than the device holds.
+int checkAmount(const Currency &summ)
+{
+    if (summ < Currency())
+        return BadParameters;
+    return summ > Capacity ? Device::TotalOverflow : 0;
 }
 
 // The value of a tag as the caller's properties give it for its type; false for a value the
@@ -276,13 +337,13 @@ void EmuReceipt::clear()
 static int openReceipt(EmulatedDevice &device, VelmoProps &p, bool correction)
 {
     EmuReceipt &r = device.receipt;
-    if (r.open || r.correctionBegun)
+    if (r.forming())
         return ReceiptOpen;
     const int type = p.CheckType();
     if (type < 0 || type > 3)
         return BadParameters;
-    if (!device.canWorkFiscally())
-        return FNOtherState;
+    if (const int code = device.beginSettlement())
+        return code;
     r.clear();
     r.open = true;
     r.type = type;
@@ -300,6 +361,18 @@ VELMO_EMULATE(FNOpenCheckCorrection)
     return openReceipt(device, p, true);
 }
 
+// The sum of price times quantity to the kopeck; nullopt when it is beyond what an item holds.
+static std::optional<Currency> itemSum(const Currency &price, double quantity)
+{
+    const std::optional<Currency> exact = Currency::fromDouble(price.toDouble() * quantity);
+    if (!exact)
+        return std::nullopt;
+    const Currency summ = Currency::fromRaw(exact->roundedTo(2) * 100);
+    if (summ > Capacity)
+        return std::nullopt;
+    return summ;
+}
+
 VELMO_EMULATE(FNOperation)
 {
     EmuReceipt &r = device.receipt;
@@ -308,25 +381,40 @@ VELMO_EMULATE(FNOperation)
     item.price = p.Price();
     item.quantity = p.Quantity();
     item.tax = p.Tax1();
+    if (!std::isfinite(item.quantity) || item.quantity > MaxQuantity)
+        return Device::QuantityOverflow;
     if (item.checkType < 1 || item.checkType > 4 || item.price < Currency() || !(item.quantity > 0)
         || item.tax < 1 || item.tax > 12)
         return BadParameters;
+    // The sum the user computed, or price times quantity to the kopeck.
+    if (p.Summ1Enabled()) {
+        item.summ = p.Summ1();
+        if (item.summ < Currency())
+            return BadParameters;
+    } else {
+        const std::optional<Currency> summ = itemSum(item.price, item.quantity);
+        if (!summ)
+            return Device::ProductOverflow;
+        item.summ = *summ;
+    }
     if (r.correctionBegun)
         return WrongOperation;
     const int type = openTypeOfItem(item.checkType);
     if (r.open && r.type != type)
         return WrongOperation;
-    if (!r.open && !device.canWorkFiscally())
-        return FNOtherState;
-    item.name = p.StringForPrinting();
+    if (item.summ > Capacity - (r.open ? r.total : Currency()))
+        return Device::TotalOverflow;
+    if (r.open) {
+        if (device.sessionExpired())
+            return Device::ShiftExpired;
+    } else if (const int code = device.beginSettlement()) {
+        return code;
+    }
+    item.name = p.StringForPrinting().left(MaxNameLength);
     item.paymentTypeSign = p.PaymentTypeSign();
     item.paymentItemSign = p.PaymentItemSign();
     item.measureUnit = p.MeasureUnit();
     item.department = p.Department();
-    // The sum the user computed, or price times quantity to the kopeck.
-    item.summ = p.Summ1Enabled()
-                    ? p.Summ1()
-                    : Currency::fromRaw(Currency::fromDouble(item.price.toDouble() * item.quantity).roundedTo(2) * 100);
     if (!r.open) {
         r.clear();
         r.open = true;
@@ -345,6 +433,21 @@ VELMO_EMULATE(CheckSubTotal)
     return 0;
 }
 
+// The items' sums with the rounding taken off, from the last item back: what the departments'
+// registers count, adding up to the receipt's total.
+static QList<Currency> roundedItemSums(const EmuReceipt &r, Currency rounding)
+{
+    QList<Currency> sums;
+    for (const EmuReceiptItem &item : r.items)
+        sums.append(item.summ);
+    for (qsizetype i = sums.size() - 1; i >= 0 && rounding > Currency(); --i) {
+        const Currency taken = std::min(sums[i], rounding);
+        sums[i] -= taken;
+        rounding -= taken;
+    }
+    return sums;
+}
+
 static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
 {
     EmuReceipt &r = device.receipt;
@@ -353,31 +456,57 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     const Currency sums[] = {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),
                              p.Summ7(),  p.Summ8(),  p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(),
                              p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
-    Currency paid;
+    Currency nonCash;
     for (const Currency &sum : sums) {
         if (sum < Currency())
             return BadParameters;
-        paid += sum;
+        if (sum > Capacity)
+            return Device::TotalOverflow;
+        if (&sum != &sums[0])
+            nonCash += sum;
     }
-    if (paid < r.total)
-        return PaymentTooSmall;
-    // Change is given in cash only.
-    const Currency change = paid - r.total;
-    if (change > sums[0])
-        return PaymentTooSmall;
     const int tax = p.TaxType();
     if (tax != 1 && tax != 2 && tax != 4 && tax != 8 && tax != 16 && tax != 32)
         return BadParameters;
+    // Rounding to the ruble: at most 99 kopecks off the total.
+    const int roundingKopecks = p.RoundingSumm();
+    const Currency rounding = Currency::fromRaw(qint64(roundingKopecks) * 100);
+    if (roundingKopecks < 0 || roundingKopecks > 99 || rounding > r.total)
+        return BadParameters;
+    const Currency total = r.total - rounding;
+    // Change is given in cash only: what is paid otherwise may not go beyond the total.
+    if (nonCash > total)
+        return Device::NonCashAboveTotal;
+    if (sums[0] + nonCash < total)
+        return Device::PaymentTooSmall;
+    const Currency change = sums[0] + nonCash - total;
+    if (device.sessionExpired())
+        return Device::ShiftExpired;
+    if (const int code = device.clockError())
+        return code;
+
     const int index = nonClearableIndex(r.type);
+    Postings postings;
     if (r.correction) {
-        addNonClearable(device, 5, index - 1, r.total);
+        postCorrection(postings, r.type, total);
     } else {
+        const QList<Currency> itemSums = roundedItemSums(r, rounding);
+        for (qsizetype i = 0; i < r.items.size(); ++i)
+            postings.count(EmuRegisters::Departments + r.type * 16 + std::clamp(r.items[i].department, 1, 16) - 1,
+                           itemSums[i]);
+        postings.count(EmuRegisters::Receipts + r.type, total);
+        // A sale and a purchase return bring the cash in, a purchase and a sale return take it out.
+        const Currency cash = sums[0] - change;
+        if (cash != Currency())
+            postings.sums[EmuRegisters::CashInDrawer] += (r.type == 0 || r.type == 3) ? cash : -cash;
         for (int kind = 0; kind < 16; ++kind)
-            addNonClearable(device, index, kind, kind == 0 ? sums[0] - change : sums[kind]);
+            postings.nonClearable.append({index, kind, kind == 0 ? cash : sums[kind]});
     }
-    addToRegisters(device, r);
+    if (const int code = postings.check(device))
+        return code;
+    postings.apply(device);
     p.setChange(change);
-    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, index, r.total);
+    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, index, total);
     r.clear();
     return 0;
 }
@@ -418,24 +547,36 @@ VELMO_EMULATE(FNGetNonClearableSumm)
     return 0;
 }
 
-// Cash in and out are not fiscal documents: only checked.
-static int cashOperation(EmulatedDevice &device, VelmoProps &p)
+// Cash put in or paid out: counted in the shift (which it opens, as a receipt does) and in the
+// drawer, which cannot pay out more than it holds. Neither is a fiscal document.
+static int cashOperation(EmulatedDevice &device, VelmoProps &p, bool income)
 {
-    if (device.receipt.open)
+    if (device.receipt.forming())
         return ReceiptOpen;
-    if (p.Summ1() <= Currency())
+    const Currency summ = p.Summ1();
+    if (summ <= Currency())
         return BadParameters;
+    if (summ > Capacity)
+        return Device::RegisterOverflow;
+    Postings postings;
+    postings.count(income ? EmuRegisters::CashIn : EmuRegisters::CashOut, summ);
+    postings.sums[EmuRegisters::CashInDrawer] = income ? summ : -summ;
+    if (const int code = postings.check(device))
+        return code;
+    if (const int code = device.beginSettlement())
+        return code;
+    postings.apply(device);
     return 0;
 }
 
 VELMO_EMULATE(CashIncome)
 {
-    return cashOperation(device, p);
+    return cashOperation(device, p, true);
 }
 
 VELMO_EMULATE(CashOutcome)
 {
-    return cashOperation(device, p);
+    return cashOperation(device, p, false);
 }
 
 // Correction receipts -------------------------------------------------------------------------
@@ -443,11 +584,34 @@ VELMO_EMULATE(CashOutcome)
 VELMO_EMULATE(FNBeginCorrectionReceipt)
 {
     EmuReceipt &r = device.receipt;
-    if (r.open || r.correctionBegun)
+    if (r.forming())
         return ReceiptOpen;
-    if (!device.canWorkFiscally())
-        return FNOtherState;
+    if (const int code = device.beginSettlement())
+        return code;
     r.correctionBegun = true;
+    return 0;
+}
+
+// Builds the correction receipt of a calculation sign: begun before, or begun here (the one-step
+// build).
+static int buildCorrection(EmulatedDevice &device, VelmoProps &p, int sign, const Currency &summ)
+{
+    EmuReceipt &r = device.receipt;
+    Postings postings;
+    postCorrection(postings, kindOfSign(sign), summ);
+    if (const int code = postings.check(device))
+        return code;
+    if (r.correctionBegun) {
+        if (device.sessionExpired())
+            return Device::ShiftExpired;
+        if (const int code = device.clockError())
+            return code;
+    } else if (const int code = device.beginSettlement()) {
+        return code;
+    }
+    postings.apply(device);
+    archiveReceipt(device, p, DocCorrection, sign, summ);
+    r.correctionBegun = false;
     return 0;
 }
 
@@ -458,37 +622,37 @@ VELMO_EMULATE(FNBuildCorrectionReceipt)
         return BadParameters;
     if (device.receipt.open)
         return ReceiptOpen;
-    if (!device.canWorkFiscally())
-        return FNOtherState;
-    addNonClearable(device, 5, sign - 1, p.Summ1());
-    archiveReceipt(device, p, DocCorrection, sign, p.Summ1());
-    device.receipt.correctionBegun = false;
-    return 0;
+    if (const int code = checkAmount(p.Summ1()))
+        return code;
+    return buildCorrection(device, p, sign, p.Summ1());
 }
 
-static int buildCorrection(EmulatedDevice &device, VelmoProps &p)
+// The build of a begun correction receipt with its sums (the first twelve, or all sixteen).
+static int buildBegunCorrection(EmulatedDevice &device, VelmoProps &p, int sumCount)
 {
-    EmuReceipt &r = device.receipt;
-    if (!r.correctionBegun)
+    if (!device.receipt.correctionBegun)
         return FNOtherState;
     const int tax = p.TaxType();
     if ((p.CorrectionType() != 0 && p.CorrectionType() != 1) || (p.CalculationSign() != 1 && p.CalculationSign() != 3)
         || tax <= 0 || tax > 32 || (tax & (tax - 1)) != 0)
         return BadParameters;
-    addNonClearable(device, 5, p.CalculationSign() - 1, p.Summ1());
-    archiveReceipt(device, p, DocCorrection, p.CalculationSign(), p.Summ1());
-    r.correctionBegun = false;
-    return 0;
+    const Currency sums[] = {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),
+                             p.Summ7(),  p.Summ8(),  p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(),
+                             p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
+    for (int i = 0; i < sumCount; ++i)
+        if (const int code = checkAmount(sums[i]))
+            return code;
+    return buildCorrection(device, p, p.CalculationSign(), p.Summ1());
 }
 
 VELMO_EMULATE(FNBuildCorrectionReceipt2)
 {
-    return buildCorrection(device, p);
+    return buildBegunCorrection(device, p, 12);
 }
 
 VELMO_EMULATE(FNBuildCorrectionReceipt3)
 {
-    return buildCorrection(device, p);
+    return buildBegunCorrection(device, p, 16);
 }
 
 // Tags ----------------------------------------------------------------------------------------

@@ -58,7 +58,7 @@ void showRegistration(VelmoProps &p, int number, const EmuDocument &doc)
 int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod)
 {
     EmuFiscalStorage &fn = device.fn;
-    if (!fn.reportBegun)
+    if (!fn.reportBegun || fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
     const int begun = *fn.reportBegun;
     const bool fitting = begun == NewStorage || (begun == FirstRegistration) != reregistrationMethod;
@@ -66,6 +66,8 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
         return FNOtherState;
     if (p.INN().trimmed().isEmpty())
         return BadParameter;
+    if (const int code = device.clockError())
+        return code;
 
     EmuDocument doc;
     doc.type = begun == FirstRegistration ? 1 : 11;
@@ -154,6 +156,7 @@ QString documentTitle(int type)
     case 6: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ ФН");
     case 11: return QStringLiteral("ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ");
     case 21: return QStringLiteral("ОТЧЕТ О ТЕКУЩЕМ СОСТОЯНИИ РАСЧЕТОВ");
+    case 31: return QStringLiteral("КАССОВЫЙ ЧЕК КОРРЕКЦИИ");
     default: return QStringLiteral("ФИСКАЛЬНЫЙ ДОКУМЕНТ");
     }
 }
@@ -161,6 +164,18 @@ QString documentTitle(int type)
 template <class T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+// The receipt types as the calculation sign (tag 1054) names them.
+QString operationName(int type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("ПРИХОД");
+    case 2: return QStringLiteral("ВОЗВРАТ ПРИХОДА");
+    case 3: return QStringLiteral("РАСХОД");
+    case 4: return QStringLiteral("ВОЗВРАТ РАСХОДА");
+    default: return QString::number(type);
+    }
 }
 
 // A document as the driver prints it: its title, then one line per tag it carries.
@@ -185,6 +200,12 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
     add(1187, QStringLiteral("МЕСТО РАСЧЕТОВ"), optionalValue(doc.place));
     add(1209, QStringLiteral("ВЕРСИЯ ФФД"), optionalValue(doc.ffd));
     add(1038, QStringLiteral("НОМЕР СМЕНЫ"), optionalValue(doc.sessionNumber));
+    add(1042, QStringLiteral("НОМЕР ЧЕКА"), optionalValue(doc.receiptNumber));
+    if (doc.operationType)
+        add(1054, QStringLiteral("ПРИЗНАК РАСЧЕТА"), operationName(*doc.operationType));
+    if (doc.summ1)
+        add(1020, QStringLiteral("ИТОГ"), doc.summ1->toString(2));
+    add(1116, QStringLiteral("НЕПОДТВЕРЖДЕННЫХ ДОКУМЕНТОВ"), optionalValue(doc.documentCount));
     if (doc.type == 11) {
         add(1101, QStringLiteral("КОД ПРИЧИНЫ ПЕРЕРЕГ."), optionalValue(doc.reasonCode));
         add(1205, QStringLiteral("КОДЫ ПРИЧИН ИЗМЕНЕНИЯ СВЕДЕНИЙ О ККТ"), quint32(doc.reasonCodeEx.value_or(0)));
@@ -194,11 +215,20 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
 
 } // namespace
 
+QString EmulatedDevice::documentText(quint32 number, bool showTags) const
+{
+    const auto it = fn.documents.constFind(number);
+    return it == fn.documents.cend() ? QString() : ::documentText(*it, int(number), showTags);
+}
+
 // A registration, also of a storage put in for another, needs a storage set up and not yet
-// registered; a re-registration one in fiscal mode.
+// registered; a re-registration one in fiscal mode; each a closed shift and no receipt being
+// formed, as closing the fiscal mode does.
 VELMO_EMULATE(FNBeginRegistrationReport)
 {
     const int type = p.ReportTypeInt();
+    if (device.fn.sessionOpen || device.receipt.forming())
+        return FNOtherState;
     int current = 0;
     switch (type) {
     case FirstRegistration:

@@ -62,11 +62,21 @@ void EmulatedDevice::addStandardService()
 
 // Date and time --------------------------------------------------------------------------------
 
+// The clock may not go back before the archive's last document: the documents that follow would be
+// dated before it.
+static bool beforeLastDocument(const EmulatedDevice &device, const QDateTime &moment)
+{
+    const QDateTime last = device.fn.moment(quint32(device.fn.lastDocument()));
+    return last.isValid() && QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute())) < last;
+}
+
 // A new date takes effect only once ConfirmDate repeats it.
 VELMO_EMULATE(SetDate)
 {
     if (!p.Date().isValid())
         return BadParameter;
+    if (beforeLastDocument(device, QDateTime(p.Date().date(), device.clock().time())))
+        return EmulatedDevice::DateError;
     device.service.dateToConfirm = p.Date().date();
     return 0;
 }
@@ -76,7 +86,10 @@ VELMO_EMULATE(ConfirmDate)
     EmuService &s = device.service;
     if (!s.dateToConfirm || !p.Date().isValid() || *s.dateToConfirm != p.Date().date())
         return BadOperation;
-    device.setClock(QDateTime(*s.dateToConfirm, device.clock().time()));
+    const QDateTime moment(*s.dateToConfirm, device.clock().time());
+    if (beforeLastDocument(device, moment))
+        return EmulatedDevice::DateError;
+    device.setClock(moment);
     s.dateToConfirm.reset();
     return 0;
 }
@@ -85,7 +98,10 @@ VELMO_EMULATE(SetTime)
 {
     if (!p.Time().isValid())
         return BadParameter;
-    device.setClock(QDateTime(device.clock().date(), p.Time().time()));
+    const QDateTime moment(device.clock().date(), p.Time().time());
+    if (beforeLastDocument(device, moment))
+        return EmulatedDevice::DateError;
+    device.setClock(moment);
     return 0;
 }
 
@@ -124,21 +140,28 @@ VELMO_EMULATE(SetSCPassword)
 
 // Resets ---------------------------------------------------------------------------------------
 
-// Every setting back to its factory value, the registers cleared, an open receipt dropped (the
-// non-clearable sums stay).
+// Every setting back to its factory value, the registers cleared, the receipt being formed dropped
+// (the non-clearable sums stay).
 VELMO_EMULATE(ResetSettings)
 {
     for (VelmoTable &t : device.tables)
         t.values.clear();
     clearRegisters(device);
     device.receipt.clear();
+    device.receipt.correctionBegun = false;
     device.service.twoDecimals = true;
     ++device.service.settingsResets;
     return 0;
 }
 
+// Clears every register; refused in the middle of a receipt and in an open shift, whose receipts
+// the registers count.
 VELMO_EMULATE(ResetSummary)
 {
+    if (device.receipt.forming())
+        return EmulatedDevice::ReceiptOpen;
+    if (device.fn.sessionOpen)
+        return BadOperation;
     clearRegisters(device);
     ++device.service.summaryResets;
     return 0;
@@ -208,11 +231,13 @@ VELMO_EMULATE(ResetAuthKey)
     return 0;
 }
 
-// A restart forgets what was in progress: an unconfirmed date and an open receipt.
+// A restart forgets what was in progress: an unconfirmed date and the receipt or correction
+// receipt being formed.
 VELMO_EMULATE(RebootKKT)
 {
     device.service.dateToConfirm.reset();
     device.receipt.clear();
+    device.receipt.correctionBegun = false;
     ++device.service.reboots;
     return 0;
 }
@@ -221,17 +246,13 @@ VELMO_EMULATE(RebootKKT)
 // unfinished work ends; what the device keeps (shift, registers, archive, tables) stays.
 VELMO_EMULATE(ResetECR)
 {
-    device.receipt.clear();
-    device.receipt.correctionBegun = false;
+    device.cancelDocument();
     device.printing.nonFiscalOpen = false;
     device.printing.busyAnswers = 0;
     device.status.testRunning = false;
     if (device.status.ecrAdvancedMode == 3) // stopped after the paper ran out
         device.status.ecrAdvancedMode = 0;
     device.service.dateToConfirm.reset();
-    device.fn.currentDocument = 0;
-    device.fn.documentData = 0;
-    device.fn.reportBegun.reset();
     ++device.service.stateResets;
     return 0;
 }

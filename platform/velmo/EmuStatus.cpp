@@ -41,16 +41,16 @@ QString advancedModeText(int mode)
     }
 }
 
-// The mode follows an open document (8), a test run (10) and a shift opened since (2) over
-// the mode set.
+// The mode follows a document being formed (8), a test run (10) and a shift opened since (2, or
+// 3 once it has been open for more than 24 hours) over the mode set.
 int currentMode(const EmulatedDevice &device)
 {
-    if (device.receipt.open || device.printing.nonFiscalOpen)
+    if (device.receipt.forming() || device.printing.nonFiscalOpen)
         return 8;
     if (device.status.testRunning)
         return 10;
     if (device.status.ecrMode == 4 && device.fn.sessionOpen)
-        return 2;
+        return device.sessionExpired() ? 3 : 2;
     return device.status.ecrMode;
 }
 
@@ -86,19 +86,42 @@ void setModesAndFlags(VelmoProps &p, const EmulatedDevice &device)
 
 const char *const RegisterOperations[] = {"продаж", "покупок", "возврата продаж", "возврата покупок"};
 
-// The first 64 registers of each kind hold the four operations in 16 departments.
+QString operation(int n)
+{
+    return QString::fromUtf8(RegisterOperations[n]);
+}
+
 QString cashRegisterName(int n)
 {
-    if (n < 64)
-        return QStringLiteral("Накопление %1 в %2 отдел").arg(QString::fromUtf8(RegisterOperations[n / 16])).arg(n % 16 + 1);
-    return QStringLiteral("Денежный регистр %1").arg(n);
+    using R = EmuRegisters;
+    if (n < R::Receipts)
+        return QStringLiteral("Накопление %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
+    if (n < R::Corrections)
+        return QStringLiteral("Сумма чеков %1 за смену").arg(operation(n - R::Receipts));
+    if (n < R::CashIn)
+        return QStringLiteral("Сумма чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
+    switch (n) {
+    case R::CashIn: return QStringLiteral("Внесено за смену");
+    case R::CashOut: return QStringLiteral("Выплачено за смену");
+    case R::CashInDrawer: return QStringLiteral("Наличность в кассе");
+    default: return QStringLiteral("Денежный регистр %1").arg(n);
+    }
 }
 
 QString operationRegisterName(int n)
 {
-    if (n < 64)
-        return QStringLiteral("Количество %1 в %2 отдел").arg(QString::fromUtf8(RegisterOperations[n / 16])).arg(n % 16 + 1);
-    return QStringLiteral("Операционный регистр %1").arg(n);
+    using R = EmuRegisters;
+    if (n < R::Receipts)
+        return QStringLiteral("Количество %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
+    if (n < R::Corrections)
+        return QStringLiteral("Количество чеков %1 за смену").arg(operation(n - R::Receipts));
+    if (n < R::CashIn)
+        return QStringLiteral("Количество чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
+    switch (n) {
+    case R::CashIn: return QStringLiteral("Количество внесений за смену");
+    case R::CashOut: return QStringLiteral("Количество выплат за смену");
+    default: return QStringLiteral("Операционный регистр %1").arg(n);
+    }
 }
 
 QString cashRegisterExName(int n)
@@ -131,13 +154,32 @@ void EmulatedDevice::addStandardRegisters()
 {
     registers = EmuRegisters();
     for (int n = 0; n <= 255; ++n) {
-        // Some amount in every register, with kopecks, so that both amount forms show.
-        registers.cash.insert(n, Currency::fromRaw(qint64(n) * 1234500 + 5000));
-        registers.operation.insert(n, n % 7);
+        // Some amount in every register the device keeps over shifts, with kopecks, so that both
+        // amount forms show; the shift is closed, so those of the shift are clear.
+        registers.cash.insert(n, n < EmuRegisters::ShiftEnd ? Currency() : Currency::fromRaw(qint64(n) * 1234500 + 5000));
+        registers.operation.insert(n, n < EmuRegisters::ShiftEnd ? 0 : n % 7);
     }
+    // The one receipt made so far was paid in cash.
+    registers.cash[EmuRegisters::CashInDrawer] = Currency::fromRaw(1234500);
     // Whole units, as the registers among them that count documents hold.
     for (int n = 4096; n <= 4522; ++n)
         registers.cashEx.insert(n, Currency::fromUnits((n - 4096) * 3));
+}
+
+void EmuRegisters::clearShift()
+{
+    for (int n = 0; n < ShiftEnd; ++n) {
+        if (cash.contains(n))
+            cash[n] = Currency();
+        if (operation.contains(n))
+            operation[n] = 0;
+    }
+}
+
+void EmuRegisters::count(int number, const Currency &summ, int times)
+{
+    cash[number] += summ;
+    operation[number] += times;
 }
 
 void EmulatedDevice::applyStatusPreset(StatusPreset preset)
@@ -173,7 +215,10 @@ void EmulatedDevice::applyStatusPreset(StatusPreset preset)
 
 QString EmulatedDevice::errorDescription(int code)
 {
-    return code == 0 ? VelmoWorld::resultText(0) : QStringLiteral("Ошибка устройства %1").arg(code);
+    if (code == 0)
+        return VelmoWorld::resultText(0);
+    const QString text = VelmoWorld::deviceErrorText(code);
+    return text.isEmpty() ? QStringLiteral("Ошибка устройства %1").arg(code) : text;
 }
 
 // Status --------------------------------------------------------------------------------------
@@ -195,7 +240,7 @@ VELMO_EMULATE(GetECRStatus)
     p.setPortNumber(s.portNumber);
     p.setRegistrationNumber(int(device.fn.registrations().size()));
     p.setFreeRegistration(device.fn.freeRegistrations());
-    p.setSessionNumber(device.fn.sessionNumber);
+    p.setSessionNumber(device.fn.lastClosedSession());
     p.setFreeRecordInFM(s.freeRecordInFM);
     const QDateTime clock = device.clock();
     p.setDate(QDateTime(clock.date(), QTime(0, 0)));
@@ -203,7 +248,9 @@ VELMO_EMULATE(GetECRStatus)
     p.setSerialNumber(device.fsField(1).toString().trimmed());
     p.setINN(device.fsField(2).toString().trimmed());
     constexpr int SessionOpenFlag = 0x40;
-    const int fmFlags = (s.fmFlags & ~SessionOpenFlag) | (device.fn.sessionOpen ? SessionOpenFlag : 0);
+    constexpr int DayOverFlag = 0x80;
+    const int fmFlags = (s.fmFlags & ~(SessionOpenFlag | DayOverFlag)) | (device.fn.sessionOpen ? SessionOpenFlag : 0)
+                        | (device.sessionExpired() ? DayOverFlag : 0);
     p.setFMFlags(fmFlags);
     p.setFM1IsPresent(bit(fmFlags, 0));
     p.setFM2IsPresent(bit(fmFlags, 1));

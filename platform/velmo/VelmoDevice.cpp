@@ -42,6 +42,11 @@ EmulatedDevice EmulatedDevice::standard(const QString &name, const QList<VelmoEn
     d.addStandardReceiptDB();
     d.addStandardFirmware();
     d.addTableStandIns();
+    // The device's clock never stands before its own documents: on a computer whose clock does,
+    // it runs on from the last one.
+    const QDateTime last = d.fn.moment(quint32(d.fn.lastDocument()));
+    if (d.clock() < last)
+        d.setClock(last.addSecs(60));
     return d;
 }
 

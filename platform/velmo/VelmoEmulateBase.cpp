@@ -270,7 +270,7 @@ VELMO_EMULATE(PrintDocumentTitle)
 
 VELMO_EMULATE(OpenNonfiscalDocument)
 {
-    if (device.receipt.open)
+    if (device.receipt.forming())
         return ReceiptOpen;
     if (device.printing.nonFiscalOpen)
         return WrongOperation;
@@ -347,7 +347,7 @@ VELMO_EMULATE(ContinuePrint)
 
 VELMO_EMULATE(Test)
 {
-    if (device.receipt.open || device.printing.nonFiscalOpen)
+    if (device.receipt.forming() || device.printing.nonFiscalOpen)
         return ReceiptOpen;
     if (p.RunningPeriod() < 0 || p.RunningPeriod() > 99)
         return BadParameter;

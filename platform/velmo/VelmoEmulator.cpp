@@ -524,17 +524,34 @@ QString VelmoWorld::resultText(int code)
     case -22: return QStringLiteral("Неверный формат файла");
     case -30: return QStringLiteral("Параметр модели не найден");
     case -41: return QStringLiteral("Конец списка");
+    default: break;
+    }
+    const QString device = deviceErrorText(code);
+    return device.isEmpty() ? QStringLiteral("Ошибка %1").arg(code) : device;
+}
+
+QString VelmoWorld::deviceErrorText(int code)
+{
+    switch (code) {
     case 2: return QStringLiteral("Другое состояние ФН");
+    case 7: return QStringLiteral("Неверные дата и/или время");
     case 8: return QStringLiteral("Нет запрошенных данных");
+    case 22: return QStringLiteral("Продолжительность смены более 24 часов");
     case 51: return QStringLiteral("Некорректные параметры в команде");
     case 55: return QStringLiteral("Команда не поддерживается в данной реализации");
     case 69: return QStringLiteral("Сумма всех типов оплаты меньше итога чека");
+    case 70: return QStringLiteral("Не хватает наличности в кассе");
+    case 72: return QStringLiteral("Переполнение итога чека");
     case 74: return QStringLiteral("Открыт чек - операция невозможна");
     case 75: return QStringLiteral("Переполнение буфера печати");
+    case 77: return QStringLiteral("Сумма безналичных оплат больше итога чека");
     case 80: return QStringLiteral("Идет печать предыдущей команды");
     case 93: return QStringLiteral("Таблица или поле не определены");
     case 94: return QStringLiteral("Некорректная операция");
-    default: return QStringLiteral("Ошибка %1").arg(code);
+    case 96: return QStringLiteral("Переполнение при умножении");
+    case 98: return QStringLiteral("Переполнение диапазона количества");
+    case 102: return QStringLiteral("Переполнение накопления в регистре");
+    default: return {};
     }
 }
 

@@ -223,6 +223,18 @@ struct EmuFiscalStorage
     int freeRegistrations() const { return std::max(0, RegistrationLimit - int(registrations().size())); }
     // Documents the OFD has not confirmed, in archive order.
     QList<int> unconfirmed() const;
+    // The moment a document was made (its day and time of day); invalid for a number not archived.
+    QDateTime moment(quint32 number) const;
+    // When the open shift was opened, by its opening report; invalid while no shift is open (or
+    // the archive holds no report of it).
+    QDateTime sessionOpenedAt() const;
+    // The shift a document was made in: from the shift's opening report to its closing report; 0
+    // for a document made while no shift was open.
+    int sessionOf(quint32 number) const;
+    // The documents of a shift, by number: its opening report to its closing one (or the last).
+    QList<int> sessionDocuments(int session) const;
+    // The last shift closed (0 before the first): while a shift is open, the one before it.
+    int lastClosedSession() const { return sessionOpen ? sessionNumber - 1 : sessionNumber; }
 };
 
 // One tag as the device took it: a value, or the tags of a structure (type 8).
@@ -280,6 +292,9 @@ struct EmuReceipt
 
     // Back to no receipt, keeping the last document's tags and a begun correction receipt.
     void clear();
+    // A receipt or a correction receipt is being formed: the document open, as every status and
+    // every refusal sees it.
+    bool forming() const { return open || correctionBegun; }
 };
 
 // Work with product marking codes: the code under check, what the fiscal storage and the marking
@@ -339,17 +354,42 @@ struct EmuDeviceStatus
 // Cash and operation registers, by number; reading past the last answers 51. The extended cash
 // registers (GetCashRegEx) are numbered 4096..4522; some of them count documents and hold whole
 // numbers.
+//
+// What the device counts (kind: 0 sale, 1 purchase, 2 sale return, 3 purchase return, as a
+// receipt's opening codes it): cash registers hold sums, operation registers counts of the same
+// number. The registers below ShiftEnd count the shift, and the shift-closing report clears them;
+// the cash in the drawer stays over shifts (unless table 1 field 2 says to zero it at the
+// shift-closing report), as do the other registers and the non-clearable sums.
 struct EmuRegisters
 {
     QMap<int, Currency> cash;
     QMap<int, int> operation;
     QMap<int, Currency> cashEx;
+
+    static constexpr int Departments = 0;  // + kind * 16 + department - 1: items of the shift
+    static constexpr int Receipts = 64;    // + kind: receipts of the shift (their totals)
+    static constexpr int Corrections = 68; // + kind: correction receipts of the shift
+    static constexpr int CashIn = 72;      // cash put in during the shift
+    static constexpr int CashOut = 73;     // cash paid out during the shift
+    static constexpr int ShiftEnd = 74;
+    static constexpr int CashInDrawer = 74; // a cash register only
+
+    // The most a register, a receipt or an item holds: 2^40 - 1 kopecks.
+    static constexpr Currency Capacity = Currency::fromRaw(((std::int64_t(1) << 40) - 1) * 100);
+    // The non-clearable sums hold more: 2^56 - 1 kopecks.
+    static constexpr Currency NonClearableCapacity = Currency::fromRaw(((std::int64_t(1) << 56) - 1) * 100);
+
+    // Sums and counts of the shift back to zero.
+    void clearShift();
+    // Adds to a cash register and counts in the operation register of the same number.
+    void count(int number, const Currency &summ, int times = 1);
 };
 
-// The device's reports: shift-closing reports kept in its buffer until printed from there.
+// The device's reports: shift-closing reports kept in its buffer (their printed lines) until
+// printed from there.
 struct EmuReports
 {
-    int zReportsInBuffer = 0;
+    QList<QStringList> buffered;
 };
 
 // Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
@@ -477,6 +517,22 @@ public:
 
     // Receipts and shifts can be made: there is no fiscal storage, or it is in fiscal mode.
     bool canWorkFiscally() const;
+    // The shift has been open for more than 24 hours (mode 3): the storage refuses receipts; only
+    // the shift-closing report is left to make.
+    bool sessionExpired() const;
+    // A document made now would be dated before the archive's last one (the clock was set back):
+    // the date error, else 0. Every emulation that makes a document asks first.
+    int clockError() const;
+    // What a receipt, a correction receipt or a cash operation needs before it starts: the storage
+    // in fiscal mode and no other of its documents begun, a clock that runs after the last
+    // document and a shift within its 24 hours. A closed shift is opened, as the device opens it
+    // when the first operation starts. 0, or the code of the refusal (nothing changed then).
+    int beginSettlement();
+    // Cancels the document being formed: the receipt or correction receipt (nothing of it is
+    // archived or counted) and a begun document of the storage.
+    void cancelDocument();
+    // A document of the archive as the device prints it and the driver shows it as text.
+    QString documentText(quint32 number, bool showTags = false) const;
     // The storage's work that more than one method shares.
     // Archives a fiscal document under the next number, stamped with the device's clock and given
     // a fiscal sign; it is printed (the through document number counts it) and, while the OFD can
@@ -529,6 +585,21 @@ public:
     void applyStatusPreset(StatusPreset preset);
     // Description of a device error code, as ReadErrorDescription answers it.
     static QString errorDescription(int code);
+
+    // Result codes of the device's refusals that more than one area gives.
+    static constexpr int FNOtherState = 2;       // "Другое состояние ФН"
+    static constexpr int DateError = 7;          // "Неверные дата и/или время"
+    static constexpr int ShiftExpired = 22;      // "Продолжительность смены более 24 часов"
+    static constexpr int BadParameters = 51;     // "Некорректные параметры в команде"
+    static constexpr int PaymentTooSmall = 69;   // "Сумма всех типов оплаты меньше итога чека"
+    static constexpr int NotEnoughCash = 70;     // "Не хватает наличности в кассе"
+    static constexpr int TotalOverflow = 72;     // "Переполнение итога чека"
+    static constexpr int ReceiptOpen = 74;       // "Открыт чек - операция невозможна"
+    static constexpr int NonCashAboveTotal = 77; // "Сумма безналичных оплат больше итога чека"
+    static constexpr int WrongOperation = 94;    // "Некорректная операция"
+    static constexpr int ProductOverflow = 96;   // "Переполнение при умножении"
+    static constexpr int QuantityOverflow = 98;  // "Переполнение диапазона количества"
+    static constexpr int RegisterOverflow = 102; // "Переполнение накопления в регистре"
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
@@ -609,6 +680,8 @@ public:
     // Logs a method the object answers itself, without a device.
     void logLocal(VelmoObject &object, int methodId, int code);
     static QString resultText(int code);
+    // The text of a code of the device's own error table; empty for a code it does not have.
+    static QString deviceErrorText(int code);
     // A property the driver keeps up to date on its own (a firmware update's status), as the
     // object's device reports it now; nullopt for the other properties or without a device.
     std::optional<QVariant> liveProperty(const VelmoObject &object, int id);

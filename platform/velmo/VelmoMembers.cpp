@@ -1,5 +1,7 @@
 #include "VelmoMembers.h"
 
+#include "Exceptions.h"
+
 #include <QHash>
 
 const QList<VelmoMember> &velmoMembers()
@@ -65,25 +67,40 @@ QVariant velmoDefault(VelmoKind kind)
     return {};
 }
 
+// A value that is no amount (not a number, not finite, beyond what an amount holds) is refused as
+// the control refuses a property value of the wrong kind, rather than kept as some other amount.
 static Currency toCurrency(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<Currency>())
         return v.value<Currency>();
+    std::optional<Currency> amount;
     switch (v.metaType().id()) {
     case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong:
     case QMetaType::Short:
+    case QMetaType::LongLong:
+        amount = Currency::fromUnitsChecked(v.toLongLong());
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULong:
     case QMetaType::UShort:
-        return Currency::fromUnits(v.toLongLong());
+    case QMetaType::ULongLong:
+        if (v.toULongLong() <= quint64(INT64_MAX))
+            amount = Currency::fromUnitsChecked(v.toLongLong());
+        break;
     case QMetaType::QString:
-        return Currency::parse(v.toString()).value_or(Currency());
-    default:
-        return Currency::fromDouble(v.toDouble());
+        amount = Currency::parse(v.toString());
+        break;
+    default: {
+        bool ok = false;
+        const double value = v.toDouble(&ok);
+        if (ok)
+            amount = Currency::fromDouble(value);
     }
+    }
+    if (!amount)
+        throw Exception(QStringLiteral("Недопустимое значение денежной суммы: %1").arg(v.toString()));
+    return *amount;
 }
 
 QVariant velmoNormalize(VelmoKind kind, const QVariant &v)

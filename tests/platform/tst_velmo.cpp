@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
 #include <malloc.h>
 
 // Under AddressSanitizer the heap is the sanitizer's own, which glibc's figures do not see.
@@ -136,6 +137,58 @@ private Q_SLOTS:
         QCOMPARE(v.dispatch().getProperty(name).value<Currency>(), Currency::fromRaw(123456));
         v.dispatch().setProperty(name, 0.1);
         QCOMPARE(v.dispatch().getProperty(name).value<Currency>(), Currency::fromRaw(1000));
+    }
+
+    // A double becomes an amount only when it is finite and fits one; the rest is refused, also
+    // where a property takes it.
+    void currencyFromDouble_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("raw");
+        QTest::newRow("fifth decimal rounds away") << -0.00005 << true << qint64(-1);
+        QTest::newRow("1e14") << 1e14 << true << qint64(1000000000000000000);
+        QTest::newRow("2^63 ten-thousandths") << 922337203685477.5808 << false << qint64(0);
+        QTest::newRow("1e15") << 1e15 << false << qint64(0);
+        QTest::newRow("-1e300") << -1e300 << false << qint64(0);
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false << qint64(0);
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false << qint64(0);
+    }
+
+    void currencyFromDouble()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, valid);
+        QFETCH(qint64, raw);
+        const std::optional<Currency> c = Currency::fromDouble(value);
+        QCOMPARE(c.has_value(), valid);
+        if (valid)
+            QCOMPARE(c->raw(), raw);
+        TVelmo v;
+        v.setSumm1(Currency::fromUnits(3));
+        if (valid) {
+            v.dispatch().setProperty(QStringLiteral("Summ1"), value);
+            QCOMPARE(v.Summ1().raw(), raw);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().setProperty(QStringLiteral("Summ1"), value));
+            QCOMPARE(v.Summ1(), Currency::fromUnits(3)); // as it was
+        }
+    }
+
+    void currencyPropertyRefusesWhatIsNoAmount_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("whole units beyond") << QVariant(qlonglong(1000000000000000LL));
+        QTest::newRow("unsigned beyond") << QVariant(qulonglong(18446744073709551615ULL));
+        QTest::newRow("text") << QVariant(QStringLiteral("сто"));
+    }
+
+    void currencyPropertyRefusesWhatIsNoAmount()
+    {
+        QFETCH(QVariant, value);
+        TVelmo v;
+        QVERIFY_THROWS_EXCEPTION(Exception, v.dispatch().setProperty(QStringLiteral("Price"), value));
+        QCOMPARE(v.Price(), Currency());
     }
 
     void currencyParseAndFormat_data()

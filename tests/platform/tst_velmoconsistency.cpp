@@ -29,10 +29,26 @@ enum Op {
     ReplaceStorage,         // by hand: the old storage out, a new one in
     CutOffOFD,              // the OFD can no longer be reached
     ReachOFD,               // and again
-    // Refused where the storage is not in fiscal mode: the device stays as it was.
+    StartCorrection,   // a correction receipt begun, not built
+    CorrectionByItems, // a correction receipt opened, an item, closed
+    CancelInStorage,   // the storage's document cancelled
+    ResetStorage,      // the storage's state reset
+    RebootDevice,
+    ResetDevice,
+    CashIn,
+    ResetSummary,      // general clearing
+    ClockBack,         // by hand: the clock a day before the last document
+    DaysLater,         // by hand: the clock two days on
+    // Refused (where the storage is not in fiscal mode, in the state the operations before left):
+    // the device stays as it was.
     ReceiptRefused,
     OpenSessionRefused,
     SettlementReportRefused,
+    CloseSessionRefused,
+    CashOutRefused,        // more than the drawer holds
+    ReregistrationRefused,
+    ResetSummaryRefused,
+    SetDateBackRefused,    // a date before the last document
 };
 
 const QString NewINN = QStringLiteral("500100732259");
@@ -104,10 +120,44 @@ int run(TVelmo &v, Op op)
         v.setTaxType(1);
         v.setSumm1(Currency::fromUnits(10));
         return v.FNBuildCorrectionReceipt2();
+    case StartCorrection: return v.FNBeginCorrectionReceipt();
+    case CorrectionByItems:
+        v.setCheckType(0);
+        if (const int code = v.FNOpenCheckCorrection())
+            return code;
+        if (const int code = addItem(v))
+            return code;
+        return closeReceipt(v);
+    case CancelInStorage: return v.FNCancelDocument();
+    case ResetStorage:
+        v.setRequestType(0);
+        return v.FNResetState();
+    case RebootDevice: return v.RebootKKT();
+    case ResetDevice: return v.ResetECR();
+    case CashIn:
+        v.setSumm1(Currency::fromUnits(15));
+        return v.CashIncome();
+    case CashOutRefused:
+        v.setSumm1(Currency::fromUnits(1000000000));
+        return v.CashOutcome();
+    case ResetSummary:
+    case ResetSummaryRefused: return v.ResetSummary();
+    case CloseSessionRefused: return v.PrintReportWithCleaning();
+    case ClockBack:
+        return onDevice([](EmulatedDevice &d) { d.setClock(d.fn.moment(quint32(d.fn.lastDocument())).addDays(-1)); });
+    case DaysLater: return onDevice([](EmulatedDevice &d) { d.setClock(d.clock().addDays(2)); });
+    case SetDateBackRefused: {
+        v.FNGetStatus();
+        v.setDocumentNumber(v.DocumentNumber());
+        v.FNFindDocument();
+        v.setDate(v.Date().addDays(-1));
+        return v.SetDate();
+    }
     case ZReportInBuffer: return v.PrintZReportInBuffer();
     case SettlementReport:
     case SettlementReportRefused: return v.FNBuildCalculationStateReport();
     case Reregistration:
+    case ReregistrationRefused:
         register_(v, 2);
         if (const int code = v.FNBeginRegistrationReport())
             return code;
@@ -128,7 +178,7 @@ int run(TVelmo &v, Op op)
 
 bool refused(Op op)
 {
-    return op == ReceiptRefused || op == OpenSessionRefused || op == SettlementReportRefused;
+    return op >= ReceiptRefused;
 }
 
 const QString Registered = QStringLiteral("registrations 1 INN 7707083893 RNM 0000000001023748");
@@ -169,11 +219,49 @@ private Q_SLOTS:
             << QList<int>{Receipt, Receipt, CloseSession}
             << "fiscal shift 2 closed receipts 2, documents 8 waiting 0, " + Registered;
         QTest::newRow("receipt left open")
-            << QList<int>{OpenSession, OpenReceipt} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+            << QList<int>{OpenSession, OpenReceipt}
+            << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered + ", forming 04h";
+        QTest::newRow("a receipt begun opens the shift")
+            << QList<int>{OpenReceipt} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered + ", forming 04h";
         QTest::newRow("receipt cancelled")
-            << QList<int>{OpenReceipt, CancelReceipt} << "fiscal shift 1 closed receipts 1, documents 4 waiting 0, " + Registered;
+            << QList<int>{OpenReceipt, CancelReceipt} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("receipt cancelled in the storage")
+            << QList<int>{OpenReceipt, CancelInStorage} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("storage's state reset, the next receipt new")
+            << QList<int>{OpenReceipt, ResetStorage, Receipt}
+            << "fiscal shift 2 open receipts 1, documents 6 waiting 0, " + Registered;
         QTest::newRow("correction receipt")
             << QList<int>{CorrectionReceipt} << "fiscal shift 2 open receipts 1, documents 6 waiting 0, " + Registered;
+        QTest::newRow("correction receipt of items")
+            << QList<int>{CorrectionByItems, Receipt} << "fiscal shift 2 open receipts 2, documents 7 waiting 0, " + Registered;
+        QTest::newRow("correction being formed")
+            << QList<int>{StartCorrection, ReceiptRefused, CloseSessionRefused, ReregistrationRefused, ResetSummaryRefused}
+            << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered + ", forming 14h";
+        QTest::newRow("correction dropped by a restart")
+            << QList<int>{StartCorrection, RebootDevice} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("correction dropped by a reset")
+            << QList<int>{StartCorrection, ResetDevice} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("correction cancelled in the storage")
+            << QList<int>{StartCorrection, CancelInStorage, CloseSession}
+            << "fiscal shift 2 closed receipts 0, documents 6 waiting 0, " + Registered;
+        QTest::newRow("cash put in opens the shift")
+            << QList<int>{CashIn, CashOutRefused} << "fiscal shift 2 open receipts 0, documents 5 waiting 0, " + Registered;
+        QTest::newRow("no re-registration or general clearing in a shift")
+            << QList<int>{Receipt, ReregistrationRefused, ResetSummaryRefused, OpenReceipt, ResetSummaryRefused,
+                          CancelReceipt, CloseSession, ResetSummary}
+            << "fiscal shift 2 closed receipts 1, documents 7 waiting 0, " + Registered;
+        QTest::newRow("no shift to close") << QList<int>{CloseSessionRefused}
+                                           << "fiscal shift 1 closed receipts 1, documents 4 waiting 0, " + Registered;
+        QTest::newRow("clock set back")
+            << QList<int>{SetDateBackRefused, ClockBack, ReceiptRefused, OpenSessionRefused, SettlementReportRefused,
+                          SetDateBackRefused}
+            << "fiscal shift 1 closed receipts 1, documents 4 waiting 0, " + Registered;
+        QTest::newRow("clock set back in a shift")
+            << QList<int>{Receipt, ClockBack, ReceiptRefused, CloseSessionRefused}
+            << "fiscal shift 2 open receipts 1, documents 6 waiting 0, " + Registered;
+        QTest::newRow("shift over 24 hours")
+            << QList<int>{Receipt, DaysLater, ReceiptRefused, CloseSession, Receipt}
+            << "fiscal shift 3 open receipts 1, documents 9 waiting 0, " + Registered;
         QTest::newRow("shift closed into the buffer")
             << QList<int>{Receipt, ZReportInBuffer} << "fiscal shift 2 closed receipts 1, documents 7 waiting 0, " + Registered;
         QTest::newRow("settlement-state report")
@@ -295,6 +383,52 @@ private Q_SLOTS:
         QCOMPARE(write(text), writableWithNewStorage ? 0 : 94);
         if (writableWithNewStorage)
             QCOMPARE(read().trimmed(), text);
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+    }
+
+    // A new storage, not registered yet, leaves the table with what the old storage's registration
+    // said, tax systems and work modes included, until its own registration (a re-registration by
+    // either report's call, archived as such) says otherwise.
+    void newStorageKeepsTheOldRegistrationUntilItsOwn_data()
+    {
+        QTest::addColumn<bool>("reregistrationCall");
+        QTest::newRow("registration report's call") << false;
+        QTest::newRow("re-registration report's call") << true;
+    }
+    void newStorageKeepsTheOldRegistrationUntilItsOwn()
+    {
+        QFETCH(bool, reregistrationCall);
+        TVelmo v;
+        // A registration in force whose tax systems and work modes are not the table's own.
+        register_(v, 2);
+        QCOMPARE(v.FNBeginRegistrationReport(), 0);
+        QCOMPARE(v.FNBuildReregistrationReport(), 0);
+        const QVariantList registered{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                                      DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(registered, (QVariantList{NewINN, NewRNM, 0x21, 0x08}));
+        QCOMPARE(v.FNCloseFiscalMode(), 0);
+        device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        const QVariantList kept{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                                DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(kept, registered);
+
+        v.setINN(QStringLiteral("7707083893"));
+        v.setKKTRegistrationNumber(QStringLiteral("0000000001023748"));
+        v.setTaxType(0x02);
+        v.setWorkMode(0x01);
+        v.setRegistrationReasonCode(1);
+        v.setReportTypeInt(1); // a storage put in for another
+        QCOMPARE(v.FNBeginRegistrationReport(), 0);
+        QCOMPARE(reregistrationCall ? v.FNBuildReregistrationReport() : v.FNBuildRegistrationReport(), 0);
+        const int number = v.DocumentNumber();
+        v.setDocumentNumber(number);
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.DocumentType(), 11);
+        QCOMPARE(v.FNGetFiscalizationResult(), 0);
+        QCOMPARE(v.DocumentNumber(), number);
+        const QVariantList own{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3),
+                               DeviceAgreement::fsField(v, 5), DeviceAgreement::fsField(v, 6)};
+        QCOMPARE(own, (QVariantList{QStringLiteral("7707083893"), QStringLiteral("0000000001023748"), 0x02, 0x01}));
         QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
     }
 

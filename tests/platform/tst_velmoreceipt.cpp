@@ -74,7 +74,7 @@ private Q_SLOTS:
         setPayments(v, "20", "16");
         QCOMPARE(v.FNCloseCheckEx(), 69); // too little
         setPayments(v, "0", "40");
-        QCOMPARE(v.FNCloseCheckEx(), 69); // change is given in cash only
+        QCOMPARE(v.FNCloseCheckEx(), 77); // change is given in cash only: no card payment above the total
         QVERIFY(receipt().open);
         setPayments(v, "40", "0");
         QCOMPARE(v.FNCloseCheckEx4(), 0);
@@ -128,6 +128,43 @@ private Q_SLOTS:
         TVelmo v;
         QCOMPARE(addItem(v, price.toLatin1().constData(), quantity, checkType), 51);
         QVERIFY(!receipt().open);
+    }
+
+    // What the device cannot hold is refused whole: an item beyond the total a receipt holds, a
+    // payment beyond it, a department's register that would overflow.
+    void beyondWhatTheDeviceHolds()
+    {
+        TVelmo v;
+        const Currency most = EmuRegisters::Capacity; // 10995116277.75
+        QCOMPARE(most, money("10995116277.75"));
+        v.setCheckType(1);
+        v.setPrice(most);
+        v.setQuantity(1);
+        v.setTax1(1);
+        v.setSumm1Enabled(false);
+        v.setDepartment(2);
+        QCOMPARE(v.FNOperation(), 0);
+        v.setPrice(money("0.01"));
+        QCOMPARE(v.FNOperation(), 72);
+        QCOMPARE(receipt().items.size(), 1);
+        setPayments(v, "0", "0");
+        v.setSumm1(most + money("0.01"));
+        QCOMPARE(v.FNCloseCheckEx(), 72);
+        setPayments(v, "10995116277.75", "10995116277.75"); // the card pays it all, the cash is change
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(v.Change(), most);
+
+        // A second such receipt in the shift: the department's register would overflow.
+        const EmuRegisters before = world().withDevice({}, [](EmulatedDevice *d) { return d->registers; });
+        v.setPrice(most);
+        QCOMPARE(v.FNOperation(), 0);
+        setPayments(v, "0", "10995116277.75");
+        QCOMPARE(v.FNCloseCheckEx(), 102);
+        QVERIFY(receipt().open);
+        const EmuRegisters after = world().withDevice({}, [](EmulatedDevice *d) { return d->registers; });
+        QCOMPARE(after.cash, before.cash);
+        QCOMPARE(after.operation, before.operation);
+        QCOMPARE(v.SysAdminCancelCheck(), 0);
     }
 
     void nestedStructures()

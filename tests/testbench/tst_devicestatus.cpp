@@ -712,10 +712,13 @@ private Q_SLOTS:
         const int operation = int(lines.indexOf(" ОПЕРАЦИОННЫЕ РЕГИСТРЫ:"));
         QCOMPARE(operation - 1 - (cash + 2), 256 + 1);
         QCOMPARE(lines.size() - 1 - (operation + 2), 256);
-        // The standard device keeps two decimals in prices.
-        QCOMPARE(lines.at(cash + 2), QStringLiteral("   0.%1 : 0,50").arg(QStringLiteral("Накопление продаж в 1 отдел"), -44));
+        // The standard device keeps two decimals in prices; its shift is closed, so the registers
+        // of the shift are clear.
+        QCOMPARE(lines.at(cash + 2), QStringLiteral("   0.%1 : 0,00").arg(QStringLiteral("Накопление продаж в 1 отдел"), -44));
+        QCOMPARE(lines.at(cash + 2 + 74), QStringLiteral("  74.%1 : 123,45").arg(QStringLiteral("Наличность в кассе"), -44));
         QCOMPARE(lines.at(cash + 2 + 255), QStringLiteral(" 255.%1 : 31480,25").arg(QStringLiteral("Денежный регистр 255"), -44));
-        QCOMPARE(lines.at(operation + 2 + 3), QStringLiteral("   3.%1 : 3,00").arg(QStringLiteral("Количество продаж в 4 отдел"), -44));
+        QCOMPARE(lines.at(operation + 2 + 3), QStringLiteral("   3.%1 : 0,00").arg(QStringLiteral("Количество продаж в 4 отдел"), -44));
+        QCOMPARE(lines.at(operation + 2 + 80), QStringLiteral("  80.%1 : 3,00").arg(QStringLiteral("Операционный регистр 80"), -44));
     }
 
     void tableShapes()

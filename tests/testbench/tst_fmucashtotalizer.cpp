@@ -55,7 +55,7 @@ private Q_SLOTS:
         const QStringList lines = memoLines(m_page->Memo);
         QCOMPARE(lines.size(), 3 + 256);
         QCOMPARE(lines.mid(0, 3), (QStringList{"", " ДЕНЕЖНЫЕ РЕГИСТРЫ:", Dashes}));
-        QCOMPARE(lines[3], registerLine(0, "Накопление продаж в 1 отдел", "0,50"));
+        QCOMPARE(lines[3], registerLine(0, "Накопление продаж в 1 отдел", "0,00"));
         QCOMPARE(lines.last(), registerLine(255, "Денежный регистр 255", "31480,25"));
         QCOMPARE(world().calls(VelmoId::GetCashReg).size(), 256);
         QCOMPARE(world().calls(VelmoId::GetCashReg).at(17).input(VelmoId::RegisterNumber), QVariant(17));

@@ -16,24 +16,20 @@ using namespace PageTest;
 
 namespace {
 
-// A shift of the receipt database with these document types, numbered from 1.
-void shift(int session, const QList<int> &types)
+// Receipts of these types (as an item codes them: 1 sale .. 4 purchase return), of 10, 20, 30 ...
+// paid by card, in the shift they open; their numbers in the storage's archive.
+QList<int> receipts(const QList<int> &types)
 {
-    device([&](EmulatedDevice &d) {
-        d.receiptDB.documents.clear();
-        int number = 0;
-        for (const int type : types) {
-            EmuDBDocument doc;
-            doc.number = ++number;
-            doc.session = session;
-            doc.type = type;
-            doc.date = QDateTime(QDate(2026, 3, 2), QTime(0, 0));
-            doc.time = QDateTime(QDate(1899, 12, 30), QTime(10, 15));
-            doc.summ = Currency::fromDouble(number * 10);
-            doc.text = QStringLiteral("ФД %1").arg(number);
-            d.receiptDB.documents.append(doc);
-        }
-    });
+    TVelmo v;
+    QList<int> numbers;
+    int n = 0;
+    for (const int type : types) {
+        const Currency price = Currency::fromUnits(10 * ++n);
+        if (addItem(v, price, type) != 0 || closeReceipt(v, Currency(), price) != 0)
+            return {};
+        numbers << v.DocumentNumber();
+    }
+    return numbers;
 }
 
 QStringList printed()
@@ -42,6 +38,28 @@ QStringList printed()
     for (const VelmoPrinted &p : world().printLog())
         texts << p.text;
     return texts;
+}
+
+// A document of the storage's archive as the driver gives it by number.
+struct Archived
+{
+    QString fiscalSign;
+    QDateTime moment;
+    QString text;
+};
+
+Archived archived(int number)
+{
+    TVelmo v;
+    v.setDocumentNumber(number);
+    if (v.FNFindDocument() != 0)
+        return {};
+    Archived a{v.FiscalSignAsString(), QDateTime(v.Date().date(), v.Time().time()), {}};
+    v.setRequestDocumentType(0);
+    v.setShowTagNumber(false);
+    if (v.FNGetDocumentAsString() == 0)
+        a.text = v.StringForPrinting();
+    return a;
 }
 
 } // namespace
@@ -67,24 +85,56 @@ private Q_SLOTS:
         m_errors.clear();
     }
 
+    // The database holds the storage's own documents: what the archive says of a number is what
+    // the page shows, the document just made included.
+    void findDocument_data()
+    {
+        QTest::addColumn<int>("document"); // 0: a receipt made now
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("summ");
+        QTest::newRow("registration report") << 1 << "0" << "0,00";
+        QTest::newRow("the first receipt") << 3 << "1" << "123,45";
+        QTest::newRow("a receipt just made") << 0 << "2" << "10,00";
+    }
+
     void findDocument()
     {
+        QFETCH(int, document);
+        QFETCH(QString, session);
+        QFETCH(QString, summ);
+        const int number = document != 0 ? document : receipts({1}).value(0);
+        QVERIFY(number > 0);
+        const Archived a = archived(number);
+        QVERIFY(!a.text.isEmpty());
         TfmDB page;
-        page.edtDocumentNumber->setText(" 1 ");
-        page.edtSerialNumber->setText("9999078900001234");
+        page.edtDocumentNumber->setText(QStringLiteral(" %1 ").arg(number));
         page.edtDBFilePath->setText("/var/db");
+        world().clearLog();
         page.btnFindDocument->click();
         const VelmoCall c = world().lastCall(VelmoId::DBFindDocument);
-        QCOMPARE(c.input(VelmoId::DocumentNumber), QVariant(1));
-        QCOMPARE(c.input(VelmoId::SerialNumber), QVariant("9999078900001234"));
+        QCOMPARE(c.resultCode, 0);
+        QCOMPARE(c.input(VelmoId::DocumentNumber), QVariant(number));
         QCOMPARE(c.input(VelmoId::DBFilePath), QVariant("/var/db"));
-        QCOMPARE(page.edtFiscalSign->text(), QStringLiteral("3052117845"));
-        QCOMPARE(page.edtDateTime->text(),
-                 QLocale().toString(QDateTime(QDate(2026, 3, 2), QTime(10, 15)), QLocale::ShortFormat));
-        QCOMPARE(page.edtSessionNumber->text(), QStringLiteral("1"));
-        QCOMPARE(page.edtSumm->text(), QStringLiteral("123,45"));
-        QVERIFY(page.Memo->toPlainText().contains(QStringLiteral("ИТОГ =123.45")));
+        QCOMPARE(page.edtFiscalSign->text(), a.fiscalSign);
+        QCOMPARE(page.edtDateTime->text(), QLocale().toString(a.moment, QLocale::ShortFormat));
+        QCOMPARE(page.edtSessionNumber->text(), session);
+        QCOMPARE(page.edtSumm->text(), summ);
+        QCOMPARE(page.Memo->toPlainText(), a.text);
         QVERIFY(allButtonsEnabled(&page));
+    }
+
+    // The serial number names the storage whose documents are asked for: this device's, or none.
+    void serialNamesTheStorage()
+    {
+        TfmDB page;
+        page.edtDocumentNumber->setText("3");
+        page.edtSerialNumber->setText("9999078900001234");
+        page.btnFindDocument->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        page.edtSerialNumber->setText("9999078900009999");
+        page.btnFindDocument->click();
+        QCOMPARE(Driver().ResultCode(), 8);
+        QVERIFY(page.edtFiscalSign->text().isEmpty());
     }
 
     // A failed search clears what the last one showed and ends silently.
@@ -105,14 +155,16 @@ private Q_SLOTS:
 
     void printDocument()
     {
+        const Archived a = archived(3);
+        world().clearLog();
         TfmDB page;
-        page.edtDocumentNumber->setText("2");
+        page.edtDocumentNumber->setText("3");
         page.btnPrintDocument->click();
         QCOMPARE(world().callNames(), QStringList{"DBPrintDocument"});
-        QCOMPARE(page.edtFiscalSign->text(), QStringLiteral("1187305966"));
+        QCOMPARE(page.edtFiscalSign->text(), a.fiscalSign);
         QVERIFY(!page.edtDateTime->text().isEmpty());
         QVERIFY(page.edtSessionNumber->text().isEmpty());
-        QVERIFY(printed().contains(QStringLiteral("ФД 2")));
+        QCOMPARE(printed(), a.text.split('\n'));
     }
 
     void letterNumberStopsBeforeTheDriver()
@@ -143,20 +195,20 @@ private Q_SLOTS:
         QCOMPARE(TfmDBSession::DBDocTypeToStr(5), QString());
     }
 
-    // N documents, then -41: N printed, each followed by a feed, then the document finished.
+    // N documents, then -41: N printed, each followed by a feed, then the document finished. The
+    // tape of a shift is its documents from its opening report to its closing one.
     void printSession()
     {
-        shift(3, {1, 2, 1});
         TfmDBSession page;
-        page.edtSessionNumber->setText("3");
+        page.edtSessionNumber->setText("1");
         page.btnPrintSession->click();
-        QCOMPARE(world().lastCall(VelmoId::DBQueryDocumentsInSession).input(VelmoId::SessionNumber), QVariant(3));
+        QCOMPARE(world().lastCall(VelmoId::DBQueryDocumentsInSession).input(VelmoId::SessionNumber), QVariant(1));
         QCOMPARE(world().callNames(),
                  (QStringList{"DBQueryDocumentsInSession", "DBPrintNextDocument", "FeedDocument",
                               "DBPrintNextDocument", "FeedDocument", "DBPrintNextDocument", "FeedDocument",
                               "DBPrintNextDocument", "ClearResult", "FinishDocument"}));
         QCOMPARE(world().lastCall(VelmoId::FeedDocument).input(VelmoId::StringQuantity), QVariant(2));
-        QCOMPARE(printed(), (QStringList{"ФД 1", "ФД 2", "ФД 3"}));
+        QCOMPARE(printed(), archived(2).text.split('\n') + archived(3).text.split('\n') + archived(4).text.split('\n'));
         QCOMPARE(Driver().ResultCode(), 0);
         QVERIFY(!page.btnStop->isEnabled());
         QVERIFY(page.btnPrintSession->isEnabled());
@@ -164,9 +216,8 @@ private Q_SLOTS:
 
     void noDocumentsSaysSo()
     {
-        shift(3, {1});
         TfmDBSession page;
-        page.edtSessionNumber->setText("4");
+        page.edtSessionNumber->setText("2"); // no such shift yet
         Shown shown;
         answerMessageBox(&page, QMessageBox::Ok, &shown);
         page.btnPrintSession->click();
@@ -179,7 +230,6 @@ private Q_SLOTS:
     // "Прервать" after the first printed document still finishes the document.
     void stopAfterOneFinishes()
     {
-        shift(1, {1, 1, 1});
         TfmDBSession page;
         page.show();
         QTimer::singleShot(0, &page, [&page] { page.btnStop->click(); });
@@ -199,38 +249,53 @@ private Q_SLOTS:
         QVERIFY(!page.btnStop->isEnabled());
     }
 
+    // The receipts of the shift with their archive's types, numbers, moments and totals; the
+    // shift's reports count without a line.
     void sessionSumms()
     {
-        shift(2, {1, 7, 4});
+        const QList<int> numbers = receipts({1, 3, 2});
+        QCOMPARE(numbers.size(), 3);
+        const QDateTime first = archived(numbers[0]).moment;
+        world().clearLog();
         TfmDBSession page;
+        Shown shown;
+        answerMessageBox(&page, QMessageBox::Ok, &shown);
         page.edtSessionNumber->setText("2");
         page.btnSessionSumms->click();
         const QStringList lines = memoLines(page.Memo);
-        QCOMPARE(lines.size(), 8);
-        QCOMPARE(lines[0], QStringLiteral("СМЕНА 2/ФД 1"));
-        QVERIFY(lines[1].endsWith(QStringLiteral("  КАССОВЫЙ ЧЕК/ПРИХОД")));
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines[0], QStringLiteral("СМЕНА 2/ФД %1").arg(numbers[0]));
+        QCOMPARE(lines[1], QLocale().toString(first, QLocale::ShortFormat) + "  КАССОВЫЙ ЧЕК/ПРИХОД");
         QCOMPARE(lines[2], QStringLiteral("ИТОГ =10,00"));
-        QCOMPARE(lines[4], QStringLiteral("СМЕНА 2/ФД 3"));
-        QCOMPARE(lines[6], QStringLiteral("ИТОГ =30,00"));
+        QVERIFY(lines[5].endsWith(QStringLiteral("  КАССОВЫЙ ЧЕК/РАСХОД")));
+        QCOMPARE(lines[8], QStringLiteral("СМЕНА 2/ФД %1").arg(numbers[2]));
+        QVERIFY(lines[9].endsWith(QStringLiteral("  КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА")));
+        QCOMPARE(lines[10], QStringLiteral("ИТОГ =30,00"));
+        QCOMPARE(world().calls(VelmoId::DBGetNextDocument).size(), 5); // the opening report too, and -41
         QCOMPARE(world().callNames().last(), QStringLiteral("ClearResult"));
+        QVERIFY(!shown.seen);
     }
 
-    // Documents that are no receipts list nothing but count: no message.
+    // A shift of reports only (opened and closed) lists nothing but counts them: no message.
     void nonReceiptsCount()
     {
-        shift(1, {5, 6});
+        TVelmo v;
+        QCOMPARE(v.OpenSession(), 0);
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
         TfmDBSession page;
+        page.edtSessionNumber->setText("2");
         Shown shown;
         answerMessageBox(&page, QMessageBox::Ok, &shown);
         page.btnSessionSumms->click();
         QVERIFY(memoLines(page.Memo).isEmpty());
+        QCOMPARE(world().calls(VelmoId::DBGetNextDocument).size(), 3);
         QVERIFY(!shown.seen);
     }
 
     void emptyShiftSaysSo()
     {
-        shift(1, {});
         TfmDBSession page;
+        page.edtSessionNumber->setText("7");
         page.Memo->setPlainText("old");
         Shown shown;
         answerMessageBox(&page, QMessageBox::Ok, &shown);

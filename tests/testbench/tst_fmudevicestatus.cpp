@@ -267,6 +267,38 @@ private Q_SLOTS:
         QVERIFY(memoLines(m_page->Memo).contains(" 2, Открытая смена, 24 часа не кончились"));
     }
 
+    // "Последняя закрытая смена" is the last shift closed, also while the next one is open; a shift
+    // open for more than 24 hours shows as mode 3 in both requests.
+    void lastClosedShiftAndTheShiftsHours_data()
+    {
+        QTest::addColumn<int>("ops"); // 0 as made; 1 a shift opened; 2 and closed; 3 opened two days ago
+        QTest::addColumn<QString>("lastClosed");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("as made") << 0 << "1" << "4, Закрытая смена";
+        QTest::newRow("shift open") << 1 << "1" << "2, Открытая смена, 24 часа не кончились";
+        QTest::newRow("shift closed") << 2 << "2" << "4, Закрытая смена";
+        QTest::newRow("shift over 24 hours") << 3 << "1" << "3, Открытая смена, 24 часа кончились";
+    }
+    void lastClosedShiftAndTheShiftsHours()
+    {
+        QFETCH(int, ops);
+        QFETCH(QString, lastClosed);
+        QFETCH(QString, mode);
+        TVelmo v;
+        if (ops >= 1)
+            QCOMPARE(v.OpenSession(), 0);
+        if (ops == 2)
+            QCOMPARE(v.PrintReportWithCleaning(), 0);
+        if (ops == 3)
+            device([](EmulatedDevice &d) { d.setClock(d.clock().addDays(2)); });
+        button("btnEcrStatus")->click();
+        const QStringList lines = memoLines(m_page->Memo);
+        QVERIFY2(lines.contains(line("Последняя закрытая смена", lastClosed, 26)), qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains("  " + mode));
+        button("btnShortEcrStatus")->click();
+        QVERIFY(memoLines(m_page->Memo).contains(" " + mode));
+    }
+
     void beepSoundsTheDevice()
     {
         button("btnBeep")->click();

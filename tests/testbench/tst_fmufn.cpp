@@ -512,6 +512,43 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(name));
     }
 
+    // In the middle of a receipt the storage's document is the receipt: cancelling it, or resetting
+    // the storage's state, drops it whole. Nothing is archived, and the next receipt starts anew.
+    void cancelDropsTheReceiptBeingFormed_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("cancel") << "btnFNCancelDocument";
+        QTest::newRow("reset state") << "btnFNResetState";
+    }
+    void cancelDropsTheReceiptBeingFormed()
+    {
+        QFETCH(QString, buttonName);
+        TVelmo v;
+        QCOMPARE(addItem(v, Currency::fromUnits(30)), 0);
+        button("btnFNGetStatus")->click();
+        QVERIFY(memoLines(m_page->Memo).contains(line("Текущий документ", "04h, " + FNStatusDocumentTypeToStr(4))));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер последнего ФД", "5"))); // the shift's opening report
+
+        button(buttonName)->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        button("btnFNGetStatus")->click();
+        QVERIFY(memoLines(m_page->Memo).contains(line("Текущий документ", "00h, " + FNStatusDocumentTypeToStr(0))));
+        QVERIFY(memoLines(m_page->Memo).contains(line("Номер последнего ФД", "5")));
+        QCOMPARE(v.CheckSubTotal(), 94);
+        QCOMPARE(v.GetShortECRStatus(), 0);
+        QCOMPARE(v.ECRMode(), 2);
+        QCOMPARE(v.QuantityOfOperations(), 0);
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(30)), 94);
+
+        // The next item begins a receipt of its own, the shift's first.
+        QCOMPARE(addItem(v, Currency::fromUnits(7)), 0);
+        QCOMPARE(v.CheckSubTotal(), 0);
+        QCOMPARE(v.Summ1(), Currency::fromUnits(7));
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(7)), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        QCOMPARE(v.ReceiptNumber(), 1);
+    }
+
     // The emulated device without scripts: a fiscalised storage with a few archived documents.
     void emulatedStorage()
     {

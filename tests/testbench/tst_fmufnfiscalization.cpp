@@ -528,6 +528,47 @@ private Q_SLOTS:
         QVERIFY(lines.contains(boolLine("Иные причины", true)));
     }
 
+    // A re-registration is refused with a shift open or a receipt being formed, as closing the
+    // fiscal mode is; once the shift is closed it is made.
+    void reregistrationNeedsAClosedShift_data()
+    {
+        QTest::addColumn<bool>("receipt"); // a receipt being formed, else only the shift open
+        QTest::newRow("shift open") << false;
+        QTest::newRow("receipt being formed") << true;
+    }
+    void reregistrationNeedsAClosedShift()
+    {
+        QFETCH(bool, receipt);
+        setModelParam(32, OtherModel);
+        TVelmo v;
+        if (receipt) {
+            v.setCheckType(0);
+            QCOMPARE(v.OpenCheck(), 0);
+        } else {
+            QCOMPARE(v.OpenSession(), 0);
+        }
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int last = v.DocumentNumber();
+        QCOMPARE(v.FNCloseFiscalMode(), 2);
+        m_page->cbReportTypeInt->setCurrentIndex(2);
+        m_page->btnFNBeginFiscalization->click();
+        QCOMPARE(world().lastCall(VelmoId::FNBeginRegistrationReport).resultCode, 2);
+        m_page->btnFNBuildReregistrationReport->click();
+        QCOMPARE(world().lastCall(VelmoId::FNBuildReregistrationReport).resultCode, 2);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), last);
+        QCOMPARE(v.FNGetExpirationTime(), 0);
+        QCOMPARE(v.RegistrationNumber(), 1);
+
+        QCOMPARE(v.SysAdminCancelCheck(), 0);
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        m_page->btnFNBeginFiscalization->click();
+        m_page->btnFNBuildReregistrationReport->click();
+        QCOMPARE(world().lastCall(VelmoId::FNBuildReregistrationReport).resultCode, 0);
+        QCOMPARE(v.FNGetExpirationTime(), 0);
+        QCOMPARE(v.RegistrationNumber(), 2);
+    }
+
     void resultReadBack()
     {
         setModelParam(32, OtherModel);

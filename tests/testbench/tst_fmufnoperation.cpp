@@ -423,6 +423,162 @@ private Q_SLOTS:
         QCOMPARE(memoLines(m_page->memResult), QStringList{"Подытог чека: 123"});
     }
 
+    // A receipt begun in a closed shift opens the shift, as the storage then forms its receipt.
+    void receiptOpensTheShift()
+    {
+        TVelmo v;
+        QCOMPARE(v.FNGetCurrentSessionParams(), 0);
+        QCOMPARE(v.FNSessionState(), 0);
+        m_page->btnOpenCheck->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        QCOMPARE(v.FNGetCurrentSessionParams(), 0);
+        QCOMPARE(v.FNSessionState(), 1);
+        QCOMPARE(v.SessionNumber(), 2);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.FNCurrentDocument(), 0x04);
+    }
+
+    // Paid by card above the total: the device says so (change is given in cash only), and the
+    // receipt stays open.
+    void cardAboveTheTotal()
+    {
+        m_page->edtPrice->setText("100");
+        m_page->btnFNOperation->click();
+        m_page->edtSumm1->setText("0");
+        m_page->edtSumm2->setText("200");
+        m_page->btnFNCloseCheckEx->click();
+        QCOMPARE(Driver().ResultCode(), 77);
+        QCOMPARE(Driver().ResultCodeDescription(), QStringLiteral("Сумма безналичных оплат больше итога чека"));
+        m_page->edtSumm2->setText("50");
+        m_page->btnFNCloseCheckEx->click();
+        QCOMPARE(Driver().ResultCode(), 69);
+        m_page->edtSumm2->setText("100");
+        m_page->btnFNCloseCheckEx->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+    }
+
+    // Rounding to the ruble takes the kopecks off the total: paid, archived and counted so.
+    void roundingToTheRuble_data()
+    {
+        QTest::addColumn<QString>("rounding");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("none") << "0" << 0 << "100.50";
+        QTest::newRow("50 kopecks") << "50" << 0 << "100.00";
+        QTest::newRow("a ruble") << "100" << 51 << "";
+        QTest::newRow("below zero") << "-1" << 51 << "";
+    }
+    void roundingToTheRuble()
+    {
+        QFETCH(QString, rounding);
+        QFETCH(int, code);
+        QFETCH(QString, total);
+        m_page->edtPrice->setText("100.50");
+        m_page->btnFNOperation->click();
+        m_page->edtRoundingSumm->setText(rounding);
+        m_page->edtSumm1->setText("100.50");
+        m_page->btnFNCloseCheckEx->click();
+        QCOMPARE(Driver().ResultCode(), code);
+        TVelmo v;
+        if (code != 0) {
+            QCOMPARE(v.CheckSubTotal(), 0); // still open, as it was
+            QCOMPARE(v.Summ1(), money("100.50"));
+            return;
+        }
+        QCOMPARE(Driver().Change(), money("100.50") - money(total.toLatin1().constData()));
+        v.setDocumentNumber(Driver().DocumentNumber());
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.Summ1(), money(total.toLatin1().constData()));
+        QCOMPARE(cashRegister(EmuRegisters::Receipts), money(total.toLatin1().constData()));
+        QCOMPARE(cashRegister(EmuRegisters::Departments), money(total.toLatin1().constData()));
+    }
+
+    // An item the device cannot hold is refused with its range error; the receipt stays as it was.
+    void itemBeyondRange_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<int>("code");
+        QTest::newRow("infinite quantity") << "1" << "inf" << 98;
+        QTest::newRow("huge quantity") << "100" << "1e15" << 98;
+        QTest::newRow("price times quantity") << "10995116277" << "1000000000" << 96;
+        QTest::newRow("beyond the total") << "10995116277" << "1" << 72;
+    }
+    void itemBeyondRange()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(int, code);
+        m_page->edtPrice->setText("10");
+        m_page->btnFNOperation->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        m_page->edtPrice->setText(price);
+        m_page->edtQuantity->setText(quantity);
+        m_page->btnFNOperation->click();
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(Driver().ResultCode(), code);
+        m_page->btnCheckSubTotal->click();
+        QCOMPARE(memoLines(m_page->memResult), QStringList{"Подытог чека: 10.00"});
+        QCOMPARE(device([](EmulatedDevice &d) { return d.receipt.items.size(); }), 1);
+    }
+
+    // A negative item sum would lower a department's sales: refused.
+    void negativeItemSum()
+    {
+        m_page->chkSumm1EnabledPosition->setChecked(true);
+        m_page->edtSumm1Position->setText("-50");
+        m_page->btnFNOperation->click();
+        QCOMPARE(Driver().ResultCode(), 51);
+        QVERIFY(!device([](EmulatedDevice &d) { return d.receipt.forming(); }));
+    }
+
+    // The device takes an item's name up to its field's length.
+    void longNameIsCut()
+    {
+        m_page->edtName->setText(QString(300, QLatin1Char('x')));
+        m_page->btnFNOperation->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        QCOMPARE(device([](EmulatedDevice &d) { return d.receipt.items.last().name; }), QString(128, QLatin1Char('x')));
+    }
+
+    // The drawer pays out what it holds, no more.
+    void payoutBeyondTheDrawer()
+    {
+        const Currency drawer = cashRegister(EmuRegisters::CashInDrawer);
+        m_page->edtSumm1->setText("1000000000");
+        m_page->btnCashOutcome->click();
+        QCOMPARE(Driver().ResultCode(), 70);
+        QCOMPARE(cashRegister(EmuRegisters::CashInDrawer), drawer);
+        QCOMPARE(cashRegister(EmuRegisters::CashOut), Currency());
+        m_page->edtSumm1->setText(drawer.toString(2));
+        m_page->btnCashOutcome->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        QCOMPARE(cashRegister(EmuRegisters::CashInDrawer), Currency());
+        QCOMPARE(cashRegister(EmuRegisters::CashOut), drawer);
+    }
+
+    // A shift open for more than 24 hours takes no receipt; its closing report is still made.
+    void shiftOver24Hours()
+    {
+        m_page->btnOpenCheck->click();
+        m_page->btnSysAdminCancelCheck->click();
+        device([](EmulatedDevice &d) { d.setClock(d.clock().addDays(2)); });
+        m_page->btnFNOperation->click();
+        QCOMPARE(Driver().ResultCode(), 22);
+        QCOMPARE(Driver().ResultCodeDescription(), QStringLiteral("Продолжительность смены более 24 часов"));
+        m_page->btnOpenCheck->click();
+        QCOMPARE(Driver().ResultCode(), 22);
+        m_page->edtSumm1->setText("10");
+        m_page->btnCashIncome->click();
+        QCOMPARE(Driver().ResultCode(), 22);
+        TVelmo v;
+        QCOMPARE(v.GetShortECRStatus(), 0);
+        QCOMPARE(v.ECRMode(), 3);
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        m_page->btnFNOperation->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+    }
+
     void cashAndServiceKeepTheMemo()
     {
         m_page->memResult->setPlainText("old");

@@ -1,6 +1,7 @@
 #include "ExceptionGuard.h"
 #include "PageTest.h"
 #include "TempHome.h"
+#include "VelmoEmulator.h"
 #include "fmuFNOperation2.h"
 
 #include <QComboBox>
@@ -11,6 +12,29 @@
 #include <QTest>
 
 using namespace PageTest;
+
+namespace {
+
+// What a correction of a sale adds up in: the shift's corrections, a department's sales and the
+// non-clearable sum of corrections of sales.
+struct Counted
+{
+    Currency corrections, department, nonClearable;
+    int count = 0;
+    bool operator==(const Counted &) const = default;
+};
+
+Counted counted()
+{
+    Counted c;
+    c.corrections = cashRegister(EmuRegisters::Corrections);
+    c.count = operationRegister(EmuRegisters::Corrections);
+    c.department = cashRegister(EmuRegisters::Departments + 2); // sales in department 3
+    c.nonClearable = world().withDevice({}, [](EmulatedDevice *d) { return d->params.nonClearableEx.value(5).value(0); });
+    return c;
+}
+
+} // namespace
 
 class TestFmFNOperation2 : public QObject
 {
@@ -155,6 +179,89 @@ private Q_SLOTS:
         QCOMPARE(world().callNames(), calls);
         QCOMPARE(m_page->Memo->toPlainText(), QString());
         QVERIFY(allButtonsEnabled(m_page));
+    }
+
+    // A correction receipt begun is the document open: every status shows it, and what an open
+    // document refuses it refuses, until it is built or dropped.
+    void begunCorrectionIsTheOpenDocument()
+    {
+        m_page->btnBeginCorrection->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        TVelmo v;
+        QCOMPARE(v.GetShortECRStatus(), 0);
+        QCOMPARE(v.ECRMode(), 8);
+        QCOMPARE(v.GetECRStatus(), 0);
+        QCOMPARE(v.ECRMode(), 8);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.FNCurrentDocument(), 0x14);
+        QCOMPARE(v.FNSessionState(), 1); // begun, it opened the shift
+        v.setCheckType(0);
+        QCOMPARE(v.OpenCheck(), 74);
+        QCOMPARE(v.PrintReportWithCleaning(), 74);
+        QCOMPARE(v.PrintReportWithoutCleaning(), 74);
+        v.setSumm1(Currency::fromUnits(5));
+        QCOMPARE(v.CashIncome(), 74);
+        QCOMPARE(v.RebootKKT(), 0);
+        QCOMPARE(v.GetShortECRStatus(), 0);
+        QCOMPARE(v.ECRMode(), 2);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.FNCurrentDocument(), 0);
+        m_page->btnBuildCorrection2->click();
+        QCOMPARE(Driver().ResultCode(), 2); // nothing begun to build
+    }
+
+    // A correction counts the same whichever way it is made: among the shift's corrections and in
+    // the non-clearable sums of corrections, never among a department's sales.
+    void oneCorrectionOneRule_data()
+    {
+        QTest::addColumn<int>("road"); // 0 with its basis, 1 the older build, 2 opened and closed with an item
+        QTest::newRow("with basis") << 0;
+        QTest::newRow("older build") << 1;
+        QTest::newRow("of an item") << 2;
+    }
+    void oneCorrectionOneRule()
+    {
+        QFETCH(int, road);
+        const Counted before = counted();
+        if (road == 2) {
+            TVelmo v;
+            v.setCheckType(0);
+            QCOMPARE(v.FNOpenCheckCorrection(), 0);
+            QCOMPARE(addItem(v, Currency::fromUnits(100), 1, 3), 0);
+            QCOMPARE(closeReceipt(v, Currency::fromUnits(100)), 0);
+        } else {
+            m_page->edtSumms[0]->setText("100");
+            (road == 0 ? m_page->btnBuildCorrectionWithBasis : m_page->btnBuildCorrection)->click();
+            QCOMPARE(Driver().ResultCode(), 0);
+        }
+        const Counted after = counted();
+        QCOMPARE(after.corrections - before.corrections, Currency::fromUnits(100));
+        QCOMPARE(after.count - before.count, 1);
+        QCOMPARE(after.nonClearable - before.nonClearable, Currency::fromUnits(100));
+        QCOMPARE(after.department, before.department);
+    }
+
+    // A negative correction would make a non-clearable sum go down: refused.
+    void negativeCorrectionRefused_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("with basis") << "btnBuildCorrectionWithBasis";
+        QTest::newRow("older build") << "btnBuildCorrection";
+    }
+    void negativeCorrectionRefused()
+    {
+        QFETCH(QString, buttonName);
+        const Counted before = counted();
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int last = v.DocumentNumber();
+        m_page->edtSumms[0]->setText("-1000");
+        m_page->findChild<QPushButton *>(buttonName)->click();
+        QCOMPARE(Driver().ResultCode(), 51);
+        QVERIFY(counted() == before);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QVERIFY(v.DocumentNumber() <= last + 1); // at most the shift's opening report
+        QVERIFY(m_errors.isEmpty());
     }
 
     void badSumStopsBeforeTheBuild()

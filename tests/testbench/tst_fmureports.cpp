@@ -12,6 +12,38 @@
 
 using namespace PageTest;
 
+namespace {
+
+// A receipt of one item of the type (1 sale .. 4 purchase return) in a department, paid in cash
+// (and by card); 0 when the device took it.
+int receipt(int type, const char *price, int department, const char *cash, const char *card = "0")
+{
+    auto money = [](const char *text) { return *Currency::parse(QString::fromLatin1(text)); };
+    TVelmo v;
+    if (const int code = addItem(v, money(price), type, department))
+        return code;
+    return closeReceipt(v, money(cash), money(card));
+}
+
+QStringList printedTexts()
+{
+    QStringList texts;
+    for (const VelmoPrinted &p : world().printLog())
+        texts << p.text;
+    return texts;
+}
+
+// The value of a printed line "NAME: value".
+QString printedValue(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines)
+        if (line.startsWith(name + QStringLiteral(": ")))
+            return line.mid(name.size() + 2);
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
 class TestFmReports : public QObject
 {
     Q_OBJECT
@@ -83,7 +115,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, method);
-        device([](EmulatedDevice &d) { d.reports.zReportsInBuffer = 1; });
+        device([](EmulatedDevice &d) {
+            d.openSession();
+            d.reports.buffered = {{QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ")}};
+        });
         Driver().setPassword(29);
         m_page->memResult->setPlainText("old");
         button(name)->click();
@@ -189,10 +224,15 @@ private Q_SLOTS:
         button("btnPrintZReportInBuffer")->click();
         QCOMPARE(Driver().ResultCode(), 0);
         QVERIFY(!device([](EmulatedDevice &d) { return d.fn.sessionOpen; }));
+        QVERIFY(world().printLog().isEmpty());
         button("btnPrintZReportFromBuffer")->click();
         QCOMPARE(Driver().ResultCode(), 0);
-        QCOMPARE(world().printLog().size(), 1);
-        QCOMPARE(world().printLog().constFirst().method, int(VelmoId::PrintZReportFromBuffer));
+        const QList<VelmoPrinted> printed = world().printLog();
+        QVERIFY(!printed.isEmpty());
+        QVERIFY(std::all_of(printed.cbegin(), printed.cend(),
+                            [](const VelmoPrinted &p) { return p.method == VelmoId::PrintZReportFromBuffer; }));
+        QCOMPARE(printed.constFirst().text, QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ"));
+        QCOMPARE(printedValue(printedTexts(), "СМЕНА"), QStringLiteral("2"));
         // The buffer is empty now.
         button("btnPrintZReportFromBuffer")->click();
         QCOMPARE(Driver().ResultCode(), 8);
@@ -201,6 +241,131 @@ private Q_SLOTS:
         button("btnPrintReportWithCleaning")->click();
         QCOMPARE(Driver().ResultCode(), 0);
         QVERIFY(!device([](EmulatedDevice &d) { return d.fn.sessionOpen; }));
+    }
+
+    // With the shift closed there is no shift to close: the device refuses, makes no document and
+    // prints nothing.
+    void closingAClosedShiftIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("close shift") << "btnPrintReportWithCleaning";
+        QTest::newRow("into buffer") << "btnPrintZReportInBuffer";
+    }
+    void closingAClosedShiftIsRefused()
+    {
+        QFETCH(QString, name);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int last = v.DocumentNumber();
+        button(name)->click();
+        QCOMPARE(Driver().ResultCode(), 2);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), last);
+        QVERIFY(world().printLog().isEmpty());
+        QCOMPARE(device([](EmulatedDevice &d) { return d.reports.buffered.size(); }), 0);
+    }
+
+    // The shift-closing report, by either road, clears what counts the shift: the departments'
+    // sums and counts, the shift's receipts, cash put in and paid out. What counts on stays: the
+    // non-clearable sums and the cash in the drawer.
+    void closingTheShiftClearsItsRegisters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("close shift") << "btnPrintReportWithCleaning";
+        QTest::newRow("into buffer") << "btnPrintZReportInBuffer";
+    }
+    void closingTheShiftClearsItsRegisters()
+    {
+        QFETCH(QString, name);
+        using R = EmuRegisters;
+        const int department3 = R::Departments + 2; // sales in department 3
+        QCOMPARE(cashRegister(department3), Currency());
+        QCOMPARE(operationRegister(department3), 0);
+        const Currency drawer = cashRegister(R::CashInDrawer);
+        QCOMPARE(receipt(1, "50", 3, "50"), 0);
+        Driver().setSumm1(Currency::fromUnits(20));
+        QCOMPARE(Driver().CashIncome(), 0);
+        QCOMPARE(cashRegister(department3), Currency::fromUnits(50));
+        QCOMPARE(operationRegister(department3), 1);
+        QCOMPARE(cashRegister(R::Receipts), Currency::fromUnits(50));
+        QCOMPARE(cashRegister(R::CashIn), Currency::fromUnits(20));
+        QCOMPARE(cashRegister(R::CashInDrawer), drawer + Currency::fromUnits(70));
+        TVelmo v;
+        QCOMPARE(v.FNGetNonClearableSumm(), 0);
+        const Currency sales = v.Summ1();
+
+        button(name)->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        for (int n : {department3, int(R::Receipts), int(R::CashIn)}) {
+            QCOMPARE(cashRegister(n), Currency());
+            QCOMPARE(operationRegister(n), 0);
+        }
+        QCOMPARE(cashRegister(R::CashInDrawer), drawer + Currency::fromUnits(70));
+        QCOMPARE(v.FNGetNonClearableSumm(), 0);
+        QCOMPARE(v.Summ1(), sales);
+
+        // The next shift counts from zero.
+        QCOMPARE(receipt(1, "7", 3, "7"), 0);
+        QCOMPARE(cashRegister(department3), Currency::fromUnits(7));
+        QCOMPARE(operationRegister(department3), 1);
+    }
+
+    // A device set to zero its cash at the shift-closing report (table 1, field 2) does so.
+    void closingTheShiftZeroesTheCashWhenSetTo()
+    {
+        TVelmo v;
+        v.setTableNumber(1);
+        v.setRowNumber(1);
+        v.setFieldNumber(2);
+        v.setValueOfFieldInteger(1);
+        QCOMPARE(v.WriteTable(), 0);
+        QCOMPARE(receipt(1, "50", 1, "50"), 0);
+        button("btnPrintReportWithCleaning")->click();
+        QCOMPARE(cashRegister(EmuRegisters::CashInDrawer), Currency());
+    }
+
+    // The shift's reports print what the registers hold; the shift-closing report also its
+    // document's number and fiscal sign as the archive holds them.
+    void reportsPrintTheShift()
+    {
+        using R = EmuRegisters;
+        // A clock that stands still: both reports carry the same moment.
+        device([](EmulatedDevice &d) { d.status.clock = QDateTime(QDate(2026, 6, 1), QTime(12, 0)); });
+        QCOMPARE(receipt(1, "100.50", 1, "100", "0.50"), 0);
+        QCOMPARE(receipt(1, "20", 2, "20"), 0);
+        QCOMPARE(receipt(2, "5", 1, "5"), 0); // a sale return, paid back in cash
+        Driver().setSumm1(Currency::fromUnits(30));
+        QCOMPARE(Driver().CashOutcome(), 0);
+
+        button("btnPrintReportWithoutCleaning")->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        const QStringList x = printedTexts();
+        QCOMPARE(x.first(), QStringLiteral("СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ"));
+        QCOMPARE(printedValue(x, "СМЕНА"), QStringLiteral("2"));
+        QCOMPARE(printedValue(x, "ЧЕКОВ ПРОДАЖ"), QString::number(operationRegister(R::Receipts)));
+        QCOMPARE(printedValue(x, "ЧЕКОВ ПРОДАЖ"), QStringLiteral("2"));
+        QCOMPARE(printedValue(x, "ПРОДАЖИ"), cashRegister(R::Receipts).toString(2));
+        QCOMPARE(printedValue(x, "ПРОДАЖИ"), QStringLiteral("120.50"));
+        QCOMPARE(printedValue(x, "ВОЗВРАТЫ ПРОДАЖ"), QStringLiteral("5.00"));
+        QCOMPARE(printedValue(x, "ВЫПЛАЧЕНО"), QStringLiteral("30.00"));
+        QCOMPARE(printedValue(x, "НАЛИЧНОСТЬ В КАССЕ"), cashRegister(R::CashInDrawer).toString(2));
+        QCOMPARE(printedValue(x, "НАЛИЧНОСТЬ В КАССЕ"), QStringLiteral("208.45")); // 123.45 + 100 + 20 - 5 - 30
+        QCOMPARE(printedValue(x, "ФД"), QStringLiteral("<none>"));
+
+        world().withDevice({}, [](EmulatedDevice *d) { d->printing.log.clear(); });
+        button("btnPrintReportWithCleaning")->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        const QStringList z = printedTexts();
+        QCOMPARE(z.first(), QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ"));
+        QCOMPARE(z.mid(1, x.size() - 1), x.mid(1)); // the same figures, as the shift left them
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int last = v.DocumentNumber();
+        QCOMPARE(printedValue(z, "ФД"), QString::number(last));
+        v.setDocumentNumber(last);
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.DocumentType(), 5);
+        QCOMPARE(printedValue(z, "ФП"), v.FiscalSignAsString());
     }
 };
 

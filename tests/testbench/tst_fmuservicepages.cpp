@@ -329,6 +329,67 @@ private Q_SLOTS:
         QCOMPARE(world().lastCall(VelmoId::WriteAuthKey).resultCode, 51);
     }
 
+    // The clock does not go back before the last document: a setting that would is refused with
+    // the date error and leaves the clock as it was.
+    void clockNotBeforeTheLastDocument_data()
+    {
+        QTest::addColumn<bool>("setDate"); // the date (set and confirmed), else the time
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("code");
+        // The standard device's last document was made on 12.01.2026 at 10:00.
+        QTest::newRow("a day before") << true << QDate(2026, 1, 11) << QTime() << 7;
+        QTest::newRow("that day, before its time") << false << QDate() << QTime(9, 59) << 7;
+        QTest::newRow("that day, after its time") << false << QDate() << QTime(10, 1) << 0;
+        QTest::newRow("a day after") << true << QDate(2026, 1, 13) << QTime() << 0;
+    }
+    void clockNotBeforeTheLastDocument()
+    {
+        QFETCH(bool, setDate);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(int, code);
+        const QDateTime noon(QDate(2026, 1, 12), QTime(12, 0));
+        device([&](EmulatedDevice &d) { d.setClock(noon); });
+        TfmDateTime page;
+        if (setDate) {
+            page.dtpDate->setDate(date);
+            page.btnSetDate->click();
+            QCOMPARE(world().lastCall(VelmoId::SetDate).resultCode, code);
+            page.btnConfirmDate->click();
+            QCOMPARE(world().lastCall(VelmoId::ConfirmDate).resultCode == 0, code == 0);
+        } else {
+            page.dtpTime->setTime(time);
+            page.btnSetTime->click();
+            QCOMPARE(world().lastCall(VelmoId::SetTime).resultCode, code);
+        }
+        const QDateTime clock = device([](EmulatedDevice &d) { return d.clock(); });
+        const QDateTime expected = code != 0 ? noon : setDate ? QDateTime(date, noon.time()) : QDateTime(noon.date(), time);
+        QVERIFY2(qAbs(expected.secsTo(clock)) <= 60, qPrintable(clock.toString(Qt::ISODate)));
+    }
+
+    // General clearing clears every register, but not in the middle of a receipt nor in an open
+    // shift, whose receipts the registers count.
+    void generalClearingOnlyBetweenShifts()
+    {
+        TfmResetSettings page;
+        const auto drawer = [] { return cashRegister(EmuRegisters::CashInDrawer); };
+        TVelmo v;
+        QCOMPARE(addItem(v, Currency::fromUnits(10)), 0);
+        page.btnResetSummary->click();
+        QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 74);
+        QCOMPARE(drawer(), Currency::fromRaw(1234500));
+        QCOMPARE(closeReceipt(v, Currency::fromUnits(10)), 0);
+        page.btnResetSummary->click();
+        QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 94);
+        QCOMPARE(drawer(), Currency::fromRaw(1334500));
+        QCOMPARE(cashRegister(EmuRegisters::Receipts), Currency::fromUnits(10));
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        page.btnResetSummary->click();
+        QCOMPARE(world().lastCall(VelmoId::ResetSummary).resultCode, 0);
+        QCOMPARE(drawer(), Currency());
+    }
+
     void drawerBeyondTheDevicesDrawersIsRefused()
     {
         TfmCashDrawer page;

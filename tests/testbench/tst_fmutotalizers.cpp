@@ -67,6 +67,10 @@ private Q_SLOTS:
         QFETCH(bool, pointPosition);
         QFETCH(QString, regName);
         QFETCH(QString, content);
+        device([](EmulatedDevice &d) {
+            d.registers.operation[12] = 5;
+            d.registers.cash[2] = Currency::fromRaw(2474000);
+        });
         Driver().setPointPosition(pointPosition);
         m_page->seRegisterNumber->setValue(number);
         button(name)->click();

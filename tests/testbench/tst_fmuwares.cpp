@@ -149,6 +149,10 @@ private Q_SLOTS:
 
     void wareRegisters()
     {
+        device([](EmulatedDevice &d) {
+            for (int i = 0; i < 8; ++i)
+                d.params.wares[1].regs[i] = Cents(100 * (i + 1) + 1);
+        });
         TfmWares page;
         page.edtWareCode->setValue(1);
         page.btnGetWareBaseCashRegs->click();
