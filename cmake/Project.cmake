@@ -29,7 +29,8 @@ function(morvantel_library name)
 endfunction()
 
 # morvantel_tests(LIBS ...): one QtTest executable per tst_*.cpp of the calling folder,
-# each registered with CTest under its file name.
+# each registered with CTest under its file name. A test that finds its data files with
+# QFINDTESTDATA gets its folders for it (no other, see the top CMakeLists.txt).
 function(morvantel_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -37,6 +38,11 @@ function(morvantel_tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    file(READ ${src} text)
+    if(text MATCHES "QFINDTESTDATA")
+      target_compile_definitions(${name} PRIVATE QT_TESTCASE_BUILDDIR="${CMAKE_CURRENT_BINARY_DIR}"
+                                 QT_TESTCASE_SOURCEDIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

@@ -23,6 +23,8 @@ cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
+# The targets run the programs' code: nothing of it may land in the user's own folders.
+. "$root/scripts/scratch-env.sh"
 mkdir -p "$build/fuzz-artifacts"
 for t in "${targets[@]}"; do
   corpus=$build/fuzz-corpus/$t

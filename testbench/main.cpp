@@ -1,10 +1,9 @@
+#include "DriverTestApp.h"
 #include "ExceptionGuard.h"
 #include "fmuExpayments.h"
 #include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
-#include "LangUtils.h"
-#include "WheelGuard.h"
 #include "untPageTable.h"
 
 #include <QApplication>
@@ -73,11 +72,9 @@ private:
 
 int main(int argc, char *argv[])
 {
-    TApplication app(argc, argv);
-    UseLanguage(GetLanguage());
-    TWheelGuard::Install();
-    // 1. The program's title until the main window sets its own.
-    QCoreApplication::setApplicationName(QStringLiteral("Morvantel: Driver test"));
+    // 1. The application: the language in force, the program's title until the main window
+    // sets its own.
+    TDriverTestApplication app(argc, argv);
 
     // 2. The main window: every page group and page, their settings restored.
     TfmMain fmMain(PageTree());

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -182,6 +183,24 @@ void TfmMain::showEvent(QShowEvent *event)
         return;
     FShown = true;
     runGuarded([this] { FormShow(); });
+}
+
+void TfmMain::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || modifiers != Qt::NoModifier) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    // A held key moves on one page, not through every page that follows.
+    if (event->isAutoRepeat())
+        return;
+    // Outside a dialog a button is neither pressed by Enter when focused nor as the default.
+    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    QPushButton *button = focused ? focused : btnNext;
+    if (button->isEnabled() && button->isVisible())
+        button->click();
 }
 
 void TfmMain::closeEvent(QCloseEvent *event)

@@ -66,6 +66,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Enter moves on, as in a dialog: the keys a page's control leaves (a line or number edit, a
+    // list, a check box) press "Далее >" while it is enabled; a focused push button takes Enter
+    // for itself.
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

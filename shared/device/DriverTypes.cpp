@@ -25,19 +25,26 @@ QString userDataHome()
     return home;
 }
 
-// Creates base/Morvantel/Velmo (base/Morvantel without WithProduct) level by level; returns
-// whether the result is a writable folder.
-bool makeDataFolder(const QString &base, QString &result, bool WithProduct)
+// base/Morvantel/Velmo (base/Morvantel without WithProduct).
+QString dataFolderName(const QString &base, bool WithProduct)
 {
     QString path = QDir::cleanPath(base);
     if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
         path.chop(1);
     path += QLatin1Char('/') + QLatin1String(MakerFolder);
-    QDir().mkdir(path);
-    if (WithProduct) {
+    if (WithProduct)
         path += QLatin1Char('/') + QLatin1String(ProductFolder);
+    return path;
+}
+
+// Creates the data folder of base level by level; returns whether the result is a writable
+// folder.
+bool makeDataFolder(const QString &base, QString &result, bool WithProduct)
+{
+    const QString path = dataFolderName(base, WithProduct);
+    QDir().mkdir(dataFolderName(base, false));
+    if (WithProduct)
         QDir().mkdir(path);
-    }
     result = path;
     const QByteArray native = QFile::encodeName(path);
     return QFileInfo(path).isDir() && ::access(native.constData(), W_OK | X_OK) == 0;
@@ -80,6 +87,11 @@ QString commonDataFolder(bool WithProduct)
 QString GetUserLantrexPath()
 {
     return userDataFolder(true);
+}
+
+QString UserLantrexPathName()
+{
+    return dataFolderName(userDataHome(), true);
 }
 
 QString GetCommonLantrexPath()

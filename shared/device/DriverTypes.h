@@ -17,6 +17,10 @@
 QString GetUserLantrexPath();
 QString GetCommonLantrexPath();
 
+// The per-user folder's name alone, nothing created: for a reader that finds a missing file as
+// good as an empty one.
+QString UserLantrexPathName();
+
 // The maker's all-users folder, "Morvantel" under the base GetCommonLantrexPath chooses (the
 // programs keep their own all-users data below it); created when missing, no trailing separator.
 QString GetCommonDataPath();

@@ -19,7 +19,8 @@ const char *const LangKey = "Locale/Lang";
 
 QString GetLanguageParamsFileName()
 {
-    QString path = GetUserLantrexPath();
+    // Reading the language makes no folder: only writing it does (SetLanguage).
+    QString path = UserLantrexPathName();
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path + QStringLiteral("locale.ini");
@@ -43,6 +44,7 @@ QString GetLanguage()
 
 void SetLanguage(const QString &Value)
 {
+    // QSettings makes the folder when missing.
     QSettings ini(GetLanguageParamsFileName(), QSettings::IniFormat);
     ini.setValue(QLatin1String(LangKey), Value);
     ini.sync();

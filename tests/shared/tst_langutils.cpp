@@ -7,6 +7,7 @@
 #include "untTypes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,6 +39,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(QFileInfo(GetLanguageParamsFileName()).absolutePath()));
         writeFile(GetLanguageParamsFileName(), "[Locale]\r\nLang=EN\r\n");
     }
 

@@ -68,6 +68,29 @@ private Q_SLOTS:
         QVERIFY(allButtonsEnabled(&page));
     }
 
+    // Every count of the long status under its own name: the shift's number is no receipt count
+    // nor the document's number.
+    void longStatusNamesEachCount()
+    {
+        device([](EmulatedDevice &d) {
+            d.fn.sessionNumber = 17;
+            d.peripherals.ibmDocumentNumber = 41;
+            d.peripherals.ibmLastSaleReceipt = 5;
+            d.peripherals.ibmLastBuyReceipt = 6;
+            d.peripherals.ibmLastReturnSaleReceipt = 7;
+            d.peripherals.ibmLastReturnBuyReceipt = 8;
+        });
+        TfmIBMPrinter page;
+        page.show();
+        page.btnLongStatus->click();
+        const QStringList lines = memoLines(page.Memo);
+        QVERIFY(lines.size() > 9);
+        QCOMPARE(lines.mid(3, 6), (QStringList{"17         Последняя закрытая смена", "41         Номер документа",
+                                               "5          Количество чеков продаж", "6          Количество чеков покупок",
+                                               "7          Количество чеков возврата продаж",
+                                               "8          Количество чеков возврата покупок"}));
+    }
+
     void shortStatus()
     {
         TfmIBMPrinter page;

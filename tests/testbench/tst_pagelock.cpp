@@ -117,6 +117,19 @@ private:
     QStringList FCallsWhileHeld;
 };
 
+// A page that notes when it is told it was shown or left.
+class TRecordingPage : public TPage
+{
+public:
+    TRecordingPage(const QString &Name, QStringList &Log) : FName(Name), FLog(Log) { setWindowTitle(Name); }
+    void UpdatePage() override { FLog << FName + QStringLiteral(" shown"); }
+    void UpdateObject() override { FLog << FName + QStringLiteral(" left"); }
+
+private:
+    QString FName;
+    QStringList &FLog;
+};
+
 // How a run under test uses the driver: a loop on the user-interface thread (LongWork), a
 // worker thread, or one plain framed button call.
 enum TRunKind { Loop, Worker, Call };
@@ -381,6 +394,32 @@ private Q_SLOTS:
         QVERIFY(m_window->ShownPage()->ActivePage() == working);
         m_window->ListBox->setCurrentRow(m_window->ListBox->currentRow() == 0 ? 1 : 0);
         QVERIFY(m_window->ShownPage()->ActivePage() != working);
+    }
+
+    // While a page's call holds the driver, a change of tab is undone without a word to any page:
+    // told that it was shown again, the working page would act (and may call the driver) beside
+    // its own call.
+    void undoneTabChangeTellsNoPage()
+    {
+        QStringList log;
+        TfmTabbedPage group;
+        auto *working = new TRecordingPage(QStringLiteral("working"), log);
+        group.AddPage(working);
+        group.AddPage(new TRecordingPage(QStringLiteral("other"), log));
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        QTabBar *bar = group.PageControl->tabBar();
+        log.clear();
+        working->Framed([&] {
+            QVERIFY(PageNotifier().DriverInUse());
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        });
+        QCOMPARE(group.PageControl->currentIndex(), 0);
+        QCOMPARE(log, QStringList());
+        // The driver free again, the click shows the other page.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QCOMPARE(group.PageControl->currentIndex(), 1);
+        QCOMPARE(log, (QStringList{QStringLiteral("working left"), QStringLiteral("other shown")}));
     }
 
     // The firmware update's poll is no start button, but its timer fires between two calls of

@@ -15,6 +15,7 @@
 #include "fmuMain.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
+#include "fmuSerial.h"
 #include "fmuTCPParams.h"
 #include "IPAddressEdit.h"
 #include "untPageTable.h"
@@ -23,8 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QStyle>
 #include <QImage>
 #include <QtTest>
@@ -378,6 +382,90 @@ private Q_SLOTS:
         QVERIFY(b->isVisibleTo(&w));
         w.btnPrev->click();
         QCOMPARE(w.CurrentPage(), a);
+    }
+
+    void enterMovesOn_data()
+    {
+        QTest::addColumn<QString>("control"); // where the focus is
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("nextEnabled");
+        QTest::addColumn<QString>("shown"); // the page shown then: A, B, or the start page
+        QTest::addColumn<int>("ownClicks"); // of the page's own button
+        QTest::newRow("line edit, Return") << "edit" << int(Qt::Key_Return) << true << "B" << 0;
+        QTest::newRow("line edit, keypad Enter") << "edit" << int(Qt::Key_Enter) << true << "B" << 0;
+        QTest::newRow("number box") << "spin" << int(Qt::Key_Return) << true << "B" << 0;
+        QTest::newRow("list") << "list" << int(Qt::Key_Return) << true << "B" << 0;
+        QTest::newRow("\"Далее >\" disabled") << "edit" << int(Qt::Key_Return) << false << "A" << 0;
+        QTest::newRow("multi-line edit") << "memo" << int(Qt::Key_Return) << true << "A" << 0;
+        QTest::newRow("the page's own button") << "button" << int(Qt::Key_Return) << true << "A" << 1;
+        // A, which no road led to, goes back to the start.
+        QTest::newRow("\"< Назад\"") << "back" << int(Qt::Key_Return) << true << "start" << 0;
+        QTest::newRow("held key") << "held" << int(Qt::Key_Return) << true << "A" << 0;
+    }
+
+    // "Далее >" is the window's default button: Enter in a control that leaves it moves on, as in
+    // a dialog; a multi-line edit keeps its Enter and a focused button is pressed itself.
+    void enterMovesOn()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(bool, nextEnabled);
+        QFETCH(QString, shown);
+        QFETCH(int, ownClicks);
+        TfmMain w;
+        TwoPages pages(w);
+        auto *layout = new QVBoxLayout(pages.a);
+        auto *edit = new QLineEdit(pages.a);
+        auto *spin = new QSpinBox(pages.a);
+        auto *list = new QListWidget(pages.a);
+        list->addItems({QStringLiteral("1"), QStringLiteral("2")});
+        list->setCurrentRow(0);
+        auto *memo = new QPlainTextEdit(pages.a);
+        auto *button = new QPushButton(QStringLiteral("Own"), pages.a);
+        for (QWidget *child : std::initializer_list<QWidget *>{edit, spin, list, memo, button})
+            layout->addWidget(child);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        QVERIFY(w.btnNext->isDefault());
+        showAsCurrent(w, pages.a);
+        w.EnableNext(nextEnabled);
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const QHash<QString, QWidget *> targets{{"edit", edit}, {"spin", spin}, {"list", list}, {"memo", memo},
+                                                 {"button", button}, {"back", w.btnPrev}, {"held", edit}};
+        QWidget *target = targets.value(control);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        if (control == "held") {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QStringLiteral("\r"), true);
+            QApplication::sendEvent(target, &press);
+        } else {
+            QTest::keyClick(target, Qt::Key(key), modifiers);
+        }
+        const QHash<QString, TParamPage *> expected{{"A", pages.a}, {"B", pages.b}, {"start", w.Pages().GetItem(0)}};
+        QCOMPARE(w.CurrentPage()->objectName(), expected.value(shown)->objectName());
+        QCOMPARE(clicks, ownClicks);
+        QCOMPARE(memo->toPlainText(), control == "memo" ? QStringLiteral("\n") : QString());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // A scanner ends the serial number with Enter: the serial page keeps it for its edit.
+    void enterEndsAScannedSerialWithoutMovingOn()
+    {
+        setTableValue(18, 1, QStringLiteral("0000000000000000"));
+        TfmMain w;
+        showAsCurrent(w, w.PageByClass(&TfmEnterSerial::staticMetaObject));
+        auto *serial = qobject_cast<TfmEnterSerial *>(w.CurrentPage());
+        QVERIFY(serial && serial->edtSerial->isEnabled());
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        serial->edtSerial->setFocus();
+        QTest::keyClicks(serial->edtSerial, QStringLiteral("1;2;0012345678;4"));
+        QTest::keyClick(serial->edtSerial, Qt::Key_Return);
+        QCOMPARE(serial->edtSerial->text(), QStringLiteral("0012345678"));
+        QCOMPARE(w.CurrentPage(), serial);
+        QVERIFY(m_messages.isEmpty());
     }
 
     void homeGoesToTheStart()

@@ -6,6 +6,9 @@
 #include "untPageHelpers.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QCheckBox>
@@ -107,8 +110,57 @@ void TTextMemo::insertFromMimeData(const QMimeData *Source)
     Limited([&] { QPlainTextEdit::insertFromMimeData(Source); });
 }
 
+void TTextMemo::dragEnterEvent(QDragEnterEvent *Event)
+{
+    FDragLength = -1; // another drag
+    QPlainTextEdit::dragEnterEvent(Event);
+    AnswerDrag(Event);
+}
+
+void TTextMemo::dragMoveEvent(QDragMoveEvent *Event)
+{
+    QPlainTextEdit::dragMoveEvent(Event);
+    AnswerDrag(Event);
+}
+
+void TTextMemo::dragLeaveEvent(QDragLeaveEvent *Event)
+{
+    FDragLength = -1;
+    QPlainTextEdit::dragLeaveEvent(Event);
+}
+
+void TTextMemo::AnswerDrag(QDragMoveEvent *Event)
+{
+    if (!Event->isAccepted())
+        return;
+    if (FDragLength < 0) {
+        // Measured as the drop would put it in: a fragment of the dragged text (or markdown).
+        struct TProbe : QPlainTextEdit
+        {
+            using QPlainTextEdit::insertFromMimeData;
+        } probe;
+        probe.insertFromMimeData(Event->mimeData());
+        FDragLength = probe.document()->characterCount() - 1;
+    }
+    const bool move = Event->dropAction() == Qt::MoveAction;
+    int growth = FDragLength;
+    // A move within the memo takes the selection out before it puts the text in.
+    if (move && Event->source() == viewport())
+        growth -= textCursor().selectionEnd() - textCursor().selectionStart();
+    const int room = FMaxLength - Length();
+    if (growth <= room)
+        return;
+    if (room <= 0)
+        Event->ignore(); // nothing would arrive
+    else if (move && (Event->possibleActions() & Qt::CopyAction))
+        Event->setDropAction(Qt::CopyAction); // the source keeps what would not fit
+    else if (move)
+        Event->ignore(); // a source that only moves would delete what does not fit
+}
+
 void TTextMemo::dropEvent(QDropEvent *Event)
 {
+    FDragLength = -1;
     // The whole drop is measured: a move within the memo takes its text out before it puts it in.
     const int before = Length();
     const int cut = Limited([&] { QPlainTextEdit::dropEvent(Event); });

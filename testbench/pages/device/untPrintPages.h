@@ -8,6 +8,9 @@
 #include <QStringList>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QGridLayout;
 class QFileDialog;
@@ -31,8 +34,10 @@ QStringList MemoLines(const QPlainTextEdit *Memo);
 
 // A memo whose user input stops at MaxLength characters, however it comes (typing, Tab, Enter,
 // paste, drop, an input method): what does not fit is cut from the end of what was put in. A text
-// set by the program (a loaded file) stays whole. A drop that is cut short is taken as a copy and
-// one of which nothing fits is refused, so that a source that honours a move keeps its text.
+// set by the program (a loaded file) stays whole. A drop that would be cut short is answered as a
+// copy and one of which nothing would fit is refused, already while the text is dragged over the
+// memo: a source in another program goes by that answer, so a source that honours a move deletes
+// only text that arrived whole.
 class TTextMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -44,6 +49,9 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
     void inputMethodEvent(QInputMethodEvent *Event) override;
     void insertFromMimeData(const QMimeData *Source) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dragLeaveEvent(QDragLeaveEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
 
 private:
@@ -52,8 +60,12 @@ private:
     template<class Edit>
     int Limited(Edit &&Run);
     int Length() const;
+    // Turns the memo's answer to a drag into a copy or a refusal where the drop would be cut.
+    void AnswerDrag(QDragMoveEvent *Event);
     int FMaxLength;
     bool FLimiting = false;
+    // The length the dragged text takes in the memo, measured once per drag; -1 when not known.
+    int FDragLength = -1;
 };
 
 // Label keeps showing the number of Memo's lines (TextLines), on every change of the memo.

@@ -1,0 +1,11 @@
+#include "DriverTestApp.h"
+
+#include "LangUtils.h"
+#include "WheelGuard.h"
+
+TDriverTestApplication::TDriverTestApplication(int &argc, char **argv) : TApplication(argc, argv)
+{
+    UseLanguage(GetLanguage());
+    TWheelGuard::Install();
+    setApplicationName(QStringLiteral("Morvantel: Driver test"));
+}
