@@ -4,6 +4,7 @@
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
 #include "LangUtils.h"
+#include "VelmoEmulator.h"
 #include "WheelGuard.h"
 #include "untPageTable.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char *argv[])
     TWheelGuard::Install();
     // 1. The program's title until the main window sets its own.
     QCoreApplication::setApplicationName(QStringLiteral("Morvantel: Driver test"));
+    // The emulated cash register is the user's one device, kept between starts.
+    VelmoWorld::instance().attachUserStateFile();
 
     // 2. The main window: every page group and page, their settings restored.
     TfmMain fmMain(PageTree());

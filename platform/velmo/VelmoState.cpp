@@ -1,0 +1,502 @@
+#include "VelmoState.h"
+
+#include "Checksums.h"
+#include "MoCatalog.h"
+#include "VelmoStateFields.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return MoCatalog::tr_(text);
+}
+
+template <class T> struct IsList : std::false_type {};
+template <class T> struct IsList<QList<T>> : std::true_type {};
+template <class T> struct IsKeyed : std::false_type {};
+template <class K, class T> struct IsKeyed<QMap<K, T>> : std::true_type {};
+template <class K, class T> struct IsKeyed<QHash<K, T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsFixed : std::bool_constant<std::is_array_v<T>> {};
+template <class T, std::size_t N> struct IsFixed<std::array<T, N>> : std::true_type {};
+template <class T> constexpr std::size_t fixedSize = std::extent_v<T>;
+template <class T, std::size_t N> constexpr std::size_t fixedSize<std::array<T, N>> = N;
+template <class> constexpr bool NoEncoding = false;
+
+// A date-time as its wall-clock day and time and how they are meant; exact whatever the zone of
+// the computer that reads it.
+QCborValue putDateTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QCborValue(nullptr);
+    QCborArray a{t.date().toJulianDay(), t.time().msecsSinceStartOfDay(), int(t.timeSpec()), t.offsetFromUtc()};
+    if (t.timeSpec() == Qt::TimeZone)
+        a.append(t.timeZone().id());
+    return a;
+}
+
+bool getDateTime(const QCborValue &c, QDateTime &t)
+{
+    if (c.isNull()) {
+        t = QDateTime();
+        return true;
+    }
+    const QCborArray a = c.toArray();
+    if (!c.isArray() || a.size() < 4 || !a[0].isInteger() || !a[1].isInteger() || !a[2].isInteger() || !a[3].isInteger())
+        return false;
+    const QDate date = QDate::fromJulianDay(a[0].toInteger());
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(a[1].toInteger()));
+    const auto spec = Qt::TimeSpec(a[2].toInteger());
+    if (spec == Qt::TimeZone)
+        t = QDateTime(date, time, QTimeZone(a.at(4).toByteArray()));
+    else if (spec == Qt::LocalTime || spec == Qt::UTC || spec == Qt::OffsetFromUTC)
+        t = QDateTime(date, time, spec, int(a[3].toInteger()));
+    else
+        return false;
+    return t.isValid();
+}
+
+// A variant as its type's name and its value.
+QCborValue putVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        return QCborValue(nullptr);
+    const QByteArray type = v.metaType().name();
+    QCborValue value;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: value = v.toBool(); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: value = v.toLongLong(); break;
+    case QMetaType::ULongLong: value = qint64(v.toULongLong()); break;
+    case QMetaType::Double: value = v.toDouble(); break;
+    case QMetaType::QString: value = v.toString(); break;
+    case QMetaType::QByteArray: value = v.toByteArray(); break;
+    case QMetaType::QDate: value = v.toDate().isValid() ? QCborValue(v.toDate().toJulianDay()) : QCborValue(nullptr); break;
+    case QMetaType::QDateTime: value = putDateTime(v.toDateTime()); break;
+    default:
+        if (v.metaType() == QMetaType::fromType<Currency>()) {
+            value = qint64(v.value<Currency>().raw());
+        } else {
+            // Any other type Qt can stream.
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            v.metaType().save(out, v.constData());
+            value = bytes;
+        }
+    }
+    return QCborArray{QString::fromLatin1(type), value};
+}
+
+bool getVariant(const QCborValue &c, QVariant &v)
+{
+    if (c.isNull()) {
+        v = QVariant();
+        return true;
+    }
+    const QCborArray a = c.toArray();
+    if (!c.isArray() || a.size() != 2 || !a[0].isString())
+        return false;
+    const QMetaType type = QMetaType::fromName(a[0].toString().toLatin1());
+    const QCborValue value = a[1];
+    auto integer = [&](auto kind) {
+        if (!value.isInteger())
+            return false;
+        v = QVariant::fromValue(decltype(kind)(value.toInteger()));
+        return true;
+    };
+    switch (type.id()) {
+    case QMetaType::Bool:
+        v = value.toBool();
+        return value.isBool();
+    case QMetaType::Int: return integer(int());
+    case QMetaType::UInt: return integer(uint());
+    case QMetaType::LongLong: return integer(qlonglong());
+    case QMetaType::ULongLong: return integer(qulonglong());
+    case QMetaType::Double:
+        v = value.toDouble();
+        return value.isDouble();
+    case QMetaType::QString:
+        v = value.toString();
+        return value.isString();
+    case QMetaType::QByteArray:
+        v = value.toByteArray();
+        return value.isByteArray();
+    case QMetaType::QDate:
+        v = value.isNull() ? QDate() : QDate::fromJulianDay(value.toInteger());
+        return value.isNull() || value.isInteger();
+    case QMetaType::QDateTime: {
+        QDateTime t;
+        if (!getDateTime(value, t))
+            return false;
+        v = t;
+        return true;
+    }
+    default:
+        if (type == QMetaType::fromType<Currency>()) {
+            v = QVariant::fromValue(Currency::fromRaw(value.toInteger()));
+            return value.isInteger();
+        }
+        if (!type.isValid() || !value.isByteArray())
+            return false;
+        QByteArray bytes = value.toByteArray();
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        in.setVersion(QDataStream::Qt_6_0);
+        QVariant read(type);
+        if (!type.load(in, read.data()) || in.status() != QDataStream::Ok)
+            return false;
+        v = read;
+        return true;
+    }
+}
+
+template <class T> QCborValue put(const T &v)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        QCborMap map;
+        velmoStateFields([&](const char *name, const auto &field) { map.insert(QLatin1String(name), put(field)); }, v);
+        return map;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return QCborValue(v);
+    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+        return QCborValue(qint64(v)); // a quint64 keeps its bits
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return QCborValue(double(v));
+    } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>) {
+        return QCborValue(v);
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        return QCborValue(qint64(v.raw()));
+    } else if constexpr (std::is_same_v<T, QDate>) {
+        return v.isValid() ? QCborValue(v.toJulianDay()) : QCborValue(nullptr);
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return putDateTime(v);
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return putVariant(v);
+    } else if constexpr (IsOptional<T>::value) {
+        QCborArray a;
+        if (v)
+            a.append(put(*v));
+        return a;
+    } else if constexpr (IsList<T>::value || IsFixed<T>::value) {
+        QCborArray a;
+        for (const auto &e : v)
+            a.append(put(e));
+        return a;
+    } else if constexpr (IsKeyed<T>::value) {
+        // Key, value, key, value: keys need not be texts.
+        QCborArray a;
+        for (auto it = v.cbegin(); it != v.cend(); ++it) {
+            a.append(put(it.key()));
+            a.append(put(it.value()));
+        }
+        return a;
+    } else {
+        static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
+    }
+}
+
+template <class T> bool get(const QCborValue &c, T &v)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        if (!c.isMap())
+            return false;
+        const QCborMap map = c.toMap();
+        bool ok = true;
+        velmoStateFields(
+            [&](const char *name, auto &field) {
+                // A field the file lacks keeps the value it has.
+                const QCborValue value = map.value(QLatin1String(name));
+                if (ok && !value.isUndefined())
+                    ok = get(value, field);
+            },
+            v);
+        return ok;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        v = c.toBool();
+        return c.isBool();
+    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+        if (!c.isInteger())
+            return false;
+        const qint64 n = c.toInteger();
+        if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
+            using Limits = std::numeric_limits<std::conditional_t<std::is_enum_v<T>, int, T>>;
+            if (n < qint64(Limits::min()) || n > qint64(Limits::max()))
+                return false;
+        }
+        v = T(n);
+        return true;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        v = T(c.toDouble());
+        return c.isDouble();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        v = c.toString();
+        return c.isString();
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        v = c.toByteArray();
+        return c.isByteArray();
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        v = Currency::fromRaw(c.toInteger());
+        return c.isInteger();
+    } else if constexpr (std::is_same_v<T, QDate>) {
+        v = c.isNull() ? QDate() : QDate::fromJulianDay(c.toInteger());
+        return c.isNull() || c.isInteger();
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return getDateTime(c, v);
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return getVariant(c, v);
+    } else if constexpr (IsOptional<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || a.size() > 1)
+            return false;
+        if (a.isEmpty()) {
+            v.reset();
+            return true;
+        }
+        typename T::value_type value{};
+        if (!get(a.at(0), value))
+            return false;
+        v = std::move(value);
+        return true;
+    } else if constexpr (IsList<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray())
+            return false;
+        T list;
+        list.reserve(a.size());
+        for (const QCborValue &e : a) {
+            typename T::value_type value{};
+            if (!get(e, value))
+                return false;
+            list.append(std::move(value));
+        }
+        v = std::move(list);
+        return true;
+    } else if constexpr (IsFixed<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || std::size_t(a.size()) != fixedSize<T>)
+            return false;
+        for (std::size_t i = 0; i < fixedSize<T>; ++i)
+            if (!get(a.at(qsizetype(i)), v[i]))
+                return false;
+        return true;
+    } else if constexpr (IsKeyed<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || a.size() % 2 != 0)
+            return false;
+        T map;
+        for (qsizetype i = 0; i < a.size(); i += 2) {
+            typename T::key_type key{};
+            typename T::mapped_type value{};
+            if (!get(a.at(i), key) || !get(a.at(i + 1), value))
+                return false;
+            map.insert(key, std::move(value));
+        }
+        v = std::move(map);
+        return true;
+    } else {
+        static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
+    }
+}
+
+template <class T> bool same(const T &a, const T &b)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        bool equal = true;
+        velmoStateFields(
+            [&](const char *, const auto &x, const auto &y) {
+                if (equal)
+                    equal = same(x, y);
+            },
+            a, b);
+        return equal;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return a == b || (std::isnan(a) && std::isnan(b));
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return a.metaType() == b.metaType() && a == b;
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return a == b && a.timeSpec() == b.timeSpec() && (!a.isValid() || a.offsetFromUtc() == b.offsetFromUtc());
+    } else if constexpr (IsOptional<T>::value) {
+        return a.has_value() == b.has_value() && (!a || same(*a, *b));
+    } else if constexpr (IsList<T>::value) {
+        // A container a call did not touch still shares its data with the copy kept.
+        if (a.isSharedWith(b))
+            return true;
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!same(a.at(i), b.at(i)))
+                return false;
+        return true;
+    } else if constexpr (IsFixed<T>::value) {
+        for (std::size_t i = 0; i < fixedSize<T>; ++i)
+            if (!same(a[i], b[i]))
+                return false;
+        return true;
+    } else if constexpr (IsKeyed<T>::value) {
+        if (a.isSharedWith(b))
+            return true;
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            const auto other = b.constFind(it.key());
+            if (other == b.cend() || !same(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    } else {
+        return a == b;
+    }
+}
+
+constexpr char Magic[8] = {'M', 'V', 'E', 'M', 'U', 'D', 'E', 'V'};
+constexpr int HeaderSize = 8 + 4 + 4 + 8 + 4;
+
+template <class T> void keepLast(QList<T> &list)
+{
+    if (list.size() > VelmoState::LogLimit)
+        list = list.mid(list.size() - VelmoState::LogLimit);
+}
+
+// The device as the file keeps it: its output-only logs bounded.
+EmulatedDevice bounded(EmulatedDevice d)
+{
+    keepLast(d.printing.log);
+    keepLast(d.printing.cuts);
+    keepLast(d.graphics.printed);
+    keepLast(d.service.drawersOpened);
+    keepLast(d.scanner.statusesSent);
+    keepLast(d.peripherals.receiptOutputs);
+    return d;
+}
+
+} // namespace
+
+namespace VelmoState {
+
+QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
+{
+    QCborArray list;
+    for (const EmulatedDevice &d : devices)
+        list.append(put(bounded(d)));
+    const QByteArray body = QCborValue(QCborMap{{QStringLiteral("devices"), list}}).toCbor();
+
+    QByteArray bytes(HeaderSize, '\0');
+    char *h = bytes.data();
+    std::memcpy(h, Magic, sizeof Magic);
+    qToBigEndian<quint32>(FormatVersion, h + 8);
+    qToBigEndian<quint32>(Checksums::crc32(body), h + 12);
+    qToBigEndian<quint64>(generation, h + 16);
+    qToBigEndian<quint32>(quint32(body.size()), h + 24);
+    return bytes + body;
+}
+
+std::optional<File> decode(const QByteArray &bytes, QString *reason)
+{
+    auto fail = [&](const QString &why) -> std::optional<File> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    const QString damaged = tr_("файл поврежден");
+    if (bytes.size() < HeaderSize || std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
+        return fail(damaged);
+    const char *h = bytes.constData();
+    const quint32 version = qFromBigEndian<quint32>(h + 8);
+    // A version number past any there will be is a damaged header, not a later format.
+    if (version == 0 || version > 0xFFFF)
+        return fail(damaged);
+    if (version != FormatVersion)
+        return fail(tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion));
+    const QByteArray body = bytes.mid(HeaderSize);
+    if (qFromBigEndian<quint32>(h + 24) != quint32(body.size()) || qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body))
+        return fail(damaged);
+
+    QCborParserError error;
+    const QCborValue root = QCborValue::fromCbor(body, &error);
+    const QCborValue list = root.toMap().value(QStringLiteral("devices"));
+    if (error.error != QCborError::NoError || !list.isArray())
+        return fail(damaged);
+    File file;
+    file.generation = qFromBigEndian<quint64>(h + 16);
+    for (const QCborValue &entry : list.toArray()) {
+        // What the file does not hold stays as the standard device has it.
+        EmulatedDevice d = EmulatedDevice::standard({}, {});
+        if (!get(entry, d))
+            return fail(damaged);
+        file.devices.push_back(std::move(d));
+    }
+    return file;
+}
+
+bool sameState(const EmulatedDevice &a, const EmulatedDevice &b)
+{
+    return same(a, b);
+}
+
+bool sameState(const std::vector<EmulatedDevice> &a, const std::vector<EmulatedDevice> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto &x, const auto &y) { return same(x, y); });
+}
+
+namespace {
+
+// A 64-bit mix (SplitMix64's finaliser).
+quint64 mix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A permutation of 32 bits keyed by the storage: a Feistel network of 16-bit halves.
+quint32 permute(quint64 key, quint32 x)
+{
+    quint32 left = x >> 16;
+    quint32 right = x & 0xFFFF;
+    for (int round = 0; round < 6; ++round) {
+        const quint32 f = quint32(mix(key + quint64(round) * 0x100000001ull + right)) & 0xFFFF;
+        const quint32 next = left ^ f;
+        left = right;
+        right = next;
+    }
+    return (left << 16) | right;
+}
+
+constexpr int NumberBits = 22;
+constexpr quint32 NumberMask = (1u << NumberBits) - 1;
+
+} // namespace
+
+quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocument &doc)
+{
+    const QByteArray keyBytes =
+        QCryptographicHash::hash("fiscal sign|" + storageSerial.toUtf8(), QCryptographicHash::Sha256);
+    const quint64 key = qFromBigEndian<quint64>(keyBytes.constData());
+    EmuDocument content = doc;
+    content.fiscalSign = 0;
+    content.ofdTicketReceived = true;
+    const QByteArray digest = QCryptographicHash::hash(put(content).toCbor(), QCryptographicHash::Sha256);
+    const quint32 contentBits = qFromBigEndian<quint32>(digest.constData()) >> NumberBits;
+    const quint32 sign = permute(key, (contentBits << NumberBits) | (number & NumberMask));
+    // Number 0 names no document: its image is a sign no document of this storage gets.
+    return sign != 0 ? sign : permute(key, contentBits << NumberBits);
+}
+
+} // namespace VelmoState
