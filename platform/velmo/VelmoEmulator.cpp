@@ -628,11 +628,12 @@ void VelmoWorld::endSync()
     QString error;
     if (m_writeDue || !VelmoState::sameState(m_devices, m_saved)) {
         error = m_file->write(m_devices);
-        if (error.isEmpty()) {
-            m_saved = m_devices;
+        if (error.isEmpty())
             m_writeDue = false;
-        }
     }
+    // Shared again, so that the next call compares what it touches only.
+    if (error.isEmpty())
+        m_saved = m_devices;
     m_file->unlock();
     if (!error.isEmpty()) {
         problem(unwritableFolder(m_file->folder(), error));

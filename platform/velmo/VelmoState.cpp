@@ -30,6 +30,8 @@ template <class T> struct IsList<QList<T>> : std::true_type {};
 template <class T> struct IsKeyed : std::false_type {};
 template <class K, class T> struct IsKeyed<QMap<K, T>> : std::true_type {};
 template <class K, class T> struct IsKeyed<QHash<K, T>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class K, class T> struct IsMap<QMap<K, T>> : std::true_type {};
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsFixed : std::bool_constant<std::is_array_v<T>> {};
@@ -330,7 +332,19 @@ template <class T> bool same(const T &a, const T &b)
     } else if constexpr (std::is_same_v<T, QVariant>) {
         return a.metaType() == b.metaType() && a == b;
     } else if constexpr (std::is_same_v<T, QDateTime>) {
-        return a == b && a.timeSpec() == b.timeSpec() && (!a.isValid() || a.offsetFromUtc() == b.offsetFromUtc());
+        // As the file keeps it: the wall clock and how it is meant. Comparing instants would ask
+        // the system's time zone, at a cost every call would pay.
+        if (a.isValid() != b.isValid() || a.timeSpec() != b.timeSpec())
+            return false;
+        if (!a.isValid())
+            return true;
+        if (a.date() != b.date() || a.time() != b.time())
+            return false;
+        switch (a.timeSpec()) {
+        case Qt::OffsetFromUTC: return a.offsetFromUtc() == b.offsetFromUtc();
+        case Qt::TimeZone: return a.timeZone() == b.timeZone();
+        default: return true;
+        }
     } else if constexpr (IsOptional<T>::value) {
         return a.has_value() == b.has_value() && (!a || same(*a, *b));
     } else if constexpr (IsList<T>::value) {
@@ -353,10 +367,17 @@ template <class T> bool same(const T &a, const T &b)
             return true;
         if (a.size() != b.size())
             return false;
-        for (auto it = a.cbegin(); it != a.cend(); ++it) {
-            const auto other = b.constFind(it.key());
-            if (other == b.cend() || !same(it.value(), other.value()))
-                return false;
+        if constexpr (IsMap<T>::value) {
+            // In key order, side by side.
+            for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y)
+                if (x.key() != y.key() || !same(x.value(), y.value()))
+                    return false;
+        } else {
+            for (auto it = a.cbegin(); it != a.cend(); ++it) {
+                const auto other = b.constFind(it.key());
+                if (other == b.cend() || !same(it.value(), other.value()))
+                    return false;
+            }
         }
         return true;
     } else {
