@@ -314,18 +314,18 @@ private Q_SLOTS:
     {
         EmulatedDevice d = standardDevice();
         d.reports.zReportsInBuffer = 3;
-        d.fn.serial = QStringLiteral("9999078900007777");
+        d.printing.documentNumber = 40;
         QCborMap device = QCborValue::fromCbor(VelmoState::encode({d}, 1).mid(28)).toMap()[QStringLiteral("devices")].toArray()[0].toMap();
-        QCborMap fn = device[QStringLiteral("fn")].toMap();
-        fn.remove(QStringLiteral("serial"));
-        fn.insert(QStringLiteral("aFieldOfLater"), 42);
-        device.insert(QStringLiteral("fn"), fn);
+        QCborMap printing = device[QStringLiteral("printing")].toMap();
+        printing.remove(QStringLiteral("documentNumber"));
+        printing.insert(QStringLiteral("aFieldOfLater"), 42);
+        device.insert(QStringLiteral("printing"), printing);
         const QByteArray body = QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{device}}}).toCbor();
         QString reason;
         const std::optional<VelmoState::File> file = VelmoState::decode(fileWithBody(body), &reason);
         QVERIFY2(file, qPrintable(reason));
         QCOMPARE(file->devices.front().reports.zReportsInBuffer, 3);
-        QCOMPARE(file->devices.front().fn.serial, standardDevice().fn.serial);
+        QCOMPARE(file->devices.front().printing.documentNumber, standardDevice().printing.documentNumber);
     }
 
     // Kept between attachments: the state is the file's, whichever process wrote it.
