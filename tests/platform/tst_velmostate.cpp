@@ -16,7 +16,6 @@
 #include <QtEndian>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 // The emulated devices kept in their state file: every field of the device's state goes there and
 // back, a call that changes nothing leaves the file alone, a file that cannot be read is set aside
@@ -214,10 +213,11 @@ QByteArray fileWithBody(const QByteArray &body, quint32 version = VelmoState::Fo
     return header + body;
 }
 
-ino_t inode(const QString &path)
+// How many times the file was written.
+quint64 generation(const QString &path)
 {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    const std::optional<VelmoState::File> file = VelmoState::decode(readFile(path), nullptr);
+    return file ? file->generation : 0;
 }
 
 QStringList setAside(const QString &path)
@@ -348,7 +348,7 @@ private Q_SLOTS:
     void onlyChangesWrite()
     {
         world().attachStateFile(m_file);
-        const ino_t written = inode(m_file);
+        const quint64 written = generation(m_file);
         QVERIFY(written != 0);
         TVelmo v;
         for (int table = 1; table <= 24; ++table) {
@@ -365,9 +365,9 @@ private Q_SLOTS:
         QCOMPARE(v.GetECRStatus(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
-        QCOMPARE(inode(m_file), written);
+        QCOMPARE(generation(m_file), written);
         QCOMPARE(v.OpenSession(), 0);
-        QVERIFY(inode(m_file) != written);
+        QCOMPARE(generation(m_file), written + 1);
     }
 
     // What another process wrote is what the next call sees.
