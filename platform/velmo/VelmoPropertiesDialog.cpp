@@ -89,7 +89,6 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
     auto *device = new QGroupBox(tr_("Эмулированная ККТ"), this);
     m_deviceState = new QLabel(device);
     m_deviceState->setObjectName(QStringLiteral("lblDeviceState"));
-    m_deviceState->setWordWrap(true);
     m_newFiscalStorage = new QPushButton(tr_("Установить новый ФН..."), device);
     m_newFiscalStorage->setObjectName(QStringLiteral("btnNewFiscalStorage"));
     m_newFiscalStorage->setAutoDefault(false);
@@ -175,7 +174,7 @@ void VelmoPropertiesDialog::showDeviceState()
                                                             : tr_("не готов к регистрации");
         return tr_("ФН %1: %2").arg(fn.serial, life);
     });
-    m_deviceState->setText(state.isEmpty() ? tr_("Настройки подключения не указывают на эмулированную ККТ") : state);
+    m_deviceState->setText(state.isEmpty() ? tr_("По этим настройкам эмулированной ККТ нет") : state);
     m_newFiscalStorage->setEnabled(!state.isEmpty());
     m_factoryState->setEnabled(!state.isEmpty());
 }
@@ -191,7 +190,7 @@ void VelmoPropertiesDialog::actOnDevice(const QString &question, const std::func
         return d != nullptr;
     });
     if (!found)
-        QMessageBox::warning(this, windowTitle(), tr_("Настройки подключения не указывают на эмулированную ККТ"));
+        QMessageBox::warning(this, windowTitle(), tr_("По этим настройкам эмулированной ККТ нет"));
     showDeviceState();
 }
 

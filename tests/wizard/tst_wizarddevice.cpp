@@ -206,7 +206,7 @@ private Q_SLOTS:
             again = deviceState(dialog);
             dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
         });
-        QCOMPARE(none, QStringLiteral("Настройки подключения не указывают на эмулированную ККТ"));
+        QCOMPARE(none, QStringLiteral("По этим настройкам эмулированной ККТ нет"));
         QVERIFY(actsOff);
         QCOMPARE(again, QStringLiteral("ФН 9999078900001234: зарегистрирован"));
     }
