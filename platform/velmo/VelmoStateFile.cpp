@@ -2,7 +2,6 @@
 
 #include "MoCatalog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,9 +87,9 @@ void VelmoStateFile::lock()
     for (int attempt = 0; attempt < 10 && m_lock >= 0; ++attempt) {
         while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
         }
-        struct stat held {}, named {};
-        if (::fstat(m_lock, &held) == 0 && ::stat(native(m_lockPath).constData(), &named) == 0
-            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        const FileStamp held = FileStamp::of(m_lock);
+        const FileStamp named = FileStamp::of(m_lockPath);
+        if (named.exists && held.dev == named.dev && held.ino == named.ino)
             return;
         QDir().mkpath(folder());
         if (!openLock().isEmpty())
@@ -114,14 +112,6 @@ void VelmoStateFile::removeLeftovers()
         QFile::remove(dir.filePath(name));
 }
 
-VelmoStateFile::Identity VelmoStateFile::identity() const
-{
-    struct stat st {};
-    if (::stat(native(m_path).constData(), &st) != 0)
-        return {};
-    return {true, st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 quint64 VelmoStateFile::storedGeneration() const
 {
     char bytes[8] = {};
@@ -133,12 +123,12 @@ quint64 VelmoStateFile::storedGeneration() const
 void VelmoStateFile::remember(quint64 generation)
 {
     m_generation = generation;
-    m_known = identity();
+    m_known = FileStamp::of(m_path);
 }
 
 bool VelmoStateFile::changed() const
 {
-    return storedGeneration() != m_generation || identity() != m_known;
+    return storedGeneration() != m_generation || !(FileStamp::of(m_path) == m_known);
 }
 
 VelmoStateFile::Result VelmoStateFile::read()
@@ -199,15 +189,8 @@ QString VelmoStateFile::write(const std::vector<EmulatedDevice> &devices)
 
 QString VelmoStateFile::setAside(QString *reason)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(kept); ++n)
-        kept = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (::rename(native(m_path).constData(), native(kept).constData()) != 0) {
-        if (reason)
-            *reason = systemError();
-        return {};
-    }
-    remember(storedGeneration());
+    const QString kept = setFileAside(m_path, reason);
+    if (!kept.isEmpty())
+        remember(storedGeneration());
     return kept;
 }

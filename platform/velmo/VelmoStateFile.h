@@ -1,10 +1,9 @@
 #pragma once
 
+#include "SharedFile.h"
 #include "VelmoState.h"
 
 #include <QString>
-
-#include <sys/types.h>
 
 // The state file of the emulated devices and its lock file beside it ("<file>.lock"), which every
 // process of the user that keeps its devices there shares. A caller holds the lock (flock) for the
@@ -51,16 +50,6 @@ public:
     QString setAside(QString *reason);
 
 private:
-    struct Identity
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        qint64 mtimeNs = 0;
-        bool operator==(const Identity &) const = default;
-    };
-    Identity identity() const;
     quint64 storedGeneration() const;
     void remember(quint64 generation);
     QString openLock();
@@ -69,5 +58,5 @@ private:
     QString m_lockPath;
     int m_lock = -1;
     quint64 m_generation = 0; // the lock file's, as last read or written here
-    Identity m_known;
+    FileStamp m_known; // of the file as last read or written here
 };

@@ -55,7 +55,25 @@ std::optional<EmulatedDevice> kept()
 
 } // namespace
 
-class TestWizardDevice : public WizardRoadTest
+// A re-registration of the device's storage through the window: the address given, tax system 4
+// and work mode 0x20 in place of the standard device's.
+class ReregistrationRoad : public WizardRoadTest
+{
+protected:
+    bool reregistration(TfmMain &w, const QString &address)
+    {
+        TVelmo probe;
+        Entered e;
+        e.inn = DeviceAgreement::fsField(probe, 2).toString();
+        e.rnm = DeviceAgreement::fsField(probe, 3).toString();
+        e.address = address;
+        e.tax = 0x04;
+        e.mode = 0x20;
+        return registrationJob(w, ReregistrationSameStorage, e);
+    }
+};
+
+class TestWizardDevice : public ReregistrationRoad
 {
     Q_OBJECT
 
@@ -154,14 +172,7 @@ private Q_SLOTS:
         TfmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        TVelmo probe;
-        Entered e;
-        e.inn = DeviceAgreement::fsField(probe, 2).toString();
-        e.rnm = DeviceAgreement::fsField(probe, 3).toString();
-        e.address = QStringLiteral("г. Москва, ул. Тверская, 4");
-        e.tax = 0x04;
-        e.mode = 0x20;
-        QVERIFY(registrationJob(w, ReregistrationSameStorage, e));
+        QVERIFY(reregistration(w, QStringLiteral("г. Москва, ул. Тверская, 4")));
         const QString reregistered = summary();
         QVERIFY(reregistered != Standard);
 
@@ -216,7 +227,7 @@ namespace {
 
 // A wizard started by another test in its home: re-registers the device through its window with
 // another address and tax system, and ends with 0 when the job went through.
-class Reregistration : public WizardRoadTest
+class Reregistration : public ReregistrationRoad
 {
 public:
     int run()
@@ -230,14 +241,7 @@ public:
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
             return 1;
-        TVelmo probe;
-        Entered e;
-        e.inn = DeviceAgreement::fsField(probe, 2).toString();
-        e.rnm = DeviceAgreement::fsField(probe, 3).toString();
-        e.address = QStringLiteral("г. Москва, ул. Тверская, 5");
-        e.tax = 0x04;
-        e.mode = 0x20;
-        if (!registrationJob(w, ReregistrationSameStorage, e)) {
+        if (!reregistration(w, QStringLiteral("г. Москва, ул. Тверская, 5"))) {
             std::fprintf(stderr, "re-registration: %s\n", qPrintable(m_messages.join(QStringLiteral(" | "))));
             return 1;
         }
