@@ -18,6 +18,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace VelmoStateKinds;
+
 namespace {
 
 QString tr_(const char *text)
@@ -25,19 +27,6 @@ QString tr_(const char *text)
     return MoCatalog::tr_(text);
 }
 
-template <class T> struct IsList : std::false_type {};
-template <class T> struct IsList<QList<T>> : std::true_type {};
-template <class T> struct IsKeyed : std::false_type {};
-template <class K, class T> struct IsKeyed<QMap<K, T>> : std::true_type {};
-template <class K, class T> struct IsKeyed<QHash<K, T>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
-template <class K, class T> struct IsMap<QMap<K, T>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsFixed : std::bool_constant<std::is_array_v<T>> {};
-template <class T, std::size_t N> struct IsFixed<std::array<T, N>> : std::true_type {};
-template <class T> constexpr std::size_t fixedSize = std::extent_v<T>;
-template <class T, std::size_t N> constexpr std::size_t fixedSize<std::array<T, N>> = N;
 template <class> constexpr bool NoEncoding = false;
 
 // A date-time as its wall-clock day and time and how they are meant; exact whatever the zone of

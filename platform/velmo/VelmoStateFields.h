@@ -16,6 +16,8 @@
 
 #include "VelmoEmulator.h"
 
+#include <array>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -119,3 +121,20 @@ struct VelmoStateProbe
 };
 template <class T>
 concept VelmoStateStruct = requires(T &t) { velmoStateFields(VelmoStateProbe{}, t); };
+
+// The kinds of value the structs hold besides structs and single values.
+namespace VelmoStateKinds {
+template <class T> struct IsList : std::false_type {};
+template <class T> struct IsList<QList<T>> : std::true_type {};
+template <class T> struct IsKeyed : std::false_type {};
+template <class K, class T> struct IsKeyed<QMap<K, T>> : std::true_type {};
+template <class K, class T> struct IsKeyed<QHash<K, T>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class K, class T> struct IsMap<QMap<K, T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsFixed : std::bool_constant<std::is_array_v<T>> {};
+template <class T, std::size_t N> struct IsFixed<std::array<T, N>> : std::true_type {};
+template <class T> constexpr std::size_t fixedSize = std::extent_v<T>;
+template <class T, std::size_t N> constexpr std::size_t fixedSize<std::array<T, N>> = N;
+} // namespace VelmoStateKinds

@@ -21,17 +21,9 @@
 // back, a call that changes nothing leaves the file alone, a file that cannot be read is set aside
 // and named, and fiscal signs differ from document to document.
 
-namespace {
+using namespace VelmoStateKinds;
 
-template <class T> struct IsList : std::false_type {};
-template <class T> struct IsList<QList<T>> : std::true_type {};
-template <class T> struct IsKeyed : std::false_type {};
-template <class K, class T> struct IsKeyed<QMap<K, T>> : std::true_type {};
-template <class K, class T> struct IsKeyed<QHash<K, T>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsStdArray : std::false_type {};
-template <class T, std::size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
+namespace {
 
 // A key the map does not hold yet.
 template <class M> typename M::key_type newKey(const M &map)
@@ -140,7 +132,7 @@ private:
                 else
                     v.emplace();
             }
-        } else if constexpr (IsStdArray<T>::value || std::is_array_v<T>) {
+        } else if constexpr (IsFixed<T>::value) {
             (*this)("0", v[0]);
         } else if (hit()) {
             if constexpr (std::is_same_v<T, bool>)
