@@ -35,7 +35,9 @@ QCborValue putDateTime(const QDateTime &t)
 {
     if (!t.isValid())
         return QCborValue(nullptr);
-    QCborArray a{t.date().toJulianDay(), t.time().msecsSinceStartOfDay(), int(t.timeSpec()), t.offsetFromUtc()};
+    // Only a fixed offset is asked for: for local time it would cost a look at the time zone.
+    const int offset = t.timeSpec() == Qt::OffsetFromUTC ? t.offsetFromUtc() : 0;
+    QCborArray a{t.date().toJulianDay(), t.time().msecsSinceStartOfDay(), int(t.timeSpec()), offset};
     if (t.timeSpec() == Qt::TimeZone)
         a.append(t.timeZone().id());
     return a;
@@ -157,49 +159,130 @@ bool getVariant(const QCborValue &c, QVariant &v)
     }
 }
 
-template <class T> QCborValue put(const T &v)
+// CBOR (RFC 8949) written straight into bytes: what the state needs of it. A device holds
+// thousands of values; a tree of them, or a stream device under a writer, costs more than the
+// file itself.
+class CborOut
+{
+public:
+    QByteArray bytes;
+
+    void head(quint8 major, quint64 n)
+    {
+        const auto type = char(major << 5);
+        if (n < 24) {
+            bytes.append(char(type | char(n)));
+        } else if (n <= 0xFF) {
+            bytes.append(char(type | 24)).append(char(n));
+        } else if (n <= 0xFFFF) {
+            bytes.append(char(type | 25));
+            big<quint16>(quint16(n));
+        } else if (n <= 0xFFFFFFFFu) {
+            bytes.append(char(type | 26));
+            big<quint32>(quint32(n));
+        } else {
+            bytes.append(char(type | 27));
+            big<quint64>(n);
+        }
+    }
+    void integer(qint64 v) { v >= 0 ? head(0, quint64(v)) : head(1, quint64(-1 - v)); }
+    void boolean(bool v) { bytes.append(char(v ? 0xF5 : 0xF4)); }
+    void null() { bytes.append(char(0xF6)); }
+    void real(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bytes.append(char(0xFB));
+        big<quint64>(bits);
+    }
+    void text(const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        head(3, quint64(utf8.size()));
+        bytes += utf8;
+    }
+    void name(const char *latin1)
+    {
+        const auto size = std::strlen(latin1);
+        head(3, size);
+        bytes.append(latin1, qsizetype(size));
+    }
+    void binary(const QByteArray &v)
+    {
+        head(2, quint64(v.size()));
+        bytes += v;
+    }
+    void array(qsizetype size) { head(4, quint64(size)); }
+    void beginMap() { bytes.append(char(0xBF)); } // of an indefinite length, ended by endMap
+    void endMap() { bytes.append(char(0xFF)); }
+    void value(const QCborValue &v) { bytes += v.toCbor(); }
+
+private:
+    template <class U> void big(U v)
+    {
+        char b[sizeof(U)];
+        qToBigEndian<U>(v, b);
+        bytes.append(b, qsizetype(sizeof b));
+    }
+};
+
+template <class T> void put(CborOut &out, const T &v)
 {
     if constexpr (VelmoStateStruct<T>) {
-        QCborMap map;
-        velmoStateFields([&](const char *name, const auto &field) { map.insert(QLatin1String(name), put(field)); }, v);
-        return map;
+        out.beginMap();
+        velmoStateFields(
+            [&](const char *name, const auto &field) {
+                out.name(name);
+                put(out, field);
+            },
+            v);
+        out.endMap();
     } else if constexpr (std::is_same_v<T, bool>) {
-        return QCborValue(v);
+        out.boolean(v);
     } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
-        return QCborValue(qint64(v)); // a quint64 keeps its bits
+        out.integer(qint64(v)); // a quint64 keeps its bits
     } else if constexpr (std::is_floating_point_v<T>) {
-        return QCborValue(double(v));
-    } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>) {
-        return QCborValue(v);
+        out.real(double(v));
+    } else if constexpr (std::is_same_v<T, QString>) {
+        out.text(v);
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        out.binary(v);
     } else if constexpr (std::is_same_v<T, Currency>) {
-        return QCborValue(qint64(v.raw()));
+        out.integer(v.raw());
     } else if constexpr (std::is_same_v<T, QDate>) {
-        return v.isValid() ? QCborValue(v.toJulianDay()) : QCborValue(nullptr);
+        if (v.isValid())
+            out.integer(v.toJulianDay());
+        else
+            out.null();
     } else if constexpr (std::is_same_v<T, QDateTime>) {
-        return putDateTime(v);
+        out.value(putDateTime(v));
     } else if constexpr (std::is_same_v<T, QVariant>) {
-        return putVariant(v);
+        out.value(putVariant(v));
     } else if constexpr (IsOptional<T>::value) {
-        QCborArray a;
+        out.array(v ? 1 : 0);
         if (v)
-            a.append(put(*v));
-        return a;
+            put(out, *v);
     } else if constexpr (IsList<T>::value || IsFixed<T>::value) {
-        QCborArray a;
+        out.array(qsizetype(std::size(v)));
         for (const auto &e : v)
-            a.append(put(e));
-        return a;
+            put(out, e);
     } else if constexpr (IsKeyed<T>::value) {
         // Key, value, key, value: keys need not be texts.
-        QCborArray a;
+        out.array(v.size() * 2);
         for (auto it = v.cbegin(); it != v.cend(); ++it) {
-            a.append(put(it.key()));
-            a.append(put(it.value()));
+            put(out, it.key());
+            put(out, it.value());
         }
-        return a;
     } else {
         static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
     }
+}
+
+template <class T> QByteArray cbor(const T &v)
+{
+    CborOut out;
+    put(out, v);
+    return out.bytes;
 }
 
 template <class T> bool get(const QCborValue &c, T &v)
@@ -399,13 +482,36 @@ EmulatedDevice bounded(EmulatedDevice d)
 
 namespace VelmoState {
 
-QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
+QByteArray Encoder::encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
 {
-    QCborArray list;
-    for (const EmulatedDevice &d : devices)
-        list.append(put(bounded(d)));
-    const QByteArray body = QCborValue(QCborMap{{QStringLiteral("devices"), list}}).toCbor();
+    CborOut out;
+    out.bytes.reserve(m_size + 4096);
+    out.head(5, 1);
+    out.name("devices");
+    out.array(qsizetype(devices.size()));
+    m_written.resize(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const EmulatedDevice &d = devices[i];
+        Written &written = m_written[i];
+        const bool known = !written.areas.empty() && written.device.name == d.name;
+        const EmulatedDevice kept = bounded(d);
+        std::vector<QByteArray> areas;
+        out.beginMap();
+        velmoStateFields(
+            [&](const char *name, const auto &now, const auto &before, const auto &toWrite) {
+                out.name(name);
+                // An area no operation touched since the last write is written as it was then.
+                const std::size_t n = areas.size();
+                areas.push_back(known && same(now, before) ? written.areas[n] : cbor(toWrite));
+                out.bytes += areas.back();
+            },
+            d, written.device, kept);
+        out.endMap();
+        written = {d, std::move(areas)};
+    }
+    m_size = out.bytes.size();
 
+    const QByteArray &body = out.bytes;
     QByteArray bytes(HeaderSize, '\0');
     char *h = bytes.data();
     std::memcpy(h, Magic, sizeof Magic);
@@ -414,6 +520,11 @@ QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation
     qToBigEndian<quint64>(generation, h + 16);
     qToBigEndian<quint32>(quint32(body.size()), h + 24);
     return bytes + body;
+}
+
+QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
+{
+    return Encoder().encode(devices, generation);
 }
 
 std::optional<File> decode(const QByteArray &bytes, QString *reason)
@@ -502,7 +613,7 @@ quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocume
     EmuDocument content = doc;
     content.fiscalSign = 0;
     content.ofdTicketReceived = true;
-    const QByteArray digest = QCryptographicHash::hash(put(content).toCbor(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(cbor(content), QCryptographicHash::Sha256);
     const quint32 contentBits = qFromBigEndian<quint32>(digest.constData()) >> NumberBits;
     const quint32 sign = permute(key, (contentBits << NumberBits) | (number & NumberMask));
     // Number 0 names no document: its image is a sign no document of this storage gets.

@@ -18,7 +18,7 @@ namespace VelmoState {
 
 constexpr quint32 FormatVersion = 1;
 // The output-only logs (what was printed, cut, opened, handed out) keep this many entries in the file.
-constexpr int LogLimit = 1000;
+constexpr int LogLimit = 256;
 
 struct File
 {
@@ -27,6 +27,23 @@ struct File
 };
 
 QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation);
+
+// The same, keeping what it wrote of each area of each device (the fiscal storage, the tables,
+// what was printed...): the next write encodes again only the areas that changed since.
+class Encoder
+{
+public:
+    QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation);
+
+private:
+    struct Written
+    {
+        EmulatedDevice device;
+        std::vector<QByteArray> areas;
+    };
+    std::vector<Written> m_written;
+    qsizetype m_size = 0;
+};
 // The file's devices; nullopt with the reason (a text for the user) when they cannot be read.
 std::optional<File> decode(const QByteArray &bytes, QString *reason);
 

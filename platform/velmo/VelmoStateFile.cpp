@@ -161,7 +161,7 @@ VelmoStateFile::Result VelmoStateFile::read()
 QString VelmoStateFile::write(const std::vector<EmulatedDevice> &devices)
 {
     const quint64 generation = storedGeneration() + 1;
-    const QByteArray bytes = VelmoState::encode(devices, generation);
+    const QByteArray bytes = m_encoder.encode(devices, generation);
     const QString temporary = m_path + LeftoverMark + QString::number(::getpid());
     const QByteArray temporaryName = native(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

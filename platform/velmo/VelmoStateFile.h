@@ -59,4 +59,5 @@ private:
     int m_lock = -1;
     quint64 m_generation = 0; // the lock file's, as last read or written here
     FileStamp m_known; // of the file as last read or written here
+    VelmoState::Encoder m_encoder;
 };
