@@ -300,6 +300,30 @@ private Q_SLOTS:
         QVERIFY(values > 300); // every area was gone through
     }
 
+    // Every write holds the whole device, also where it writes again only what changed: one value
+    // after another changed in the attached world, each write read back.
+    void everyWriteHoldsTheWholeDevice()
+    {
+        world().attachStateFile(m_file);
+        // Found by its TCP endpoint: a change may rename the device or move its first endpoint.
+        const VelmoEndpoint at = VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778);
+        EmulatedDevice base = world().withDeviceAt(at, [](EmulatedDevice *d) { return *d; });
+        Grow().grow(base);
+        for (int values = 0;; ++values) {
+            Change change(values);
+            const EmulatedDevice live = world().withDeviceAt(at, [&](EmulatedDevice *d) {
+                *d = base;
+                change("device", *d);
+                return *d;
+            });
+            if (!change.done())
+                break;
+            const std::optional<VelmoState::File> file = VelmoState::decode(readFile(m_file), nullptr);
+            QVERIFY2(file && file->devices.size() == 1 && VelmoState::sameState(file->devices.front(), live),
+                     qPrintable(change.path()));
+        }
+    }
+
     // A file written before a field was added gives that field the standard device's value; a
     // field the program does not know is passed over.
     void fieldsMissingOrUnknown()
