@@ -360,6 +360,24 @@ private Q_SLOTS:
         QCOMPARE(m_problems, QStringList());
     }
 
+    // A writer killed before its rename leaves its new file beside the old one: the old one
+    // counts, and the leftover goes.
+    void leftoverOfAKilledWriter()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.OpenSession(), 0);
+        world().detachStateFile();
+        const QString leftover = m_file + QStringLiteral(".new-4242");
+        writeFile(leftover, readFile(m_file).left(100));
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(m_problems, QStringList());
+    }
+
     // Reading the device leaves the file as it was; a change writes it.
     void onlyChangesWrite()
     {
