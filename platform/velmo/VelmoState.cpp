@@ -8,8 +8,6 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QCryptographicHash>
-#include <QDataStream>
-#include <QIODevice>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -83,16 +81,14 @@ QCborValue putVariant(const QVariant &v)
     case QMetaType::QDate: value = v.toDate().isValid() ? QCborValue(v.toDate().toJulianDay()) : QCborValue(nullptr); break;
     case QMetaType::QDateTime: value = putDateTime(v.toDateTime()); break;
     default:
-        if (v.metaType() == QMetaType::fromType<Currency>()) {
-            value = qint64(v.value<Currency>().raw());
-        } else {
-            // Any other type Qt can stream.
-            QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_6_0);
-            v.metaType().save(out, v.constData());
-            value = bytes;
+        if (v.metaType() != QMetaType::fromType<Currency>()) {
+            // The state holds none: it would not be read back, and a file must not name a type
+            // for the reader to make.
+            qWarning("The emulated device's state holds a value of type %s, which its file does not keep",
+                     v.metaType().name());
+            return QCborValue(nullptr);
         }
+        value = qint64(v.value<Currency>().raw());
     }
     return QCborArray{QString::fromLatin1(type), value};
 }
@@ -142,19 +138,9 @@ bool getVariant(const QCborValue &c, QVariant &v)
         return true;
     }
     default:
-        if (type == QMetaType::fromType<Currency>()) {
-            v = QVariant::fromValue(Currency::fromRaw(value.toInteger()));
-            return value.isInteger();
-        }
-        if (!type.isValid() || !value.isByteArray())
+        if (type != QMetaType::fromType<Currency>() || !value.isInteger())
             return false;
-        QByteArray bytes = value.toByteArray();
-        QDataStream in(&bytes, QIODevice::ReadOnly);
-        in.setVersion(QDataStream::Qt_6_0);
-        QVariant read(type);
-        if (!type.load(in, read.data()) || in.status() != QDataStream::Ok)
-            return false;
-        v = read;
+        v = QVariant::fromValue(Currency::fromRaw(value.toInteger()));
         return true;
     }
 }
@@ -459,6 +445,7 @@ template <class T> bool same(const T &a, const T &b)
 
 constexpr char Magic[8] = {'M', 'V', 'E', 'M', 'U', 'D', 'E', 'V'};
 constexpr int HeaderSize = 8 + 4 + 4 + 8 + 4;
+constexpr int MaxDevices = 64;
 
 template <class T> void keepLast(QList<T> &list)
 {
@@ -552,6 +539,9 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
     const QCborValue root = QCborValue::fromCbor(body, &error);
     const QCborValue list = root.toMap().value(QStringLiteral("devices"));
     if (error.error != QCborError::NoError || !list.isArray())
+        return fail(damaged);
+    // A world has a few devices; thousands are a damaged file, not one to build them for.
+    if (list.toArray().size() > MaxDevices)
         return fail(damaged);
     File file;
     file.generation = qFromBigEndian<quint64>(h + 16);
