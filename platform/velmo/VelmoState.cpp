@@ -497,12 +497,15 @@ QByteArray Encoder::encode(const std::vector<EmulatedDevice> &devices, quint64 g
         written = {d, std::move(areas)};
     }
     m_size = out.bytes.size();
+    return withHeader(out.bytes, generation);
+}
 
-    const QByteArray &body = out.bytes;
+QByteArray withHeader(const QByteArray &body, quint64 generation, quint32 version)
+{
     QByteArray bytes(HeaderSize, '\0');
     char *h = bytes.data();
     std::memcpy(h, Magic, sizeof Magic);
-    qToBigEndian<quint32>(FormatVersion, h + 8);
+    qToBigEndian<quint32>(version, h + 8);
     qToBigEndian<quint32>(Checksums::crc32(body), h + 12);
     qToBigEndian<quint64>(generation, h + 16);
     qToBigEndian<quint32>(quint32(body.size()), h + 24);

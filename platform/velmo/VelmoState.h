@@ -47,6 +47,9 @@ private:
 // The file's devices; nullopt with the reason (a text for the user) when they cannot be read.
 std::optional<File> decode(const QByteArray &bytes, QString *reason);
 
+// The file of that body: the header before it.
+QByteArray withHeader(const QByteArray &body, quint64 generation, quint32 version = FormatVersion);
+
 // Whether two devices (or worlds) hold the same state; what tests keep in them does not count.
 bool sameState(const EmulatedDevice &a, const EmulatedDevice &b);
 bool sameState(const std::vector<EmulatedDevice> &a, const std::vector<EmulatedDevice> &b);

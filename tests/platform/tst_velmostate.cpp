@@ -193,18 +193,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// The state file written by hand: the header over a body of our own.
-QByteArray fileWithBody(const QByteArray &body, quint32 version = VelmoState::FormatVersion)
-{
-    QByteArray header(28, '\0');
-    std::memcpy(header.data(), "MVEMUDEV", 8);
-    qToBigEndian<quint32>(version, header.data() + 8);
-    qToBigEndian<quint32>(Checksums::crc32(body), header.data() + 12);
-    qToBigEndian<quint64>(1, header.data() + 16);
-    qToBigEndian<quint32>(quint32(body.size()), header.data() + 24);
-    return header + body;
-}
-
 // How many times the file was written.
 quint64 generation(const QString &path)
 {
@@ -338,7 +326,7 @@ private Q_SLOTS:
         device.insert(QStringLiteral("printing"), printing);
         const QByteArray body = QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{device}}}).toCbor();
         QString reason;
-        const std::optional<VelmoState::File> file = VelmoState::decode(fileWithBody(body), &reason);
+        const std::optional<VelmoState::File> file = VelmoState::decode(VelmoState::withHeader(body, 1), &reason);
         QVERIFY2(file, qPrintable(reason));
         QCOMPARE(file->devices.front().reports.zReportsInBuffer, 3);
         QCOMPARE(file->devices.front().printing.documentNumber, standardDevice().printing.documentNumber);
@@ -434,11 +422,11 @@ private Q_SLOTS:
         QTest::newRow("a byte changed") << flipped << damaged;
         QTest::newRow("empty") << QByteArray() << damaged;
         QTest::newRow("not ours") << QByteArray("[Params]\nLang=RU\n") << damaged;
-        QTest::newRow("no devices inside") << fileWithBody(QCborValue(QCborMap{{QStringLiteral("devices"), 5}}).toCbor()) << damaged;
+        QTest::newRow("no devices inside") << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), 5}}).toCbor(), 1) << damaged;
         QTest::newRow("a field of another type")
-            << fileWithBody(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("operatorNumber"), QStringLiteral("x")}}}}}).toCbor())
+            << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("operatorNumber"), QStringLiteral("x")}}}}}).toCbor(), 1)
             << damaged;
-        QTest::newRow("another version") << fileWithBody(good.mid(28), 2)
+        QTest::newRow("another version") << VelmoState::withHeader(good.mid(28), 1, 2)
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
     }
 
