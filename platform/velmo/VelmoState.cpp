@@ -290,13 +290,17 @@ template <class T> bool get(const QCborValue &c, T &v)
     } else if constexpr (std::is_same_v<T, bool>) {
         v = c.toBool();
         return c.isBool();
-    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+    } else if constexpr (std::is_enum_v<T>) {
+        if (!c.isInteger() || !velmoStateEnumValue<T>(c.toInteger()))
+            return false;
+        v = T(c.toInteger());
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
         if (!c.isInteger())
             return false;
         const qint64 n = c.toInteger();
         if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
-            using Limits = std::numeric_limits<std::conditional_t<std::is_enum_v<T>, int, T>>;
-            if (n < qint64(Limits::min()) || n > qint64(Limits::max()))
+            if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
                 return false;
         }
         v = T(n);

@@ -114,6 +114,15 @@ VELMO_STATE_BESIDES(EmulatedDevice, (scripts), name, endpoints, modelParams, tab
                     registers, reports, printing, graphics, fnExchange, exchangeAnswers, operatorNumber, service,
                     scanner, peripherals, params, connection, receiptDB, firmware)
 
+// The values an enumeration of the state takes: a file that gives another one is damaged, as a
+// value outside an enumeration's range is no value of it. Each enumeration says its own; one
+// that does not, does not build.
+template <class E> bool velmoStateEnumValue(qint64 value) = delete;
+template <> inline bool velmoStateEnumValue<VelmoEndpoint::Kind>(qint64 value)
+{
+    return value >= VelmoEndpoint::Serial && value <= VelmoEndpoint::Server;
+}
+
 // A struct of the device's state: one with a field list above.
 struct VelmoStateProbe
 {

@@ -426,6 +426,9 @@ private Q_SLOTS:
         QTest::newRow("a field of another type")
             << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("operatorNumber"), QStringLiteral("x")}}}}}).toCbor(), 1)
             << damaged;
+        QTest::newRow("an endpoint of no kind")
+            << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("endpoints"), QCborArray{QCborMap{{QStringLiteral("kind"), 21}}}}}}}}).toCbor(), 1)
+            << damaged;
         QTest::newRow("another version") << VelmoState::withHeader(good.mid(28), 1, 2)
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
     }
