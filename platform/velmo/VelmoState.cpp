@@ -50,15 +50,21 @@ bool getDateTime(const QCborValue &c, QDateTime &t)
     const QCborArray a = c.toArray();
     if (!c.isArray() || a.size() < 4 || !a[0].isInteger() || !a[1].isInteger() || !a[2].isInteger() || !a[3].isInteger())
         return false;
-    const QDate date = QDate::fromJulianDay(a[0].toInteger());
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(a[1].toInteger()));
-    const auto spec = Qt::TimeSpec(a[2].toInteger());
-    if (spec == Qt::TimeZone)
-        t = QDateTime(date, time, QTimeZone(a.at(4).toByteArray()));
-    else if (spec == Qt::LocalTime || spec == Qt::UTC || spec == Qt::OffsetFromUTC)
-        t = QDateTime(date, time, spec, int(a[3].toInteger()));
-    else
+    // Each part checked before it becomes one: a time of day past its end, a kind of time Qt
+    // does not have, an offset no zone has are a damaged file.
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    constexpr qint64 MaxOffset = 14 * 3600;
+    const qint64 ms = a[1].toInteger();
+    const qint64 kind = a[2].toInteger();
+    const qint64 offset = a[3].toInteger();
+    if (ms < 0 || ms >= Day || kind < Qt::LocalTime || kind > Qt::TimeZone || offset < -MaxOffset || offset > MaxOffset)
         return false;
+    const QDate date = QDate::fromJulianDay(a[0].toInteger());
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    if (kind == Qt::TimeZone)
+        t = QDateTime(date, time, QTimeZone(a.at(4).toByteArray()));
+    else
+        t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
     return t.isValid();
 }
 

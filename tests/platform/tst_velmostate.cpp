@@ -429,6 +429,12 @@ private Q_SLOTS:
         QTest::newRow("an endpoint of no kind")
             << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("endpoints"), QCborArray{QCborMap{{QStringLiteral("kind"), 21}}}}}}}}).toCbor(), 1)
             << damaged;
+        QTest::newRow("a date-time of no kind")
+            << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("status"), QCborMap{{QStringLiteral("clock"), QCborArray{2461142, 0, 4, 0}}}}}}}}).toCbor(), 1)
+            << damaged;
+        QTest::newRow("a time of day past its end")
+            << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("status"), QCborMap{{QStringLiteral("clock"), QCborArray{2461142, 86400000, 0, 0}}}}}}}}).toCbor(), 1)
+            << damaged;
         QTest::newRow("another version") << VelmoState::withHeader(good.mid(28), 1, 2)
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
     }
