@@ -550,8 +550,11 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
 
     QCborParserError error;
     const QCborValue root = QCborValue::fromCbor(body, &error);
+    // What a parser that failed gave back is not to be looked into.
+    if (error.error != QCborError::NoError || !root.isMap())
+        return fail(damaged);
     const QCborValue list = root.toMap().value(QStringLiteral("devices"));
-    if (error.error != QCborError::NoError || !list.isArray())
+    if (!list.isArray())
         return fail(damaged);
     // A world has a few devices; thousands are a damaged file, not one to build them for.
     if (list.toArray().size() > MaxDevices)
