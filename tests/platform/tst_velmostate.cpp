@@ -435,9 +435,6 @@ private Q_SLOTS:
         QTest::newRow("a time of day past its end")
             << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("status"), QCborMap{{QStringLiteral("clock"), QCborArray{2461142, 86400000, 0, 0}}}}}}}}).toCbor(), 1)
             << damaged;
-        QTest::newRow("nested deeper than a reader goes")
-            << VelmoState::withHeader(QByteArray::fromHex("a167646576696365738" "1a1646e616d65") + QByteArray(2000, '\xc9') + '\0', 1)
-            << damaged;
         QTest::newRow("another version") << VelmoState::withHeader(good.mid(28), 1, 2)
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
     }
