@@ -134,8 +134,10 @@ bool getVariant(const QCborValue &c, QVariant &v)
         v = value.toByteArray();
         return value.isByteArray();
     case QMetaType::QDate:
+        if (!value.isNull() && !value.isInteger())
+            return false;
         v = value.isNull() ? QDate() : QDate::fromJulianDay(value.toInteger());
-        return value.isNull() || value.isInteger();
+        return true;
     case QMetaType::QDateTime: {
         QDateTime t;
         if (!getDateTime(value, t))
@@ -321,11 +323,16 @@ template <class T> bool get(const QCborValue &c, T &v)
         v = c.toByteArray();
         return c.isByteArray();
     } else if constexpr (std::is_same_v<T, Currency>) {
+        // Asked only of an integer: Qt's conversion of another number to one may overflow.
+        if (!c.isInteger())
+            return false;
         v = Currency::fromRaw(c.toInteger());
-        return c.isInteger();
+        return true;
     } else if constexpr (std::is_same_v<T, QDate>) {
+        if (!c.isNull() && !c.isInteger())
+            return false;
         v = c.isNull() ? QDate() : QDate::fromJulianDay(c.toInteger());
-        return c.isNull() || c.isInteger();
+        return true;
     } else if constexpr (std::is_same_v<T, QDateTime>) {
         return getDateTime(c, v);
     } else if constexpr (std::is_same_v<T, QVariant>) {
