@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -65,6 +66,17 @@ int main(int argc, char **argv)
     page.show();
     const Figures shown = measure(runs, [&] { page.btnFullEcrStatus->click(); });
 
+    // The same with the device kept in its state file, as the programs keep it: every call takes
+    // the file's lock and checks it; only calls that change the device write it.
+    QTemporaryDir home;
+    VelmoWorld::instance().attachStateFile(home.filePath(QStringLiteral("device.dat")));
+    const Figures builderKept = measure(runs, [&] {
+        lines.clear();
+        DeviceStatus::TFullStatusReport(Driver(), sink).Run();
+    });
+    const Figures shownKept = measure(runs, [&] { page.btnFullEcrStatus->click(); });
+    VelmoWorld::instance().detachStateFile();
+
     out << "Full status report, " << runs << " runs: " << lines.size() << " lines, " << calls << " driver calls\n";
     auto row = [&](const char *what, const Figures &f) {
         out << QStringLiteral("%1  median %2 ms  best %3 ms  worst %4 ms\n")
@@ -75,5 +87,7 @@ int main(int argc, char **argv)
     };
     row("report lines only", builder);
     row("page with its memo", shown);
+    row("lines, kept in a file", builderKept);
+    row("page, kept in a file", shownKept);
     return 0;
 }

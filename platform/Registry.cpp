@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "MoCatalog.h"
+#include "SharedFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -463,12 +464,7 @@ std::unique_ptr<Key> parse(const QByteArray &bytes)
 // What identifies one written state of a hive file.
 struct Stamp
 {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtime = 0;
-    qint64 ctime = 0;
+    FileStamp file;
     QByteArray revision;
 
     bool operator==(const Stamp &) const = default;
@@ -514,19 +510,13 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
         throw ERegistryException(
             MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
+    stamp.file = FileStamp::of(fd.get());
+    if (!stamp.file.exists)
         throw ERegistryException(
             MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
-    stamp.exists = true;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 
     QByteArray data;
-    const qsizetype want = headOnly ? 256 : qsizetype(st.st_size);
+    const qsizetype want = headOnly ? 256 : qsizetype(stamp.file.size);
     data.resize(want);
     qsizetype got = 0;
     for (;;) {
@@ -741,15 +731,12 @@ private:
         now.revision = damaged.revision;
         if (!(now == damaged))
             return false;
-        const QString base = path + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString target = base;
-        for (int n = 2; QFile::exists(target); ++n)
-            target = base + QLatin1Char('-') + QString::number(n);
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        QString error;
+        const QString target = setFileAside(path, &error);
+        if (target.isEmpty())
             throw ERegistryException(
                 MoCatalog::tr_("Файл реестра %1 поврежден (%2), и его не удается переименовать: %3")
-                    .arg(path, reason, systemError(errno)));
+                    .arg(path, reason, error));
         reportDamage({path, target, reason});
         return true;
     }

@@ -12,7 +12,7 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_protocol0 fuzz_protocol1 fuzz_protocol2 fuzz_hextext fuzz_tcpaccess fuzz_registry
-           fuzz_mocatalog fuzz_gs1 fuzz_notifications fuzz_getsumm)
+           fuzz_mocatalog fuzz_gs1 fuzz_notifications fuzz_getsumm fuzz_devicestate)
 fi
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

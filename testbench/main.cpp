@@ -4,6 +4,7 @@
 #include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
+#include "VelmoEmulator.h"
 #include "untPageTable.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ int main(int argc, char *argv[])
     // 1. The application: the language in force, the program's title until the main window
     // sets its own.
     TDriverTestApplication app(argc, argv);
+    // The emulated cash register is the user's one device, kept between starts.
+    VelmoWorld::instance().attachUserStateFile();
 
     // 2. The main window: every page group and page, their settings restored.
     TfmMain fmMain(PageTree());

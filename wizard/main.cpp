@@ -1,3 +1,4 @@
+#include "VelmoEmulator.h"
 #include "WizardApp.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
@@ -5,6 +6,8 @@
 int main(int argc, char *argv[])
 {
     TWizardApplication app(argc, argv);
+    // The emulated cash register is the user's one device, kept between starts.
+    VelmoWorld::instance().attachUserStateFile();
     TfmMain fmMain;
     // The work-mode page opens it; it lives as long as the window.
     fmReasonCodes = new TfmReasonCodes(&fmMain);

@@ -5,6 +5,7 @@
 // The storage's state is EmulatedDevice::fn; a test may preset any of it (or script the
 // methods outright).
 #include "VelmoEmulator.h"
+#include "VelmoState.h"
 
 #include <QDate>
 
@@ -27,20 +28,13 @@ QDateTime timeOnly(const QTime &t)
 }
 
 // One archived document of a type at a moment.
-EmuDocument document(int type, const QDateTime &when, quint32 fiscalSign)
+EmuDocument document(int type, const QDateTime &when)
 {
     EmuDocument doc;
     doc.type = type;
     doc.date = dateOnly(when.date());
     doc.time = timeOnly(when.time());
-    doc.fiscalSign = fiscalSign;
     return doc;
-}
-
-// A made-up but stable fiscal sign of a document.
-quint32 fiscalSignOf(int number)
-{
-    return quint32(number) * 2654435761u;
 }
 
 template <class T, class Set> void setIf(const std::optional<T> &value, Set set)
@@ -174,7 +168,7 @@ const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
     const QDateTime now = clock();
     doc.date = dateOnly(now.date());
     doc.time = timeOnly(QTime(now.time().hour(), now.time().minute()));
-    doc.fiscalSign = fiscalSignOf(number);
+    doc.fiscalSign = VelmoState::fiscalSign(fn.serial, quint32(number), doc);
     doc.ofdTicketReceived = fnExchange.ofdOnline;
     ++printing.documentNumber;
     return *fn.documents.insert(quint32(number), doc);
@@ -252,7 +246,7 @@ void EmulatedDevice::addStandardFiscalStorage()
 {
     fn = {};
     const QDateTime start(QDate(2026, 1, 12), QTime(9, 0));
-    EmuDocument registration = document(1, start, 0x9A3F1C02);
+    EmuDocument registration = document(1, start);
     registration.documentNumber = 1;
     registration.inn = QStringLiteral("7707083893  ");
     registration.innOFD = QStringLiteral("7704211201  ");
@@ -267,17 +261,19 @@ void EmulatedDevice::addStandardFiscalStorage()
     registration.place = fsField(14).toString();
     registration.ffd = tableValue(17, 1, 17).toInt();
     fn.documents.insert(1, registration);
-    EmuDocument open = document(2, start.addSecs(60), 0x51B2E7A4);
+    EmuDocument open = document(2, start.addSecs(60));
     open.sessionNumber = 1;
     fn.documents.insert(2, open);
-    EmuDocument receipt = document(3, start.addSecs(300), 0x0C4D8E11);
+    EmuDocument receipt = document(3, start.addSecs(300));
     receipt.operationType = 1;
     receipt.summ1 = Currency::fromRaw(1234500);
     receipt.receiptNumber = 1;
     fn.documents.insert(3, receipt);
-    EmuDocument close = document(5, start.addSecs(3600), 0xE2107B3C);
+    EmuDocument close = document(5, start.addSecs(3600));
     close.sessionNumber = 1;
     fn.documents.insert(4, close);
+    for (auto it = fn.documents.begin(); it != fn.documents.end(); ++it)
+        it->fiscalSign = VelmoState::fiscalSign(fn.serial, it.key(), *it);
     fn.sessionNumber = 1;
     fn.receiptNumber = 1;
     printing.documentNumber = fn.lastDocument();

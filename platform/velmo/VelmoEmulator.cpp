@@ -1,13 +1,22 @@
 #include "VelmoEmulator.h"
 
+#include "DriverTypes.h"
 #include "Exceptions.h"
+#include "MoCatalog.h"
 #include "VelmoPropertiesDialog.h"
+#include "VelmoState.h"
+#include "VelmoStateFile.h"
 #include "VelmoTablesDialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <optional>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +40,17 @@ QString hexText(const QByteArray &bytes)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+VelmoEndpoint VelmoEndpoint::fromSettings(int connectionType, int comNumber, int baudRate, const QString &host, int tcpPort)
+{
+    switch (connectionType) {
+    case 0: return serial(comNumber, baudRate);
+    case 1:
+    case 2: return server(host, comNumber, baudRate);
+    case 6: return tcp(host, tcpPort);
+    default: return {Tcp, 0, 0, QStringLiteral("-"), -1};
+    }
+}
 
 bool VelmoEndpoint::matches(const VelmoEndpoint &o) const
 {
@@ -266,6 +286,8 @@ VelmoWorld::VelmoWorld()
     reset();
 }
 
+VelmoWorld::~VelmoWorld() = default;
+
 VelmoWorld &VelmoWorld::instance()
 {
     static VelmoWorld world;
@@ -296,23 +318,31 @@ bool VelmoWorld::hasHandler(const QString &method)
     return m && handlers().contains(m->id);
 }
 
-void VelmoWorld::reset()
+std::vector<EmulatedDevice> VelmoWorld::standardDevices()
 {
-    QMutexLocker lock(&m_mutex);
-    m_devices.clear();
-    m_propertiesHook = nullptr;
-    m_callHook = nullptr;
-    m_hasCallHook = false;
-    m_devices.push_back(EmulatedDevice::standard(
+    std::vector<EmulatedDevice> devices;
+    devices.push_back(EmulatedDevice::standard(
         QStringLiteral("default"),
         {VelmoEndpoint::serial(1, 6), VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778),
          VelmoEndpoint::server(QStringLiteral("localhost"), 1, 6)}));
+    return devices;
+}
+
+void VelmoWorld::reset()
+{
+    QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
+    m_propertiesHook = nullptr;
+    m_callHook = nullptr;
+    m_hasCallHook = false;
+    m_devices = standardDevices();
     m_log.clear();
 }
 
 void VelmoWorld::clear()
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
     m_devices.clear();
     m_log.clear();
 }
@@ -320,6 +350,7 @@ void VelmoWorld::clear()
 void VelmoWorld::addDevice(const EmulatedDevice &device)
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
     for (EmulatedDevice &d : m_devices) {
         if (d.name == device.name) {
             d = device;
@@ -332,12 +363,14 @@ void VelmoWorld::addDevice(const EmulatedDevice &device)
 void VelmoWorld::removeDevice(const QString &name)
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
     std::erase_if(m_devices, [&](const EmulatedDevice &d) { return d.name == name; });
 }
 
 QStringList VelmoWorld::deviceNames() const
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(const_cast<VelmoWorld &>(*this));
     QStringList names;
     for (const EmulatedDevice &d : m_devices)
         names.append(d.name);
@@ -509,8 +542,213 @@ void VelmoWorld::clearLog()
 QList<VelmoPrinted> VelmoWorld::printLog(const QString &device) const
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(const_cast<VelmoWorld &>(*this));
     const EmulatedDevice *d = const_cast<VelmoWorld *>(this)->deviceLocked(device);
     return d ? d->printing.log : QList<VelmoPrinted>();
+}
+
+// Keeping the devices in the state file ------------------------------------------------------------
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return MoCatalog::tr_(text);
+}
+
+// A port lock whose holder's process is gone holds nobody.
+void releaseLocksOfEndedProcesses(std::vector<EmulatedDevice> &devices)
+{
+    for (EmulatedDevice &d : devices) {
+        const auto pid = pid_t(d.printing.lockOwner >> 32);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            d.printing.lockOwner = 0;
+    }
+}
+
+QString unwritableFolder(const QString &folder, const QString &error)
+{
+    return tr_("Состояние эмулированной ККТ не удалось записать в папку \"%1\": %2.\n"
+               "Дальше оно не сохраняется между запусками.")
+        .arg(QDir::toNativeSeparators(folder), error);
+}
+
+void showProblem(const QString &message)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        qWarning("%s", qPrintable(message));
+        return;
+    }
+    // After the operation: a modal box must not hold the world's lock.
+    QMetaObject::invokeMethod(
+        app, [message] { QMessageBox::warning(QApplication::activeWindow(), tr_("Эмулятор ККТ"), message); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+VelmoWorld::Sync::Sync(VelmoWorld &world) : m_world(world)
+{
+    if (world.m_file && world.m_syncDepth == 0) {
+        m_active = true;
+        world.beginSync();
+    }
+    ++world.m_syncDepth;
+}
+
+VelmoWorld::Sync::~Sync()
+{
+    --m_world.m_syncDepth;
+    if (m_active)
+        m_world.endSync();
+}
+
+void VelmoWorld::beginSync()
+{
+    m_file->lock();
+    if (!m_file->changed())
+        return;
+    VelmoStateFile::Result r = m_file->read();
+    switch (r.read) {
+    case VelmoStateFile::Read::Loaded: adopt(std::move(r.devices)); break;
+    case VelmoStateFile::Read::Missing:
+        // Deleted by hand: the device starts anew, in every program.
+        adopt(standardDevices());
+        m_writeDue = true;
+        break;
+    case VelmoStateFile::Read::Failed: fileUnreadable(r.reason, false); break;
+    }
+}
+
+void VelmoWorld::endSync()
+{
+    if (!m_file)
+        return;
+    QString error;
+    if (m_writeDue || !VelmoState::sameState(m_devices, m_saved)) {
+        error = m_file->write(m_devices);
+        if (error.isEmpty())
+            m_writeDue = false;
+    }
+    // Shared again, so that the next call compares what it touches only.
+    if (error.isEmpty())
+        m_saved = m_devices;
+    m_file->unlock();
+    if (!error.isEmpty()) {
+        problem(unwritableFolder(m_file->folder(), error));
+        m_file.reset();
+    }
+}
+
+void VelmoWorld::adopt(std::vector<EmulatedDevice> &&devices)
+{
+    for (EmulatedDevice &d : devices) {
+        for (const EmulatedDevice &old : m_devices) {
+            if (old.name == d.name) {
+                d.scripts = old.scripts;
+                d.firmware.onDumpBlock = old.firmware.onDumpBlock;
+            }
+        }
+    }
+    m_devices = std::move(devices);
+    m_saved = m_devices;
+    releaseLocksOfEndedProcesses(m_devices);
+}
+
+void VelmoWorld::fileUnreadable(const QString &reason, bool atStart)
+{
+    const QString file = QDir::toNativeSeparators(m_file->path());
+    QString error;
+    const QString kept = m_file->setAside(&error);
+    if (kept.isEmpty()) {
+        // Never written over: the world goes on in memory.
+        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                    "Отложить файл не удалось (%3), поэтому состояние ККТ не сохраняется до перезапуска программы.")
+                    .arg(file, reason, error));
+        m_file->unlock();
+        m_file.reset();
+        if (atStart)
+            m_devices = standardDevices();
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(kept);
+    if (atStart) {
+        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                    "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
+                    .arg(file, reason, shown));
+        m_devices = standardDevices();
+    } else {
+        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                    "Файл сохранен как \"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                    .arg(file, reason, shown));
+    }
+    m_writeDue = true;
+}
+
+void VelmoWorld::problem(const QString &message)
+{
+    if (m_problemHandler)
+        m_problemHandler(message);
+    else
+        showProblem(message);
+}
+
+void VelmoWorld::setProblemHandler(ProblemHandler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_problemHandler = std::move(handler);
+}
+
+void VelmoWorld::attachStateFile(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    Q_ASSERT(m_syncDepth == 0);
+    m_file.reset();
+    auto file = std::make_unique<VelmoStateFile>(path);
+    if (const QString error = file->open(); !error.isEmpty()) {
+        problem(unwritableFolder(file->folder(), error));
+        return;
+    }
+    m_file = std::move(file);
+    m_file->lock();
+    // Under the lock nobody writes: what a killed writer left is litter.
+    m_file->removeLeftovers();
+    VelmoStateFile::Result r = m_file->read();
+    switch (r.read) {
+    case VelmoStateFile::Read::Loaded: adopt(std::move(r.devices)); break;
+    case VelmoStateFile::Read::Missing: m_writeDue = true; break;
+    case VelmoStateFile::Read::Failed:
+        fileUnreadable(r.reason, true);
+        if (!m_file)
+            return;
+        break;
+    }
+    endSync();
+}
+
+QString VelmoWorld::userStateFile()
+{
+    return QDir(GetUserLantrexPath()).filePath(QStringLiteral("emulator/device.dat"));
+}
+
+void VelmoWorld::attachUserStateFile()
+{
+    attachStateFile(userStateFile());
+}
+
+void VelmoWorld::detachStateFile()
+{
+    QMutexLocker lock(&m_mutex);
+    m_file.reset();
+    m_saved.clear();
+    m_writeDue = false;
+}
+
+QString VelmoWorld::stateFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file ? m_file->path() : QString();
 }
 
 QString VelmoWorld::resultText(int code)
@@ -558,6 +796,7 @@ QString VelmoWorld::deviceErrorText(int code)
 std::optional<QVariant> VelmoWorld::liveProperty(const VelmoObject &object, int id)
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
     EmulatedDevice *device = deviceAt(object.endpoint());
     return device ? device->firmwareStatus(id) : std::nullopt;
 }
@@ -565,6 +804,7 @@ std::optional<QVariant> VelmoWorld::liveProperty(const VelmoObject &object, int 
 int VelmoWorld::call(VelmoObject &object, int methodId)
 {
     QMutexLocker lock(&m_mutex);
+    Sync sync(*this);
 
     const bool record = recording();
     VelmoCall entry;
@@ -626,7 +866,8 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-std::atomic<quint64> nextObjectId{1};
+// Unique among the processes that share a device: a port lock names its holder by it.
+std::atomic<quint64> nextObjectId{(quint64(::getpid()) << 32) | 1};
 }
 
 VelmoObject::VelmoObject()
@@ -754,20 +995,12 @@ void VelmoObject::showTablesEditor(const QString &device)
 VelmoEndpoint VelmoObject::endpoint() const
 {
     const int type = m_values[VelmoId::ConnectionType].toInt();
-    const int com = m_values[VelmoId::ComNumber].toInt();
-    const int baud = m_values[VelmoId::BaudRate].toInt();
-    if (type == 6) {
-        // A TCP device is named by IPAddress, or by ComputerName when that was set later.
-        const int host = m_writeSeq[VelmoId::ComputerName] > m_writeSeq[VelmoId::IPAddress] ? VelmoId::ComputerName
-                                                                                           : VelmoId::IPAddress;
-        return VelmoEndpoint::tcp(m_values[host].toString(), m_values[VelmoId::TCPPort].toInt());
-    }
-    if (type == 1 || type == 2)
-        return VelmoEndpoint::server(m_values[VelmoId::ComputerName].toString(), com, baud);
-    if (type == 0)
-        return VelmoEndpoint::serial(com, baud);
-    // Connection types the emulator does not know reach no device.
-    return {VelmoEndpoint::Tcp, 0, 0, QStringLiteral("-"), -1};
+    // A TCP device is named by IPAddress, or by ComputerName when that was set later.
+    const int host = type == 6 && m_writeSeq[VelmoId::ComputerName] <= m_writeSeq[VelmoId::IPAddress]
+                         ? VelmoId::IPAddress
+                         : VelmoId::ComputerName;
+    return VelmoEndpoint::fromSettings(type, m_values[VelmoId::ComNumber].toInt(), m_values[VelmoId::BaudRate].toInt(),
+                                       m_values[host].toString(), m_values[VelmoId::TCPPort].toInt());
 }
 
 void VelmoObject::touch(int id)

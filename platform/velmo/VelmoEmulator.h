@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct VelmoEndpoint
     {
         return {Server, comNumber, baudRate, computer, 0};
     }
+    // Where a driver object's connection settings point: ConnectionType 0 a serial port, 1 and 2
+    // a remote server's port, 6 TCP at host (the address, or the computer's name); other types
+    // reach no device.
+    static VelmoEndpoint fromSettings(int connectionType, int comNumber, int baudRate, const QString &host, int tcpPort);
     bool matches(const VelmoEndpoint &other) const;
     QString toString() const;
 };
@@ -614,11 +619,14 @@ using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
         VelmoWorld::registerHandler(VelmoId::Method, &velmoEmulate_##Method);                  \
     static int velmoEmulate_##Method([[maybe_unused]] EmulatedDevice &device, [[maybe_unused]] VelmoProps &p)
 
+class VelmoStateFile;
+
 // The process-wide device world. Every member is safe to call from any thread.
 class VelmoWorld
 {
 public:
     static VelmoWorld &instance();
+    ~VelmoWorld();
 
     static bool registerHandler(int methodId, VelmoHandler handler);
     static bool hasHandler(const QString &method);
@@ -633,12 +641,43 @@ public:
     void removeDevice(const QString &name);
     QStringList deviceNames() const;
 
-    // Locked access to a device ("" = "default"); f gets nullptr when there is none.
+    // Locked access to a device ("" = "default"); f gets nullptr when there is none. What f
+    // changes is kept like what a call changes.
     template <class F> auto withDevice(const QString &name, F &&f)
     {
         QMutexLocker lock(&m_mutex);
+        Sync sync(*this);
         return f(deviceLocked(name));
     }
+    // The same for the device at the endpoint a driver object's settings name.
+    template <class F> auto withDeviceAt(const VelmoEndpoint &endpoint, F &&f)
+    {
+        QMutexLocker lock(&m_mutex);
+        Sync sync(*this);
+        return f(deviceAt(endpoint));
+    }
+
+    // One device for every program of the user, kept between starts. Off in a world as made (so
+    // that a test has a device of its own); attached, every operation of the world (a call, a
+    // property the driver keeps up to date, withDevice) takes the state file's lock, reads the
+    // file when another process wrote it since, runs, writes the file when the devices changed,
+    // and gives the lock back: each program sees another's changes at its next call.
+    // A file that exists gives the devices; without one it gets them as they are. A file that
+    // cannot be read or understood is set aside beside itself and the world starts from the
+    // standard device; a folder that cannot be written leaves the world in memory. Both are told
+    // through the problem handler, as is a file found damaged at a later call.
+    void attachStateFile(const QString &path);
+    // The programs' start: the user's state file.
+    void attachUserStateFile();
+    // $XDG_DATA_HOME/Morvantel/Velmo/emulator/device.dat
+    static QString userStateFile();
+    void detachStateFile();
+    QString stateFile() const; // empty while the world is kept in memory only
+    // Tells the user of a state file that cannot be read or written. Runs under the world's lock
+    // and must not call the world. By default a message box shown on the user-interface thread
+    // once the event loop runs, or a warning in a program without widgets.
+    using ProblemHandler = std::function<void(const QString &message)>;
+    void setProblemHandler(ProblemHandler handler);
 
     // Scripting of the device ("default" when not named), by method id (VelmoId::FNGetStatus);
     // an id that is not a method, or an output that is not a property, raises at once.
@@ -695,6 +734,29 @@ private:
 
     void appendLog(VelmoCall &&entry);
 
+    // One operation on the devices, under the world's lock, with the state file when attached:
+    // the outermost one reads the file before and writes it after.
+    class Sync
+    {
+    public:
+        explicit Sync(VelmoWorld &world);
+        ~Sync();
+        Sync(const Sync &) = delete;
+        Sync &operator=(const Sync &) = delete;
+
+    private:
+        VelmoWorld &m_world;
+        bool m_active = false;
+    };
+    void beginSync();
+    void endSync();
+    // The devices the file holds, with what tests keep in the devices of the same names.
+    void adopt(std::vector<EmulatedDevice> &&devices);
+    // A file that cannot be read: set aside, or the world goes on in memory when it cannot be.
+    void fileUnreadable(const QString &reason, bool atStart);
+    void problem(const QString &message);
+    static std::vector<EmulatedDevice> standardDevices();
+
     mutable QRecursiveMutex m_mutex;
     std::atomic<bool> m_recording{false};
     std::vector<EmulatedDevice> m_devices;
@@ -703,6 +765,11 @@ private:
     CallHook m_callHook;
     // Spares the calls the lock and the copy while no hook is set.
     std::atomic<bool> m_hasCallHook{false};
+    ProblemHandler m_problemHandler;
+    std::unique_ptr<VelmoStateFile> m_file;   // null: in memory only
+    std::vector<EmulatedDevice> m_saved;      // the devices as last read or written
+    bool m_writeDue = false;                  // written at the end of the operation, changed or not
+    int m_syncDepth = 0;
 };
 
 // The emulated driver control object.

@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,6 +86,25 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
     form->addRow(tr_("TCP порт:"), m_tcpPort);
     form->addRow(tr_("Пароль:"), m_password);
 
+    auto *device = new QGroupBox(tr_("Эмулированная ККТ"), this);
+    m_deviceState = new QLabel(device);
+    m_deviceState->setObjectName(QStringLiteral("lblDeviceState"));
+    m_newFiscalStorage = new QPushButton(tr_("Установить новый ФН..."), device);
+    m_newFiscalStorage->setObjectName(QStringLiteral("btnNewFiscalStorage"));
+    m_newFiscalStorage->setAutoDefault(false);
+    m_factoryState = new QPushButton(tr_("Заводское состояние..."), device);
+    m_factoryState->setObjectName(QStringLiteral("btnFactoryState"));
+    m_factoryState->setAutoDefault(false);
+    auto *acts = new QHBoxLayout;
+    acts->addWidget(m_newFiscalStorage);
+    acts->addWidget(m_factoryState);
+    acts->addStretch();
+    auto *deviceLayout = new QVBoxLayout(device);
+    deviceLayout->addWidget(m_deviceState);
+    deviceLayout->addLayout(acts);
+    connect(m_newFiscalStorage, &QPushButton::clicked, this, &VelmoPropertiesDialog::newFiscalStorage);
+    connect(m_factoryState, &QPushButton::clicked, this, &VelmoPropertiesDialog::factoryState);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
     buttons->button(QDialogButtonBox::Ok)->setText(tr_("OK"));
@@ -93,6 +115,7 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(device);
     layout->addWidget(buttons);
 
     // Current values of the object.
@@ -112,6 +135,12 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
 
     connect(m_connectionType, &QComboBox::currentIndexChanged, this, &VelmoPropertiesDialog::updateEnabled);
     updateEnabled();
+    // The device shown follows the settings as they are edited.
+    connect(m_comNumber, &QSpinBox::valueChanged, this, &VelmoPropertiesDialog::showDeviceState);
+    connect(m_baudRate, &QComboBox::currentIndexChanged, this, &VelmoPropertiesDialog::showDeviceState);
+    connect(m_computerName, &QLineEdit::textChanged, this, &VelmoPropertiesDialog::showDeviceState);
+    connect(m_ipAddress, &QLineEdit::textChanged, this, &VelmoPropertiesDialog::showDeviceState);
+    connect(m_tcpPort, &QSpinBox::valueChanged, this, &VelmoPropertiesDialog::showDeviceState);
 }
 
 void VelmoPropertiesDialog::updateEnabled()
@@ -123,6 +152,61 @@ void VelmoPropertiesDialog::updateEnabled()
     m_computerName->setEnabled(type == 1 || type == 2);
     m_ipAddress->setEnabled(type == 6);
     m_tcpPort->setEnabled(type == 6);
+    showDeviceState();
+}
+
+VelmoEndpoint VelmoPropertiesDialog::endpoint() const
+{
+    const int type = m_connectionType->currentData().toInt();
+    return VelmoEndpoint::fromSettings(type, m_comNumber->value(), m_baudRate->currentData().toInt(),
+                                       (type == 6 ? m_ipAddress : m_computerName)->text().trimmed(), m_tcpPort->value());
+}
+
+void VelmoPropertiesDialog::showDeviceState()
+{
+    const QString state = VelmoWorld::instance().withDeviceAt(endpoint(), [](EmulatedDevice *d) -> QString {
+        if (!d)
+            return {};
+        const EmuFiscalStorage &fn = d->fn;
+        const QString life = fn.readyForRegistration()      ? tr_("не зарегистрирован")
+                             : fn.fiscalModeOpen()          ? tr_("зарегистрирован")
+                             : (fn.lifeState & 0x07) == 0x07 ? tr_("архив закрыт")
+                                                            : tr_("не готов к регистрации");
+        return tr_("ФН %1: %2").arg(fn.serial, life);
+    });
+    m_deviceState->setText(state.isEmpty() ? tr_("По этим настройкам эмулированной ККТ нет") : state);
+    m_newFiscalStorage->setEnabled(!state.isEmpty());
+    m_factoryState->setEnabled(!state.isEmpty());
+}
+
+void VelmoPropertiesDialog::actOnDevice(const QString &question, const std::function<void(EmulatedDevice &)> &act)
+{
+    if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const bool found = VelmoWorld::instance().withDeviceAt(endpoint(), [&](EmulatedDevice *d) {
+        if (d)
+            act(*d);
+        return d != nullptr;
+    });
+    if (!found)
+        QMessageBox::warning(this, windowTitle(), tr_("По этим настройкам эмулированной ККТ нет"));
+    showDeviceState();
+}
+
+void VelmoPropertiesDialog::newFiscalStorage()
+{
+    actOnDevice(tr_("Установить в ККТ новый фискальный накопитель?\n"
+                    "Прежний ФН с его архивом будет извлечен, новый ФН не зарегистрирован. Отменить это нельзя."),
+                [](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+}
+
+void VelmoPropertiesDialog::factoryState()
+{
+    actOnDevice(tr_("Вернуть ККТ в заводское состояние?\n"
+                    "ФН, его документы и смены, таблицы, регистры и все прочие данные ККТ станут такими, "
+                    "какими были у новой ККТ. Отменить это нельзя."),
+                [](EmulatedDevice &d) { d = EmulatedDevice::standard(d.name, d.endpoints); });
 }
 
 void VelmoPropertiesDialog::accept()

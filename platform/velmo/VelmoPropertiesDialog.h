@@ -2,15 +2,25 @@
 
 #include <QDialog>
 
+#include <functional>
+
+class EmulatedDevice;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class VelmoObject;
+struct VelmoEndpoint;
 
 // The driver control's own settings dialog: the connection settings of one driver object.
 // OK writes them into the object; Cancel leaves it unchanged.
 // Controls: cbConnectionType, seComNumber, cbBaudRate, seTimeout, edtComputerName,
 // edtIPAddress, seTCPPort, edtPassword, btnOK, btnCancel.
+// Below them, the emulated cash register the settings name (lblDeviceState: its fiscal storage's
+// serial number and whether it is registered) and what a service engineer does to it by hand,
+// each at once and after a question, as neither can be undone: btnNewFiscalStorage fits a new
+// storage, not yet registered; btnFactoryState brings the device back as made.
 class VelmoPropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +31,12 @@ public:
 
 private:
     void updateEnabled();
+    VelmoEndpoint endpoint() const;
+    void showDeviceState();
+    void newFiscalStorage();
+    void factoryState();
+    // Asks the question; on yes, runs act on the device the settings name.
+    void actOnDevice(const QString &question, const std::function<void(EmulatedDevice &)> &act);
 
     VelmoObject &m_object;
     QComboBox *m_connectionType;
@@ -31,4 +47,7 @@ private:
     QLineEdit *m_ipAddress;
     QSpinBox *m_tcpPort;
     QLineEdit *m_password;
+    QLabel *m_deviceState;
+    QPushButton *m_newFiscalStorage;
+    QPushButton *m_factoryState;
 };

@@ -28,7 +28,19 @@ constexpr std::array<uint32_t, 256> makeCrc32Table()
     return table;
 }
 
-constexpr auto kCrc32Table = makeCrc32Table();
+// The table of one byte, and those of a byte one to seven places further back: eight bytes a
+// step (slicing by eight), as whole files are checked with it.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeCrc32Tables()
+{
+    std::array<std::array<uint32_t, 256>, 8> tables{};
+    tables[0] = makeCrc32Table();
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    return tables;
+}
+
+constexpr auto kCrc32 = makeCrc32Tables();
 
 } // namespace
 
@@ -44,9 +56,16 @@ uint16_t crc16Cms(const char *data, qsizetype size, uint16_t crc)
 
 uint32_t crc32(const char *data, qsizetype size)
 {
+    const auto *p = reinterpret_cast<const uint8_t *>(data);
     uint32_t c = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        c = kCrc32Table[(c ^ uint8_t(data[i])) & 0xFF] ^ (c >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const uint32_t low = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        const uint32_t high = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        c = kCrc32[7][low & 0xFF] ^ kCrc32[6][(low >> 8) & 0xFF] ^ kCrc32[5][(low >> 16) & 0xFF] ^ kCrc32[4][low >> 24]
+            ^ kCrc32[3][high & 0xFF] ^ kCrc32[2][(high >> 8) & 0xFF] ^ kCrc32[1][(high >> 16) & 0xFF] ^ kCrc32[0][high >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        c = kCrc32[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

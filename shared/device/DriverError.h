@@ -25,6 +25,10 @@ private:
 
 [[noreturn]] void RaiseError(int code, const QString &message);
 
+// The system's reason for an errno in the program's language (the system's own text follows the
+// system's locale, and would stand inside a sentence of the program's).
+QString SystemErrorText(int err);
+
 // Codes of the device layer.
 enum : int {
     E_NOCONNECTION = -1,

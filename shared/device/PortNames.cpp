@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <optional>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -49,35 +48,6 @@ QString comName(int number)
     return QStringLiteral("COM") + QString::number(number);
 }
 
-// The system's reason in the program's language: the system's own text follows the system's
-// locale, and stands inside a sentence of the program's.
-QString errorText(int err)
-{
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return MoCatalog::tr_("нет прав доступа");
-    case EROFS:
-        return MoCatalog::tr_("файловая система только для чтения");
-    case ENOENT:
-        return MoCatalog::tr_("нет такого файла или папки");
-    case ENOTDIR:
-        return MoCatalog::tr_("часть пути - файл, а не папка");
-    case ENOSPC:
-        return MoCatalog::tr_("на диске нет места");
-    case EDQUOT:
-        return MoCatalog::tr_("исчерпана дисковая квота");
-    case ELOOP:
-        return MoCatalog::tr_("слишком много символических ссылок в пути");
-    case ENAMETOOLONG:
-        return MoCatalog::tr_("слишком длинное имя");
-    case EIO:
-        return MoCatalog::tr_("ошибка ввода-вывода");
-    default:
-        return MoCatalog::tr_("системная ошибка %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
-    }
-}
-
 [[noreturn]] void raiseFolderError(const QString &folder, const QString &reason)
 {
     RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папка COM портов %1 недоступна: %2").arg(folder, reason));
@@ -85,7 +55,7 @@ QString errorText(int err)
 
 [[noreturn]] void raiseFolderError(const QString &folder, int err)
 {
-    raiseFolderError(folder, errorText(err));
+    raiseFolderError(folder, SystemErrorText(err));
 }
 
 QString readLine(const QString &path)
@@ -188,7 +158,7 @@ void checkFormerFolder(const QString &folder)
         RaiseError(E_PORTUNAVAILABLE,
                    MoCatalog::tr_("Папка %1 с номерами COM портов прежних версий недоступна: %2; "
                                   "сделайте ее доступной и перенесите ее номера в папку %3 или удалите ее")
-                       .arg(former, errorText(errno), folder));
+                       .arg(former, SystemErrorText(errno), folder));
     }
     QStringList missing, different;
     for (int number : mappedIn(former)) {
@@ -536,7 +506,7 @@ void numberNewDevices(Scan &s)
             s.taken.insert(number);
             if (err != 0) {
                 const QString device = info.product.isEmpty() ? tty : QStringLiteral("%1 (%2)").arg(tty, info.product);
-                QString reason = errorText(err);
+                QString reason = SystemErrorText(err);
                 if ((err == EACCES || err == EPERM) && s.f.ports == SystemComPortsFolder())
                     reason += MoCatalog::tr_(" (номера новым устройствам дают члены группы %1)").arg(QLatin1String(ComPortsGroup));
                 s.failed.insert(number, MoCatalog::tr_("Новое устройство %1 не получило номер COM порта: в папке %2 нельзя создать ссылку на %3: %4")
@@ -623,7 +593,7 @@ QString UsableComPortsFolder()
         if (!system)
             RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папки COM портов %1 нет").arg(folder));
         if (!makeSystemFolder(folder, err))
-            RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папки COM портов %1 нет, и создать ее не удалось: %2").arg(folder, errorText(err)));
+            RaiseError(E_PORTUNAVAILABLE, MoCatalog::tr_("Папки COM портов %1 нет, и создать ее не удалось: %2").arg(folder, SystemErrorText(err)));
     } else if (!S_ISDIR(st.st_mode)) {
         raiseFolderError(folder, MoCatalog::tr_("это не папка"));
     }

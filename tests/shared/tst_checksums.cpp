@@ -14,6 +14,15 @@ private Q_SLOTS:
         QTest::newRow("ccitt-false check") << "ccitt" << QByteArray("123456789") << quint32(0x29B1);
         QTest::newRow("cms check") << "cms" << QByteArray("123456789") << quint32(0xAEE7);
         QTest::newRow("crc32 check") << "crc32" << QByteArray("123456789") << quint32(0xCBF43926);
+        // Eight bytes a step and the rest one by one: lengths on and off a multiple of eight.
+        auto bytes = [](int size) {
+            QByteArray data(size, '\0');
+            for (int i = 0; i < size; ++i)
+                data[i] = char(i * 7 + 3);
+            return data;
+        };
+        QTest::newRow("crc32 of 13 bytes") << "crc32" << bytes(13) << quint32(0xA97AD5C1);
+        QTest::newRow("crc32 of 1000 bytes") << "crc32" << bytes(1000) << quint32(0x17BC2A46);
         QTest::newRow("ccitt-false empty") << "ccitt" << QByteArray() << quint32(0xFFFF);
         QTest::newRow("xor of frame body") << "xor" << QByteArray::fromHex("03010203") << quint32(0x03);
     }

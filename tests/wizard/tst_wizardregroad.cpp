@@ -11,6 +11,7 @@
 #include "FittedWindow.h"
 #include "RNMUtil.h"
 #include "TempHome.h"
+#include "WizardRoad.h"
 #include "WizardTest.h"
 #include "ComportUtils.h"
 #include "Cp1251.h"
@@ -53,90 +54,12 @@
 
 using namespace WizardTest;
 
-namespace {
-
-const QString INN = QStringLiteral("7707083893");
-
-// The wizard's jobs by their row on the job page, and what the service engineer does by hand.
-enum Job {
-    Registration,
-    ReregistrationSameStorage,
-    ReregistrationNewStorage,
-    SettlementReport,
-    CloseArchive,
-    Network,
-    ReplaceStorage, // the old storage out, a new one in
-};
-
-// What a registration job enters, different each time.
-struct Entered
-{
-    QString inn, rnm, address;
-    int tax = 0;  // the boxes ticked, by bit
-    int mode = 0;
-};
-
-} // namespace
-
-class TestWizardRegRoad : public QObject
+class TestWizardRegRoad : public WizardRoadTest
 {
     Q_OBJECT
 
     TempHome m_home;
     QTemporaryDir m_sysfs;
-    QStringList m_messages;
-    QString m_shots;
-    int m_shot = 0;
-
-    template <class T> T *page(TfmMain &w)
-    {
-        auto *p = qobject_cast<T *>(w.CurrentPage());
-        if (!p)
-            qWarning("on page %s", qPrintable(w.CurrentPage()->objectName()));
-        return p;
-    }
-
-    // Next, and the page it leads to; no message on the way.
-    bool next(TfmMain &w, const QString &expected)
-    {
-        w.btnNext->click();
-        QCoreApplication::processEvents();
-        if (!m_shots.isEmpty())
-            w.grab().save(QDir(m_shots).filePath(QStringLiteral("road-%1-%2.png").arg(m_shot++, 2, 10, QLatin1Char('0')).arg(w.CurrentPage()->objectName())));
-        if (!m_messages.isEmpty() || w.CurrentPage()->objectName() != expected) {
-            qWarning("expected %s, on %s, messages: %s", qPrintable(expected), qPrintable(w.CurrentPage()->objectName()),
-                     qPrintable(m_messages.join(QStringLiteral(" | "))));
-            return false;
-        }
-        return true;
-    }
-
-    // From the connection page to the job page over TCP, the job chosen.
-    bool toJob(TfmMain &w, int job)
-    {
-        if (!next(w, QStringLiteral("fmSelectPortType")))
-            return false;
-        page<TfmSelectPortType>(w)->listBox->setCurrentRow(1);
-        if (!next(w, QStringLiteral("fmTCPParams")))
-            return false;
-        auto *tcp = page<TfmTCPParams>(w);
-        tcp->edtIP->setText(QStringLiteral("192.168.137.111"));
-        tcp->btnCheckConnection->click();
-        if (!next(w, QStringLiteral("fmSelectWorkType")))
-            return false;
-        page<TfmSelectWorkType>(w)->listBox->setCurrentRow(job);
-        return true;
-    }
-
-    // The job chosen: from the job page where a job ended there, else from the connection page.
-    bool chooseJob(TfmMain &w, int job)
-    {
-        if (auto *jobs = qobject_cast<TfmSelectWorkType *>(w.CurrentPage())) {
-            jobs->listBox->setCurrentRow(job);
-            return true;
-        }
-        return toJob(w, job);
-    }
 
     // The device's answers fit together, asked through a driver object of the test's own.
     static bool agrees(const char *after)
@@ -146,105 +69,6 @@ class TestWizardRegRoad : public QObject
         if (!disagreements.isEmpty())
             qWarning("after %s: %s", after, qPrintable(disagreements.join(QStringLiteral("; "))));
         return disagreements.isEmpty();
-    }
-
-    // The status check lets the job go on: the shift is closed and nothing waits for the OFD.
-    bool statusPasses(TfmMain &w, const QString &check)
-    {
-        if (!next(w, check))
-            return false;
-        if (!w.btnNext->isEnabled()) {
-            qWarning("the status check stops the job: %s", qPrintable(page<TfmCheckStatus>(w)->lblOFDStatus->text()));
-            return false;
-        }
-        return true;
-    }
-
-    // A registration or re-registration from the job page to the start page; the data entered on
-    // a storage registered before stays as the device shows it.
-    bool registrationJob(TfmMain &w, Job job, const Entered &e)
-    {
-        const bool firstTime = job == Registration;
-        const bool newStorage = job == ReregistrationNewStorage;
-        if (!chooseJob(w, job))
-            return false;
-        if (firstTime) {
-            if (!statusPasses(w, QStringLiteral("FmCheckStatusBeforeRegistration")) || !next(w, QStringLiteral("fmEnterSerial")))
-                return false;
-        } else if (!statusPasses(w, QStringLiteral("FmCheckStatusBeforeReRegistration"))) {
-            return false;
-        }
-        if (!next(w, QStringLiteral("fmSelectClientType")))
-            return false;
-        page<TfmSelectClientType>(w)->listBox->setCurrentRow(0);
-        if (!next(w, QStringLiteral("fmFFD")))
-            return false;
-        auto *ffd = page<TfmFFD>(w);
-        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
-        answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
-        if (!next(w, QStringLiteral("fmOFDParams")))
-            return false;
-        if (!next(w, QStringLiteral("fmUserParams")))
-            return false;
-        page<TfmUserParams>(w)->edtAddress->setText(e.address);
-        if (!next(w, QStringLiteral("fmINN")))
-            return false;
-        auto *inn = page<TfmINN>(w);
-        if (!firstTime && !newStorage) {
-            // Locked, and as the registration in force has them.
-            if (inn->edtINN->isEnabled() || inn->edtRNM->isEnabled() || inn->edtINN->text() != e.inn
-                || inn->edtRNM->text() != e.rnm) {
-                qWarning("taxpayer page: %s %s", qPrintable(inn->edtINN->text()), qPrintable(inn->edtRNM->text()));
-                return false;
-            }
-        } else {
-            inn->edtINN->setText(e.inn);
-            inn->edtRNM->setText(e.rnm);
-        }
-        if (!next(w, QStringLiteral("fmWorkMode")))
-            return false;
-        auto *mode = page<TfmWorkMode>(w);
-        for (int bit = 0; bit < 8; ++bit) {
-            if (mode->chkTax[bit])
-                mode->chkTax[bit]->setChecked((e.tax >> bit) & 1);
-            mode->chkWorkMode[bit]->setChecked((e.mode >> bit) & 1);
-        }
-        if (!firstTime)
-            mode->edtReasonCodes->setText(QString::number(newStorage ? 1u : 1u << 5));
-        if (!next(w, QStringLiteral("fmFiscalizationBefore")) || !next(w, QStringLiteral("fmFiscalizationInfo")))
-            return false;
-        const QString done = firstTime ? QStringLiteral("Произведена фискализация ККТ со следующими параметрами:")
-                                       : QStringLiteral("Произведена перерегистрация ККТ со следующими параметрами:");
-        if (page<TfmFiscalizationInfo>(w)->lbl1->text() != done)
-            return false;
-        return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
-    }
-
-    // What the device says of its registration is what the job entered: its tables, the
-    // registration result and the archive's registration report.
-    static bool registered(const Entered &e, int registrations)
-    {
-        TVelmo v;
-        const QString table = QStringLiteral("%1 %2 %3 %4").arg(DeviceAgreement::fsField(v, 2).toString(),
-                                                             DeviceAgreement::fsField(v, 3).toString(),
-                                                             DeviceAgreement::fsField(v, 5).toString(),
-                                                             DeviceAgreement::fsField(v, 6).toString());
-        v.FNGetFiscalizationResult();
-        const QString result = QStringLiteral("%1 %2 %3 %4").arg(v.INN().trimmed(), v.KKTRegistrationNumber().trimmed())
-                                   .arg(v.TaxType()).arg(v.WorkMode());
-        v.setRequestDocumentType(1);
-        v.setRegistrationNumber(registrations);
-        v.setShowTagNumber(false);
-        const bool documented = v.FNGetDocumentAsString() == 0
-                                && v.StringForPrinting().contains(QStringLiteral("РЕГ. НОМЕР ККТ: ") + e.rnm)
-                                && v.StringForPrinting().contains(QStringLiteral("АДРЕС РАСЧЕТОВ: ") + e.address);
-        const QString expected = QStringLiteral("%1 %2 %3 %4").arg(e.inn, e.rnm).arg(e.tax).arg(e.mode);
-        if (table != expected || result != expected || !documented) {
-            qWarning("entered %s, table %s, result %s, report %s", qPrintable(expected), qPrintable(table),
-                     qPrintable(result), qPrintable(v.StringForPrinting()));
-            return false;
-        }
-        return true;
     }
 
     bool settlementReportJob(TfmMain &w)

@@ -1,0 +1,636 @@
+#include "VelmoState.h"
+
+#include "Checksums.h"
+#include "MoCatalog.h"
+#include "VelmoStateFields.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QCryptographicHash>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace VelmoStateKinds;
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return MoCatalog::tr_(text);
+}
+
+template <class> constexpr bool NoEncoding = false;
+
+// A date-time as its wall-clock day and time and how they are meant; exact whatever the zone of
+// the computer that reads it.
+QCborValue putDateTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QCborValue(nullptr);
+    // Only a fixed offset is asked for: for local time it would cost a look at the time zone.
+    const int offset = t.timeSpec() == Qt::OffsetFromUTC ? t.offsetFromUtc() : 0;
+    QCborArray a{t.date().toJulianDay(), t.time().msecsSinceStartOfDay(), int(t.timeSpec()), offset};
+    if (t.timeSpec() == Qt::TimeZone)
+        a.append(t.timeZone().id());
+    return a;
+}
+
+bool getDateTime(const QCborValue &c, QDateTime &t)
+{
+    if (c.isNull()) {
+        t = QDateTime();
+        return true;
+    }
+    const QCborArray a = c.toArray();
+    if (!c.isArray() || a.size() < 4 || !a[0].isInteger() || !a[1].isInteger() || !a[2].isInteger() || !a[3].isInteger())
+        return false;
+    // Each part checked before it becomes one: a time of day past its end, a kind of time Qt
+    // does not have, an offset no zone has are a damaged file.
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    constexpr qint64 MaxOffset = 14 * 3600;
+    const qint64 ms = a[1].toInteger();
+    const qint64 kind = a[2].toInteger();
+    const qint64 offset = a[3].toInteger();
+    if (ms < 0 || ms >= Day || kind < Qt::LocalTime || kind > Qt::TimeZone || offset < -MaxOffset || offset > MaxOffset)
+        return false;
+    const QDate date = QDate::fromJulianDay(a[0].toInteger());
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    if (kind == Qt::TimeZone)
+        t = QDateTime(date, time, QTimeZone(a.at(4).toByteArray()));
+    else
+        t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
+    return t.isValid();
+}
+
+// A variant as its type's name and its value.
+QCborValue putVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        return QCborValue(nullptr);
+    const QByteArray type = v.metaType().name();
+    QCborValue value;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: value = v.toBool(); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: value = v.toLongLong(); break;
+    case QMetaType::ULongLong: value = qint64(v.toULongLong()); break;
+    case QMetaType::Double: value = v.toDouble(); break;
+    case QMetaType::QString: value = v.toString(); break;
+    case QMetaType::QByteArray: value = v.toByteArray(); break;
+    case QMetaType::QDate: value = v.toDate().isValid() ? QCborValue(v.toDate().toJulianDay()) : QCborValue(nullptr); break;
+    case QMetaType::QDateTime: value = putDateTime(v.toDateTime()); break;
+    default:
+        if (v.metaType() != QMetaType::fromType<Currency>()) {
+            // The state holds none: it would not be read back, and a file must not name a type
+            // for the reader to make.
+            qWarning("The emulated device's state holds a value of type %s, which its file does not keep",
+                     v.metaType().name());
+            return QCborValue(nullptr);
+        }
+        value = qint64(v.value<Currency>().raw());
+    }
+    return QCborArray{QString::fromLatin1(type), value};
+}
+
+bool getVariant(const QCborValue &c, QVariant &v)
+{
+    if (c.isNull()) {
+        v = QVariant();
+        return true;
+    }
+    const QCborArray a = c.toArray();
+    if (!c.isArray() || a.size() != 2 || !a[0].isString())
+        return false;
+    const QMetaType type = QMetaType::fromName(a[0].toString().toLatin1());
+    const QCborValue value = a[1];
+    auto integer = [&](auto kind) {
+        if (!value.isInteger())
+            return false;
+        v = QVariant::fromValue(decltype(kind)(value.toInteger()));
+        return true;
+    };
+    switch (type.id()) {
+    case QMetaType::Bool:
+        v = value.toBool();
+        return value.isBool();
+    case QMetaType::Int: return integer(int());
+    case QMetaType::UInt: return integer(uint());
+    case QMetaType::LongLong: return integer(qlonglong());
+    case QMetaType::ULongLong: return integer(qulonglong());
+    case QMetaType::Double:
+        v = value.toDouble();
+        return value.isDouble();
+    case QMetaType::QString:
+        v = value.toString();
+        return value.isString();
+    case QMetaType::QByteArray:
+        v = value.toByteArray();
+        return value.isByteArray();
+    case QMetaType::QDate:
+        if (!value.isNull() && !value.isInteger())
+            return false;
+        v = value.isNull() ? QDate() : QDate::fromJulianDay(value.toInteger());
+        return true;
+    case QMetaType::QDateTime: {
+        QDateTime t;
+        if (!getDateTime(value, t))
+            return false;
+        v = t;
+        return true;
+    }
+    default:
+        if (type != QMetaType::fromType<Currency>() || !value.isInteger())
+            return false;
+        v = QVariant::fromValue(Currency::fromRaw(value.toInteger()));
+        return true;
+    }
+}
+
+// CBOR (RFC 8949) written straight into bytes: what the state needs of it. A device holds
+// thousands of values; a tree of them, or a stream device under a writer, costs more than the
+// file itself.
+class CborOut
+{
+public:
+    QByteArray bytes;
+
+    void head(quint8 major, quint64 n)
+    {
+        const auto type = char(major << 5);
+        if (n < 24) {
+            bytes.append(char(type | char(n)));
+        } else if (n <= 0xFF) {
+            bytes.append(char(type | 24)).append(char(n));
+        } else if (n <= 0xFFFF) {
+            bytes.append(char(type | 25));
+            big<quint16>(quint16(n));
+        } else if (n <= 0xFFFFFFFFu) {
+            bytes.append(char(type | 26));
+            big<quint32>(quint32(n));
+        } else {
+            bytes.append(char(type | 27));
+            big<quint64>(n);
+        }
+    }
+    void integer(qint64 v) { v >= 0 ? head(0, quint64(v)) : head(1, quint64(-1 - v)); }
+    void boolean(bool v) { bytes.append(char(v ? 0xF5 : 0xF4)); }
+    void null() { bytes.append(char(0xF6)); }
+    void real(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bytes.append(char(0xFB));
+        big<quint64>(bits);
+    }
+    void text(const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        head(3, quint64(utf8.size()));
+        bytes += utf8;
+    }
+    void name(const char *latin1)
+    {
+        const auto size = std::strlen(latin1);
+        head(3, size);
+        bytes.append(latin1, qsizetype(size));
+    }
+    void binary(const QByteArray &v)
+    {
+        head(2, quint64(v.size()));
+        bytes += v;
+    }
+    void array(qsizetype size) { head(4, quint64(size)); }
+    void beginMap() { bytes.append(char(0xBF)); } // of an indefinite length, ended by endMap
+    void endMap() { bytes.append(char(0xFF)); }
+    void value(const QCborValue &v) { bytes += v.toCbor(); }
+
+private:
+    template <class U> void big(U v)
+    {
+        char b[sizeof(U)];
+        qToBigEndian<U>(v, b);
+        bytes.append(b, qsizetype(sizeof b));
+    }
+};
+
+template <class T> void put(CborOut &out, const T &v)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        out.beginMap();
+        velmoStateFields(
+            [&](const char *name, const auto &field) {
+                out.name(name);
+                put(out, field);
+            },
+            v);
+        out.endMap();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out.boolean(v);
+    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+        out.integer(qint64(v)); // a quint64 keeps its bits
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out.real(double(v));
+    } else if constexpr (std::is_same_v<T, QString>) {
+        out.text(v);
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        out.binary(v);
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        out.integer(v.raw());
+    } else if constexpr (std::is_same_v<T, QDate>) {
+        if (v.isValid())
+            out.integer(v.toJulianDay());
+        else
+            out.null();
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        out.value(putDateTime(v));
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        out.value(putVariant(v));
+    } else if constexpr (IsOptional<T>::value) {
+        out.array(v ? 1 : 0);
+        if (v)
+            put(out, *v);
+    } else if constexpr (IsList<T>::value || IsFixed<T>::value) {
+        out.array(qsizetype(std::size(v)));
+        for (const auto &e : v)
+            put(out, e);
+    } else if constexpr (IsKeyed<T>::value) {
+        // Key, value, key, value: keys need not be texts.
+        out.array(v.size() * 2);
+        for (auto it = v.cbegin(); it != v.cend(); ++it) {
+            put(out, it.key());
+            put(out, it.value());
+        }
+    } else {
+        static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
+    }
+}
+
+template <class T> QByteArray cbor(const T &v)
+{
+    CborOut out;
+    put(out, v);
+    return out.bytes;
+}
+
+template <class T> bool get(const QCborValue &c, T &v)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        if (!c.isMap())
+            return false;
+        const QCborMap map = c.toMap();
+        bool ok = true;
+        velmoStateFields(
+            [&](const char *name, auto &field) {
+                // A field the file lacks keeps the value it has.
+                const QCborValue value = map.value(QLatin1String(name));
+                if (ok && !value.isUndefined())
+                    ok = get(value, field);
+            },
+            v);
+        return ok;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        v = c.toBool();
+        return c.isBool();
+    } else if constexpr (std::is_enum_v<T>) {
+        if (!c.isInteger() || !velmoStateEnumValue<T>(c.toInteger()))
+            return false;
+        v = T(c.toInteger());
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        if (!c.isInteger())
+            return false;
+        const qint64 n = c.toInteger();
+        if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
+            if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
+                return false;
+        }
+        v = T(n);
+        return true;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        v = T(c.toDouble());
+        return c.isDouble();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        v = c.toString();
+        return c.isString();
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        v = c.toByteArray();
+        return c.isByteArray();
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        // Asked only of an integer: Qt's conversion of another number to one may overflow.
+        if (!c.isInteger())
+            return false;
+        v = Currency::fromRaw(c.toInteger());
+        return true;
+    } else if constexpr (std::is_same_v<T, QDate>) {
+        if (!c.isNull() && !c.isInteger())
+            return false;
+        v = c.isNull() ? QDate() : QDate::fromJulianDay(c.toInteger());
+        return true;
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return getDateTime(c, v);
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return getVariant(c, v);
+    } else if constexpr (IsOptional<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || a.size() > 1)
+            return false;
+        if (a.isEmpty()) {
+            v.reset();
+            return true;
+        }
+        typename T::value_type value{};
+        if (!get(a.at(0), value))
+            return false;
+        v = std::move(value);
+        return true;
+    } else if constexpr (IsList<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray())
+            return false;
+        T list;
+        list.reserve(a.size());
+        for (const QCborValue &e : a) {
+            typename T::value_type value{};
+            if (!get(e, value))
+                return false;
+            list.append(std::move(value));
+        }
+        v = std::move(list);
+        return true;
+    } else if constexpr (IsFixed<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || std::size_t(a.size()) != fixedSize<T>)
+            return false;
+        for (std::size_t i = 0; i < fixedSize<T>; ++i)
+            if (!get(a.at(qsizetype(i)), v[i]))
+                return false;
+        return true;
+    } else if constexpr (IsKeyed<T>::value) {
+        const QCborArray a = c.toArray();
+        if (!c.isArray() || a.size() % 2 != 0)
+            return false;
+        T map;
+        for (qsizetype i = 0; i < a.size(); i += 2) {
+            typename T::key_type key{};
+            typename T::mapped_type value{};
+            if (!get(a.at(i), key) || !get(a.at(i + 1), value))
+                return false;
+            map.insert(key, std::move(value));
+        }
+        v = std::move(map);
+        return true;
+    } else {
+        static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
+    }
+}
+
+template <class T> bool same(const T &a, const T &b)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        bool equal = true;
+        velmoStateFields(
+            [&](const char *, const auto &x, const auto &y) {
+                if (equal)
+                    equal = same(x, y);
+            },
+            a, b);
+        return equal;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return a == b || (std::isnan(a) && std::isnan(b));
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return a.metaType() == b.metaType() && a == b;
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        // As the file keeps it: the wall clock and how it is meant. Comparing instants would ask
+        // the system's time zone, at a cost every call would pay.
+        if (a.isValid() != b.isValid() || a.timeSpec() != b.timeSpec())
+            return false;
+        if (!a.isValid())
+            return true;
+        if (a.date() != b.date() || a.time() != b.time())
+            return false;
+        switch (a.timeSpec()) {
+        case Qt::OffsetFromUTC: return a.offsetFromUtc() == b.offsetFromUtc();
+        case Qt::TimeZone: return a.timeZone() == b.timeZone();
+        default: return true;
+        }
+    } else if constexpr (IsOptional<T>::value) {
+        return a.has_value() == b.has_value() && (!a || same(*a, *b));
+    } else if constexpr (IsList<T>::value) {
+        // A container a call did not touch still shares its data with the copy kept.
+        if (a.isSharedWith(b))
+            return true;
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!same(a.at(i), b.at(i)))
+                return false;
+        return true;
+    } else if constexpr (IsFixed<T>::value) {
+        for (std::size_t i = 0; i < fixedSize<T>; ++i)
+            if (!same(a[i], b[i]))
+                return false;
+        return true;
+    } else if constexpr (IsKeyed<T>::value) {
+        if (a.isSharedWith(b))
+            return true;
+        if (a.size() != b.size())
+            return false;
+        if constexpr (IsMap<T>::value) {
+            // In key order, side by side.
+            for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y)
+                if (x.key() != y.key() || !same(x.value(), y.value()))
+                    return false;
+        } else {
+            for (auto it = a.cbegin(); it != a.cend(); ++it) {
+                const auto other = b.constFind(it.key());
+                if (other == b.cend() || !same(it.value(), other.value()))
+                    return false;
+            }
+        }
+        return true;
+    } else {
+        return a == b;
+    }
+}
+
+constexpr char Magic[8] = {'M', 'V', 'E', 'M', 'U', 'D', 'E', 'V'};
+constexpr int HeaderSize = 8 + 4 + 4 + 8 + 4;
+constexpr int MaxDevices = 64;
+
+template <class T> void keepLast(QList<T> &list)
+{
+    if (list.size() > VelmoState::LogLimit)
+        list = list.mid(list.size() - VelmoState::LogLimit);
+}
+
+// The device as the file keeps it: its output-only logs bounded.
+EmulatedDevice bounded(EmulatedDevice d)
+{
+    keepLast(d.printing.log);
+    keepLast(d.printing.cuts);
+    keepLast(d.graphics.printed);
+    keepLast(d.service.drawersOpened);
+    keepLast(d.scanner.statusesSent);
+    keepLast(d.peripherals.receiptOutputs);
+    return d;
+}
+
+} // namespace
+
+namespace VelmoState {
+
+QByteArray Encoder::encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
+{
+    CborOut out;
+    out.bytes.reserve(m_size + 4096);
+    out.head(5, 1);
+    out.name("devices");
+    out.array(qsizetype(devices.size()));
+    m_written.resize(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const EmulatedDevice &d = devices[i];
+        Written &written = m_written[i];
+        const bool known = !written.areas.empty() && written.device.name == d.name;
+        const EmulatedDevice kept = bounded(d);
+        std::vector<QByteArray> areas;
+        out.beginMap();
+        velmoStateFields(
+            [&](const char *name, const auto &now, const auto &before, const auto &toWrite) {
+                out.name(name);
+                // An area no operation touched since the last write is written as it was then.
+                const std::size_t n = areas.size();
+                areas.push_back(known && same(now, before) ? written.areas[n] : cbor(toWrite));
+                out.bytes += areas.back();
+            },
+            d, written.device, kept);
+        out.endMap();
+        written = {d, std::move(areas)};
+    }
+    m_size = out.bytes.size();
+    return withHeader(out.bytes, generation);
+}
+
+QByteArray withHeader(const QByteArray &body, quint64 generation, quint32 version)
+{
+    QByteArray bytes(HeaderSize, '\0');
+    char *h = bytes.data();
+    std::memcpy(h, Magic, sizeof Magic);
+    qToBigEndian<quint32>(version, h + 8);
+    qToBigEndian<quint32>(Checksums::crc32(body), h + 12);
+    qToBigEndian<quint64>(generation, h + 16);
+    qToBigEndian<quint32>(quint32(body.size()), h + 24);
+    return bytes + body;
+}
+
+QByteArray encode(const std::vector<EmulatedDevice> &devices, quint64 generation)
+{
+    return Encoder().encode(devices, generation);
+}
+
+std::optional<File> decode(const QByteArray &bytes, QString *reason)
+{
+    auto fail = [&](const QString &why) -> std::optional<File> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    const QString damaged = tr_("файл поврежден");
+    if (bytes.size() < HeaderSize || std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
+        return fail(damaged);
+    const char *h = bytes.constData();
+    const quint32 version = qFromBigEndian<quint32>(h + 8);
+    // A version number past any there will be is a damaged header, not a later format.
+    if (version == 0 || version > 0xFFFF)
+        return fail(damaged);
+    if (version != FormatVersion)
+        return fail(tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion));
+    const QByteArray body = bytes.mid(HeaderSize);
+    if (qFromBigEndian<quint32>(h + 24) != quint32(body.size()) || qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body))
+        return fail(damaged);
+
+    QCborParserError error;
+    const QCborValue root = QCborValue::fromCbor(body, &error);
+    // What a parser that failed gave back is not to be looked into.
+    if (error.error != QCborError::NoError || !root.isMap())
+        return fail(damaged);
+    const QCborValue list = root.toMap().value(QStringLiteral("devices"));
+    if (!list.isArray())
+        return fail(damaged);
+    // A world has a few devices; thousands are a damaged file, not one to build them for.
+    if (list.toArray().size() > MaxDevices)
+        return fail(damaged);
+    File file;
+    file.generation = qFromBigEndian<quint64>(h + 16);
+    for (const QCborValue &entry : list.toArray()) {
+        // What the file does not hold stays as the standard device has it.
+        EmulatedDevice d = EmulatedDevice::standard({}, {});
+        if (!get(entry, d))
+            return fail(damaged);
+        file.devices.push_back(std::move(d));
+    }
+    return file;
+}
+
+bool sameState(const EmulatedDevice &a, const EmulatedDevice &b)
+{
+    return same(a, b);
+}
+
+bool sameState(const std::vector<EmulatedDevice> &a, const std::vector<EmulatedDevice> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto &x, const auto &y) { return same(x, y); });
+}
+
+namespace {
+
+// A 64-bit mix (SplitMix64's finaliser).
+quint64 mix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A permutation of 32 bits keyed by the storage: a Feistel network of 16-bit halves.
+quint32 permute(quint64 key, quint32 x)
+{
+    quint32 left = x >> 16;
+    quint32 right = x & 0xFFFF;
+    for (int round = 0; round < 6; ++round) {
+        const quint32 f = quint32(mix(key + quint64(round) * 0x100000001ull + right)) & 0xFFFF;
+        const quint32 next = left ^ f;
+        left = right;
+        right = next;
+    }
+    return (left << 16) | right;
+}
+
+constexpr int NumberBits = 22;
+constexpr quint32 NumberMask = (1u << NumberBits) - 1;
+
+} // namespace
+
+quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocument &doc)
+{
+    const QByteArray keyBytes =
+        QCryptographicHash::hash("fiscal sign|" + storageSerial.toUtf8(), QCryptographicHash::Sha256);
+    const quint64 key = qFromBigEndian<quint64>(keyBytes.constData());
+    EmuDocument content = doc;
+    content.fiscalSign = 0;
+    content.ofdTicketReceived = true;
+    const QByteArray digest = QCryptographicHash::hash(cbor(content), QCryptographicHash::Sha256);
+    const quint32 contentBits = qFromBigEndian<quint32>(digest.constData()) >> NumberBits;
+    const quint32 sign = permute(key, (contentBits << NumberBits) | (number & NumberMask));
+    // Number 0 names no document: its image is a sign no document of this storage gets.
+    return sign != 0 ? sign : permute(key, contentBits << NumberBits);
+}
+
+} // namespace VelmoState
