@@ -252,14 +252,7 @@ class TestUserRoad : public QObject
         return QString::fromLocal8Bit(wizard.readAllStandardOutput());
     }
 
-    // The road stops at the first step that fails: the next ones start from a device it did not
-    // expect.
-    void stepBegins()
-    {
-        if (m_broken)
-            QSKIP("an earlier step failed");
-        m_broken = true;
-    }
+    // A step ends here when it went through; the errors the program showed fail it.
     void stepEnds()
     {
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QStringLiteral(" | "))));
@@ -428,6 +421,36 @@ class TestUserRoad : public QObject
                 QStringLiteral("НАЛИЧНОСТЬ В КАССЕ: ") + drawer};
     }
 
+    // The second shift open after its first receipt (the tea), and the registrations and the
+    // first shift as the road left them.
+    Expected secondShift() const
+    {
+        Expected e;
+        e.summary = QStringLiteral("fiscal shift 2 open receipts 1, documents 9 waiting 0, registrations 1 INN %1 RNM %2").arg(UserRoad::Inn, m_rnm);
+        e.mode = QStringLiteral("2, Открытая смена, 24 часа не кончились");
+        e.lastClosedShift = 1;
+        e.fnLife = QStringLiteral("03h, 3");
+        e.sales = Currency::fromRaw(7505000);
+        e.saleReturns = Currency::fromRaw(899900);
+        e.tapeShift = 2;
+        return e;
+    }
+
+    // The second shift closed with its Z report (document 12).
+    Expected closedSecondShift() const
+    {
+        Expected e = secondShift();
+        e.summary = QStringLiteral("fiscal shift 2 closed receipts 3, documents 12 waiting 0, registrations 1 INN %1 RNM %2").arg(UserRoad::Inn, m_rnm);
+        e.mode = QStringLiteral("4, Закрытая смена");
+        e.lastClosedShift = 2;
+        e.receipts = 3;
+        e.registers.sums = {{EmuRegisters::CashInDrawer, QStringLiteral("1028,86")}};
+        e.sales += Currency::fromRaw(3403000);
+        e.tape = QStringList{QStringLiteral("ФД 9 ПРИХОД 120,00"), QStringLiteral("ФД 10 ПРИХОД 174,40"),
+                             QStringLiteral("ФД 11 ПРИХОД 45,90")};
+        return e;
+    }
+
     // The fiscal sign of a document as the storage page finds it.
     QString fiscalSign(int number)
     {
@@ -457,10 +480,18 @@ private Q_SLOTS:
         setExceptionDisplay([this](const QString &message) { m_errors << message; });
     }
 
+    // The road stops at the first step that fails: the next ones would start from a device it
+    // did not expect.
+    void init()
+    {
+        if (m_broken)
+            QSKIP("an earlier step failed");
+        m_broken = true;
+    }
+
     // A fresh home: the test program's start makes the state file of a device as made.
     void freshDevice()
     {
-        stepBegins();
         const QString file = VelmoWorld::userStateFile();
         QVERIFY(!QFileInfo::exists(file));
         startProgram();
@@ -494,7 +525,6 @@ private Q_SLOTS:
     // "Настройка свойств": the emulated device's own window fits a new storage, after its question.
     void newFiscalStorage()
     {
-        stepBegins();
         QString before, after;
         Shown question;
         bool seen = false;
@@ -532,7 +562,6 @@ private Q_SLOTS:
     // while, reads the registration at its next call.
     void registrationByTheWizard()
     {
-        stepBegins();
         const QString report = runWizard(UserRoad::Register, {m_rnm});
         for (const QString &shown : {UserRoad::Inn, m_rnm})
             QVERIFY2(report.contains(shown), qPrintable(report));
@@ -566,7 +595,6 @@ private Q_SLOTS:
     // refund in cash; a correction; the X report; the Z report, which clears the shift's registers.
     void firstShift()
     {
-        stepBegins();
         auto *receipt = open<TfmFNOperation>();
         QVERIFY(receipt);
         // 91.80 + 269.97 + 140.00 (153.10 less 13.10) = 501.77, 0.77 off: 501.00.
@@ -640,6 +668,128 @@ private Q_SLOTS:
         e.registers.counts = {};
         if (!figuresAgree(e))
             return;
+        stepEnds();
+    }
+
+    // The user closes the test program and starts it again; killed in the middle of a receipt, it
+    // leaves the device of its last whole call: the next start finds the receipt open with the
+    // items it had, and the receipt before it archived and counted.
+    void killedInTheMiddleOfAReceipt()
+    {
+        closeProgram();
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--role"), Sell});
+        QVERIFY(program.waitForStarted());
+        // A guard against a child that never comes: it comes as soon as its calls are done.
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), AtTheGate);
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+
+        startProgram();
+        auto *receipt = open<TfmFNOperation>();
+        QVERIFY(receipt);
+        QCOMPARE(click(*m_window, receipt->btnCheckSubTotal), NoError);
+        QCOMPARE(memoLines(receipt->memResult), QStringList{QStringLiteral("Подытог чека: 174,40")});
+        // Shift 2 opened by the tea (8), the tea (9), and the receipt being formed.
+        Expected e = secondShift();
+        e.summary += QStringLiteral(", forming 04h");
+        e.mode = QStringLiteral("8, Открытый документ");
+        e.operations = 2;
+        e.currentDocument = QStringLiteral("04h");
+        e.receipts = 1;
+        e.registers.sums = {{0, QStringLiteral("120,00")}, {EmuRegisters::Receipts, QStringLiteral("120,00")},
+                            {EmuRegisters::CashInDrawer, QStringLiteral("354,46")}};
+        e.registers.counts = {{0, 1}, {EmuRegisters::Receipts, 1}};
+        e.sales += Currency::fromUnits(120);
+        e.tape = QStringList{QStringLiteral("ФД 9 ПРИХОД 120,00")};
+        if (!figuresAgree(e))
+            return;
+        stepEnds();
+    }
+
+    // The receipt finished, more sales, cash put in and paid out, and the Z report.
+    void nextShift()
+    {
+        auto *receipt = open<TfmFNOperation>();
+        QVERIFY(receipt);
+        QCOMPARE(closeReceipt(*m_window, receipt, QStringLiteral("200"), QStringLiteral("0")), NoError);
+        QCOMPARE(memoLines(receipt->memResult).mid(0, 2), (QStringList{QStringLiteral("Сдача: 25,60"), QStringLiteral("№ ФД : 10")}));
+        QCOMPARE(addItems(*m_window, receipt, Sale, {{QStringLiteral("Хлеб"), QStringLiteral("45,90"), QStringLiteral("1")}}), NoError);
+        QCOMPARE(closeReceipt(*m_window, receipt, QStringLiteral("0"), QStringLiteral("45,90")), NoError);
+        receipt->edtSumm1->setText(QStringLiteral("1000"));
+        QCOMPARE(click(*m_window, receipt->btnCashIncome), NoError);
+        receipt->edtSumm1->setText(QStringLiteral("500"));
+        QCOMPARE(click(*m_window, receipt->btnCashOutcome), NoError);
+
+        // The drawer: 354.46 + 174.40 + 1000 - 500 = 1028.86.
+        const QStringList shift = shiftLines(2, 3, QStringLiteral("340.30"), 0, QStringLiteral("0.00"), 0, QStringLiteral("0.00"),
+                                             1, QStringLiteral("1000.00"), 1, QStringLiteral("500.00"), QStringLiteral("1028.86"));
+        Expected e = secondShift();
+        e.summary = QStringLiteral("fiscal shift 2 open receipts 3, documents 11 waiting 0, registrations 1 INN %1 RNM %2").arg(UserRoad::Inn, m_rnm);
+        e.receipts = 3;
+        e.registers.sums = {{0, QStringLiteral("316,90")}, {1, QStringLiteral("23,40")}, {EmuRegisters::Receipts, QStringLiteral("340,30")},
+                            {EmuRegisters::CashIn, QStringLiteral("1000,00")}, {EmuRegisters::CashOut, QStringLiteral("500,00")},
+                            {EmuRegisters::CashInDrawer, QStringLiteral("1028,86")}};
+        e.registers.counts = {{0, 3}, {1, 1}, {EmuRegisters::Receipts, 3}, {EmuRegisters::CashIn, 1}, {EmuRegisters::CashOut, 1}};
+        e.sales += Currency::fromRaw(3403000);
+        e.tape = QStringList{QStringLiteral("ФД 9 ПРИХОД 120,00"), QStringLiteral("ФД 10 ПРИХОД 174,40"),
+                             QStringLiteral("ФД 11 ПРИХОД 45,90")};
+        if (!figuresAgree(e))
+            return;
+
+        auto *reports = open<TfmReports>();
+        QVERIFY(reports);
+        QCOMPARE(click(*m_window, reports->btnPrintReportWithCleaning), NoError);
+        QCOMPARE(printedReport(ZReport), reportHead(ZReport) + shift + zDocument(12));
+        e = closedSecondShift();
+        if (!figuresAgree(e))
+            return;
+        stepEnds();
+    }
+
+    // The wizard's OFD connection job: the network tables written, the device found at its
+    // address, nothing waiting for the OFD; the figures stay.
+    void networkByTheWizard()
+    {
+        QCOMPARE(runWizard(UserRoad::Network), QString());
+        if (!figuresAgree(closedSecondShift()))
+            return;
+        stepEnds();
+    }
+
+    // The wizard closes the archive; the test program sees the storage closed, and the device
+    // refuses receipts from then on.
+    void archiveClosedByTheWizard()
+    {
+        QCOMPARE(runWizard(UserRoad::CloseArchive), QString());
+        Expected e = closedSecondShift();
+        e.summary = QStringLiteral("closed shift 2 closed receipts 3, documents 13 waiting 0, registrations 1 INN %1 RNM %2").arg(UserRoad::Inn, m_rnm);
+        e.fnLife = QStringLiteral("07h, 7");
+        if (!figuresAgree(e))
+            return;
+        auto *fn = open<TfmFN>();
+        QVERIFY(fn);
+        fn->edtDocumentNumber->setText(QStringLiteral("13"));
+        QCOMPARE(click(*m_window, fn->btnFNFindDocument), NoError);
+        QCOMPARE(memoValue(fn->Memo, QStringLiteral("Тип фиск. документа")), QStringLiteral("6, Отчет о закрытии фискального накопителя"));
+
+        auto *receipt = open<TfmFNOperation>();
+        QVERIFY(receipt);
+        QCOMPARE(addItems(*m_window, receipt, Sale, {{QStringLiteral("Хлеб"), QStringLiteral("45,90"), QStringLiteral("1")}}),
+                 QStringLiteral("Хлеб: (2) Другое состояние ФН"));
+        if (!figuresAgree(e))
+            return;
+
+        QString state;
+        answerDialog<VelmoPropertiesDialog>(this, [&](VelmoPropertiesDialog *dialog) {
+            state = dialog->findChild<QLabel *>(QStringLiteral("lblDeviceState"))->text();
+            dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        m_window->btnProperties->click();
+        QCOMPARE(state, QStringLiteral("ФН 9999078900001235: архив закрыт"));
         stepEnds();
     }
 };
