@@ -42,6 +42,17 @@ inline QStringList memoLines(const QPlainTextEdit *memo)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+// The value of the memo line of that name (" name   : value"), without the blanks around it.
+inline QString memoValue(const QPlainTextEdit *memo, const QString &name)
+{
+    for (const QString &line : memoLines(memo)) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon > 0 && line.left(colon).trimmed() == name)
+            return line.mid(colon + 2).trimmed();
+    }
+    return QStringLiteral("<no line %1>").arg(name);
+}
+
 // Whether every button of the page is enabled again. The buttons of the dialogs the page owns are
 // left out (a file dialog's own buttons may well be disabled): they sit in another window.
 inline bool allButtonsEnabled(const QWidget *page, Qt::FindChildOptions options = Qt::FindChildrenRecursively)

@@ -33,17 +33,6 @@ namespace {
 const QString Sell = QStringLiteral("sell");
 const QString AtTheGate = QStringLiteral("at the gate");
 
-// The value of the memo line of that name (" name   : value").
-QString memoValue(const QPlainTextEdit *memo, const QString &name)
-{
-    for (const QString &line : memoLines(memo)) {
-        const qsizetype colon = line.indexOf(QStringLiteral(": "));
-        if (colon > 0 && line.left(colon).trimmed() == name)
-            return line.mid(colon + 2);
-    }
-    return QStringLiteral("<no line %1>").arg(name);
-}
-
 // A page of the receipt group with the list it finds its neighbours in.
 struct ReceiptPage
 {

@@ -4,16 +4,23 @@
 // over TCP to the job page, and the registration jobs from the job page to the start page.
 // A test class derives from WizardRoadTest; what the application would show is collected in
 // m_messages (the test connects it), and with m_shots set a picture of each page is saved there.
+// Also the jobs that leave the registration alone: the network setup and closing the archive.
 
 #include "DeviceAgreement.h"
 #include "IPAddressEdit.h"
 #include "WizardTest.h"
+#include "fmuBeforeCloseFN.h"
+#include "fmuCheckConnection.h"
 #include "fmuCheckStatus.h"
+#include "fmuCloseFN.h"
 #include "fmuFFD.h"
 #include "fmuFiscalizationInfo.h"
 #include "fmuINN.h"
 #include "fmuMain.h"
+#include "fmuOFDExchangeState.h"
+#include "fmuOFDParams.h"
 #include "fmuSelectClientType.h"
+#include "fmuSelectNetType.h"
 #include "fmuSelectPortType.h"
 #include "fmuSelectWorkType.h"
 #include "fmuTCPParams.h"
@@ -27,7 +34,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 class WizardRoadTest : public QObject
 {
@@ -51,12 +60,16 @@ public:
         QString inn, rnm, address;
         int tax = 0;  // the boxes ticked, by bit
         int mode = 0;
+        // Typed over what the pages show when given: the OFD's server, port, name and taxpayer
+        // number, the user, the cashier and the place of settlement.
+        QString ofdServer, ofdPort, ofdName, innOFD, user, cashier, place;
     };
 
 protected:
     QStringList m_messages;
     QString m_shots;
     int m_shot = 0;
+    QString m_report; // what the last registration job showed of the registration
 
     template <class T> T *page(TfmMain &w)
     {
@@ -120,6 +133,12 @@ protected:
         return true;
     }
 
+    static void typeGiven(QLineEdit *edit, const QString &text)
+    {
+        if (!text.isEmpty())
+            edit->setText(text);
+    }
+
     // A registration or re-registration from the job page to the start page; the data entered on
     // a storage registered before stays as the device shows it.
     bool registrationJob(TfmMain &w, Job job, const Entered &e)
@@ -144,9 +163,18 @@ protected:
         WizardTest::answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
         if (!next(w, QStringLiteral("fmOFDParams")))
             return false;
+        auto *ofd = page<TfmOFDParams>(w);
+        typeGiven(ofd->edtOFDServer, e.ofdServer);
+        typeGiven(ofd->edtOFDPort, e.ofdPort);
+        typeGiven(ofd->edtOFDName, e.ofdName);
+        typeGiven(ofd->edtINNOFD, e.innOFD);
         if (!next(w, QStringLiteral("fmUserParams")))
             return false;
-        page<TfmUserParams>(w)->edtAddress->setText(e.address);
+        auto *user = page<TfmUserParams>(w);
+        user->edtAddress->setText(e.address);
+        typeGiven(user->edtUser, e.user);
+        typeGiven(user->edtOperator, e.cashier);
+        typeGiven(user->edtPaymentPlace, e.place);
         if (!next(w, QStringLiteral("fmINN")))
             return false;
         auto *inn = page<TfmINN>(w);
@@ -175,8 +203,53 @@ protected:
             return false;
         const QString done = firstTime ? QStringLiteral("Произведена фискализация ККТ со следующими параметрами:")
                                        : QStringLiteral("Произведена перерегистрация ККТ со следующими параметрами:");
-        if (page<TfmFiscalizationInfo>(w)->lbl1->text() != done)
+        auto *info = page<TfmFiscalizationInfo>(w);
+        if (info->lbl1->text() != done)
             return false;
+        m_report = info->Memo->toPlainText();
+        return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
+    }
+
+    bool closeArchiveJob(TfmMain &w)
+    {
+        if (!chooseJob(w, CloseArchive) || !statusPasses(w, QStringLiteral("FmCheckStatusBeforeCloseFN"))
+            || !next(w, QStringLiteral("fmBeforeCloseFN")))
+            return false;
+        page<TfmBeforeCloseFN>(w)->edtCashier->setText(QStringLiteral("Иванов, кассир"));
+        if (!next(w, QStringLiteral("fmCloseFN")))
+            return false;
+        const QString status = page<TfmCloseFN>(w)->lblStatus->text();
+        if (status != QStringLiteral("Архив ФН успешно закрыт ")) {
+            qWarning("closing: %s", qPrintable(status));
+            return false;
+        }
+        return next(w, QStringLiteral("fmSelectWorkType"));
+    }
+
+    // Over Ethernet, at the address and port the device has.
+    bool networkJob(TfmMain &w)
+    {
+        if (!chooseJob(w, Network) || !next(w, QStringLiteral("fmOFDParams")) || !next(w, QStringLiteral("fmSelectNetType")))
+            return false;
+        page<TfmSelectNetType>(w)->listBox->setCurrentRow(0);
+        if (!next(w, QStringLiteral("fmEthernetParams")))
+            return false;
+        WizardTest::answerMessageBox(this, QMessageBox::Ok); // restart the device
+        if (!next(w, QStringLiteral("fmCheckEthernet")))
+            return false;
+        auto *check = page<TCheckConnectionPage>(w);
+        if (!QTest::qWaitFor([&] { return w.btnNext->isEnabled(); }, 10000)
+            || check->lblStatus->text() != QStringLiteral("Связь успешно установлена: 192.168.137.111:7778\nНажмите \"Далее\"")) {
+            qWarning("check: %s", qPrintable(check->lblStatus->text()));
+            return false;
+        }
+        if (!next(w, QStringLiteral("fmOFDExchangeState")))
+            return false;
+        const QString sent = page<TfmOFDExchangeState>(w)->lblInfo->text();
+        if (sent != QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\"")) {
+            qWarning("exchange: %s", qPrintable(sent));
+            return false;
+        }
         return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
     }
 

@@ -80,47 +80,6 @@ class TestWizardRegRoad : public WizardRoadTest
         return next(w, QStringLiteral("fmSelectWorkType")) && shown.text == QStringLiteral("Отчет успешно распечатан");
     }
 
-    bool closeArchiveJob(TfmMain &w)
-    {
-        if (!chooseJob(w, CloseArchive) || !statusPasses(w, QStringLiteral("FmCheckStatusBeforeCloseFN"))
-            || !next(w, QStringLiteral("fmBeforeCloseFN")))
-            return false;
-        page<TfmBeforeCloseFN>(w)->edtCashier->setText(QStringLiteral("Иванов, кассир"));
-        if (!next(w, QStringLiteral("fmCloseFN")))
-            return false;
-        const QString status = page<TfmCloseFN>(w)->lblStatus->text();
-        if (status != QStringLiteral("Архив ФН успешно закрыт ")) {
-            qWarning("closing: %s", qPrintable(status));
-            return false;
-        }
-        return next(w, QStringLiteral("fmSelectWorkType"));
-    }
-
-    // Over Ethernet, at the address and port the device has.
-    bool networkJob(TfmMain &w)
-    {
-        if (!chooseJob(w, Network) || !next(w, QStringLiteral("fmOFDParams")) || !next(w, QStringLiteral("fmSelectNetType")))
-            return false;
-        page<TfmSelectNetType>(w)->listBox->setCurrentRow(0);
-        if (!next(w, QStringLiteral("fmEthernetParams")))
-            return false;
-        answerMessageBox(this, QMessageBox::Ok); // restart the device
-        if (!next(w, QStringLiteral("fmCheckEthernet")))
-            return false;
-        auto *check = page<TCheckConnectionPage>(w);
-        if (!QTest::qWaitFor([&] { return w.btnNext->isEnabled(); }, 10000)
-            || check->lblStatus->text() != QStringLiteral("Связь успешно установлена: 192.168.137.111:7778\nНажмите \"Далее\"")) {
-            qWarning("check: %s", qPrintable(check->lblStatus->text()));
-            return false;
-        }
-        if (!next(w, QStringLiteral("fmOFDExchangeState")))
-            return false;
-        if (page<TfmOFDExchangeState>(w)->lblInfo->text() != QStringLiteral("Все документы успешно отправлены в ОФД\nНажмите \"Далее\""))
-            return false;
-        return next(w, QStringLiteral("fmFinalMessage")) && next(w, QStringLiteral("fmConnectDevice"));
-    }
-
-
     // A first registration from the connection page to its summary page, with the road's good
     // values (format version 1.2, the automatic mode with a machine number); enter() runs on
     // every page where the user types, after them, as the user changes what they wish.
