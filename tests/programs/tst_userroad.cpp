@@ -15,6 +15,7 @@
 #include "DeviceAgreement.h"
 #include "DriverTestApp.h"
 #include "ExceptionGuard.h"
+#include "KilledAtTheGate.h"
 #include "PageTest.h"
 #include "ProgramTestMain.h"
 #include "UserRoad.h"
@@ -48,14 +49,12 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 using namespace PageTest;
 
 namespace {
 
 const QString Sell = QStringLiteral("sell");
-const QString AtTheGate = QStringLiteral("at the gate");
 const QString NoError = QStringLiteral("(0) Ошибок нет");
 const QString XReport = QStringLiteral("СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ");
 const QString ZReport = QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
@@ -149,14 +148,7 @@ int sellUntilTheGate()
     expect(QStringLiteral("tea"), addItems(w, page, Sale, TeaSale));
     expect(QStringLiteral("tea paid"), closeReceipt(w, page, QStringLiteral("200"), QStringLiteral("0")));
     expect(QStringLiteral("open receipt"), addItems(w, page, Sale, OpenReceipt));
-    VelmoWorld::instance().setCallHook([](int method) {
-        if (method != VelmoId::FNOperation)
-            return;
-        std::printf("%s\n", qPrintable(AtTheGate));
-        std::fflush(stdout);
-        for (;;)
-            ::pause(); // until killed
-    });
+    KilledAtTheGate::holdBefore(VelmoId::FNOperation);
     addItems(w, page, Sale, {{QStringLiteral("Масло"), QStringLiteral("150"), QStringLiteral("1")}});
     return 3; // never here
 }
@@ -677,16 +669,9 @@ private Q_SLOTS:
     void killedInTheMiddleOfAReceipt()
     {
         closeProgram();
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--role"), Sell});
-        QVERIFY(program.waitForStarted());
-        // A guard against a child that never comes: it comes as soon as its calls are done.
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() == QProcess::NotRunning, 120000);
-        QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), AtTheGate);
-        program.kill();
-        QVERIFY(program.waitForFinished());
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        KilledAtTheGate::run(Sell);
+        if (QTest::currentTestFailed())
+            return;
 
         startProgram();
         auto *receipt = open<TfmFNOperation>();

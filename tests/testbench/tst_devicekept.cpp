@@ -8,6 +8,7 @@
 // the role "reregister".
 
 #include "ExceptionGuard.h"
+#include "KilledAtTheGate.h"
 #include "PageTest.h"
 #include "TempHome.h"
 #include "fmuFN.h"
@@ -24,14 +25,12 @@
 
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 using namespace PageTest;
 
 namespace {
 
 const QString Sell = QStringLiteral("sell");
-const QString AtTheGate = QStringLiteral("at the gate");
 
 // A page of the receipt group with the list it finds its neighbours in.
 struct ReceiptPage
@@ -68,14 +67,7 @@ int sellUntilTheGate()
     click(page->btnFNCloseCheckEx);
     page->edtPrice->setText(QStringLiteral("12.5"));
     click(page->btnFNOperation);
-    VelmoWorld::instance().setCallHook([](int method) {
-        if (method != VelmoId::FNOperation)
-            return;
-        std::printf("%s\n", qPrintable(AtTheGate));
-        std::fflush(stdout);
-        for (;;)
-            ::pause(); // until killed
-    });
+    KilledAtTheGate::holdBefore(VelmoId::FNOperation);
     page->edtPrice->setText(QStringLiteral("7"));
     page->btnFNOperation->click();
     return 3; // never here
@@ -130,16 +122,9 @@ private Q_SLOTS:
 
     void killedInTheMiddleOfAReceipt()
     {
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--role"), Sell});
-        QVERIFY(program.waitForStarted());
-        // A guard against a child that never comes: it comes as soon as its calls are done.
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() == QProcess::NotRunning, 120000);
-        QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), AtTheGate);
-        program.kill();
-        QVERIFY(program.waitForFinished());
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        KilledAtTheGate::run(Sell);
+        if (QTest::currentTestFailed())
+            return;
 
         // Started anew on the same device.
         VelmoWorld::instance().attachUserStateFile();
