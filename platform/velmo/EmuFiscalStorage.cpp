@@ -132,13 +132,17 @@ bool EmulatedDevice::sessionExpired() const
     return opened.isValid() && opened.secsTo(clock()) > Day;
 }
 
-int EmulatedDevice::clockError() const
+bool EmulatedDevice::beforeLastDocument(const QDateTime &moment) const
 {
     // Documents carry the minute they were made in.
-    const QDateTime now = clock();
-    const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
+    const QDateTime minute(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
     const QDateTime last = fn.moment(quint32(fn.lastDocument()));
-    return last.isValid() && minute < last ? DateError : 0;
+    return last.isValid() && minute < last;
+}
+
+int EmulatedDevice::clockError() const
+{
+    return beforeLastDocument(clock()) ? DateError : 0;
 }
 
 int EmulatedDevice::beginSettlement()
@@ -155,8 +159,7 @@ int EmulatedDevice::beginSettlement()
 
 void EmulatedDevice::cancelDocument()
 {
-    receipt.clear();
-    receipt.correctionBegun = false;
+    receipt.drop();
     fn.currentDocument = 0;
     fn.documentData = 0;
     fn.reportBegun.reset();

@@ -5,6 +5,7 @@
 #include "VelmoEmulator.h"
 
 #include <QDate>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -110,6 +111,13 @@ struct Postings
         }
     }
 };
+
+// The sixteen payment sums (Summ1 cash, the others by payment kind).
+std::array<Currency, 16> paymentSums(VelmoProps &p)
+{
+    return {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),  p.Summ7(),  p.Summ8(),
+            p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(), p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
+}
 
 // The receipt type as opening codes it (0 sale, 1 purchase, 2 sale return, 3 purchase return) of a
 // correction's calculation sign (1 income, 3 expense).
@@ -453,9 +461,7 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     EmuReceipt &r = device.receipt;
     if (!r.open)
         return WrongOperation;
-    const Currency sums[] = {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),
-                             p.Summ7(),  p.Summ8(),  p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(),
-                             p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
+    const std::array<Currency, 16> sums = paymentSums(p);
     Currency nonCash;
     for (const Currency &sum : sums) {
         if (sum < Currency())
@@ -636,9 +642,7 @@ static int buildBegunCorrection(EmulatedDevice &device, VelmoProps &p, int sumCo
     if ((p.CorrectionType() != 0 && p.CorrectionType() != 1) || (p.CalculationSign() != 1 && p.CalculationSign() != 3)
         || tax <= 0 || tax > 32 || (tax & (tax - 1)) != 0)
         return BadParameters;
-    const Currency sums[] = {p.Summ1(),  p.Summ2(),  p.Summ3(),  p.Summ4(),  p.Summ5(),  p.Summ6(),
-                             p.Summ7(),  p.Summ8(),  p.Summ9(),  p.Summ10(), p.Summ11(), p.Summ12(),
-                             p.Summ13(), p.Summ14(), p.Summ15(), p.Summ16()};
+    const std::array<Currency, 16> sums = paymentSums(p);
     for (int i = 0; i < sumCount; ++i)
         if (const int code = checkAmount(sums[i]))
             return code;

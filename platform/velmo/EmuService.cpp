@@ -63,19 +63,12 @@ void EmulatedDevice::addStandardService()
 // Date and time --------------------------------------------------------------------------------
 
 // The clock may not go back before the archive's last document: the documents that follow would be
-// dated before it.
-static bool beforeLastDocument(const EmulatedDevice &device, const QDateTime &moment)
-{
-    const QDateTime last = device.fn.moment(quint32(device.fn.lastDocument()));
-    return last.isValid() && QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute())) < last;
-}
-
-// A new date takes effect only once ConfirmDate repeats it.
+// dated before it. A new date takes effect only once ConfirmDate repeats it.
 VELMO_EMULATE(SetDate)
 {
     if (!p.Date().isValid())
         return BadParameter;
-    if (beforeLastDocument(device, QDateTime(p.Date().date(), device.clock().time())))
+    if (device.beforeLastDocument(QDateTime(p.Date().date(), device.clock().time())))
         return EmulatedDevice::DateError;
     device.service.dateToConfirm = p.Date().date();
     return 0;
@@ -87,7 +80,7 @@ VELMO_EMULATE(ConfirmDate)
     if (!s.dateToConfirm || !p.Date().isValid() || *s.dateToConfirm != p.Date().date())
         return BadOperation;
     const QDateTime moment(*s.dateToConfirm, device.clock().time());
-    if (beforeLastDocument(device, moment))
+    if (device.beforeLastDocument(moment))
         return EmulatedDevice::DateError;
     device.setClock(moment);
     s.dateToConfirm.reset();
@@ -99,7 +92,7 @@ VELMO_EMULATE(SetTime)
     if (!p.Time().isValid())
         return BadParameter;
     const QDateTime moment(device.clock().date(), p.Time().time());
-    if (beforeLastDocument(device, moment))
+    if (device.beforeLastDocument(moment))
         return EmulatedDevice::DateError;
     device.setClock(moment);
     return 0;
@@ -147,8 +140,7 @@ VELMO_EMULATE(ResetSettings)
     for (VelmoTable &t : device.tables)
         t.values.clear();
     clearRegisters(device);
-    device.receipt.clear();
-    device.receipt.correctionBegun = false;
+    device.receipt.drop();
     device.service.twoDecimals = true;
     ++device.service.settingsResets;
     return 0;
@@ -236,8 +228,7 @@ VELMO_EMULATE(ResetAuthKey)
 VELMO_EMULATE(RebootKKT)
 {
     device.service.dateToConfirm.reset();
-    device.receipt.clear();
-    device.receipt.correctionBegun = false;
+    device.receipt.drop();
     ++device.service.reboots;
     return 0;
 }

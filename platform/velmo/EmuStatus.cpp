@@ -176,12 +176,6 @@ void EmuRegisters::clearShift()
     }
 }
 
-void EmuRegisters::count(int number, const Currency &summ, int times)
-{
-    cash[number] += summ;
-    operation[number] += times;
-}
-
 void EmulatedDevice::applyStatusPreset(StatusPreset preset)
 {
     EmuDeviceStatus &s = status;

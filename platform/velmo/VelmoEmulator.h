@@ -297,6 +297,12 @@ struct EmuReceipt
 
     // Back to no receipt, keeping the last document's tags and a begun correction receipt.
     void clear();
+    // Drops the receipt or correction receipt being formed: nothing of it is archived or counted.
+    void drop()
+    {
+        clear();
+        correctionBegun = false;
+    }
     // A receipt or a correction receipt is being formed: the document open, as every status and
     // every refusal sees it.
     bool forming() const { return open || correctionBegun; }
@@ -386,8 +392,6 @@ struct EmuRegisters
 
     // Sums and counts of the shift back to zero.
     void clearShift();
-    // Adds to a cash register and counts in the operation register of the same number.
-    void count(int number, const Currency &summ, int times = 1);
 };
 
 // The device's reports: shift-closing reports kept in its buffer (their printed lines) until
@@ -525,8 +529,10 @@ public:
     // The shift has been open for more than 24 hours (mode 3): the storage refuses receipts; only
     // the shift-closing report is left to make.
     bool sessionExpired() const;
-    // A document made now would be dated before the archive's last one (the clock was set back):
-    // the date error, else 0. Every emulation that makes a document asks first.
+    // A document made at that moment would be dated before the archive's last one.
+    bool beforeLastDocument(const QDateTime &moment) const;
+    // A document made now would be (the clock was set back): the date error, else 0. Every
+    // emulation that makes a document asks first.
     int clockError() const;
     // What a receipt, a correction receipt or a cash operation needs before it starts: the storage
     // in fiscal mode and no other of its documents begun, a clock that runs after the last

@@ -155,6 +155,16 @@ class TestWizardRegRoad : public WizardRoadTest
         });
     }
 
+    // A new storage whose field (table, field) holds at most limit, and the registration at its
+    // summary page with value entered in control.
+    bool summaryWith(TfmMain &w, int table, int field, int limit, const QString &control, const QString &value)
+    {
+        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        setFieldLimit(table, field, limit);
+        w.show();
+        return QTest::qWaitForWindowExposed(&w) && toSummary(w, [&](QWidget *page) { enterValue(page, control, value); });
+    }
+
     // Every table's values as the device keeps them.
     static QMap<int, QHash<quint64, QVariant>> tableValues()
     {
@@ -517,12 +527,8 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, over);
         QFETCH(QString, message);
-        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
-        setFieldLimit(table, field, limit);
         TfmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(toSummary(w, [&](QWidget *page) { enterValue(page, control, over); }));
+        QVERIFY(summaryWith(w, table, field, limit, control, over));
         const auto before = tableValues();
         world().clearLog();
         w.btnNext->click();
@@ -544,12 +550,8 @@ private slots:
         QFETCH(int, field);
         QFETCH(int, limit);
         QFETCH(QString, atLimit);
-        device([&](EmulatedDevice &d) { d.replaceFiscalStorage(); });
-        setFieldLimit(table, field, limit);
         TfmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(toSummary(w, [&](QWidget *page) { enterValue(page, control, atLimit); }));
+        QVERIFY(summaryWith(w, table, field, limit, control, atLimit));
         QVERIFY(next(w, QStringLiteral("fmFiscalizationInfo")));
         device([](EmulatedDevice &d) { QVERIFY(d.fn.fiscalModeOpen()); });
         QCOMPARE(tableValue(table, field).toString(), atLimit);

@@ -129,6 +129,18 @@ class WizardSearchTest : public QObject
         return nullptr;
     }
 
+    // The page shown as the wizard shows it; the error its search start raised, if any.
+    static QString shownError(TfmSearchDevice &page)
+    {
+        Controller().CurrentPage = &page;
+        try {
+            page.FormShow();
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -216,13 +228,7 @@ private Q_SLOTS:
         const QByteArray folder = qgetenv("MORVANTEL_PORTS_DIR");
         qputenv("MORVANTEL_PORTS_DIR", QFile::encodeName(missing));
         TfmSearchDevice page;
-        Controller().CurrentPage = &page;
-        QString error;
-        try {
-            page.FormShow();
-        } catch (const Exception &e) {
-            error = e.message();
-        }
+        const QString error = shownError(page);
         qputenv("MORVANTEL_PORTS_DIR", folder);
         QVERIFY2(error.contains(missing), qPrintable(error));
         QVERIFY(page.Ports().isEmpty());
@@ -247,13 +253,7 @@ private Q_SLOTS:
         SetComPortNumberingHook([](int) { return EROFS; });
         const auto restore = qScopeGuard([] { SetComPortNumberingHook({}); });
         TfmSearchDevice page;
-        Controller().CurrentPage = &page;
-        QString error;
-        try {
-            page.FormShow();
-        } catch (const Exception &e) {
-            error = e.message();
-        }
+        const QString error = shownError(page);
         QVERIFY2(error.startsWith(QStringLiteral("Новое устройство ttyACM0 (KKT Virtual COM) не получило номер COM порта"))
                      && error.contains(QString::fromLocal8Bit(qgetenv("MORVANTEL_PORTS_DIR")))
                      && error.endsWith(QStringLiteral(": файловая система только для чтения")),
