@@ -22,10 +22,12 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -243,15 +245,42 @@ void TfmMain::ShowPageAt(int Index, bool Again)
             error = std::current_exception();
         }
         lblHeader->setText(page->windowTitle());
-        if (old && old != page)
+        if (old && old != page) {
+            // Hidden with the focus, the old page would pass it on down the chain, to a button of
+            // the page shown perhaps: the window holds it meanwhile.
+            if (old->isAncestorOf(focusWidget()))
+                setFocus(Qt::OtherFocusReason);
             old->hide();
+        }
         FIndex = Index;
     }
     // The page decides in its FormShow what to disable; the first page never goes back.
     if (Index == 0)
         btnPrev->setEnabled(false);
+    // Unless the page's FormShow put it somewhere.
+    if (!page->isAncestorOf(focusWidget()))
+        FocusPage(page);
     if (error)
         std::rethrow_exception(error);
+}
+
+void TfmMain::FocusPage(TParamPage *Page)
+{
+    // The page's first control that leaves Enter to the window: a focused button (the page's own,
+    // or a picture button of the frame) would take Enter for itself, although "Далее >" is drawn
+    // as the one that takes it, and a multi-line text would take it as a line break.
+    const auto keepsEnter = [](QWidget *w) {
+        return qobject_cast<QPushButton *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w);
+    };
+    for (QWidget *w = Page->nextInFocusChain(); w != Page; w = w->nextInFocusChain()) {
+        if (Page->isAncestorOf(w) && w->isVisibleTo(Page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !keepsEnter(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // Else the page itself, which passes Enter to the window ("Далее >" may be enabled later).
+    Page->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmMain::btnNextClick()

@@ -75,6 +75,9 @@ protected:
 private:
     void FormShow();
     void ShowPageAt(int Index, bool Again);
+    // Where the keyboard starts on a page shown: its first control that takes the focus and leaves
+    // Enter to the window (no push button, no multi-line text), else the page itself.
+    void FocusPage(TParamPage *Page);
     void LoadParams();
     void SaveParams();
 

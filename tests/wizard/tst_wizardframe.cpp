@@ -450,6 +450,80 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // The keyboard starts on the page shown where Enter moves on: its first control that is no
+    // button, else the page itself; never a button of the page or of the frame, which would take
+    // Enter for itself. The road comes from a control of the page before, as a user's does.
+    void keyboardStartsWhereEnterMovesOn_data()
+    {
+        QTest::addColumn<QStringList>("controls"); // of page B, in order
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("a button, then a line edit") << QStringList{"button", "edit"} << "edit";
+        QTest::newRow("a hidden line edit, then a list") << QStringList{"hidden", "list"} << "list";
+        QTest::newRow("a text of several lines, then a line edit") << QStringList{"memo", "edit"} << "edit";
+        QTest::newRow("a text of several lines only") << QStringList{"memo"} << "B";
+        QTest::newRow("buttons only") << QStringList{"button"} << "B";
+        QTest::newRow("nothing to focus") << QStringList{} << "B";
+    }
+
+    void keyboardStartsWhereEnterMovesOn()
+    {
+        QFETCH(QStringList, controls);
+        QFETCH(QString, focused);
+        TfmMain w;
+        TwoPages pages(w);
+        pages.b->onNext = [] { Controller().NextPageClass = &TScriptPage::staticMetaObject; };
+        auto *edit = new QLineEdit(pages.a);
+        auto *layout = new QVBoxLayout(pages.b);
+        int clicks = 0;
+        for (const QString &control : controls) {
+            QWidget *child = nullptr;
+            if (control == "button") {
+                auto *button = new QPushButton(QStringLiteral("Own"), pages.b);
+                connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+                child = button;
+            } else if (control == "list") {
+                auto *list = new QListWidget(pages.b);
+                list->addItems({QStringLiteral("1"), QStringLiteral("2")});
+                child = list;
+            } else if (control == "memo") {
+                child = new QPlainTextEdit(QStringLiteral("Summary"), pages.b);
+            } else {
+                child = new QLineEdit(pages.b);
+                child->setVisible(control != "hidden");
+            }
+            child->setObjectName(control);
+            layout->addWidget(child);
+        }
+        showAsCurrent(w, pages.a);
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(w.CurrentPage(), pages.b);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.CurrentPage(), pages.a);
+        QCOMPARE(clicks, 0);
+        if (auto *memo = pages.b->findChild<QPlainTextEdit *>())
+            QCOMPARE(memo->toPlainText(), QStringLiteral("Summary"));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // At the program's start the keyboard is on the first page (it has no control), not on the
+    // picture button before "Далее >": Enter moves on at once.
+    void enterMovesOnFromTheStart()
+    {
+        TfmMain w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(QApplication::focusWidget(), w.CurrentPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(qobject_cast<TfmSelectPortType *>(w.CurrentPage()));
+        QVERIFY(m_messages.isEmpty());
+    }
+
     // A scanner ends the serial number with Enter: the serial page keeps it for its edit.
     void enterEndsAScannedSerialWithoutMovingOn()
     {
