@@ -815,7 +815,7 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         entry.properties = object.snapshot();
     }
 
-    VelmoProps p(object);
+    VelmoProps p(object, methodId);
     EmulatedDevice *device = deviceAt(object.endpoint());
     int code = NoConnection;
     QString description;
