@@ -50,6 +50,8 @@ const int baudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 
 // the view is as wide as the usual model's line (576 dots of 12).
 constexpr int DefaultPaperWidth = 40;
 constexpr int ShownPaperWidth = 48;
+// Lines the paper shows at least: a receipt of a few items whole.
+constexpr int ShownPaperLines = 20;
 // How often an open dialog looks for what the device printed since.
 constexpr int PaperRefreshMs = 1000;
 
@@ -157,6 +159,8 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
     m_paper->setMinimumWidth(m_paper->fontMetrics().horizontalAdvance(QString(ShownPaperWidth, QLatin1Char('0')))
                              + 2 * m_paper->frameWidth() + m_paper->verticalScrollBar()->sizeHint().width()
                              + int(m_paper->document()->documentMargin() * 2));
+    m_paper->setMinimumHeight(ShownPaperLines * m_paper->fontMetrics().lineSpacing() + 2 * m_paper->frameWidth()
+                              + int(m_paper->document()->documentMargin() * 2));
     m_clearPaper = new QPushButton(tr_("Очистить ленту"), paper);
     m_clearPaper->setObjectName(QStringLiteral("btnClearPaper"));
     m_clearPaper->setAutoDefault(false);
