@@ -360,6 +360,20 @@ private Q_SLOTS:
         QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnClearPaper"))->isEnabled());
     }
 
+    // The paper keeps its last lines, as many as the state file keeps: selling on and on does not
+    // make it grow.
+    void paperKeepsItsLastLines()
+    {
+        TVelmo v;
+        constexpr int receipts = 20; // of some 18 lines each
+        for (int n = 0; n < receipts; ++n)
+            QCOMPARE(receipt(v, 1, "1", "1"), 0);
+        const QList<VelmoPrinted> log = world().printLog();
+        QCOMPARE(log.size(), 256);
+        QCOMPARE(log.constLast().text, "ФП: " + fiscalSign(v, lastDocument(v)));
+        QCOMPARE(valueOf(texts(linesOf(lastDocument(v))), QStringLiteral("ЧЕК")), QString::number(receipts));
+    }
+
     // At the size it opens with, in either language, the window shows a whole line of the paper
     // and every text of its buttons and labels.
     void windowFitsItsTexts_data()
