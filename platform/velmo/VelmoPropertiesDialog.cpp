@@ -2,7 +2,6 @@
 
 #include "MoCatalog.h"
 #include "VelmoEmulator.h"
-#include "VelmoState.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -63,16 +62,15 @@ struct Paper
     int width = DefaultPaperWidth;
 };
 
-// The last lines of the log the state file keeps, a dashed line where one document ends and the
-// next begins: another fiscal document, or the same one printed again.
+// The lines printed, a dashed line where one document ends and the next begins: another fiscal
+// document, or the same one printed again.
 QString paperText(const Paper &paper)
 {
     const QList<VelmoPrinted> &log = paper.log;
     QStringList lines;
-    const qsizetype from = std::max<qsizetype>(0, log.size() - VelmoState::LogLimit);
-    for (qsizetype i = from; i < log.size(); ++i) {
+    for (qsizetype i = 0; i < log.size(); ++i) {
         const VelmoPrinted &line = log[i];
-        if (i > from) {
+        if (i > 0) {
             const VelmoPrinted &before = log[i - 1];
             if (line.documentNumber != before.documentNumber
                 || (line.documentNumber != 0 && line.method != before.method))
