@@ -145,7 +145,7 @@ int EmulatedDevice::clockError() const
     return beforeLastDocument(clock()) ? DateError : 0;
 }
 
-int EmulatedDevice::beginSettlement()
+int EmulatedDevice::beginSettlement(int method)
 {
     if (!canWorkFiscally() || fn.currentDocument != 0 || fn.reportBegun)
         return FNOtherState;
@@ -153,7 +153,7 @@ int EmulatedDevice::beginSettlement()
         return code;
     if (fn.sessionOpen)
         return sessionExpired() ? ShiftExpired : 0;
-    openSession();
+    openSession(method);
     return 0;
 }
 
@@ -177,7 +177,7 @@ const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
     return *fn.documents.insert(quint32(number), doc);
 }
 
-const EmuDocument &EmulatedDevice::openSession()
+const EmuDocument &EmulatedDevice::openSession(int method)
 {
     fn.sessionOpen = true;
     ++fn.sessionNumber;
@@ -186,7 +186,9 @@ const EmuDocument &EmulatedDevice::openSession()
     EmuDocument report;
     report.type = 2;
     report.sessionNumber = fn.sessionNumber;
-    return addFiscalDocument(report);
+    const EmuDocument &made = addFiscalDocument(report);
+    printArchived(method, quint32(fn.lastDocument()));
+    return made;
 }
 
 const EmuDocument &EmulatedDevice::closeSession()
@@ -412,6 +414,7 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
     report.date2 = dateOnly(first.date());
     report.time2 = timeOnly(first.time());
     const EmuDocument &made = device.addFiscalDocument(report);
+    device.printArchived(p.method(), quint32(fn.lastDocument()));
     fn.currentDocument = 0;
     p.setDocumentNumber(fn.lastDocument());
     p.setFiscalSign(int(made.fiscalSign));
@@ -458,6 +461,7 @@ VELMO_EMULATE(FNCloseFiscalMode)
         report.rnm = registration->rnm;
     }
     const EmuDocument &made = device.addFiscalDocument(report);
+    device.printArchived(p.method(), quint32(fn.lastDocument()));
     fn.lifeState = 0x07;
     fn.currentDocument = 0;
     p.setDocumentNumber(fn.lastDocument());

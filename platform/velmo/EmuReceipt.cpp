@@ -41,9 +41,12 @@ int nonClearableIndex(int openType)
     return index[openType];
 }
 
-// Archives a receipt document and sets the outputs every receipt close gives. The shift is open:
-// the receipt opened it as it started.
-void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ)
+// Archives a receipt document, prints it (the body, what its close gives, between the head, the
+// shift, receipt number and calculation sign, and the end, the storage and the document's number
+// and fiscal sign) and sets the outputs every receipt close gives. The shift is open: the receipt
+// opened it as it started.
+void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int operationType, const Currency &summ,
+                    const QStringList &body)
 {
     EmuFiscalStorage &fn = device.fn;
     EmuDocument doc;
@@ -52,6 +55,13 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
     doc.summ1 = summ;
     doc.receiptNumber = ++fn.receiptNumber;
     const EmuDocument &made = device.addFiscalDocument(doc);
+    const EmuDocumentMark document{fn.lastDocument(), made.fiscalSign};
+    QStringList paper = device.paperHead(Device::documentTitle(docType), fn.moment(quint32(document.number)));
+    paper << Device::paperLine("СМЕНА", QString::number(fn.sessionNumber))
+          << Device::paperLine("ЧЕК", QString::number(fn.receiptNumber))
+          << Device::paperLine("ПРИЗНАК РАСЧЕТА", Device::operationName(operationType)) << body
+          << Device::paperLine("ФН", fn.serial) << Device::paperEnd(document);
+    device.printDocument(p.method(), paper, document);
     p.setDocumentNumber(fn.lastDocument());
     p.setFiscalSign(int(made.fiscalSign));
     p.setReceiptNumber(fn.receiptNumber);
@@ -350,7 +360,7 @@ static int openReceipt(EmulatedDevice &device, VelmoProps &p, bool correction)
     const int type = p.CheckType();
     if (type < 0 || type > 3)
         return BadParameters;
-    if (const int code = device.beginSettlement())
+    if (const int code = device.beginSettlement(p.method()))
         return code;
     r.clear();
     r.open = true;
@@ -415,7 +425,7 @@ VELMO_EMULATE(FNOperation)
     if (r.open) {
         if (device.sessionExpired())
             return Device::ShiftExpired;
-    } else if (const int code = device.beginSettlement()) {
+    } else if (const int code = device.beginSettlement(p.method())) {
         return code;
     }
     item.name = p.StringForPrinting().left(MaxNameLength);
@@ -454,6 +464,36 @@ static QList<Currency> roundedItemSums(const EmuReceipt &r, Currency rounding)
         rounding -= taken;
     }
     return sums;
+}
+
+// What a closed receipt prints of itself: its items, the rounding, the total, the payments (the
+// sixteen sums: cash, twelve kinds without cash, advance, credit and consideration) and the change.
+static QStringList receiptBody(const EmuReceipt &r, const std::array<Currency, 16> &sums, const Currency &rounding,
+                               const Currency &total, const Currency &change)
+{
+    const auto line = &Device::paperLine;
+    QStringList lines;
+    for (const EmuReceiptItem &item : r.items) {
+        if (!item.name.isEmpty())
+            lines << item.name;
+        lines << QStringLiteral("%1 X %2 = %3")
+                     .arg(QString::number(item.quantity, 'g', 13), item.price.toString(2), item.summ.toString(2));
+    }
+    if (rounding > Currency())
+        lines << line("ОКРУГЛЕНИЕ", rounding.toString(2));
+    Currency nonCash;
+    for (int kind = 1; kind <= 12; ++kind)
+        nonCash += sums[kind];
+    lines << line("ИТОГ", total.toString(2)) << line("НАЛИЧНЫМИ", sums[0].toString(2))
+          << line("БЕЗНАЛИЧНЫМИ", nonCash.toString(2));
+    const char *const others[] = {"ПРЕДВАРИТЕЛЬНАЯ ОПЛАТА (АВАНС)", "ПОСЛЕДУЮЩАЯ ОПЛАТА (КРЕДИТ)", "ИНАЯ ФОРМА ОПЛАТЫ"};
+    for (int i = 0; i < 3; ++i) {
+        if (sums[13 + i] > Currency())
+            lines << line(others[i], sums[13 + i].toString(2));
+    }
+    if (change > Currency())
+        lines << line("СДАЧА", change.toString(2));
+    return lines;
 }
 
 static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
@@ -512,7 +552,8 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
         return code;
     postings.apply(device);
     p.setChange(change);
-    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, index, total);
+    archiveReceipt(device, p, r.correction ? DocCorrection : DocReceipt, index, total,
+                   receiptBody(r, sums, rounding, total, change));
     r.clear();
     return 0;
 }
@@ -569,7 +610,7 @@ static int cashOperation(EmulatedDevice &device, VelmoProps &p, bool income)
     postings.sums[EmuRegisters::CashInDrawer] = income ? summ : -summ;
     if (const int code = postings.check(device))
         return code;
-    if (const int code = device.beginSettlement())
+    if (const int code = device.beginSettlement(p.method()))
         return code;
     postings.apply(device);
     return 0;
@@ -592,7 +633,7 @@ VELMO_EMULATE(FNBeginCorrectionReceipt)
     EmuReceipt &r = device.receipt;
     if (r.forming())
         return ReceiptOpen;
-    if (const int code = device.beginSettlement())
+    if (const int code = device.beginSettlement(p.method()))
         return code;
     r.correctionBegun = true;
     return 0;
@@ -612,11 +653,11 @@ static int buildCorrection(EmulatedDevice &device, VelmoProps &p, int sign, cons
             return Device::ShiftExpired;
         if (const int code = device.clockError())
             return code;
-    } else if (const int code = device.beginSettlement()) {
+    } else if (const int code = device.beginSettlement(p.method())) {
         return code;
     }
     postings.apply(device);
-    archiveReceipt(device, p, DocCorrection, sign, summ);
+    archiveReceipt(device, p, DocCorrection, sign, summ, {Device::paperLine("ИТОГ", summ.toString(2))});
     r.correctionBegun = false;
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int FNOtherState = 2; // "Другое состояние ФН"
@@ -51,10 +53,29 @@ void showRegistration(VelmoProps &p, int number, const EmuDocument &doc)
     p.setFiscalSignAsString(QString::number(doc.fiscalSign));
 }
 
+bool onlyDigits(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A taxpayer number: 10 digits (an organisation) or 12 (a person), as the storage's table holds it.
+bool wellFormedINN(const QString &inn)
+{
+    return (inn.size() == 10 || inn.size() == 12) && onlyDigits(inn);
+}
+
+// A registration number: digits, at most the 20 the storage's table holds (none, as before, leaves
+// the report without one). Its check digits are not verified: programs register with numbers of
+// their own making.
+bool wellFormedRNM(const QString &rnm)
+{
+    return rnm.size() <= 20 && onlyDigits(rnm);
+}
+
 // Builds the report begun: a registration report (document type 1) for a storage registered the
 // first time, a re-registration report (type 11) otherwise, with the caller's reason; a storage put
-// in for another is registered by either method. The registration in force is then the new one:
-// the storage's table reads it back.
+// in for another is registered by either method. A malformed taxpayer or registration number is
+// refused. The registration in force is then the new one: the storage's table reads it back.
 int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod)
 {
     EmuFiscalStorage &fn = device.fn;
@@ -64,7 +85,9 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
     const bool fitting = begun == NewStorage || (begun == FirstRegistration) != reregistrationMethod;
     if (!fitting || !(begun == Reregistration ? fn.fiscalModeOpen() : fn.readyForRegistration()))
         return FNOtherState;
-    if (p.INN().trimmed().isEmpty())
+    const QString inn = p.INN().trimmed();
+    const QString rnm = p.KKTRegistrationNumber().trimmed();
+    if (!wellFormedINN(inn) || !wellFormedRNM(rnm))
         return BadParameter;
     if (const int code = device.clockError())
         return code;
@@ -72,9 +95,9 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
     EmuDocument doc;
     doc.type = begun == FirstRegistration ? 1 : 11;
     doc.documentNumber = fn.lastDocument() + 1;
-    doc.inn = p.INN().trimmed().leftJustified(12);
+    doc.inn = inn.leftJustified(12);
     doc.innOFD = device.fsField(12).toString().trimmed().leftJustified(12);
-    doc.rnm = p.KKTRegistrationNumber().trimmed().leftJustified(20);
+    doc.rnm = rnm.leftJustified(20);
     doc.taxType = p.TaxType() & 0xFF;
     doc.workMode = p.WorkMode() & 0xFF;
     doc.workModeEx = device.fsField(21).toInt();
@@ -86,6 +109,7 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
     doc.reasonCode = doc.type == 11 ? p.RegistrationReasonCode() : 0;
     doc.reasonCodeEx = doc.type == 11 ? int(device.fsField(22).toUInt()) : 0;
     const EmuDocument &made = device.addFiscalDocument(doc);
+    device.printArchived(p.method(), quint32(fn.lastDocument()));
 
     fn.reportBegun.reset();
     fn.currentDocument = 0;
@@ -145,43 +169,15 @@ QByteArray registrationTag(const EmuDocument &doc, int number, int tag)
     }
 }
 
-QString documentTitle(int type)
-{
-    switch (type) {
-    case 1: return QStringLiteral("ОТЧЕТ О РЕГИСТРАЦИИ");
-    case 2: return QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ");
-    case 3: return QStringLiteral("КАССОВЫЙ ЧЕК");
-    case 4: return QStringLiteral("БСО");
-    case 5: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ");
-    case 6: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ ФН");
-    case 11: return QStringLiteral("ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ");
-    case 21: return QStringLiteral("ОТЧЕТ О ТЕКУЩЕМ СОСТОЯНИИ РАСЧЕТОВ");
-    case 31: return QStringLiteral("КАССОВЫЙ ЧЕК КОРРЕКЦИИ");
-    default: return QStringLiteral("ФИСКАЛЬНЫЙ ДОКУМЕНТ");
-    }
-}
-
 template <class T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-// The receipt types as the calculation sign (tag 1054) names them.
-QString operationName(int type)
-{
-    switch (type) {
-    case 1: return QStringLiteral("ПРИХОД");
-    case 2: return QStringLiteral("ВОЗВРАТ ПРИХОДА");
-    case 3: return QStringLiteral("РАСХОД");
-    case 4: return QStringLiteral("ВОЗВРАТ РАСХОДА");
-    default: return QString::number(type);
-    }
-}
-
 // A document as the driver prints it: its title, then one line per tag it carries.
 QString documentText(const EmuDocument &doc, int number, bool showTags)
 {
-    QStringList lines{documentTitle(doc.type)};
+    QStringList lines{EmulatedDevice::documentTitle(doc.type)};
     auto add = [&](int tag, const QString &name, const QVariant &value) {
         if (!value.isValid())
             return;
@@ -202,7 +198,7 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
     add(1038, QStringLiteral("НОМЕР СМЕНЫ"), optionalValue(doc.sessionNumber));
     add(1042, QStringLiteral("НОМЕР ЧЕКА"), optionalValue(doc.receiptNumber));
     if (doc.operationType)
-        add(1054, QStringLiteral("ПРИЗНАК РАСЧЕТА"), operationName(*doc.operationType));
+        add(1054, QStringLiteral("ПРИЗНАК РАСЧЕТА"), EmulatedDevice::operationName(*doc.operationType));
     if (doc.summ1)
         add(1020, QStringLiteral("ИТОГ"), doc.summ1->toString(2));
     add(1116, QStringLiteral("НЕПОДТВЕРЖДЕННЫХ ДОКУМЕНТОВ"), optionalValue(doc.documentCount));
@@ -214,6 +210,33 @@ QString documentText(const EmuDocument &doc, int number, bool showTags)
 }
 
 } // namespace
+
+QString EmulatedDevice::documentTitle(int type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("ОТЧЕТ О РЕГИСТРАЦИИ");
+    case 2: return QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ");
+    case 3: return QStringLiteral("КАССОВЫЙ ЧЕК");
+    case 4: return QStringLiteral("БСО");
+    case 5: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ");
+    case 6: return QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ ФН");
+    case 11: return QStringLiteral("ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ");
+    case 21: return QStringLiteral("ОТЧЕТ О ТЕКУЩЕМ СОСТОЯНИИ РАСЧЕТОВ");
+    case 31: return QStringLiteral("КАССОВЫЙ ЧЕК КОРРЕКЦИИ");
+    default: return QStringLiteral("ФИСКАЛЬНЫЙ ДОКУМЕНТ");
+    }
+}
+
+QString EmulatedDevice::operationName(int type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("ПРИХОД");
+    case 2: return QStringLiteral("ВОЗВРАТ ПРИХОДА");
+    case 3: return QStringLiteral("РАСХОД");
+    case 4: return QStringLiteral("ВОЗВРАТ РАСХОДА");
+    default: return QString::number(type);
+    }
+}
 
 QString EmulatedDevice::documentText(quint32 number, bool showTags) const
 {
@@ -292,8 +315,9 @@ VELMO_EMULATE(FNRequestRegistrationTLV)
 namespace {
 
 // Request type 1: a registration document by its registration number; else any document of the
-// archive by its document number. The document's text goes into StringForPrinting.
-int requestedDocumentText(EmulatedDevice &device, VelmoProps &p)
+// archive by its document number. The document's text goes into StringForPrinting; gives 0 or the
+// refusal, and the document.
+int requestedDocumentText(EmulatedDevice &device, VelmoProps &p, EmuDocumentMark &document)
 {
     int number = 0;
     EmuDocument doc;
@@ -311,6 +335,7 @@ int requestedDocumentText(EmulatedDevice &device, VelmoProps &p)
     if (doc.type == 0)
         return FNNoData;
     p.setStringForPrinting(documentText(doc, number, p.ShowTagNumber()));
+    document = {number, doc.fiscalSign};
     return 0;
 }
 
@@ -318,17 +343,18 @@ int requestedDocumentText(EmulatedDevice &device, VelmoProps &p)
 
 VELMO_EMULATE(FNGetDocumentAsString)
 {
-    return requestedDocumentText(device, p);
+    EmuDocumentMark document;
+    return requestedDocumentText(device, p, document);
 }
 
 // The document's text, also printed line by line.
 VELMO_EMULATE(FNPrintDocument)
 {
-    const int result = requestedDocumentText(device, p);
+    EmuDocumentMark document;
+    const int result = requestedDocumentText(device, p, document);
     if (result != 0)
         return result;
-    for (const QString &line : p.StringForPrinting().split(QLatin1Char('\n')))
-        device.printing.log.append({VelmoId::FNPrintDocument, line, 1});
+    device.printDocument(p.method(), p.StringForPrinting().split(QLatin1Char('\n')), document);
     return 0;
 }
 
@@ -339,8 +365,7 @@ VELMO_EMULATE(RepeatDocument)
     const auto it = device.fn.documents.constFind(quint32(number));
     if (it == device.fn.documents.cend() || it->type == 0)
         return FNNoData;
-    for (const QString &line : documentText(*it, number, false).split(QLatin1Char('\n')))
-        device.printing.log.append({VelmoId::RepeatDocument, line, 1});
+    device.printArchived(p.method(), quint32(number));
     return 0;
 }
 

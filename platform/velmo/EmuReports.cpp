@@ -3,7 +3,7 @@
 // there. The reports of the shift print what its registers hold (the shift-closing report also its
 // document's number and fiscal sign) and the others their title; opening and closing a shift make
 // their reports in the fiscal storage (EmulatedDevice::openSession, closeSession), and closing it
-// clears the registers of the shift.
+// clears the registers of the shift. Also the device's paper: how it prints its own documents.
 #include "VelmoEmulator.h"
 
 namespace {
@@ -11,24 +11,18 @@ namespace {
 using Device = EmulatedDevice;
 constexpr int NoData = 8; // "Нет запрошенных данных"
 
-void print(EmulatedDevice &device, int method, const QStringList &lines)
-{
-    for (const QString &line : lines)
-        device.printing.log.append({method, line, 1});
-}
-
 // A report is refused while a document is being formed; otherwise its title is printed.
 int printReport(EmulatedDevice &device, int method, const char *title)
 {
     if (device.receipt.forming())
         return Device::ReceiptOpen;
-    print(device, method, {QString::fromUtf8(title)});
+    device.printDocument(method, {QString::fromUtf8(title)});
     return 0;
 }
 
 QString line(const char *name, const QString &value)
 {
-    return QString::fromUtf8(name) + QStringLiteral(": ") + value;
+    return Device::paperLine(name, value);
 }
 
 // The report of the shift (the open one, or the last one closed) as its registers hold it.
@@ -38,11 +32,8 @@ QStringList shiftReport(const EmulatedDevice &device, const char *title)
     const R &r = device.registers;
     auto amount = [&](int n) { return r.cash.value(n).toString(2); };
     auto count = [&](int n) { return QString::number(r.operation.value(n)); };
-    const QDateTime now = device.clock();
-    QStringList lines{QString::fromUtf8(title), device.fsField(7).toString().trimmed(),
-                      line("ЗН ККТ", device.fsField(1).toString().trimmed()),
-                      line("ДАТА, ВРЕМЯ", now.toString(QStringLiteral("dd.MM.yy HH:mm"))),
-                      line("СМЕНА", QString::number(device.fn.sessionNumber))};
+    QStringList lines = device.paperHead(QString::fromUtf8(title), device.clock());
+    lines << line("СМЕНА", QString::number(device.fn.sessionNumber));
     const char *const receipts[] = {"ЧЕКОВ ПРОДАЖ", "ЧЕКОВ ПОКУПОК", "ЧЕКОВ ВОЗВРАТА ПРОДАЖ", "ЧЕКОВ ВОЗВРАТА ПОКУПОК"};
     const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
     for (int kind = 0; kind < 4; ++kind)
@@ -61,8 +52,9 @@ QStringList shiftReport(const EmulatedDevice &device, const char *title)
 }
 
 // Closes the shift with its report: refused while a document is being formed and with the shift
-// closed (the storage has no shift to close); possible after the shift's 24 hours.
-int closeShift(EmulatedDevice &device, QStringList &report)
+// closed (the storage has no shift to close); possible after the shift's 24 hours. Gives the
+// report's document.
+int closeShift(EmulatedDevice &device, QStringList &report, EmuDocumentMark &document)
 {
     if (device.receipt.forming())
         return Device::ReceiptOpen;
@@ -72,11 +64,45 @@ int closeShift(EmulatedDevice &device, QStringList &report)
         return code;
     report = shiftReport(device, "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
     const EmuDocument &made = device.closeSession();
-    report << line("ФД", QString::number(device.fn.lastDocument())) << line("ФП", QString::number(made.fiscalSign));
+    document = {device.fn.lastDocument(), made.fiscalSign};
+    report << Device::paperEnd(document);
     return 0;
 }
 
 } // namespace
+
+void EmulatedDevice::printDocument(int method, const QStringList &lines, const EmuDocumentMark &document)
+{
+    for (const QString &text : lines) {
+        VelmoPrinted printed{method, text, 1};
+        printed.receipt = true;
+        printed.documentNumber = document.number;
+        printed.fiscalSign = document.fiscalSign;
+        printing.log.append(printed);
+    }
+}
+
+void EmulatedDevice::printArchived(int method, quint32 number)
+{
+    printDocument(method, documentText(number).split(QLatin1Char('\n')),
+                  {int(number), fn.documents.value(number).fiscalSign});
+}
+
+QStringList EmulatedDevice::paperHead(const QString &title, const QDateTime &moment) const
+{
+    return {title, fsField(7).toString().trimmed(), paperLine("ЗН ККТ", fsField(1).toString().trimmed()),
+            paperLine("ДАТА, ВРЕМЯ", moment.toString(QStringLiteral("dd.MM.yy HH:mm")))};
+}
+
+QStringList EmulatedDevice::paperEnd(const EmuDocumentMark &document)
+{
+    return {paperLine("ФД", QString::number(document.number)), paperLine("ФП", QString::number(document.fiscalSign))};
+}
+
+QString EmulatedDevice::paperLine(const char *name, const QString &value)
+{
+    return QString::fromUtf8(name) + QStringLiteral(": ") + value;
+}
 
 VELMO_EMULATE(OpenSession)
 {
@@ -86,36 +112,46 @@ VELMO_EMULATE(OpenSession)
         return Device::WrongOperation;
     if (const int code = device.clockError())
         return code;
-    device.openSession();
+    device.openSession(p.method());
     return 0;
 }
 
 VELMO_EMULATE(PrintReportWithCleaning)
 {
     QStringList report;
-    if (const int code = closeShift(device, report))
+    EmuDocumentMark document;
+    if (const int code = closeShift(device, report, document))
         return code;
-    print(device, VelmoId::PrintReportWithCleaning, report);
+    device.printDocument(p.method(), report, document);
     return 0;
 }
 
 VELMO_EMULATE(PrintZReportInBuffer)
 {
     QStringList report;
-    if (const int code = closeShift(device, report))
+    EmuDocumentMark document;
+    if (const int code = closeShift(device, report, document))
         return code;
-    device.reports.buffered.append(report);
+    EmuReports &reports = device.reports;
+    // Each report kept has its document beside it, also after a state that kept none.
+    reports.bufferedDocuments.resize(reports.buffered.size());
+    reports.buffered.append(report);
+    reports.bufferedDocuments.append(document);
     return 0;
 }
 
 VELMO_EMULATE(PrintZReportFromBuffer)
 {
-    if (device.reports.buffered.isEmpty())
+    EmuReports &reports = device.reports;
+    if (reports.buffered.isEmpty())
         return NoData;
     if (device.receipt.forming())
         return Device::ReceiptOpen;
-    for (const QStringList &report : std::exchange(device.reports.buffered, {}))
-        print(device, VelmoId::PrintZReportFromBuffer, report);
+    const QList<EmuDocumentMark> documents = std::exchange(reports.bufferedDocuments, {});
+    const QList<QStringList> buffered = std::exchange(reports.buffered, {});
+    // Each as it was made: the storage may have been replaced since.
+    for (qsizetype i = 0; i < buffered.size(); ++i)
+        device.printDocument(p.method(), buffered[i], documents.value(i));
     return 0;
 }
 
@@ -123,36 +159,36 @@ VELMO_EMULATE(PrintReportWithoutCleaning)
 {
     if (device.receipt.forming())
         return Device::ReceiptOpen;
-    print(device, VelmoId::PrintReportWithoutCleaning, shiftReport(device, "СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ"));
+    device.printDocument(p.method(), shiftReport(device, "СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ"));
     return 0;
 }
 
 VELMO_EMULATE(PrintDepartmentReport)
 {
-    return printReport(device, VelmoId::PrintDepartmentReport, "ОТЧЕТ ПО СЕКЦИЯМ");
+    return printReport(device, p.method(), "ОТЧЕТ ПО СЕКЦИЯМ");
 }
 
 VELMO_EMULATE(PrintTaxReport)
 {
-    return printReport(device, VelmoId::PrintTaxReport, "ОТЧЕТ ПО НАЛОГАМ");
+    return printReport(device, p.method(), "ОТЧЕТ ПО НАЛОГАМ");
 }
 
 VELMO_EMULATE(PrintOperationReg)
 {
-    return printReport(device, VelmoId::PrintOperationReg, "ОПЕРАЦИОННЫЕ РЕГИСТРЫ");
+    return printReport(device, p.method(), "ОПЕРАЦИОННЫЕ РЕГИСТРЫ");
 }
 
 VELMO_EMULATE(PrintCashierReport)
 {
-    return printReport(device, VelmoId::PrintCashierReport, "ОТЧЕТ ПО КАССИРАМ");
+    return printReport(device, p.method(), "ОТЧЕТ ПО КАССИРАМ");
 }
 
 VELMO_EMULATE(PrintHourlyReport)
 {
-    return printReport(device, VelmoId::PrintHourlyReport, "ПОЧАСОВОЙ ОТЧЕТ");
+    return printReport(device, p.method(), "ПОЧАСОВОЙ ОТЧЕТ");
 }
 
 VELMO_EMULATE(PrintWareReport)
 {
-    return printReport(device, VelmoId::PrintWareReport, "ОТЧЕТ ПО ТОВАРАМ");
+    return printReport(device, p.method(), "ОТЧЕТ ПО ТОВАРАМ");
 }

@@ -815,7 +815,7 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         entry.properties = object.snapshot();
     }
 
-    VelmoProps p(object);
+    VelmoProps p(object, methodId);
     EmulatedDevice *device = deviceAt(object.endpoint());
     int code = NoConnection;
     QString description;
@@ -828,6 +828,11 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         if (!step || step->runHandler) {
             const VelmoHandler handler = handlers().value(methodId);
             code = handler ? handler(*device, p) : 0;
+            // The paper keeps what the state file keeps of it: a program selling for days, every
+            // receipt printed, does not grow.
+            QList<VelmoPrinted> &paper = device->printing.log;
+            if (paper.size() > VelmoState::LogLimit)
+                paper.remove(0, paper.size() - VelmoState::LogLimit);
         }
         if (step) {
             if (!step->runHandler || !step->keepHandlerCode)

@@ -98,7 +98,8 @@ struct VelmoFont
     int charHeight = 24;
 };
 
-// One printed string, in order, with the print flags the caller had set.
+// One printed string, in order, with the print flags the caller had set. The lines of a fiscal
+// document the device printed carry its number and fiscal sign.
 struct VelmoPrinted
 {
     int method = 0; // VelmoId of the printing method
@@ -109,6 +110,8 @@ struct VelmoPrinted
     bool slip = false;    // UseSlipDocument
     bool carry = false;   // CarryStrings
     bool delayed = false; // DelayedPrint
+    int documentNumber = 0; // 0: a line of no fiscal document
+    quint32 fiscalSign = 0;
 };
 
 // Output property values by member id: {{VelmoId::FNLifeState, 7}}.
@@ -149,16 +152,19 @@ class VelmoObject;
 class VelmoProps : public VelmoPropertyAccessors<VelmoProps>
 {
 public:
-    explicit VelmoProps(VelmoObject &object) : m_object(object) {}
+    VelmoProps(VelmoObject &object, int method) : m_object(object), m_method(method) {}
     QVariant velmoGet(int id) const;
     void velmoSet(int id, const QVariant &value);
     // Order in which the caller last set two properties: true when a was set after b
     // (or b never was).
     bool setAfter(int a, int b) const;
     VelmoObject &object() { return m_object; }
+    // The method being called (VelmoId): what the device prints is logged under it.
+    int method() const { return m_method; }
 
 private:
     VelmoObject &m_object;
+    int m_method;
 };
 
 // One document of the fiscal storage's archive. The optional fields are those its kind carries;
@@ -332,10 +338,11 @@ struct EmuDeviceStatus
     int ecrMode = 4;
     int ecrAdvancedMode = 0;
     int ecrModeStatus = 0;
-    QString ecrSoftVersion = QStringLiteral("C.1");
+    // Firmware that writes format version 1.2, the version the device's table 17 is set to.
+    QString ecrSoftVersion = QStringLiteral("C.3");
     int ecrBuild = 26137;
     QDate ecrSoftDate{2025, 11, 14};
-    QString fmSoftVersion = QStringLiteral("C.1");
+    QString fmSoftVersion = QStringLiteral("C.3");
     int fmBuild = 26137;
     QDate fmSoftDate{2025, 11, 14};
     int logicalNumber = 1;
@@ -394,11 +401,21 @@ struct EmuRegisters
     void clearShift();
 };
 
+// A fiscal document as its printed lines name it.
+struct EmuDocumentMark
+{
+    int number = 0;
+    quint32 fiscalSign = 0;
+};
+
 // The device's reports: shift-closing reports kept in its buffer (their printed lines) until
 // printed from there.
 struct EmuReports
 {
     QList<QStringList> buffered;
+    // The document of each report kept, in the same order (a state kept before they were noted has
+    // none: those reports print without).
+    QList<EmuDocumentMark> bufferedDocuments;
 };
 
 // Fonts, what was printed, the print buffer, document numbers, the port lock of a shared device
@@ -519,6 +536,22 @@ public:
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field) const;
     QStringList printedTexts() const;
+    // The device's paper (printing.log): it prints its own documents on the receipt ribbon, the
+    // lines of a fiscal document with its number and fiscal sign (none for lines of no fiscal
+    // document, such as the report without closing the shift).
+    void printDocument(int method, const QStringList &lines, const EmuDocumentMark &document = {});
+    // An archived document printed as its text (documentText).
+    void printArchived(int method, quint32 number);
+    // What every document the device prints begins with: its title, the user, the device's serial
+    // number and the moment; what a fiscal one ends with: its number and fiscal sign.
+    QStringList paperHead(const QString &title, const QDateTime &moment) const;
+    static QStringList paperEnd(const EmuDocumentMark &document);
+    // A printed line "NAME: value".
+    static QString paperLine(const char *name, const QString &value);
+    // The title printed on a document of that type; the name of a calculation sign (tag 1054:
+    // 1 sale, 2 sale return, 3 purchase, 4 purchase return).
+    static QString documentTitle(int type);
+    static QString operationName(int operationType);
     // The device's clock: status.clock when a test fixed it, else the computer's clock moved by
     // what SetDate/ConfirmDate and SetTime set. Setting it lets the clock run from that value.
     QDateTime clock() const;
@@ -537,8 +570,9 @@ public:
     // What a receipt, a correction receipt or a cash operation needs before it starts: the storage
     // in fiscal mode and no other of its documents begun, a clock that runs after the last
     // document and a shift within its 24 hours. A closed shift is opened, as the device opens it
-    // when the first operation starts. 0, or the code of the refusal (nothing changed then).
-    int beginSettlement();
+    // when the first operation starts, its report printed under the method. 0, or the code of the
+    // refusal (nothing changed then).
+    int beginSettlement(int method);
     // Cancels the document being formed: the receipt or correction receipt (nothing of it is
     // archived or counted) and a begun document of the storage.
     void cancelDocument();
@@ -546,11 +580,12 @@ public:
     QString documentText(quint32 number, bool showTags = false) const;
     // The storage's work that more than one method shares.
     // Archives a fiscal document under the next number, stamped with the device's clock and given
-    // a fiscal sign; it is printed (the through document number counts it) and, while the OFD can
-    // be reached, confirmed at once. Gives the document as archived.
+    // a fiscal sign; the through document number counts it and, while the OFD can be reached, it
+    // is confirmed at once. Its maker prints it (printDocument). Gives the document as archived.
     const EmuDocument &addFiscalDocument(EmuDocument doc);
-    // Opens the next shift with its report; closes the open one with its report.
-    const EmuDocument &openSession();
+    // Opens the next shift with its report, printed under the method; closes the open one with its
+    // report (which its callers print or keep in the report buffer).
+    const EmuDocument &openSession(int method = VelmoId::OpenSession);
     const EmuDocument &closeSession();
     // The OFD can no longer be reached; the last `waiting` documents of the archive did not reach
     // it before (a test's way to documents waiting for the OFD).

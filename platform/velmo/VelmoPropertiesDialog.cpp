@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,8 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +44,42 @@ const ConnectionTypeItem connectionTypes[] = {
 };
 
 const int baudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+// Characters in a line of the device's first font, as the driver counts them without its metrics;
+// the view is as wide as the usual model's line (576 dots of 12).
+constexpr int DefaultPaperWidth = 40;
+constexpr int ShownPaperWidth = 48;
+// Lines the paper shows at least: a receipt of a few items whole.
+constexpr int ShownPaperLines = 20;
+// How often an open dialog looks for what the device printed since.
+constexpr int PaperRefreshMs = 1000;
+
+// What a device printed, as the dialog shows it.
+struct Paper
+{
+    bool device = false;
+    QList<VelmoPrinted> log;
+    int width = DefaultPaperWidth;
+};
+
+// The lines printed, a dashed line where one document ends and the next begins: another fiscal
+// document, or the same one printed again.
+QString paperText(const Paper &paper)
+{
+    const QList<VelmoPrinted> &log = paper.log;
+    QStringList lines;
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const VelmoPrinted &line = log[i];
+        if (i > 0) {
+            const VelmoPrinted &before = log[i - 1];
+            if (line.documentNumber != before.documentNumber
+                || (line.documentNumber != 0 && line.method != before.method))
+                lines << QString(paper.width, QLatin1Char('-'));
+        }
+        lines << line.text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -105,6 +148,29 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
     connect(m_newFiscalStorage, &QPushButton::clicked, this, &VelmoPropertiesDialog::newFiscalStorage);
     connect(m_factoryState, &QPushButton::clicked, this, &VelmoPropertiesDialog::factoryState);
 
+    auto *paper = new QGroupBox(tr_("Лента ККТ"), this);
+    m_paper = new QPlainTextEdit(paper);
+    m_paper->setObjectName(QStringLiteral("memPaper"));
+    m_paper->setReadOnly(true);
+    m_paper->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_paper->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_paper->setMinimumWidth(m_paper->fontMetrics().horizontalAdvance(QString(ShownPaperWidth, QLatin1Char('0')))
+                             + 2 * m_paper->frameWidth() + m_paper->verticalScrollBar()->sizeHint().width()
+                             + int(m_paper->document()->documentMargin() * 2));
+    m_paper->setMinimumHeight(ShownPaperLines * m_paper->fontMetrics().lineSpacing() + 2 * m_paper->frameWidth()
+                              + int(m_paper->document()->documentMargin() * 2));
+    m_clearPaper = new QPushButton(tr_("Очистить ленту"), paper);
+    m_clearPaper->setObjectName(QStringLiteral("btnClearPaper"));
+    m_clearPaper->setAutoDefault(false);
+    auto *paperLayout = new QVBoxLayout(paper);
+    paperLayout->addWidget(m_paper);
+    paperLayout->addWidget(m_clearPaper, 0, Qt::AlignLeft);
+    connect(m_clearPaper, &QPushButton::clicked, this, &VelmoPropertiesDialog::clearPaper);
+    auto *paperTimer = new QTimer(this);
+    paperTimer->setInterval(PaperRefreshMs);
+    connect(paperTimer, &QTimer::timeout, this, &VelmoPropertiesDialog::showPaper);
+    paperTimer->start();
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
     buttons->button(QDialogButtonBox::Ok)->setText(tr_("OK"));
@@ -113,9 +179,15 @@ VelmoPropertiesDialog::VelmoPropertiesDialog(VelmoObject &object, QWidget *paren
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto *settings = new QVBoxLayout;
+    settings->addLayout(form);
+    settings->addWidget(device);
+    settings->addStretch();
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(settings);
+    columns->addWidget(paper, 1);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(device);
+    layout->addLayout(columns, 1);
     layout->addWidget(buttons);
 
     // Current values of the object.
@@ -177,6 +249,40 @@ void VelmoPropertiesDialog::showDeviceState()
     m_deviceState->setText(state.isEmpty() ? tr_("По этим настройкам эмулированной ККТ нет") : state);
     m_newFiscalStorage->setEnabled(!state.isEmpty());
     m_factoryState->setEnabled(!state.isEmpty());
+    showPaper();
+}
+
+void VelmoPropertiesDialog::showPaper()
+{
+    const Paper paper = VelmoWorld::instance().withDeviceAt(endpoint(), [](EmulatedDevice *d) {
+        Paper shown;
+        if (d) {
+            shown.device = true;
+            shown.log = d->printing.log;
+            const VelmoFont font = d->printing.fonts.value(1);
+            if (font.charWidth > 0)
+                shown.width = std::max(1, font.printWidth / font.charWidth);
+        }
+        return shown;
+    });
+    m_clearPaper->setEnabled(!paper.log.isEmpty());
+    m_paper->setPlaceholderText(paper.device ? tr_("ККТ еще ничего не напечатала") : QString());
+    const QString text = paperText(paper);
+    if (text == m_paper->toPlainText())
+        return; // where the user scrolled to stays
+    m_paper->setPlainText(text);
+    m_paper->setTextCursor(QTextCursor(m_paper->document()->lastBlock()));
+    m_paper->ensureCursorVisible();
+}
+
+void VelmoPropertiesDialog::clearPaper()
+{
+    VelmoWorld::instance().withDeviceAt(endpoint(), [](EmulatedDevice *d) {
+        if (d)
+            d->printing.log.clear();
+        return 0;
+    });
+    showPaper();
 }
 
 void VelmoPropertiesDialog::actOnDevice(const QString &question, const std::function<void(EmulatedDevice &)> &act)

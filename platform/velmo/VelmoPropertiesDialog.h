@@ -8,6 +8,7 @@ class EmulatedDevice;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class VelmoObject;
@@ -21,6 +22,9 @@ struct VelmoEndpoint;
 // serial number and whether it is registered) and what a service engineer does to it by hand,
 // each at once and after a question, as neither can be undone: btnNewFiscalStorage fits a new
 // storage, not yet registered; btnFactoryState brings the device back as made.
+// Beside them, that device's paper (memPaper, read-only): the last lines it printed, in order, a
+// dashed line between two documents, scrolled to the newest, kept up to date while the dialog is
+// open; btnClearPaper tears it off (what the device printed is forgotten, its documents stay).
 class VelmoPropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +39,8 @@ private:
     void showDeviceState();
     void newFiscalStorage();
     void factoryState();
+    void showPaper();
+    void clearPaper();
     // Asks the question; on yes, runs act on the device the settings name.
     void actOnDevice(const QString &question, const std::function<void(EmulatedDevice &)> &act);
 
@@ -50,4 +56,6 @@ private:
     QLabel *m_deviceState;
     QPushButton *m_newFiscalStorage;
     QPushButton *m_factoryState;
+    QPlainTextEdit *m_paper;
+    QPushButton *m_clearPaper;
 };

@@ -432,6 +432,67 @@ private Q_SLOTS:
         QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
     }
 
+    // A taxpayer number has 10 or 12 digits, a registration number no more digits than the 20 the
+    // storage's table holds: the device refuses a report with any other (51), archives and prints
+    // nothing, and its table keeps what it showed; the report stays begun for the right numbers.
+    void malformedNumbersRefused_data()
+    {
+        QTest::addColumn<bool>("reregistration"); // else a first registration of a new storage
+        QTest::addColumn<QString>("inn");
+        QTest::addColumn<QString>("rnm");
+        QTest::addColumn<int>("code");
+        const QString rnm20 = QStringLiteral("00000000010237480000");
+        const struct
+        {
+            const char *name;
+            QString inn, rnm;
+            int code;
+        } cases[] = {
+            {"registration number of 21 digits", NewINN, rnm20 + QLatin1Char('1'), 51},
+            {"registration number with a letter", NewINN, QStringLiteral("000000000203221A"), 51},
+            {"taxpayer number of 8 digits", QStringLiteral("77070838"), NewRNM, 51},
+            {"taxpayer number of 11 digits", QStringLiteral("77070838931"), NewRNM, 51},
+            {"taxpayer number with a letter", QStringLiteral("770708389X"), NewRNM, 51},
+            {"no taxpayer number", QString(), NewRNM, 51},
+            {"registration number of 20 digits", NewINN, rnm20, 0},
+            {"taxpayer number of 10 digits", QStringLiteral("7707083893"), NewRNM, 0},
+        };
+        for (const auto &c : cases) {
+            QTest::addRow("%s, registration", c.name) << false << c.inn << c.rnm << c.code;
+            QTest::addRow("%s, re-registration", c.name) << true << c.inn << c.rnm << c.code;
+        }
+    }
+    void malformedNumbersRefused()
+    {
+        QFETCH(bool, reregistration);
+        QFETCH(QString, inn);
+        QFETCH(QString, rnm);
+        QFETCH(int, code);
+        if (!reregistration)
+            device([](EmulatedDevice &d) { d.replaceFiscalStorage(); });
+        TVelmo v;
+        register_(v, reregistration ? 2 : 0);
+        QCOMPARE(v.FNBeginRegistrationReport(), 0);
+        const QString before = DeviceAgreement::summary(v); // the report begun
+        const QVariantList shown{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3)};
+        const qsizetype printed = world().printLog().size();
+        v.setINN(inn);
+        v.setKKTRegistrationNumber(rnm);
+        QCOMPARE(reregistration ? v.FNBuildReregistrationReport() : v.FNBuildRegistrationReport(), code);
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+        if (code == 0) {
+            QCOMPARE((QVariantList{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3)}), (QVariantList{inn, rnm}));
+            return;
+        }
+        QCOMPARE(DeviceAgreement::summary(v), before);
+        QCOMPARE((QVariantList{DeviceAgreement::fsField(v, 2), DeviceAgreement::fsField(v, 3)}), shown);
+        QCOMPARE(world().printLog().size(), printed);
+        v.setINN(NewINN);
+        v.setKKTRegistrationNumber(NewRNM);
+        QCOMPARE(reregistration ? v.FNBuildReregistrationReport() : v.FNBuildRegistrationReport(), 0);
+        QCOMPARE(DeviceAgreement::fsField(v, 3).toString(), NewRNM);
+    }
+
     // Exported tables load again as they are; a file that would change what the storage holds is
     // refused whole.
     void importKeepsTheStorageFields()

@@ -34,6 +34,17 @@ class tst_VelmoReceipt : public QObject
         return v.FNOperation();
     }
 
+    Currency cashRegister(TVelmo &v, int number)
+    {
+        v.setRegisterNumber(number);
+        return v.GetCashReg() == 0 ? v.ContentsOfCashRegister() : Currency::fromUnits(-1);
+    }
+
+    int lastDocument(TVelmo &v)
+    {
+        return v.FNGetStatus() == 0 ? v.DocumentNumber() : -1;
+    }
+
     void setPayments(TVelmo &v, const char *cash, const char *cashless)
     {
         v.setSumm1(money(cash));
@@ -226,6 +237,105 @@ private Q_SLOTS:
         QCOMPARE(v.TagValueLength(), 4);
         v.setTagNumber(9999);
         QCOMPARE(v.FNGetTagDescription(), 8);
+    }
+
+    // A receipt begun while its shift was within its 24 hours cannot be finished after them: the
+    // device refuses the close, another item and the build of a begun correction receipt (22),
+    // archives and counts nothing, keeps the document being formed, and is left with the
+    // shift-closing report once it is cancelled. At 24 hours exactly the receipt still closes.
+    void shiftRunsOutWhileAReceiptIsOpen_data()
+    {
+        QTest::addColumn<bool>("correction"); // a correction receipt begun, else a receipt with an item
+        QTest::addColumn<int>("secondsAfter"); // after the shift's opening
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("code");
+        const int day = 24 * 3600;
+        QTest::newRow("closed at 24 hours") << false << day << int(VelmoId::FNCloseCheckEx) << 0;
+        QTest::newRow("closed after 24 hours") << false << day + 60 << int(VelmoId::FNCloseCheckEx) << 22;
+        QTest::newRow("an item after 24 hours") << false << day + 60 << int(VelmoId::FNOperation) << 22;
+        QTest::newRow("correction built after 24 hours") << true << day + 60 << int(VelmoId::FNBuildCorrectionReceipt2) << 22;
+    }
+    void shiftRunsOutWhileAReceiptIsOpen()
+    {
+        QFETCH(bool, correction);
+        QFETCH(int, secondsAfter);
+        QFETCH(int, method);
+        QFETCH(int, code);
+        const QDateTime opened(QDate(2026, 6, 1), QTime(12, 0));
+        world().withDevice({}, [&](EmulatedDevice *d) { d->status.clock = opened; });
+        TVelmo v;
+        if (correction)
+            QCOMPARE(v.FNBeginCorrectionReceipt(), 0); // opens the shift
+        else
+            QCOMPARE(addItem(v, "25", 2), 0);
+        const int documents = lastDocument(v);
+        const Currency sales = cashRegister(v, EmuRegisters::Receipts);
+        const Currency drawer = cashRegister(v, EmuRegisters::CashInDrawer);
+        world().withDevice({}, [&](EmulatedDevice *d) { d->status.clock = opened.addSecs(secondsAfter); });
+
+        setPayments(v, "50", "0");
+        v.setCorrectionType(0);
+        v.setCalculationSign(1);
+        int result = -1;
+        switch (method) {
+        case VelmoId::FNCloseCheckEx: result = v.FNCloseCheckEx(); break;
+        case VelmoId::FNOperation: result = addItem(v, "1", 1); break;
+        case VelmoId::FNBuildCorrectionReceipt2: result = v.FNBuildCorrectionReceipt2(); break;
+        }
+        QCOMPARE(result, code);
+        if (code == 0)
+            return;
+        QCOMPARE(lastDocument(v), documents);
+        QCOMPARE(cashRegister(v, EmuRegisters::Receipts), sales);
+        QCOMPARE(cashRegister(v, EmuRegisters::CashInDrawer), drawer);
+        QVERIFY(receipt().forming());
+        QCOMPARE(receipt().items.size(), correction ? 0 : 1);
+        QCOMPARE(v.PrintReportWithCleaning(), 74); // the receipt first
+        QCOMPARE(v.SysAdminCancelCheck(), 0);
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        QCOMPARE(lastDocument(v), documents + 1);
+    }
+
+    // Rounding to the ruble takes the kopecks off the total before the payments are checked: a
+    // card may pay no more than the rounded total (change is given in cash only), cash may pay
+    // more and gets change.
+    void roundingChecksPaymentsAgainstTheRoundedTotal_data()
+    {
+        QTest::addColumn<QString>("cash");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("card pays the total before rounding") << "0" << "100.45" << 77 << "";
+        QTest::newRow("card pays the rounded total") << "0" << "100" << 0 << "0";
+        QTest::newRow("cash pays the total before rounding") << "100.45" << "0" << 0 << "0.45";
+        QTest::newRow("card and cash, change from the cash") << "1" << "99.50" << 0 << "0.50";
+        QTest::newRow("short of the rounded total") << "99.99" << "0" << 69 << "";
+    }
+    void roundingChecksPaymentsAgainstTheRoundedTotal()
+    {
+        QFETCH(QString, cash);
+        QFETCH(QString, card);
+        QFETCH(int, code);
+        QFETCH(QString, change);
+        TVelmo v;
+        QCOMPARE(addItem(v, "100.45", 1), 0);
+        const int documents = lastDocument(v);
+        const Currency drawer = cashRegister(v, EmuRegisters::CashInDrawer);
+        setPayments(v, cash.toLatin1().constData(), card.toLatin1().constData());
+        v.setRoundingSumm(45);
+        QCOMPARE(v.FNCloseCheckEx(), code);
+        if (code != 0) {
+            QVERIFY(receipt().open);
+            QCOMPARE(lastDocument(v), documents);
+            QCOMPARE(cashRegister(v, EmuRegisters::CashInDrawer), drawer);
+            return;
+        }
+        QCOMPARE(v.Change(), money(change.toLatin1().constData()));
+        QCOMPARE(cashRegister(v, EmuRegisters::Receipts), money("100"));
+        QCOMPARE(cashRegister(v, EmuRegisters::CashInDrawer) - drawer, money(cash.toLatin1().constData()) - v.Change());
+        v.setDocumentNumber(v.DocumentNumber());
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.Summ1(), money("100"));
     }
 
     void correctionReceipts()

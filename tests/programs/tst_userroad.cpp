@@ -4,8 +4,9 @@
 // program killed in the middle of a receipt and started again, the next shift, and the wizard's
 // network job and archive closing. After every step every page that shows a figure agrees with
 // the others and with what the road expects: the status, the fiscal storage, the registration, the
-// registers, the non-clearable sums, the receipt database and control tape, the OFD page and the
-// reports printed, and the device's own answers through the driver (DeviceAgreement.h).
+// registers, the non-clearable sums, the receipt database and control tape, the OFD page, the
+// reports printed as the device's own window shows its paper, and the device's own answers through
+// the driver (DeviceAgreement.h).
 //
 // The test program runs in the test's process, and as the program that is killed (the test itself
 // in the role "sell"); the wizard is a program of its own (userroad_wizard.cpp). All of them work
@@ -42,6 +43,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -363,17 +365,20 @@ class TestUserRoad : public QObject
         return receipts;
     }
 
-    // The lines of the last report of that title printed, without its date and time.
-    static QStringList printedReport(const QString &title)
+    // The last document on the device's paper as its own window ("Настройка свойств") shows it,
+    // from that title on, without its date and time.
+    QStringList printedReport(const QString &title)
     {
-        QStringList lines;
-        for (const VelmoPrinted &printed : VelmoWorld::instance().printLog()) {
-            if (printed.text == title)
-                lines.clear();
-            lines << printed.text;
-        }
-        const qsizetype from = lines.lastIndexOf(title);
-        lines = from < 0 ? QStringList() : lines.mid(from);
+        QString paper;
+        answerDialog<VelmoPropertiesDialog>(this, [&](VelmoPropertiesDialog *dialog) {
+            paper = dialog->findChild<QPlainTextEdit *>(QStringLiteral("memPaper"))->toPlainText();
+            dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        m_window->btnProperties->click();
+        QStringList lines = paper.split(QLatin1Char('\n'));
+        static const QRegularExpression tear(QStringLiteral("^-+$"));
+        lines = lines.mid(lines.lastIndexOf(tear) + 1);
+        lines = lines.mid(std::max<qsizetype>(0, lines.indexOf(title)));
         lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("ДАТА, ВРЕМЯ: ")); });
         return lines;
     }

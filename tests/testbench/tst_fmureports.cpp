@@ -216,21 +216,33 @@ private Q_SLOTS:
         QVERIFY(allButtonsEnabled(m_page));
     }
 
-    // The device keeps its shift and its report buffer as the buttons change them.
+    // The device keeps its shift and its report buffer as the buttons change them; a report kept
+    // in the buffer prints nothing until it is printed from there, with its document's number and
+    // fiscal sign.
     void shiftAndReportBuffer()
     {
         button("btnOpenSession")->click();
         QCOMPARE(Driver().ResultCode(), 0);
+        const qsizetype opened = world().printLog().size(); // the shift's opening report
+        QVERIFY(opened > 0);
         button("btnPrintZReportInBuffer")->click();
         QCOMPARE(Driver().ResultCode(), 0);
         QVERIFY(!device([](EmulatedDevice &d) { return d.fn.sessionOpen; }));
-        QVERIFY(world().printLog().isEmpty());
+        QCOMPARE(world().printLog().size(), opened);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int closing = v.DocumentNumber();
+        v.setDocumentNumber(closing);
+        QCOMPARE(v.FNFindDocument(), 0);
+        QCOMPARE(v.DocumentType(), 5);
         button("btnPrintZReportFromBuffer")->click();
         QCOMPARE(Driver().ResultCode(), 0);
-        const QList<VelmoPrinted> printed = world().printLog();
+        const QList<VelmoPrinted> printed = world().printLog().mid(opened);
         QVERIFY(!printed.isEmpty());
-        QVERIFY(std::all_of(printed.cbegin(), printed.cend(),
-                            [](const VelmoPrinted &p) { return p.method == VelmoId::PrintZReportFromBuffer; }));
+        QVERIFY(std::all_of(printed.cbegin(), printed.cend(), [&](const VelmoPrinted &p) {
+            return p.method == VelmoId::PrintZReportFromBuffer && p.documentNumber == closing
+                && p.fiscalSign == quint32(v.FiscalSign());
+        }));
         QCOMPARE(printed.constFirst().text, QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ"));
         QCOMPARE(printedValue(printedTexts(), "СМЕНА"), QStringLiteral("2"));
         // The buffer is empty now.
@@ -337,6 +349,7 @@ private Q_SLOTS:
         Driver().setSumm1(Currency::fromUnits(30));
         QCOMPARE(Driver().CashOutcome(), 0);
 
+        world().withDevice({}, [](EmulatedDevice *d) { d->printing.log.clear(); }); // the receipts
         button("btnPrintReportWithoutCleaning")->click();
         QCOMPARE(Driver().ResultCode(), 0);
         const QStringList x = printedTexts();

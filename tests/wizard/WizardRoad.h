@@ -94,6 +94,24 @@ protected:
         return true;
     }
 
+    // Next on the format version page with version 1.2, the road's default (the device's own),
+    // on to the OFD page: the standard device's firmware writes it, so no warning is asked (one
+    // that shows is answered Cancel, and the step fails).
+    bool ffd12Next(TfmMain &w)
+    {
+        auto *ffd = page<TfmFFD>(w);
+        if (!ffd)
+            return false;
+        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
+        QObject onThePage; // takes the answer away with it when none was asked
+        WizardTest::Shown warned;
+        WizardTest::answerMessageBox(&onThePage, QMessageBox::Cancel, &warned);
+        const bool moved = next(w, QStringLiteral("fmOFDParams"));
+        if (warned.seen)
+            qWarning("format version page warned: %s", qPrintable(warned.text));
+        return moved && !warned.seen;
+    }
+
     // From the connection page to the job page over TCP, the job chosen.
     bool toJob(TfmMain &w, int job)
     {
@@ -156,12 +174,7 @@ protected:
         if (!next(w, QStringLiteral("fmSelectClientType")))
             return false;
         page<TfmSelectClientType>(w)->listBox->setCurrentRow(0);
-        if (!next(w, QStringLiteral("fmFFD")))
-            return false;
-        auto *ffd = page<TfmFFD>(w);
-        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
-        WizardTest::answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
-        if (!next(w, QStringLiteral("fmOFDParams")))
+        if (!next(w, QStringLiteral("fmFFD")) || !ffd12Next(w))
             return false;
         auto *ofd = page<TfmOFDParams>(w);
         typeGiven(ofd->edtOFDServer, e.ofdServer);

@@ -87,12 +87,7 @@ class TestWizardRegRoad : public WizardRoadTest
     {
         if (!toJob(w, Registration) || !next(w, QStringLiteral("FmCheckStatusBeforeRegistration"))
             || !next(w, QStringLiteral("fmEnterSerial")) || !next(w, QStringLiteral("fmSelectClientType"))
-            || !next(w, QStringLiteral("fmFFD")))
-            return false;
-        auto *ffd = page<TfmFFD>(w);
-        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
-        answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
-        if (!next(w, QStringLiteral("fmOFDParams")))
+            || !next(w, QStringLiteral("fmFFD")) || !ffd12Next(w))
             return false;
         auto *ofd = page<TfmOFDParams>(w);
         ofd->edtOFDServer->setText(QStringLiteral("ofd.example.test"));
@@ -206,10 +201,7 @@ private slots:
         QVERIFY(next(w, QStringLiteral("fmEnterSerial")));
         QVERIFY(next(w, QStringLiteral("fmSelectClientType")));
         QVERIFY(next(w, QStringLiteral("fmFFD")));
-        auto *ffd = page<TfmFFD>(w);
-        ffd->cbbFFD->setCurrentIndex(ffd->cbbFFD->findData(4));
-        answerMessageBox(this, QMessageBox::Ok); // the firmware may not know format 1.2
-        QVERIFY(next(w, QStringLiteral("fmOFDParams")));
+        QVERIFY(ffd12Next(w));
         auto *ofd = page<TfmOFDParams>(w);
         ofd->edtOFDServer->setText(QStringLiteral("ofd.example.test"));
         ofd->edtOFDPort->setText(QStringLiteral("7779"));
@@ -276,8 +268,7 @@ private slots:
         QVERIFY(next(w, QStringLiteral("FmCheckStatusBeforeReRegistration")));
         QVERIFY(next(w, QStringLiteral("fmSelectClientType")));
         QVERIFY(next(w, QStringLiteral("fmFFD")));
-        answerMessageBox(this, QMessageBox::Ok);
-        QVERIFY(next(w, QStringLiteral("fmOFDParams")));
+        QVERIFY(ffd12Next(w));
         QVERIFY(next(w, QStringLiteral("fmUserParams")));
         page<TfmUserParams>(w)->edtAddress->setText(QStringLiteral("г. Москва, ул. Тверская, 2"));
         QVERIFY(next(w, QStringLiteral("fmINN")));

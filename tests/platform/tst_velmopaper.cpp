@@ -1,0 +1,418 @@
+// The emulated device's paper: what it prints of the documents it makes, each line with its
+// document's number and fiscal sign, and its own window that shows the paper and tears it off.
+//
+// With MORVANTEL_SCREENSHOT_DIR set, a picture of the window at its first size is saved there in
+// each language.
+
+#include "MoCatalog.h"
+#include "Velmo.h"
+#include "VelmoEmulator.h"
+#include "VelmoPropertiesDialog.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+Currency money(const char *text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+VelmoWorld &world()
+{
+    return VelmoWorld::instance();
+}
+
+template <class F> auto device(F &&f)
+{
+    return world().withDevice({}, [&](EmulatedDevice *d) { return f(*d); });
+}
+
+int addItem(TVelmo &v, const QString &name, const char *price, double quantity, int checkType = 1)
+{
+    v.setCheckType(checkType);
+    v.setStringForPrinting(name);
+    v.setPrice(money(price));
+    v.setQuantity(quantity);
+    v.setTax1(1);
+    v.setSumm1Enabled(false);
+    v.setDepartment(1);
+    return v.FNOperation();
+}
+
+void pay(TVelmo &v, const char *cash, const char *card, int roundingKopecks = 0)
+{
+    for (auto setter : {&TVelmo::setSumm3, &TVelmo::setSumm4, &TVelmo::setSumm5, &TVelmo::setSumm6, &TVelmo::setSumm7,
+                        &TVelmo::setSumm8, &TVelmo::setSumm9, &TVelmo::setSumm10, &TVelmo::setSumm11, &TVelmo::setSumm12,
+                        &TVelmo::setSumm13, &TVelmo::setSumm14, &TVelmo::setSumm15, &TVelmo::setSumm16})
+        (v.*setter)(Currency());
+    v.setSumm1(money(cash));
+    v.setSumm2(money(card));
+    v.setTaxType(1);
+    v.setRoundingSumm(roundingKopecks);
+}
+
+int receipt(TVelmo &v, int checkType, const char *price, const char *cash, const char *card = "0")
+{
+    if (const int code = addItem(v, QStringLiteral("Товар"), price, 1, checkType))
+        return code;
+    pay(v, cash, card);
+    return v.FNCloseCheckEx();
+}
+
+int lastDocument(TVelmo &v)
+{
+    return v.FNGetStatus() == 0 ? v.DocumentNumber() : -1;
+}
+
+// The fiscal sign of an archived document as FNFindDocument answers it.
+QString fiscalSign(TVelmo &v, int number)
+{
+    v.setDocumentNumber(number);
+    return v.FNFindDocument() == 0 ? v.FiscalSignAsString() : QStringLiteral("<none>");
+}
+
+QStringList texts(const QList<VelmoPrinted> &lines)
+{
+    QStringList out;
+    for (const VelmoPrinted &line : lines)
+        out << line.text;
+    return out;
+}
+
+// The lines of the log that belong to a fiscal document, as printed.
+QList<VelmoPrinted> linesOf(int number)
+{
+    QList<VelmoPrinted> lines;
+    for (const VelmoPrinted &line : world().printLog())
+        if (line.documentNumber == number)
+            lines << line;
+    return lines;
+}
+
+// What the paper shows between two documents: a dashed line of the device's first font's width.
+const QString Tear = QString(48, QLatin1Char('-'));
+
+QPlainTextEdit *paperView(QWidget *dialog)
+{
+    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("memPaper"));
+}
+
+// The last document the window's paper shows: the lines after the last dashed line.
+QStringList lastOnPaper(QWidget *dialog)
+{
+    const QStringList lines = paperView(dialog)->toPlainText().split(QLatin1Char('\n'));
+    return lines.mid(lines.lastIndexOf(Tear) + 1);
+}
+
+QString valueOf(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines)
+        if (line.startsWith(name + QStringLiteral(": ")))
+            return line.mid(name.size() + 2);
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+class tst_VelmoPaper : public QObject
+{
+    Q_OBJECT
+
+    const QDateTime m_now{QDate(2026, 6, 1), QTime(12, 0)};
+
+private Q_SLOTS:
+    void init()
+    {
+        VelmoClassRegistry::restoreDefaults();
+        world().reset();
+        // A clock that stands still: the documents carry a known moment.
+        device([&](EmulatedDevice &d) { d.status.clock = m_now; });
+    }
+
+    void cleanup() { MoCatalog::setCurrent(MoCatalog()); }
+
+    // A closed receipt prints as a receipt's paper does, after the report of the shift it opened;
+    // every line of it carries its number and fiscal sign as the storage answers them.
+    void receiptPrintsItsLines()
+    {
+        TVelmo v;
+        QCOMPARE(addItem(v, QStringLiteral("Молоко"), "25", 2), 0);
+        QCOMPARE(addItem(v, QStringLiteral("Хлеб"), "10.45", 1), 0);
+        pay(v, "55", "10", 45);
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        const int number = v.DocumentNumber();
+        const QString sign = fiscalSign(v, number);
+        QCOMPARE(v.DocumentType(), 3);
+
+        const QList<VelmoPrinted> lines = linesOf(number);
+        QCOMPARE(texts(lines), (QStringList{"КАССОВЫЙ ЧЕК", "ООО \"РОМАШКА\"", "ЗН ККТ: 0000000000001234",
+                                            "ДАТА, ВРЕМЯ: 01.06.26 12:00", "СМЕНА: 2", "ЧЕК: 1",
+                                            "ПРИЗНАК РАСЧЕТА: ПРИХОД", "Молоко", "2 X 25.00 = 50.00", "Хлеб",
+                                            "1 X 10.45 = 10.45", "ОКРУГЛЕНИЕ: 0.45", "ИТОГ: 60.00",
+                                            "НАЛИЧНЫМИ: 55.00", "БЕЗНАЛИЧНЫМИ: 10.00", "СДАЧА: 5.00",
+                                            "ФН: 9999078900001234", "ФД: " + QString::number(number), "ФП: " + sign}));
+        for (const VelmoPrinted &line : lines) {
+            QCOMPARE(QString::number(line.fiscalSign), sign);
+            QCOMPARE(line.method, int(VelmoId::FNCloseCheckEx));
+        }
+        // The receipt is the last of the paper; before it, the report of the shift its first item
+        // opened.
+        const QList<VelmoPrinted> log = world().printLog();
+        QCOMPARE(log.mid(log.size() - lines.size()).constFirst().documentNumber, number);
+        const QList<VelmoPrinted> opening = linesOf(number - 1);
+        QCOMPARE(opening.constFirst().text, QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ"));
+        QCOMPARE(opening.constFirst().method, int(VelmoId::FNOperation));
+        QCOMPARE(QString::number(opening.constFirst().fiscalSign), fiscalSign(v, number - 1));
+    }
+
+    // Every fiscal document the device makes is printed: the lines it adds to the paper are the
+    // document's, titled as its type, each with the number and fiscal sign the storage answers,
+    // which the document's text names too.
+    void everyDocumentPrinted_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("shift opened") << int(VelmoId::OpenSession) << "ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ";
+        QTest::newRow("receipt") << int(VelmoId::FNCloseCheckEx) << "КАССОВЫЙ ЧЕК";
+        QTest::newRow("correction receipt") << int(VelmoId::FNBuildCorrectionReceipt) << "КАССОВЫЙ ЧЕК КОРРЕКЦИИ";
+        QTest::newRow("shift closed") << int(VelmoId::PrintReportWithCleaning) << "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ";
+        QTest::newRow("settlement-state report") << int(VelmoId::FNBuildCalculationStateReport)
+                                                 << "ОТЧЕТ О ТЕКУЩЕМ СОСТОЯНИИ РАСЧЕТОВ";
+        QTest::newRow("re-registration") << int(VelmoId::FNBuildReregistrationReport)
+                                         << "ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ";
+        QTest::newRow("archive closed") << int(VelmoId::FNCloseFiscalMode) << "ОТЧЕТ О ЗАКРЫТИИ ФН";
+        QTest::newRow("last document again") << int(VelmoId::RepeatDocument) << "ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ";
+    }
+    void everyDocumentPrinted()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, title);
+        TVelmo v;
+        if (method == VelmoId::PrintReportWithCleaning || method == VelmoId::FNCloseCheckEx
+            || method == VelmoId::FNBuildCorrectionReceipt)
+            QCOMPARE(v.OpenSession(), 0); // a shift open: the document's lines alone
+        const qsizetype before = world().printLog().size();
+        int code = -1;
+        switch (method) {
+        case VelmoId::OpenSession: code = v.OpenSession(); break;
+        case VelmoId::FNCloseCheckEx: code = receipt(v, 1, "12.30", "20"); break;
+        case VelmoId::FNBuildCorrectionReceipt:
+            v.setCheckType(1);
+            v.setSumm1(money("10"));
+            code = v.FNBuildCorrectionReceipt();
+            break;
+        case VelmoId::PrintReportWithCleaning: code = v.PrintReportWithCleaning(); break;
+        case VelmoId::FNBuildCalculationStateReport: code = v.FNBuildCalculationStateReport(); break;
+        case VelmoId::FNBuildReregistrationReport:
+            v.setReportTypeInt(2);
+            QCOMPARE(v.FNBeginRegistrationReport(), 0);
+            v.setINN(QStringLiteral("7707083893"));
+            v.setKKTRegistrationNumber(QStringLiteral("0000000001023748"));
+            v.setRegistrationReasonCode(4);
+            code = v.FNBuildReregistrationReport();
+            break;
+        case VelmoId::FNCloseFiscalMode: code = v.FNCloseFiscalMode(); break;
+        case VelmoId::RepeatDocument: code = v.RepeatDocument(); break;
+        }
+        QCOMPARE(code, 0);
+        const int number = lastDocument(v);
+        const QString sign = fiscalSign(v, number);
+        const QList<VelmoPrinted> added = world().printLog().mid(before);
+        QVERIFY(!added.isEmpty());
+        QCOMPARE(added.constFirst().text, title);
+        for (const VelmoPrinted &line : added) {
+            QCOMPARE(line.documentNumber, number);
+            QCOMPARE(QString::number(line.fiscalSign), sign);
+            QCOMPARE(line.method, method);
+        }
+        const QStringList lines = texts(added);
+        QVERIFY2(lines.contains("ФД: " + QString::number(number)) || lines.contains("НОМЕР ФД: " + QString::number(number)),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY2(lines.contains("ФП: " + sign), qPrintable(lines.join(QLatin1Char('|'))));
+    }
+
+    // The shift-closing report prints the figures its registers held: read through the driver
+    // before it, compared with what the device's window shows of it.
+    void shiftReportPrintsTheRegistersBeforeIt()
+    {
+        using R = EmuRegisters;
+        TVelmo v;
+        QCOMPARE(receipt(v, 1, "100.50", "100", "0.50"), 0);
+        QCOMPARE(receipt(v, 1, "20", "50"), 0);
+        QCOMPARE(receipt(v, 2, "7.25", "0", "7.25"), 0); // a sale return
+        QCOMPARE(receipt(v, 3, "3", "0", "3"), 0);       // a purchase
+        v.setSumm1(money("15"));
+        QCOMPARE(v.CashIncome(), 0);
+        v.setSumm1(money("30"));
+        QCOMPARE(v.CashOutcome(), 0);
+        v.setCheckType(1);
+        v.setSumm1(money("9.99"));
+        QCOMPARE(v.FNBuildCorrectionReceipt(), 0);
+
+        auto cash = [&](int n) {
+            v.setRegisterNumber(n);
+            return v.GetCashReg() == 0 ? v.ContentsOfCashRegister() : money("-1");
+        };
+        auto count = [&](int n) {
+            v.setRegisterNumber(n);
+            return v.GetOperationReg() == 0 ? v.ContentsOfOperationRegister() : -1;
+        };
+        QStringList expected;
+        const char *const receipts[] = {"ЧЕКОВ ПРОДАЖ", "ЧЕКОВ ПОКУПОК", "ЧЕКОВ ВОЗВРАТА ПРОДАЖ", "ЧЕКОВ ВОЗВРАТА ПОКУПОК"};
+        const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
+        int corrections = 0;
+        Currency corrected;
+        for (int kind = 0; kind < 4; ++kind) {
+            expected << QStringLiteral("%1: %2").arg(QString::fromUtf8(receipts[kind])).arg(count(R::Receipts + kind))
+                     << QStringLiteral("%1: %2").arg(QString::fromUtf8(totals[kind]), cash(R::Receipts + kind).toString(2));
+            corrections += count(R::Corrections + kind);
+            corrected += cash(R::Corrections + kind);
+        }
+        expected << QStringLiteral("ЧЕКОВ КОРРЕКЦИИ: %1").arg(corrections)
+                 << QStringLiteral("КОРРЕКЦИИ: ") + corrected.toString(2)
+                 << QStringLiteral("ВНЕСЕНИЙ: %1").arg(count(R::CashIn))
+                 << QStringLiteral("ВНЕСЕНО: ") + cash(R::CashIn).toString(2)
+                 << QStringLiteral("ВЫПЛАТ: %1").arg(count(R::CashOut))
+                 << QStringLiteral("ВЫПЛАЧЕНО: ") + cash(R::CashOut).toString(2)
+                 << QStringLiteral("НАЛИЧНОСТЬ В КАССЕ: ") + cash(R::CashInDrawer).toString(2);
+        QVERIFY(v.FNGetCurrentSessionParams() == 0);
+        const int shift = v.SessionNumber();
+        // A shift that counted something of every kind the report names.
+        QCOMPARE(expected.mid(0, 8), (QStringList{"ЧЕКОВ ПРОДАЖ: 2", "ПРОДАЖИ: 120.50", "ЧЕКОВ ПОКУПОК: 1",
+                                                  "ПОКУПКИ: 3.00", "ЧЕКОВ ВОЗВРАТА ПРОДАЖ: 1", "ВОЗВРАТЫ ПРОДАЖ: 7.25",
+                                                  "ЧЕКОВ ВОЗВРАТА ПОКУПОК: 0", "ВОЗВРАТЫ ПОКУПОК: 0.00"}));
+
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        QCOMPARE(cash(R::Receipts), Currency()); // cleared: the figures printed were those before
+        const int number = lastDocument(v);
+
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        const QStringList report = lastOnPaper(&dialog);
+        QCOMPARE(report.value(0), QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ"));
+        QStringList printed;
+        for (const QString &line : expected)
+            printed << line.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ")
+                           + valueOf(report, line.section(QStringLiteral(": "), 0, 0));
+        QCOMPARE(printed, expected);
+        QCOMPARE(valueOf(report, QStringLiteral("СМЕНА")), QString::number(shift));
+        QCOMPARE(valueOf(report, QStringLiteral("ФД")), QString::number(number));
+        QCOMPARE(valueOf(report, QStringLiteral("ФП")), fiscalSign(v, number));
+    }
+
+    // The window shows the paper of the device its settings name, scrolled to the newest line, a
+    // dashed line between two documents; tearing it off forgets what was printed, never the
+    // documents, and the paper goes on from there.
+    void paperInTheWindow()
+    {
+        TVelmo v;
+        QCOMPARE(v.OpenSession(), 0);
+        QCOMPARE(receipt(v, 1, "12.30", "20"), 0);
+        const int number = v.DocumentNumber();
+        const QString sign = fiscalSign(v, number);
+        const QStringList printed = device([](EmulatedDevice &d) { return d.printedTexts(); });
+
+        VelmoObject object;
+        {
+            VelmoPropertiesDialog dialog(object);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QPlainTextEdit *view = paperView(&dialog);
+            QVERIFY(view->isReadOnly());
+            const QFontMetrics metrics = view->fontMetrics(); // monospaced: the paper's columns line up
+            QCOMPARE(metrics.horizontalAdvance(QStringLiteral("i1.")), metrics.horizontalAdvance(QStringLiteral("WШ=")));
+            QStringList shown = view->toPlainText().split(QLatin1Char('\n'));
+            QCOMPARE(shown.count(Tear), 1); // between the opening report and the receipt
+            shown.removeAll(Tear);
+            QCOMPARE(shown, printed);
+            QCOMPARE(lastOnPaper(&dialog), texts(linesOf(number)));
+            QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+            auto *clear = dialog.findChild<QPushButton *>(QStringLiteral("btnClearPaper"));
+            QVERIFY(clear->isEnabled());
+            clear->click();
+            QCOMPARE(view->toPlainText(), QString());
+            QCOMPARE(view->placeholderText(), QStringLiteral("ККТ еще ничего не напечатала"));
+            QVERIFY(!clear->isEnabled());
+            QVERIFY(world().printLog().isEmpty());
+        }
+        // The archive as it was.
+        QCOMPARE(lastDocument(v), number);
+        QCOMPARE(fiscalSign(v, number), sign);
+        QCOMPARE(v.DocumentType(), 3);
+
+        v.setStringForPrinting(QStringLiteral("После обрыва"));
+        QCOMPARE(v.PrintString(), 0);
+        VelmoPropertiesDialog again(object);
+        QCOMPARE(paperView(&again)->toPlainText(), QStringLiteral("После обрыва"));
+
+        // Settings that name no device show no paper.
+        again.findChild<QSpinBox *>(QStringLiteral("seComNumber"))->setValue(9);
+        QCOMPARE(paperView(&again)->toPlainText(), QString());
+        QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnClearPaper"))->isEnabled());
+    }
+
+    // The paper keeps its last lines, as many as the state file keeps: selling on and on does not
+    // make it grow.
+    void paperKeepsItsLastLines()
+    {
+        TVelmo v;
+        constexpr int receipts = 20; // of some 18 lines each
+        for (int n = 0; n < receipts; ++n)
+            QCOMPARE(receipt(v, 1, "1", "1"), 0);
+        const QList<VelmoPrinted> log = world().printLog();
+        QCOMPARE(log.size(), 256);
+        QCOMPARE(log.constLast().text, "ФП: " + fiscalSign(v, lastDocument(v)));
+        QCOMPARE(valueOf(texts(linesOf(lastDocument(v))), QStringLiteral("ЧЕК")), QString::number(receipts));
+    }
+
+    // At the size it opens with, in either language, the window shows a whole line of the paper
+    // and every text of its buttons and labels.
+    void windowFitsItsTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Russian") << "";
+        QTest::newRow("English") << "en";
+    }
+    void windowFitsItsTexts()
+    {
+        QFETCH(QString, language);
+        if (!language.isEmpty())
+            QVERIFY(MoCatalog::setCurrent(language));
+        TVelmo v;
+        QCOMPARE(receipt(v, 1, "12.30", "20"), 0);
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (!language.isEmpty())
+            QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnClearPaper"))->text(), QStringLiteral("Clear the paper"));
+        const QString shots = qEnvironmentVariable("MORVANTEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dialog.grab().save(QDir(shots).filePath(QStringLiteral("velmo-properties-%1.png").arg(language.isEmpty() ? "ru" : language)));
+
+        QPlainTextEdit *view = paperView(&dialog);
+        QVERIFY(view->viewport()->width() >= view->fontMetrics().horizontalAdvance(Tear));
+        QVERIFY(view->viewport()->height() >= 20 * view->fontMetrics().lineSpacing());
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        for (QWidget *control : dialog.findChildren<QWidget *>()) {
+            if (!control->isVisible())
+                continue;
+            const QRect inDialog(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+            QVERIFY2(dialog.rect().contains(inDialog), qPrintable(control->objectName()));
+            if (qobject_cast<QPushButton *>(control) || qobject_cast<QLabel *>(control))
+                QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(control->objectName()));
+        }
+    }
+};
+
+QTEST_MAIN(tst_VelmoPaper)
+#include "tst_velmopaper.moc"
