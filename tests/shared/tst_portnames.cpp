@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -157,23 +158,6 @@ QString openInAnotherProcess(int number)
     });
 }
 
-// Whether a process waits for the lock of the folder (/proc/locks marks a waiter "->").
-bool lockWaitedFor(const QString &folder)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        if (line.contains("-> FLOCK") && line.contains(inode))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestPortNames : public QObject
@@ -182,6 +166,7 @@ class TestPortNames : public QObject
 
     std::unique_ptr<TempPortsFolder> m_ports;
     std::unique_ptr<FakeSerialSystem> m_system;
+    const int m_numberingWait = ComPortNumberingWait();
 
     QString byId(const QString &name) const { return m_system->byIdFolder() + QLatin1Char('/') + name; }
     QString byPath(const QString &name) const { return m_system->byPathFolder() + QLatin1Char('/') + name; }
@@ -203,6 +188,8 @@ private slots:
     void cleanup()
     {
         SetComPortNumberingHook({});
+        SetComPortLockWaitHook({});
+        SetComPortNumberingWait(m_numberingWait);
         m_system.reset();
         m_ports.reset();
     }
@@ -296,24 +283,42 @@ private slots:
     // Two identical devices X and Y share one serial number (and so one by-id name). Whatever is
     // plugged in or out, and whatever name udev gives them meanwhile, a number opens the device
     // it was made for or nothing, and a device that has a number gets no second one. A step is
-    // "<action> => <COMn=device ...>" (what the numbers open then), or an action alone.
+    // "<action> => <COMn=device ...>" (what the numbers open then; "COMn!": COMn is refused with
+    // a text that names it), or an action alone. "plug X@Y" plugs X into the socket where Y
+    // goes; "forget COMn" drops what the folder keeps beside COMn, as in a folder of an earlier
+    // version.
     void aNumberOpensOnlyItsOwnDevice_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("Y unplugged first") << QStringList{
             "plug X", "plug Y => COM2=X COM3=Y", "unplug Y => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
         QTest::newRow("X unplugged first") << QStringList{
-            "plug X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y", "plug X => COM2=X COM3=Y", "unplug Y => COM2=X"};
+            "plug X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y", "plug X => COM2=X COM3=Y", "unplug Y => COM2=X"};
         // Numbered by socket once, the serial number is known to be shared: a twin alone in
         // another socket is numbered by that socket, not by the name the other one would get.
         QTest::newRow("a twin in another socket") << QStringList{
             "plug X", "plug Y => COM2=X COM3=Y", "unplug Y", "unplug X", "plug X@5 => COM5=X", "unplug X",
             "plug Y => COM3=Y", "plug X@5 => COM3=Y COM5=X"};
-        // Numbered by its name while alone, X shares it when Y comes; the number linked by hand
-        // to X's socket then keeps X, alone or not.
+        // Numbered by its name while alone, X goes on opening only the device in its socket once
+        // its name was seen shared, and says so when that socket is empty.
+        QTest::newRow("numbered alone, X unplugged") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y", "plug X => COM2=X COM3=Y"};
+        QTest::newRow("numbered alone, Y unplugged") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug Y => COM2=X", "unplug X", "plug Y => COM2! COM3=Y"};
+        QTest::newRow("numbered alone, sockets swapped") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X", "unplug Y", "plug X@Y", "plug Y@X => COM2=Y COM3=X"};
+        QTest::newRow("numbered alone, the twin in its socket") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X", "unplug Y", "plug Y@X => COM2=Y"};
+        // Alone, a device keeps its number on any socket; the number goes with the socket where it
+        // was last seen alone.
+        QTest::newRow("numbered alone, moved alone") << QStringList{
+            "plug X => COM2=X", "unplug X", "plug X@5 => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y",
+            "plug X@5 => COM2=X COM3=Y"};
+        // A number of an earlier version first seen shared cannot tell its device, also once one
+        // of the two is gone; linked by hand to X's socket it keeps X, alone or not.
         QTest::newRow("a socket linked by hand") << QStringList{
-            "plug X => COM2=X", "plug Y =>", "link COM2 to X => COM2=X COM3=Y", "unplug Y => COM2=X",
-            "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
+            "plug X => COM2=X", "forget COM2", "plug Y => COM2!", "unplug Y => COM2!", "plug Y => COM2!",
+            "link COM2 to X => COM2=X COM3=Y", "unplug Y => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
     }
 
     void aNumberOpensOnlyItsOwnDevice()
@@ -323,7 +328,7 @@ private slots:
         const QString name = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
         const QHash<QString, QString> socketOf{{"X", "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
                                                {"Y", "pci-0000:00:14.0-usb-0:1.3:1.0-port0"},
-                                               {"X@5", "pci-0000:00:14.0-usb-0:1.5:1.0-port0"}};
+                                               {"5", "pci-0000:00:14.0-usb-0:1.5:1.0-port0"}};
         const QHash<QString, QString> ttyOf{{"X", "ttyUSB0"}, {"Y", "ttyUSB1"}};
         for (const QString &device : ttyOf.keys()) {
             QFile node(nodes.filePath(device));
@@ -341,18 +346,23 @@ private slots:
             const QStringList words = action.split(QLatin1Char(' '));
             if (words.at(0) == QLatin1String("plug")) {
                 const QString device = words.at(1).left(1);
-                m_system->plug({ttyOf.value(device), name, socketOf.value(words.at(1)), "A10", "1a86", "7523", "USB Serial",
+                const QString socket = words.at(1).contains(QLatin1Char('@')) ? words.at(1).section(QLatin1Char('@'), 1) : device;
+                m_system->plug({ttyOf.value(device), name, socketOf.value(socket), "A10", "1a86", "7523", "USB Serial",
                                 nodes.filePath(device)});
             } else if (words.at(0) == QLatin1String("unplug")) {
                 m_system->unplug(ttyOf.value(words.at(1)));
+            } else if (words.at(0) == QLatin1String("forget")) {
+                QVERIFY(QFile::remove(m_ports->portsFolder() + QStringLiteral("/.") + words.at(1)));
             } else {
                 QVERIFY(QFile::remove(m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
                 QVERIFY(QFile::link(byPath(socketOf.value(words.at(3))), m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
             }
             if (!step.contains(QStringLiteral("=>")))
                 continue;
-            const QStringList expected = step.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            for (const QString &pair : expected)
+            QStringList expected, refused;
+            for (const QString &word : step.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                (word.endsWith(QLatin1Char('!')) ? refused : expected) << word;
+            for (const QString &pair : std::as_const(expected))
                 named << pair.section(QLatin1Char('='), 0, 0);
 
             QStringList listedNow;
@@ -363,15 +373,69 @@ private slots:
             QVERIFY2(listedNow == expected, qPrintable(step + QStringLiteral(": listed ") + listedNow.join(' ')));
             QStringList opened;
             for (int number = 1; number <= 6; ++number) {
-                QString device;
-                driverErrorOf([&] { device = deviceAt(ResolveComPort(number)); });
+                QString device, text;
+                const int code = driverErrorOf([&] { device = deviceAt(ResolveComPort(number)); }, &text);
                 if (!device.isEmpty())
                     opened << QStringLiteral("COM%1=%2").arg(number).arg(device);
+                const QString com = QStringLiteral("COM%1").arg(number);
+                if (refused.contains(com + QLatin1Char('!'))) {
+                    QVERIFY2(code == E_PORTUNAVAILABLE && text.startsWith(com + QLatin1Char(' ')),
+                             qPrintable(step + QStringLiteral(": ") + com + QStringLiteral(" gave ") + text));
+                }
             }
             QVERIFY2(opened == expected, qPrintable(step + QStringLiteral(": opened ") + opened.join(' ')));
             for (const QString &link : links(m_ports->portsFolder()).keys())
                 QVERIFY2(named.contains(link), qPrintable(step + QStringLiteral(": made ") + link));
         }
+    }
+
+    // A number by socket opens the device it was made for, or one the system cannot tell from it
+    // (its twin), in that socket; a device of the same maker and model with another serial number
+    // there is another device. Opened before any listing has seen it, too.
+    void aSocketNumberOpensOnlyItsOwnIdentity_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("listedThen");
+        QTest::newRow("its twin") << QByteArray("A10") << "usb-1a86_USB_Serial_A10-if00-port0" << true << "COM2 ttyUSB2";
+        QTest::newRow("another serial number") << QByteArray("B20") << "usb-1a86_USB_Serial_B20-if00-port0" << false
+                                               << "COM5 ttyUSB2";
+    }
+
+    void aSocketNumberOpensOnlyItsOwnIdentity()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        QFETCH(QString, listedThen);
+        const QString twinName = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
+        const QString socket1 = QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+        const QString socket2 = QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0");
+        m_system->plug({QStringLiteral("ttyUSB0"), twinName, socket1, "A10", "1a86", "7523", "USB Serial", {}});
+        m_system->plug({QStringLiteral("ttyUSB1"), twinName, socket2, "A10", "1a86", "7523", "USB Serial", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM3 ttyUSB1 USB Serial", "COM4 ttyS3"}));
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byPath(socket1));
+        m_system->unplug(QStringLiteral("ttyUSB0"));
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+
+        m_system->plug({QStringLiteral("ttyUSB2"), name, socket1, serial, "1a86", "7523", "USB Serial", {}});
+        QString path, text;
+        const int code = driverErrorOf([&] { path = ResolveComPort(2); }, &text);
+        if (opens) {
+            QCOMPARE(code, 0);
+            QCOMPARE(path, portLink(2));
+        } else {
+            QCOMPARE(code, int(E_PORTUNAVAILABLE));
+            QCOMPARE(text, QStringLiteral("COM2 - номер гнезда %1, сделанный для другого устройства; в гнезде сейчас ttyUSB2")
+                               .arg(byPath(socket1)));
+        }
+        QStringList usb;
+        for (const QString &line : listed()) {
+            if (line.contains(QLatin1String("ttyUSB")))
+                usb << line.section(QLatin1Char(' '), 0, 1);
+        }
+        QCOMPARE(usb, QStringList{listedThen});
     }
 
     // A device that udev has not named (no udev) is listed, but nothing is kept for it.
@@ -387,8 +451,10 @@ private slots:
     }
 
     // A number linked to a by-id name that a second device now has too (the same serial number,
-    // or no serial number and a link from before) cannot tell which of them it means: it opens
-    // nothing, and neither device gets another number, until one of them is gone.
+    // or no serial number and a link from before), kept by an earlier version that did not note
+    // where its device was, cannot tell which of them it means: it opens nothing, and neither
+    // device gets another number, also once one of them is gone, until the number is linked by
+    // hand to the right socket.
     void linkToASharedNameOpensNothing_data()
     {
         QTest::addColumn<QByteArray>("serial");
@@ -403,11 +469,14 @@ private slots:
         PtyPair first(ptyFolder.path(), 1), second(ptyFolder.path(), 2);
         QVERIFY(first.isOpen() && second.isOpen());
         const QString name = QStringLiteral("usb-FTDI_FT232R_A10-if00-port0");
-        m_system->plug({QStringLiteral("ttyUSB0"), name, QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0"), serial,
-                        "0403", "6001", "FT232R", first.slaveName()});
-        if (serial.isEmpty())
+        const QString socket = QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0");
+        m_system->plug({QStringLiteral("ttyUSB0"), name, socket, serial, "0403", "6001", "FT232R", first.slaveName()});
+        if (serial.isEmpty()) {
             QVERIFY(QFile::link(byId(name), portLink(2)));
-        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+        } else {
+            QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+            QVERIFY(QFile::remove(m_ports->portsFolder() + QStringLiteral("/.COM2")));
+        }
         QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId(name));
 
         m_system->plug({QStringLiteral("ttyUSB1"), name, QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0"), serial,
@@ -424,6 +493,13 @@ private slots:
         QCOMPARE(links(m_ports->portsFolder()).size(), 1);
 
         m_system->unplug(QStringLiteral("ttyUSB1"));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"}));
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), int(E_PORTUNAVAILABLE));
+        QCOMPARE(text, QStringLiteral("COM2 ведет к имени %1, которое было общим для нескольких устройств: свяжите номер с "
+                                      "гнездом устройства в %2").arg(byId(name), m_system->byPathFolder()));
+
+        QVERIFY(QFile::remove(portLink(2)));
+        QVERIFY(QFile::link(byPath(socket), portLink(2)));
         QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
         port.Open();
         QCOMPARE(QFileInfo(port.DevicePath()).canonicalFilePath(), QFileInfo(first.slaveName()).canonicalFilePath());
@@ -627,9 +703,10 @@ private slots:
                           .arg(QString::number(E_PORTUNAVAILABLE), former, folder));
     }
 
-    // A new device whose link cannot be made (the user may read the folder but not write in it)
-    // gets no number, since nothing would keep it: an error names the device, the folder and the
-    // reason, and the wizard's list, which asks for the reasons, still gets the numbered ports.
+    // A new device that cannot be numbered (the user may read the folder but not write in it, so
+    // neither make the folder's lock file nor a link) gets no number, since nothing would keep
+    // it: an error names the device, the folder and the reason, and the wizard's list, which asks
+    // for the reasons, still gets the numbered ports.
     void newDeviceThatCannotBeNumbered()
     {
         m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
@@ -655,8 +732,8 @@ private slots:
         });
         ::chmod(path.constData(), 0755);
         const QString error = QStringLiteral("Новое устройство ttyACM0 (KKT) не получило номер COM порта: в папке %1 нельзя "
-                                             "создать ссылку на %2: нет прав доступа")
-                                  .arg(folder, byId(QStringLiteral("usb-Maker_KKT_0001-if00")));
+                                             "создать файл блокировки %1/.lock: нет прав доступа")
+                                  .arg(folder);
         const QString code = QString::number(E_PORTUNAVAILABLE) + QLatin1Char(' ');
         QCOMPARE(got.split(QLatin1Char('\n')),
                  (QStringList{code + error, "COM1 ttyS0, COM4 ttyS3", error, code + error, "no error"}));
@@ -673,10 +750,18 @@ private slots:
         const QStringList ttys{"ttyACM0", "ttyACM1", "ttyACM2", "ttyACM3"};
         for (const QString &tty : ttys)
             m_system->plugUsb(tty, QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty), "2fe3", "0100", "KKT");
+        // Waiting is not what is tested here: the bound stays far off.
+        SetComPortNumberingWait(600000);
         QList<TComPortInfo> second;
         QString secondError;
         std::unique_ptr<QThread> other;
         std::atomic<bool> held{false};
+        QSemaphore waiting;
+        bool sawItWait = false;
+        SetComPortLockWaitHook([&] {
+            if (waiting.available() == 0)
+                waiting.release();
+        });
         SetComPortNumberingHook([&](int) {
             if (held.exchange(true))
                 return 0;
@@ -688,14 +773,14 @@ private slots:
                 }
             }));
             other->start();
-            QDeadlineTimer limit(20000);
-            while (!other->isFinished() && !lockWaitedFor(m_ports->portsFolder()) && !limit.hasExpired())
-                QThread::msleep(1);
+            // Bounded only so that a second numbering that never waits fails rather than hangs.
+            sawItWait = waiting.tryAcquire(1, 60000);
             return 0;
         });
         const QList<TComPortInfo> first = ListComPorts();
         QVERIFY(other);
-        QVERIFY(other->wait(20000));
+        QVERIFY(other->wait(60000));
+        QVERIFY(sawItWait);
         QCOMPARE(secondError, QString());
 
         const QStringList expected{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM3 ttyACM1 KKT", "COM4 ttyS3",
