@@ -21,11 +21,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,13 @@ private:
     EnvValue m_env;
 };
 
+// Makes a forked process of root the user nobody, a member of the given groups only; false
+// where it cannot.
+bool becomeNobody(const std::vector<gid_t> &groups = {})
+{
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 // What body returns when run in a process of another user (nobody, when this one runs as root;
 // this user otherwise), where only the modes of files and folders decide what it may do.
 QString inAnotherProcess(const std::function<QByteArray()> &body)
@@ -107,7 +118,7 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
     if (pid == 0) {
         ::close(fds[0]);
         QByteArray out;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 && !becomeNobody())
             out = "cannot become nobody";
         else
             out = body();
@@ -132,6 +143,66 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
     ::waitpid(pid, &status, 0);
     return QString::fromUtf8(out);
 }
+
+// Another process that locks a file or folder (flock) and holds it until released: of this
+// user, or of nobody (when this one runs as root) in the given groups. What it got, "held" or
+// the errno that stopped it, comes back through a pipe before the constructor returns.
+class LockHolder
+{
+public:
+    LockHolder(const QString &path, bool asNobody, const std::vector<gid_t> &groups = {})
+    {
+        const QByteArray native = QFile::encodeName(path);
+        int toParent[2], toChild[2];
+        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(toParent[0]);
+            ::close(toChild[1]);
+            QByteArray state = "held";
+            const int fd = asNobody && !becomeNobody(groups) ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                state = QByteArray::number(errno);
+            (void)!::write(toParent[1], state.constData(), size_t(state.size()));
+            ::close(toParent[1]);
+            char c;
+            while (::read(toChild[0], &c, 1) != 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        m_release = toChild[1];
+        char buffer[64];
+        ssize_t n;
+        while ((n = ::read(toParent[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0)
+                m_state.append(buffer, n);
+        }
+        ::close(toParent[0]);
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    QByteArray state() const { return m_state; }
+
+    void release()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    QByteArray m_state;
+};
 
 // The code and text of the error f raises, else "no error".
 QByteArray errorOf(const std::function<void()> &f)
@@ -629,6 +700,13 @@ private slots:
             QCOMPARE(st.st_gid, group->gr_gid);
         }
 
+        // With the lock file of the numbering, which the group alone may open.
+        QCOMPARE(::lstat(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0660));
+        if (::geteuid() == 0)
+            QCOMPARE(st.st_gid, ::getgrnam(ComPortsGroup)->gr_gid);
+
         const QString unmade = dir.filePath(QStringLiteral("none/morvantel/ports"));
         const SystemFolder system(unmade);
         QString text;
@@ -793,6 +871,166 @@ private slots:
         for (const QString &tty : ttys)
             QCOMPARE(linksOf.value(QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty)), 1);
         QCOMPARE(linksOf.size(), ttys.size());
+    }
+
+    // Only those who may number hold the numbering: its lock file is the folder group's alone
+    // (made by the first numbering in a folder of an older layout), and locking the folder
+    // itself holds nothing. Whoever holds it holds it for a bounded time: a numbering then leaves
+    // the new device without a number and says that another program holds the folder, while a
+    // number made already opens without waiting.
+    void numberingIsHeldOnlyByTheGroup_data()
+    {
+        QTest::addColumn<QString>("holder"); // "this user", "nobody", "nobody in the group"
+        QTest::addColumn<QString>("locks");  // "lock file", "folder"
+        QTest::addColumn<bool>("held");
+        QTest::newRow("this user") << "this user" << "lock file" << true;
+        QTest::newRow("a member of the group") << "nobody in the group" << "lock file" << true;
+        QTest::newRow("another user") << "nobody" << "lock file" << false;
+        QTest::newRow("another user locks the folder") << "nobody" << "folder" << true;
+    }
+
+    void numberingIsHeldOnlyByTheGroup()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, locks);
+        QFETCH(bool, held);
+        const bool root = ::geteuid() == 0;
+        if (holder != QLatin1String("this user") && !root)
+            QSKIP("another user's process needs root");
+        const QString folder = m_ports->portsFolder();
+        const QByteArray native = QFile::encodeName(folder);
+        const struct group *group = ::getgrnam(ComPortsGroup);
+        QVERIFY(group);
+        // The system folder's layout; the folder above is open to the other user.
+        if (root)
+            QCOMPARE(::chown(native.constData(), 0, group->gr_gid), 0);
+        QCOMPARE(::chmod(native.constData(), 02775), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_ports->configHome()).constData(), 0755), 0);
+        PtyPair pty(folder, 3);
+        QVERIFY(pty.isOpen());
+        m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.lock")));
+        QCOMPARE(ResolveComPort(2), portLink(2));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0660));
+        if (root)
+            QCOMPARE(st.st_gid, group->gr_gid);
+
+        LockHolder other(locks == QLatin1String("folder") ? folder : folder + QStringLiteral("/.lock"),
+                         holder != QLatin1String("this user"),
+                         holder == QLatin1String("nobody in the group") ? std::vector<gid_t>{group->gr_gid} : std::vector<gid_t>{});
+        QCOMPARE(other.state(), held ? QByteArray("held") : QByteArray::number(EACCES));
+        const bool holdsNumbering = held && locks == QLatin1String("lock file");
+        SetComPortNumberingWait(100);
+        m_system->plugUsb(QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), "2fe3", "0100", "KKT");
+        QStringList unnumbered;
+        const QStringList numbered = listed(ListComPorts(&unnumbered));
+        const QString waited = QStringLiteral("Новое устройство ttyACM1 (KKT) не получило номер COM порта: папку %1 держит "
+                                              "другая программа (ждали 0.1 с)").arg(folder);
+        if (holdsNumbering) {
+            QCOMPARE(unnumbered, QStringList{waited});
+            QVERIFY2(!numbered.join(' ').contains(QLatin1String("ttyACM1")), qPrintable(numbered.join(' ')));
+            QString text;
+            QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
+            QCOMPARE(text, waited);
+        } else {
+            QCOMPARE(unnumbered, QStringList());
+            QVERIFY2(numbered.contains(QStringLiteral("COM5 ttyACM1 KKT")), qPrintable(numbered.join(' ')));
+        }
+        // Numbers made already open meanwhile.
+        QCOMPARE(ResolveComPort(2), portLink(2));
+        auto params = std::make_shared<TConnectionParams>();
+        params->ComNumber = 3;
+        TComPort port(params);
+        port.Open();
+        QVERIFY(port.GetOpened());
+
+        other.release();
+        QVERIFY(listed().contains(QStringLiteral("COM5 ttyACM1 KKT")));
+    }
+
+    // The folder that the server, which may run as root, opens the links of is used only when no
+    // one but root, this user and the folder's group can change what it holds: not when anyone
+    // may write in it (the sticky bit does not help: anyone could add a number), nor in a folder
+    // above it (unless that one has the sticky bit, as /tmp has), nor when it, a folder above it
+    // or a link on the way belongs to another user. The same for the system folder as for one
+    // the environment names.
+    void untrustedFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("change"); // to the folder ("ports"), the one above ("home"), or the way there
+        QTest::addColumn<QString>("named");  // what the error names; empty: the folder is used
+        QTest::addColumn<QString>("reason"); // %1: what it names
+        const QString owner = QStringLiteral("%1 принадлежит пользователю nobody, а папка COM портов и путь к ней должны "
+                                             "принадлежать root: sudo chown -h root %1");
+        QTest::newRow("anyone may write in it") << "chmod ports 0777" << "ports"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+        QTest::newRow("anyone may write in it, sticky") << "chmod ports 1777" << "ports"
+            << "в %1 может писать любой пользователь (права 1777); права должны быть 1775: sudo chmod o-w %1";
+        QTest::newRow("its group may write in it") << "chmod ports 2775" << "" << "";
+        QTest::newRow("anyone may write above it") << "chmod home 0777" << "home"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+        QTest::newRow("anyone may write above it, sticky") << "chmod home 1777" << "" << "";
+        QTest::newRow("it belongs to another user") << "chown ports" << "ports" << owner;
+        QTest::newRow("the folder above belongs to another user") << "chown home" << "home" << owner;
+        QTest::newRow("through a link") << "link" << "" << "";
+        QTest::newRow("through a link of another user") << "chown link" << "link" << owner;
+        QTest::newRow("through a link to a folder anyone may write in") << "link to open" << "open"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+    }
+
+    void untrustedFolderIsRefused()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
+        if (change.startsWith(QLatin1String("chown")) && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        const QHash<QString, QString> path{{"ports", m_ports->portsFolder()},
+                                           {"home", m_ports->configHome()},
+                                           {"link", m_ports->configHome() + QStringLiteral("/link")},
+                                           {"open", m_ports->configHome() + QStringLiteral("/open")}};
+        const QStringList words = change.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("chmod")) {
+            QCOMPARE(::chmod(QFile::encodeName(path.value(words.at(1))).constData(), mode_t(words.at(2).toUInt(nullptr, 8))), 0);
+        } else if (words.last() == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(path.value("open")));
+            QCOMPARE(::chmod(QFile::encodeName(path.value("open")).constData(), 0777), 0);
+            QVERIFY(QFile::link(path.value("open"), path.value("link")));
+        } else {
+            if (words.last() == QLatin1String("link"))
+                QVERIFY(QFile::link(path.value("ports"), path.value("link")));
+            if (words.at(0) == QLatin1String("chown"))
+                QCOMPARE(::lchown(QFile::encodeName(path.value(words.at(1))).constData(), 65534, 65534), 0);
+        }
+        const QString folder = change.contains(QLatin1String("link")) ? path.value("link") : path.value("ports");
+        const QString expected = named.isEmpty()
+            ? QString()
+            : QStringLiteral("Папка COM портов %1 недоступна: ").arg(folder) + reason.arg(path.value(named));
+        QTemporaryDir ptyFolder;
+        PtyPair device(ptyFolder.path(), 1);
+        QVERIFY(device.isOpen());
+        m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT",
+                          device.slaveName());
+
+        for (const bool system : {false, true}) {
+            const EnvValue env("MORVANTEL_PORTS_DIR", folder);
+            std::optional<SystemFolder> systemFolder;
+            if (system)
+                systemFolder.emplace(folder);
+            QString listError, openError;
+            driverErrorOf([] { ListComPorts(); }, &listError);
+            QCOMPARE(listError, expected);
+            auto params = std::make_shared<TConnectionParams>();
+            params->ComNumber = 2;
+            TComPort port(params);
+            driverErrorOf([&] { port.Open(); }, &openError);
+            QCOMPARE(openError, expected);
+            QCOMPARE(port.GetOpened(), named.isEmpty());
+        }
+        if (!named.isEmpty())
+            QVERIFY(links(m_ports->portsFolder()).isEmpty());
     }
 
     // The server's port reaches a USB device by its number with nothing set up by hand; here
