@@ -118,10 +118,15 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
     if (pid == 0) {
         ::close(fds[0]);
         QByteArray out;
-        if (::geteuid() == 0 && !becomeNobody())
-            out = "cannot become nobody";
-        else
-            out = body();
+        try {
+            if (::geteuid() == 0 && !becomeNobody())
+                out = "cannot become nobody";
+            else
+                out = body();
+        } catch (...) {
+            // Not into the test's function: this process is only the other user's.
+            out = "exception";
+        }
         for (qsizetype done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
             if (n <= 0)
@@ -458,6 +463,46 @@ private slots:
             for (const QString &link : links(m_ports->portsFolder()).keys())
                 QVERIFY2(named.contains(link), qPrintable(step + QStringLiteral(": made ") + link));
         }
+    }
+
+    // A user who may not write in the folder cannot keep there that a number's name is shared,
+    // but goes by what the folder knows: the number opens the device in its socket, over both
+    // roads. The next program that may write keeps it.
+    void twinsSeenByAUserWhoMayNotWrite()
+    {
+        QTemporaryDir nodes;
+        const QString name = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
+        const QString socketX = QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+        for (const char *device : {"X", "Y"}) {
+            QFile node(nodes.filePath(QLatin1String(device)));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        m_system->plug({QStringLiteral("ttyUSB0"), name, socketX, "A10", "1a86", "7523", "USB Serial", nodes.filePath("X")});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM4 ttyS3"}));
+        m_system->plug({QStringLiteral("ttyUSB1"), name, QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0"), "A10",
+                        "1a86", "7523", "USB Serial", nodes.filePath("Y")});
+        // As root the folders belong to another user (nobody runs the process); else the mode
+        // closes the folder to this user.
+        for (const QString &open : {m_ports->configHome(), QFileInfo(m_system->devFolder()).path(), nodes.path()})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        const QByteArray folder = QFile::encodeName(m_ports->portsFolder());
+        QCOMPARE(::chmod(folder.constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+        const QString got = inAnotherProcess([] {
+            QByteArray out = QFile::encodeName(QFileInfo(ResolveComPort(2)).canonicalFilePath());
+            QStringList unnumbered; // Y: this user may not number it
+            for (const TComPortInfo &port : ListComPorts(&unnumbered)) {
+                if (port.Number == 2)
+                    out += ' ' + QFile::encodeName(QFileInfo(port.Path).canonicalFilePath());
+            }
+            return out;
+        });
+        ::chmod(folder.constData(), 0755);
+        const QString x = QFileInfo(nodes.filePath("X")).canonicalFilePath();
+        QCOMPARE(got, x + QLatin1Char(' ') + x);
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId(name));
+
+        QCOMPARE(QFileInfo(ResolveComPort(2)).canonicalFilePath(), x);
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byPath(socketX));
     }
 
     // A number by socket opens the device it was made for, or one the system cannot tell from it
