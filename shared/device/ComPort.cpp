@@ -1,10 +1,12 @@
 #include "ComPort.h"
 
 #include "DriverError.h"
+#include "MoCatalog.h"
 #include "PortNames.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +57,94 @@ int boundOf(int ms)
 bool isRemoval(int err)
 {
     return err == EIO || err == ENODEV || err == ENXIO;
+}
+
+// Whether a character device is the terminal of a serial line, told from its numbers before
+// anything opens it: opening some devices acts by itself (a watchdog starts counting).
+bool isSerialTerminal(dev_t device)
+{
+    const unsigned maj = major(device);
+    const unsigned min = minor(device);
+    // Pseudo-terminals (the device simulator's), which the kernel does not list under /sys.
+    if (maj >= 136 && maj <= 143)
+        return true;
+    // Virtual consoles, /dev/tty, /dev/console, /dev/ptmx: terminals, but no serial lines.
+    if ((maj == 4 && min < 64) || maj == 5)
+        return false;
+    // Built-in ports, ttyACM*, ttyUSB*; other serial drivers through their class.
+    if (maj == 4 || maj == 166 || maj == 188)
+        return true;
+    char target[256];
+    const QByteArray entry = QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(maj).arg(min).toLatin1();
+    const ssize_t n = ::readlink(entry.constData(), target, sizeof target);
+    return n > 0 && QByteArray(target, n).endsWith("/tty");
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return MoCatalog::tr_("обычный файл");
+    if (S_ISDIR(mode))
+        return MoCatalog::tr_("папка");
+    if (S_ISFIFO(mode))
+        return MoCatalog::tr_("канал (FIFO)");
+    if (S_ISSOCK(mode))
+        return MoCatalog::tr_("сокет");
+    if (S_ISBLK(mode))
+        return MoCatalog::tr_("блочное устройство");
+    return MoCatalog::tr_("устройство другого рода");
+}
+
+QString notATerminal(const QString &path, mode_t mode)
+{
+    const QFileInfo info(path);
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty() || target == info.absoluteFilePath())
+        return MoCatalog::tr_("%1 - не терминал, а %2").arg(path, kindOf(mode));
+    return MoCatalog::tr_("%1 ведет к %2: это не терминал, а %3").arg(path, target, kindOf(mode));
+}
+
+// Opens path for reading and writing when it leads to the terminal of a serial line, whatever a
+// link in the ports folder was made to lead to. What it leads to is looked at through a
+// descriptor that can neither read nor write (it opens no device and waits for no FIFO), and
+// opened through that descriptor, so that a link changed meanwhile cannot slip in another file;
+// the open descriptor is looked at once more before anything is written, locked or set.
+// Returns the descriptor; else -1 with err set, or with refusal set for a file that is no such
+// terminal.
+int openTerminal(const QString &path, int &err, QString &refusal)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int probe = ::open(native.constData(), O_PATH | O_CLOEXEC);
+    if (probe < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat seen;
+    if (::fstat(probe, &seen) != 0) {
+        err = errno;
+        ::close(probe);
+        return -1;
+    }
+    if (!S_ISCHR(seen.st_mode) || !isSerialTerminal(seen.st_rdev)) {
+        ::close(probe);
+        refusal = notATerminal(path, seen.st_mode);
+        return -1;
+    }
+    const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(native.constData(), flags); // no /proc: by its name, looked at below
+    err = errno;
+    ::close(probe);
+    if (fd < 0)
+        return -1;
+    struct stat opened = {};
+    if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != seen.st_rdev || !::isatty(fd)) {
+        ::close(fd);
+        refusal = notATerminal(path, opened.st_mode);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -106,14 +198,17 @@ void TComPort::Open()
         throw;
     }
     m_logger.Debug(QStringLiteral("CreateHandle ") + path);
-    const QByteArray native = QFile::encodeName(path);
     const int attempts = m_params->ReconnectPort ? MaxOpenAttempts : 1;
     for (int attempt = 1;; ++attempt) {
-        int err = 0;
-        int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            err = path.isEmpty() ? ENOENT : errno;
-        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = ENOENT;
+        QString refusal;
+        int fd = path.isEmpty() ? -1 : openTerminal(path, err, refusal);
+        if (!refusal.isEmpty()) {
+            m_handleStr = "InvalidHandle";
+            m_logger.Error(refusal);
+            RaiseError(E_PORTUNAVAILABLE, refusal);
+        }
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             err = errno == EWOULDBLOCK ? EBUSY : errno;
             ::close(fd);
             fd = -1;

@@ -17,7 +17,9 @@ int BaudRateToInt(int rate);
 
 // A serial port opened exclusively, raw 8N1, DTR and RTS off. The device behind ComNumber
 // comes from ResolveComPort; where that cannot tell the device, Open raises its error (-2,
-// naming the ports folder or the number and the reason) and opens nothing.
+// naming the ports folder or the number and the reason) and opens nothing. Only the terminal of
+// a serial line is opened, whatever a link in the ports folder leads to: anything else (a file,
+// a FIFO, a console, another device) raises -2 naming the link and what it leads to, untouched.
 //
 // Time-outs follow SetCmdTimeout: a read ends when all bytes came, when the command time-out
 // has passed since it began, or when the read interval (Timeout, or the command time-out with

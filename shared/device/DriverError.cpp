@@ -3,7 +3,6 @@
 #include "MoCatalog.h"
 
 #include <cerrno>
-#include <cstring>
 
 void RaiseError(int code, const QString &message)
 {
@@ -47,7 +46,25 @@ QString SystemErrorText(int err)
         return MoCatalog::tr_("слишком длинное имя");
     case EIO:
         return MoCatalog::tr_("ошибка ввода-вывода");
+    case EEXIST:
+        return MoCatalog::tr_("такое имя уже есть");
+    case EBUSY:
+        return MoCatalog::tr_("устройство занято");
+    case ENODEV:
+    case ENXIO:
+        return MoCatalog::tr_("нет такого устройства");
+    case ENOTTY:
+        return MoCatalog::tr_("это не терминал");
+    case EISDIR:
+        return MoCatalog::tr_("это папка");
+    case EMFILE:
+    case ENFILE:
+        return MoCatalog::tr_("открыто слишком много файлов");
+    case ENOMEM:
+        return MoCatalog::tr_("недостаточно памяти");
     default:
-        return MoCatalog::tr_("системная ошибка %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+        // The C library's reason would come in the system's language inside a sentence of the
+        // program's: the code alone still lets it be looked up.
+        return MoCatalog::tr_("системная ошибка %1").arg(err);
     }
 }

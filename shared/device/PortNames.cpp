@@ -5,6 +5,7 @@
 #include "Registry.h"
 #include "untLogger.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +13,14 @@
 #include <QMap>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,8 @@ QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 QString byPathFolder = QStringLiteral("/dev/serial/by-path");
 QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
 std::function<int(int)> numberingHook;
+std::function<void()> lockWaitHook;
+int numberingWaitMs = 5000;
 
 QString folderSetting(const QString &setting)
 {
@@ -114,6 +119,203 @@ QList<int> mappedIn(const QString &folder)
     return numbers;
 }
 
+QString modeText(mode_t mode)
+{
+    return QString::asprintf("%04o", unsigned(mode & 07777));
+}
+
+QString nameOfUser(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// The server may run as root and opens what the folder's links lead to: the folder is used only
+// when no one but root, the user running the program and the folder's group can change what it
+// holds. Every folder on the way to it and every link there belongs to root or to this user (an
+// owner can always replace what a folder holds), and no one else may write in it; a folder above
+// it may let anyone write when it has the sticky bit, which keeps everyone from replacing what
+// belongs to another (the next step's owner is checked too). The sticky bit does not make the
+// ports folder itself safe: anyone could add a number that is missing.
+void checkTrusted(const QString &folder)
+{
+    const uid_t self = ::geteuid();
+    const auto judge = [&](const QString &path, const struct stat &st, bool last) {
+        if (st.st_uid != 0 && st.st_uid != self) {
+            const QString owners = self == 0 ? QStringLiteral("root") : MoCatalog::tr_("root или %1").arg(nameOfUser(self));
+            raiseFolderError(folder, MoCatalog::tr_("%1 принадлежит пользователю %2, а папка COM портов и путь к ней должны "
+                                                    "принадлежать %3: sudo chown -h root %1")
+                                         .arg(path, nameOfUser(st.st_uid), owners));
+        }
+        if (S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) && (last || !(st.st_mode & S_ISVTX))) {
+            raiseFolderError(folder, MoCatalog::tr_("в %1 может писать любой пользователь (права %2); права должны быть %3: "
+                                                    "sudo chmod o-w %1")
+                                         .arg(path, modeText(st.st_mode), modeText(st.st_mode & ~S_IWOTH)));
+        }
+    };
+    struct stat st;
+    QStringList todo = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (::lstat("/", &st) != 0)
+        raiseFolderError(folder, errno);
+    judge(QStringLiteral("/"), st, todo.isEmpty());
+    QString at; // the path so far, every link on it resolved; empty: the root
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString name = todo.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            at.truncate(std::max<qsizetype>(at.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString path = at + QLatin1Char('/') + name;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            raiseFolderError(folder, errno);
+        judge(path, st, todo.isEmpty());
+        if (S_ISLNK(st.st_mode)) {
+            const QString target = linkText(path);
+            if (target.isEmpty() || ++links > 40)
+                raiseFolderError(folder, target.isEmpty() ? errno : ELOOP);
+            todo = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
+            if (target.startsWith(QLatin1Char('/')))
+                at.clear();
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            raiseFolderError(folder, ENOTDIR);
+        at = path;
+    }
+}
+
+// The numbering's lock: a file of the folder that its group alone may open, so that no one else
+// can hold the numbering (anyone who may read the folder could lock the folder itself).
+QString lockPath(const QString &ports)
+{
+    return ports + QStringLiteral("/.lock");
+}
+
+// Makes the lock file as the set-up does (mode 0660, the folder's group); its descriptor, else -1
+// with err set (EEXIST: made meanwhile).
+int makeLockFile(const QString &ports, int &err)
+{
+    const QByteArray path = QFile::encodeName(lockPath(ports));
+    // Nobody else opens it before it has its group and mode.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat folder, made;
+    if (::stat(QFile::encodeName(ports).constData(), &folder) != 0 || ::fstat(fd, &made) != 0
+        || (made.st_gid != folder.st_gid && ::fchown(fd, uid_t(-1), folder.st_gid) != 0) || ::fchmod(fd, 0660) != 0) {
+        err = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        return -1;
+    }
+    TLogger(QStringLiteral("PortNames")).Info(QStringLiteral("made ") + lockPath(ports));
+    return fd;
+}
+
+// Why this user cannot do something in the folder, with who can where that is the reason.
+QString numberingReason(const QString &ports, int err)
+{
+    QString reason = SystemErrorText(err);
+    if ((err == EACCES || err == EPERM) && ports == SystemComPortsFolder())
+        reason += MoCatalog::tr_(" (номера новым устройствам дают члены группы %1)").arg(QLatin1String(ComPortsGroup));
+    return reason;
+}
+
+// Holds the numbering of a folder while links are made in it, one numbering at a time. Waits a
+// bounded time for another program that holds it; error() then says why nothing can be numbered
+// now.
+class NumberingLock
+{
+public:
+    explicit NumberingLock(const QString &ports);
+    ~NumberingLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NumberingLock(const NumberingLock &) = delete;
+    NumberingLock &operator=(const NumberingLock &) = delete;
+
+    const QString &error() const { return m_error; }
+
+private:
+    QString hold(const QString &ports); // the error
+
+    int m_fd = -1;
+    QString m_error;
+};
+
+NumberingLock::NumberingLock(const QString &ports)
+{
+    m_error = hold(ports);
+    if (!m_error.isEmpty() && m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+QString NumberingLock::hold(const QString &ports)
+{
+    const QString path = lockPath(ports);
+    const QByteArray native = QFile::encodeName(path);
+    // Not followed, and no FIFO waited for: a member of the group may have put anything there.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    m_fd = ::open(native.constData(), flags);
+    if (m_fd < 0 && errno == ENOENT) {
+        // A folder of an older layout.
+        int err = 0;
+        m_fd = makeLockFile(ports, err);
+        if (m_fd < 0 && err == EEXIST)
+            m_fd = ::open(native.constData(), flags);
+        // Whoever may not make it may not make links there either.
+        if (m_fd < 0 && err != EEXIST)
+            return MoCatalog::tr_("в папке %1 нельзя создать файл блокировки %2: %3").arg(ports, path, numberingReason(ports, err));
+    }
+    struct stat st;
+    if (m_fd < 0 && errno == ELOOP)
+        return MoCatalog::tr_("файл блокировки %1 - ссылка, а не обычный файл").arg(path);
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return MoCatalog::tr_("файл блокировки %1 не открыть: %2").arg(path, numberingReason(ports, errno));
+    if (!S_ISREG(st.st_mode))
+        return MoCatalog::tr_("файл блокировки %1 - не обычный файл").arg(path);
+    if (st.st_mode & S_IRWXO) {
+        return MoCatalog::tr_("файл блокировки %1 может открыть любой пользователь (права %2); права должны быть %3: "
+                              "sudo chmod o= %1")
+            .arg(path, modeText(st.st_mode), modeText(st.st_mode & ~S_IRWXO));
+    }
+    std::function<void()> hook;
+    int waitMs = 0;
+    {
+        QMutexLocker lock(&folderMutex);
+        hook = lockWaitHook;
+        waitMs = numberingWaitMs;
+    }
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return MoCatalog::tr_("файл блокировки %1 не заблокировать: %2").arg(path, SystemErrorText(errno));
+        if (deadline.hasExpired()) {
+            return MoCatalog::tr_("папку %1 держит другая программа (ждали %2 с)").arg(ports, QString::number(waitMs / 1000.0));
+        }
+        if (hook)
+            hook();
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 20)));
+    }
+}
+
 // Made as the set-up makes it: any member of the serial ports' group may number a new device,
 // and the set-group-ID bit gives the links they make that group too.
 bool makeSystemFolder(const QString &folder, int &err)
@@ -135,6 +337,10 @@ bool makeSystemFolder(const QString &folder, int &err)
         (void)::chown(path.constData(), uid_t(-1), found->gr_gid);
     ::chmod(path.constData(), 02775);
     TLogger(QStringLiteral("PortNames")).Info(QStringLiteral("made ") + folder);
+    int lockErr = 0;
+    const int lock = makeLockFile(folder, lockErr); // else made by the first numbering that may
+    if (lock >= 0)
+        ::close(lock);
     return true;
 }
 
@@ -270,45 +476,83 @@ QHash<QString, QString> namesIn(const QString &folder)
     return names;
 }
 
-// A number by socket keeps beside it the device it was made for: the record .COM<n>, a link
-// whose text is the number's own link text, a line break and the device's identity
-// (TtyInfo::key). A link is written whole or not at all, and whoever may read the folder may
-// read it; a record left from an earlier link of the number describes nothing.
+// A number keeps beside it what it knows of its device: the record .COM<n>, a link whose text is
+// the number's own link text and, a line each, the device's identity (TtyInfo::key) and, for a
+// number by a by-id name, the socket (its by-path name) where the device was last seen alone, or
+// nothing where the name was seen shared before any socket was known. A number by socket is
+// made for the device of that identity; one by name that two present devices share goes on
+// opening only the device in that socket, as a number by socket. A link is written whole or not
+// at all, and whoever may read the folder may read it; a record left from an earlier link of the
+// number describes nothing.
+struct Record
+{
+    QString identity;
+    std::optional<QString> socket; // numbers by name only
+};
+
 QString recordPath(const QString &ports, int number)
 {
     return ports + QStringLiteral("/.") + comName(number);
 }
 
-std::optional<QString> madeFor(const QString &ports, int number, const QString &linkTarget)
+QString recordText(const QString &linkTarget, const Record &record)
 {
-    const QString text = linkText(recordPath(ports, number));
-    const qsizetype cut = text.indexOf(QLatin1Char('\n'));
-    if (cut < 0 || text.left(cut) != linkTarget)
-        return std::nullopt;
-    return text.mid(cut + 1);
+    QStringList lines{linkTarget, record.identity};
+    if (record.socket)
+        lines << *record.socket;
+    return lines.join(QLatin1Char('\n'));
 }
 
-// Links COM<number> to target, a number by socket (identity given) after its record, so that
-// whoever sees the link sees the record. 0, else the errno of the failure (EEXIST: someone
-// made the number meanwhile).
-int linkNumber(const QString &ports, int number, const QString &target, const QString *identity)
+std::optional<Record> recordOf(const QString &ports, int number, const QString &linkTarget)
 {
-    const QByteArray record = QFile::encodeName(recordPath(ports, number));
+    const QStringList lines = linkText(recordPath(ports, number)).split(QLatin1Char('\n'));
+    if (lines.size() < 2 || lines.at(0) != linkTarget)
+        return std::nullopt;
+    return Record{lines.at(1), lines.size() > 2 ? std::optional<QString>(lines.at(2)) : std::nullopt};
+}
+
+// Links COM<number> to target after its record, when there is one, so that whoever sees the link
+// sees the record. 0, else the errno of the failure (EEXIST: someone made the number meanwhile).
+int linkNumber(const QString &ports, int number, const QString &target, const Record *record)
+{
+    const QByteArray recordName = QFile::encodeName(recordPath(ports, number));
     const QByteArray link = QFile::encodeName(ports + QLatin1Char('/') + comName(number));
-    if (identity) {
-        // The number is free: a record of it is left from a link removed by hand.
-        if (::unlink(record.constData()) != 0 && errno != ENOENT)
-            return errno;
-        if (::symlink(QFile::encodeName(target + QLatin1Char('\n') + *identity).constData(), record.constData()) != 0)
-            return errno;
-    }
+    // The number is free: a record of it is left from a link removed by hand.
+    if (::unlink(recordName.constData()) != 0 && errno != ENOENT)
+        return errno;
+    if (record && ::symlink(QFile::encodeName(recordText(target, *record)).constData(), recordName.constData()) != 0)
+        return errno;
     if (::symlink(QFile::encodeName(target).constData(), link.constData()) == 0)
         return 0;
     const int err = errno;
-    if (identity)
-        ::unlink(record.constData()); // a link made meanwhile is not the one it describes
+    if (record)
+        ::unlink(recordName.constData()); // a link made meanwhile is not the one it describes
     return err;
 }
+
+// Puts a link with the text in place of path at once, so that no one sees it missing. 0, else
+// the errno of the failure.
+int replaceLink(const QString &path, const QString &text)
+{
+    const QFileInfo info(path);
+    const QByteArray temporary =
+        QFile::encodeName(info.path() + QStringLiteral("/.new-%1-%2").arg(info.fileName()).arg(::getpid()));
+    ::unlink(temporary.constData());
+    if (::symlink(QFile::encodeName(text).constData(), temporary.constData()) != 0)
+        return errno;
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return 0;
+    const int err = errno;
+    ::unlink(temporary.constData());
+    return err;
+}
+
+// What a look at the folder learnt of a number, to be kept for every program that looks later.
+struct Learnt
+{
+    QString link; // the number's link text
+    Record record;
+};
 
 // What one look at the folders finds.
 struct Scan
@@ -319,18 +563,21 @@ struct Scan
     QHash<int, QString> refused;  // numbers whose link must not be opened now, and why
     QStringList unnumbered;       // USB ttys that no link leads to
     QHash<QString, QString> target; // of an unnumbered tty: the udev name its link is to lead to
+    QHash<QString, Record> record;  // of an unnumbered tty: what its number is to keep beside it
     QMap<int, QString> failed;    // numbers new devices were to get, and why they did not
+    QMap<int, Learnt> learnt;     // numbers whose link or record is to change
 };
 
 // One link of the ports folder.
 struct PortLink
 {
     int number = 0;
-    QString path;
+    QString path;      // what opens it
+    QString text;      // what it holds
     QString tty;       // the tty it leads to; empty when it dangles
     QString via;       // the name it holds, absolute
     QString viaFolder;
-    std::optional<QString> madeFor; // of a number by socket made here: the device's identity
+    std::optional<Record> record;
 };
 
 Scan scanPorts(const QString &ports)
@@ -362,6 +609,11 @@ Scan scanPorts(const QString &ports)
         std::sort(twins.begin(), twins.end(), ttyLess);
         return twins;
     };
+    const QHash<QString, QString> byId = namesIn(s.f.byId);
+    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
+    const auto socketOf = [&](const QString &tty) {
+        return byPath.contains(tty) ? s.f.byPath + QLatin1Char('/') + byPath.value(tty) : QString();
+    };
 
     QList<PortLink> links;
     // Identities numbered by socket: devices that their by-id name cannot tell apart, though
@@ -372,14 +624,13 @@ Scan scanPorts(const QString &ports)
         PortLink l;
         l.number = number;
         l.path = ports + QLatin1Char('/') + comName(number);
-        const QString text = linkText(l.path);
-        l.via = QDir::cleanPath(QDir(ports).absoluteFilePath(text));
+        l.text = linkText(l.path);
+        l.via = QDir::cleanPath(QDir(ports).absoluteFilePath(l.text));
         l.viaFolder = QFileInfo(l.via).path();
-        if (l.viaFolder == s.f.byPath) {
-            l.madeFor = madeFor(ports, number, text);
-            if (l.madeFor)
-                bySocket.insert(*l.madeFor);
-        }
+        if (l.viaFolder == s.f.byPath || l.viaFolder == s.f.byId)
+            l.record = recordOf(ports, number, l.text);
+        if (l.viaFolder == s.f.byPath && l.record)
+            bySocket.insert(l.record->identity);
         // An adapter that is unplugged leaves its link dangling: not present.
         if (QFileInfo::exists(l.path))
             l.tty = ttyBehind(s.f.sys, l.path);
@@ -394,22 +645,48 @@ Scan scanPorts(const QString &ports)
     };
     // Devices that a number by their by-id name opens: their number is their own.
     QSet<QString> ownNumber;
-    for (const PortLink &l : std::as_const(links)) {
+    for (PortLink &l : links) {
         if (l.tty.isEmpty() || l.viaFolder == s.f.byPath)
             continue;
         if (usb.contains(l.tty) && l.viaFolder == s.f.byId) {
-            // udev gives a name that several devices share to the one that came last: the
-            // number can no longer tell which of them it means, and none of them gets another one.
-            const QStringList twins = sharing(usb.value(l.tty).key);
-            if (twins.size() > 1) {
+            // udev gives a name that several devices share to the one that came last: the name
+            // can no longer tell which of them the number means.
+            const TtyInfo &info = usb[l.tty];
+            const QStringList twins = sharing(info.key);
+            const std::optional<QString> socket = l.record ? l.record->socket : std::nullopt;
+            if (twins.size() > 1 && socket && !socket->isEmpty()) {
+                // Its device was alone in that socket when last seen: from now on the number
+                // opens only the device there, as a number by socket does.
+                bySocket.insert(info.key);
+                s.learnt.insert(l.number, {*socket, Record{info.key, std::nullopt}});
+                l.via = *socket;
+                l.viaFolder = s.f.byPath;
+                l.path = *socket; // till the link itself says so
+                l.record = Record{info.key, std::nullopt};
+                l.tty = QFileInfo::exists(*socket) ? ttyBehind(s.f.sys, *socket) : QString();
+                continue;
+            }
+            if (twins.size() > 1 || (socket && socket->isEmpty())) {
+                // Where its device was is not known: neither device gets another number, and
+                // the number opens neither, also once one of them is gone.
                 for (const QString &twin : twins)
                     mappedTtys.insert(twin);
-                s.refused.insert(l.number, MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
-                                                            "свяжите номер с гнездом устройства в %4")
-                                                 .arg(comName(l.number), l.via, twins.join(QStringLiteral(", ")), s.f.byPath));
+                const QString why = twins.size() > 1
+                    ? MoCatalog::tr_("%1 ведет к имени %2, общему для нескольких устройств (%3): "
+                                     "свяжите номер с гнездом устройства в %4")
+                          .arg(comName(l.number), l.via, twins.join(QStringLiteral(", ")), s.f.byPath)
+                    : MoCatalog::tr_("%1 ведет к имени %2, которое было общим для нескольких устройств: "
+                                     "свяжите номер с гнездом устройства в %3")
+                          .arg(comName(l.number), l.via, s.f.byPath);
+                s.refused.insert(l.number, why);
+                if (!socket)
+                    s.learnt.insert(l.number, {l.text, Record{info.key, QString()}});
                 continue;
             }
             ownNumber.insert(l.tty);
+            const QString here = socketOf(l.tty);
+            if (!here.isEmpty() && socket != here)
+                s.learnt.insert(l.number, {l.text, Record{info.key, here}});
         }
         take(l);
     }
@@ -418,14 +695,24 @@ Scan scanPorts(const QString &ports)
     // has a number keeps it where that number finds it. A device with a number of its own does
     // not take it.
     for (const PortLink &l : std::as_const(links)) {
-        if (l.tty.isEmpty() || l.viaFolder != s.f.byPath)
+        if (l.viaFolder != s.f.byPath)
             continue;
+        const std::optional<QString> madeFor = l.record ? std::optional<QString>(l.record->identity) : std::nullopt;
+        if (l.tty.isEmpty()) {
+            const QStringList elsewhere = madeFor ? sharing(*madeFor) : QStringList();
+            if (!elsewhere.isEmpty()) {
+                s.refused.insert(l.number, MoCatalog::tr_("%1 открывает только устройство в гнезде %2, а оно пусто; "
+                                                            "такое же устройство (%3) сейчас в другом гнезде")
+                                               .arg(comName(l.number), l.via, elsewhere.join(QStringLiteral(", "))));
+            }
+            continue;
+        }
         if (ownNumber.contains(l.tty)) {
             s.refused.insert(l.number, MoCatalog::tr_("%1 - номер гнезда %2, в котором сейчас устройство со своим номером (%3)")
                                            .arg(comName(l.number), l.via, l.tty));
             continue;
         }
-        if (l.madeFor && *l.madeFor != usb.value(l.tty).key) {
+        if (madeFor && *madeFor != usb.value(l.tty).key) {
             s.refused.insert(l.number, MoCatalog::tr_("%1 - номер гнезда %2, сделанный для другого устройства; в гнезде сейчас %3")
                                            .arg(comName(l.number), l.via, l.tty));
             continue;
@@ -451,18 +738,40 @@ Scan scanPorts(const QString &ports)
     // A new device keeps its number on any socket by its by-id name when that name is its own
     // (a serial number that no other device present has, nor any numbered by socket); else in
     // its socket, by its by-path name.
-    const QHash<QString, QString> byId = namesIn(s.f.byId);
-    const QHash<QString, QString> byPath = namesIn(s.f.byPath);
     for (const QString &tty : std::as_const(s.unnumbered)) {
         const TtyInfo info = usb.value(tty);
         const bool ownName = byId.contains(tty) && !info.serial.isEmpty() && sharing(info.key).size() == 1
                              && !bySocket.contains(info.key);
-        if (ownName)
+        const QString socket = socketOf(tty);
+        if (ownName) {
             s.target.insert(tty, s.f.byId + QLatin1Char('/') + byId.value(tty));
-        else if (byPath.contains(tty))
-            s.target.insert(tty, s.f.byPath + QLatin1Char('/') + byPath.value(tty));
+            if (!socket.isEmpty())
+                s.record.insert(tty, Record{info.key, socket});
+        } else if (!socket.isEmpty()) {
+            s.target.insert(tty, socket);
+            s.record.insert(tty, Record{info.key, std::nullopt});
+        }
     }
     return s;
+}
+
+// Keeps what the look at the folder learnt, so that every program that looks later knows it.
+// Whoever may not write in the folder leaves that to the next program that may: the look
+// itself already went by it.
+void keepLearnt(const Scan &s)
+{
+    const TLogger logger(QStringLiteral("PortNames"));
+    for (auto it = s.learnt.cbegin(); it != s.learnt.cend(); ++it) {
+        const QString link = s.f.ports + QLatin1Char('/') + comName(it.key());
+        int err = replaceLink(recordPath(s.f.ports, it.key()), recordText(it->link, it->record));
+        if (err == 0 && linkText(link) != it->link) {
+            err = replaceLink(link, it->link);
+            if (err == 0)
+                logger.Info(QStringLiteral("%1 -> %2: its name is shared").arg(comName(it.key()), it->link));
+        }
+        if (err != 0)
+            logger.Debug(QStringLiteral("%1 not kept: %2").arg(recordPath(s.f.ports, it.key()), SystemErrorText(err)));
+    }
 }
 
 int lowestFree(const QSet<int> &taken)
@@ -475,9 +784,10 @@ int lowestFree(const QSet<int> &taken)
 
 // Numbers the USB devices of the scan that have none: a device that udev has named is kept as
 // a link to that name; one it has not (no udev, or not yet) gets a number for this listing
-// only, since nothing would find that device again. A device whose link cannot be made gets
-// none: a number that nothing keeps could mean another device at the next listing.
-void numberNewDevices(Scan &s)
+// only, since nothing would find that device again. A device whose link cannot be made, or
+// whose numbering cannot be held (lockError), gets none: a number that nothing keeps could
+// mean another device at the next listing.
+void numberNewDevices(Scan &s, const QString &lockError)
 {
     const TLogger logger(QStringLiteral("PortNames"));
     std::function<int(int)> hook;
@@ -488,29 +798,32 @@ void numberNewDevices(Scan &s)
     for (const QString &tty : std::as_const(s.unnumbered)) {
         const TtyInfo info = ttyInfo(s.f.sys, tty);
         const QString target = s.target.value(tty);
-        const bool bySocket = QFileInfo(target).path() == s.f.byPath;
         int number = lowestFree(s.taken);
         QString path = QStringLiteral("/dev/") + tty;
         if (!target.isEmpty()) {
-            int err = 0;
-            for (;;) {
-                err = hook ? hook(number) : 0;
-                if (err == 0)
-                    err = linkNumber(s.f.ports, number, target, bySocket ? &info.key : nullptr);
-                if (err != EEXIST)
-                    break;
-                // Made meanwhile by someone who did not take the lock (a hand-made link).
-                s.taken.insert(number);
-                number = lowestFree(s.taken);
+            QString reason = lockError;
+            if (reason.isEmpty()) {
+                const auto record = s.record.constFind(tty);
+                int err = 0;
+                for (;;) {
+                    err = hook ? hook(number) : 0;
+                    if (err == 0)
+                        err = linkNumber(s.f.ports, number, target, record != s.record.cend() ? &*record : nullptr);
+                    if (err != EEXIST)
+                        break;
+                    // Made meanwhile by someone who did not take the lock (a hand-made link).
+                    s.taken.insert(number);
+                    number = lowestFree(s.taken);
+                }
+                if (err != 0) {
+                    reason = MoCatalog::tr_("в папке %1 нельзя создать ссылку на %2: %3")
+                                 .arg(s.f.ports, target, numberingReason(s.f.ports, err));
+                }
             }
             s.taken.insert(number);
-            if (err != 0) {
+            if (!reason.isEmpty()) {
                 const QString device = info.product.isEmpty() ? tty : QStringLiteral("%1 (%2)").arg(tty, info.product);
-                QString reason = SystemErrorText(err);
-                if ((err == EACCES || err == EPERM) && s.f.ports == SystemComPortsFolder())
-                    reason += MoCatalog::tr_(" (номера новым устройствам дают члены группы %1)").arg(QLatin1String(ComPortsGroup));
-                s.failed.insert(number, MoCatalog::tr_("Новое устройство %1 не получило номер COM порта: в папке %2 нельзя создать ссылку на %3: %4")
-                                            .arg(device, s.f.ports, target, reason));
+                s.failed.insert(number, MoCatalog::tr_("Новое устройство %1 не получило номер COM порта: %2").arg(device, reason));
                 logger.Error(s.failed.value(number));
                 continue;
             }
@@ -523,36 +836,18 @@ void numberNewDevices(Scan &s)
     s.unnumbered.clear();
 }
 
-// Holds the ports folder for one numbering at a time while links are made in it.
-class FolderLock
-{
-public:
-    explicit FolderLock(const QString &folder)
-    {
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0)
-            raiseFolderError(folder, errno);
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock() { ::close(m_fd); }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 Scan listIn(const QString &ports)
 {
     Scan s = scanPorts(ports);
-    std::optional<FolderLock> lock;
+    std::optional<NumberingLock> lock;
     if (!s.target.isEmpty()) {
-        // Another program may be numbering the same devices: look again under the lock.
         lock.emplace(ports);
-        s = scanPorts(ports);
+        // Another program may have been numbering the same devices: look again under the lock.
+        if (lock->error().isEmpty())
+            s = scanPorts(ports);
     }
-    numberNewDevices(s);
+    keepLearnt(s);
+    numberNewDevices(s, lock ? lock->error() : QString());
     std::sort(s.present.begin(), s.present.end(),
               [](const TComPortInfo &a, const TComPortInfo &b) { return a.Number < b.Number; });
     return s;
@@ -597,6 +892,7 @@ QString UsableComPortsFolder()
     } else if (!S_ISDIR(st.st_mode)) {
         raiseFolderError(folder, MoCatalog::tr_("это не папка"));
     }
+    checkTrusted(folder);
     if (::faccessat(AT_FDCWD, path.constData(), R_OK | X_OK, AT_EACCESS) != 0)
         raiseFolderError(folder, errno);
     if (system)
@@ -612,9 +908,16 @@ QString ResolveComPort(int number)
     const QString link = ports + QLatin1Char('/') + comName(number);
     const QFileInfo info(link);
     if (info.isSymLink() || info.exists()) {
-        const QString why = scanPorts(ports).refused.value(number);
+        // A number made already: no numbering is waited for.
+        const Scan s = scanPorts(ports);
+        keepLearnt(s);
+        const QString why = s.refused.value(number);
         if (!why.isEmpty())
             RaiseError(E_PORTUNAVAILABLE, why);
+        for (const TComPortInfo &port : s.present) {
+            if (port.Number == number)
+                return port.Path;
+        }
         return link;
     }
     const Scan s = listIn(ports);
@@ -676,4 +979,22 @@ void SetComPortNumberingHook(std::function<int(int number)> hook)
 {
     QMutexLocker lock(&folderMutex);
     numberingHook = std::move(hook);
+}
+
+void SetComPortNumberingWait(int ms)
+{
+    QMutexLocker lock(&folderMutex);
+    numberingWaitMs = ms;
+}
+
+int ComPortNumberingWait()
+{
+    QMutexLocker lock(&folderMutex);
+    return numberingWaitMs;
+}
+
+void SetComPortLockWaitHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&folderMutex);
+    lockWaitHook = std::move(hook);
 }

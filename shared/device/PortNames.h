@@ -23,8 +23,11 @@ void SetSystemComPortsFolder(const QString &folder);
 inline constexpr const char *ComPortsGroup = "dialout";
 
 // ComPortsFolder(), ready to be read: the system folder is made when it is missing and this
-// program may make it (group ComPortsGroup, mode 2775). Raises when the folder cannot be read,
-// and, for the system folder, when the user's folder of the former per-user numbering
+// program may make it (group ComPortsGroup, mode 2775, with its lock file). Raises when the
+// folder cannot be read; when someone else than root, this user and the folder's group could
+// change what it holds (it, a folder above it or a link on the way belongs to another user, or
+// anyone may write in it: the error names it, its mode and the mode it must have); and, for the
+// system folder, when the user's folder of the former per-user numbering
 // ($XDG_CONFIG_HOME/morvantel/ports) still holds numbers that the system folder does not.
 QString UsableComPortsFolder();
 
@@ -32,9 +35,11 @@ QString UsableComPortsFolder();
 // (also when it dangles, so that an unplugged adapter is reported as missing rather than
 // silently replaced by a built-in port), else a USB device that ListComPorts() numbers n, else
 // /dev/ttyS<n-1>. Empty for n below 1. Raises when the folder cannot be used, when the link
-// cannot be opened now (it leads to a by-id name that several present devices share, or to a
-// socket where another device than the one it was made for is plugged in), and when n is the
-// number a new device was to get but could not.
+// cannot be opened now (it leads to a by-id name that several present devices share or shared,
+// where the socket of its device is not known; or to a socket where another device than the one
+// it was made for is plugged in, or that is empty while an identical device is elsewhere), and
+// when n is the number a new device was to get but could not. A number that the folder holds
+// is resolved without waiting for a numbering.
 QString ResolveComPort(int number);
 
 // Numbers of the ports mapped in the folder (links named COM<n>, n >= 1), ascending.
@@ -69,15 +74,26 @@ struct TComPortInfo
 // number that no other present device has, nor a device numbered by socket), so that it keeps
 // the number on any socket; else as COM<n> -> <by-path folder>/<its socket>, beside the record
 // .COM<n> of the device it was made for, so that it keeps the number in that socket and the
-// number opens no other device. A device that a number finds keeps it, and gets no other. A
-// device that udev has not named gets a number for this listing only. The links are made under
-// the folder's lock, so that programs numbering at once give each device one number. Links that
-// cannot be opened now (see ResolveComPort) are not listed. Raises when the folder cannot be
-// read; a new device whose link cannot be made there raises too, unless unnumbered is given: the
-// device is then left out of the list and the reason, naming it and the folder, is added there.
+// number opens no other device. A number by a by-id name keeps in its record the socket where
+// its device was last seen alone: once two present devices share the name, the number opens
+// only the device in that socket, as a number by socket (and becomes one where this user may
+// write in the folder). A device that a number finds keeps it, and gets no other. A device that
+// udev has not named gets a number for this listing only. The links are made under the folder's
+// lock file (.lock, which the folder's group alone may open), so that programs numbering at once
+// give each device one number; a program holding it longer than ComPortNumberingWait() leaves
+// the new devices without a number. Links that cannot be opened now (see ResolveComPort) are
+// not listed. Raises when the folder cannot be read; a new device whose link cannot be made
+// there, or whose numbering cannot be held, raises too, unless unnumbered is given: the device
+// is then left out of the list and the reason, naming it and the folder, is added there.
 QList<TComPortInfo> ListComPorts(QStringList *unnumbered = nullptr);
 
 // Called while the numbering holds the folder's lock, between choosing a number for a new
 // device and making its link; for tests that hold a numbering there, or make the link fail: it
 // returns 0, or the errno that making the link then fails with. Empty: none.
 void SetComPortNumberingHook(std::function<int(int number)> hook);
+// How long a numbering waits for another program that holds the folder's lock, in ms (5000).
+void SetComPortNumberingWait(int ms);
+int ComPortNumberingWait();
+// Called each time a numbering finds the folder's lock held by another and waits; for tests
+// that need to know it waits. Empty: none.
+void SetComPortLockWaitHook(std::function<void()> hook);

@@ -1,6 +1,7 @@
 #include "ComPort.h"
 #include "DriverErrorOf.h"
 #include "LogFile.h"
+#include "MoCatalog.h"
 #include "PortNames.h"
 #include "PtyPair.h"
 
@@ -8,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -351,6 +355,79 @@ private slots:
         QCOMPARE(text, QStringLiteral("СOM порт недоступен"));
         QCOMPARE(countInFile(log, "open ERROR"), attempts);
         QVERIFY(!port.GetOpened());
+    }
+
+    // Whatever a link in the ports folder leads to, only the terminal of a serial line is
+    // opened: anything else is the port's error naming the link and what it leads to, and is
+    // left untouched (nothing written or locked, no wait on a FIFO).
+    void onlyATerminalIsOpened_data()
+    {
+        QTest::addColumn<QString>("target"); // below the test's folder, else absolute
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("a regular file") << "secret" << "обычный файл" << "a regular file";
+        QTest::newRow("a FIFO") << "fifo" << "канал (FIFO)" << "a pipe (FIFO)";
+        QTest::newRow("a folder") << "folder" << "папка" << "a folder";
+        QTest::newRow("a device that is no terminal") << "/dev/null" << "устройство другого рода" << "a device of another kind";
+        QTest::newRow("a terminal that is no serial line") << "/dev/ptmx" << "устройство другого рода"
+                                                           << "a device of another kind";
+    }
+
+    void onlyATerminalIsOpened()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, kind);
+        QFETCH(QString, english);
+        const QByteArray secret = "root:$y$j9T$secret:19000:0:99999:7:::\n";
+        const QString folder = m_ports->configHome();
+        QFile file(folder + QStringLiteral("/secret"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(secret) == secret.size());
+        file.close();
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600), 0);
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("folder")));
+        const QString path = target.startsWith(QLatin1Char('/')) ? target : folder + QLatin1Char('/') + target;
+        const QString link = m_ports->portsFolder() + QStringLiteral("/COM") + QString::number(Com);
+        QVERIFY(QFile::link(path, link));
+        m_params->ReconnectPort = true;
+        TComPort port(m_params);
+
+        QString text;
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
+        const QString leadsTo = QFileInfo(path).canonicalFilePath();
+        QCOMPARE(text, QStringLiteral("%1 ведет к %2: это не терминал, а %3").arg(link, leadsTo, kind));
+        QVERIFY(!port.GetOpened());
+        QCOMPARE(port.HandleStr(), QByteArray("InvalidHandle"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), secret);
+        QCOMPARE(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
+
+        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
+        QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
+        QCOMPARE(text, QStringLiteral("%1 leads to %2, which is not a terminal but %3").arg(link, leadsTo, english));
+    }
+
+    // The system's reason for an error code the program has no words of its own for would come
+    // in the C library's language inside the program's sentence: the code stands alone.
+    void systemErrorTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("in the table") << int(EACCES) << "нет прав доступа" << "permission denied";
+        QTest::newRow("outside the table") << int(ENOMEDIUM) << "системная ошибка 123" << "system error 123";
+        QTest::newRow("unknown to the system") << 9999 << "системная ошибка 9999" << "system error 9999";
+    }
+
+    void systemErrorTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        QCOMPARE(SystemErrorText(code), russian);
+        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
+        QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
+        QCOMPARE(SystemErrorText(code), english);
     }
 
     void ioOnClosedPortRaises()

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -20,11 +21,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,13 @@ private:
     EnvValue m_env;
 };
 
+// Makes a forked process of root the user nobody, a member of the given groups only; false
+// where it cannot.
+bool becomeNobody(const std::vector<gid_t> &groups = {})
+{
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 // What body returns when run in a process of another user (nobody, when this one runs as root;
 // this user otherwise), where only the modes of files and folders decide what it may do.
 QString inAnotherProcess(const std::function<QByteArray()> &body)
@@ -106,10 +118,15 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
     if (pid == 0) {
         ::close(fds[0]);
         QByteArray out;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            out = "cannot become nobody";
-        else
-            out = body();
+        try {
+            if (::geteuid() == 0 && !becomeNobody())
+                out = "cannot become nobody";
+            else
+                out = body();
+        } catch (...) {
+            // Not into the test's function: this process is only the other user's.
+            out = "exception";
+        }
         for (qsizetype done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
             if (n <= 0)
@@ -131,6 +148,66 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
     ::waitpid(pid, &status, 0);
     return QString::fromUtf8(out);
 }
+
+// Another process that locks a file or folder (flock) and holds it until released: of this
+// user, or of nobody (when this one runs as root) in the given groups. What it got, "held" or
+// the errno that stopped it, comes back through a pipe before the constructor returns.
+class LockHolder
+{
+public:
+    LockHolder(const QString &path, bool asNobody, const std::vector<gid_t> &groups = {})
+    {
+        const QByteArray native = QFile::encodeName(path);
+        int toParent[2], toChild[2];
+        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(toParent[0]);
+            ::close(toChild[1]);
+            QByteArray state = "held";
+            const int fd = asNobody && !becomeNobody(groups) ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                state = QByteArray::number(errno);
+            (void)!::write(toParent[1], state.constData(), size_t(state.size()));
+            ::close(toParent[1]);
+            char c;
+            while (::read(toChild[0], &c, 1) != 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        m_release = toChild[1];
+        char buffer[64];
+        ssize_t n;
+        while ((n = ::read(toParent[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0)
+                m_state.append(buffer, n);
+        }
+        ::close(toParent[0]);
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    QByteArray state() const { return m_state; }
+
+    void release()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    QByteArray m_state;
+};
 
 // The code and text of the error f raises, else "no error".
 QByteArray errorOf(const std::function<void()> &f)
@@ -157,23 +234,6 @@ QString openInAnotherProcess(int number)
     });
 }
 
-// Whether a process waits for the lock of the folder (/proc/locks marks a waiter "->").
-bool lockWaitedFor(const QString &folder)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        if (line.contains("-> FLOCK") && line.contains(inode))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestPortNames : public QObject
@@ -182,6 +242,7 @@ class TestPortNames : public QObject
 
     std::unique_ptr<TempPortsFolder> m_ports;
     std::unique_ptr<FakeSerialSystem> m_system;
+    const int m_numberingWait = ComPortNumberingWait();
 
     QString byId(const QString &name) const { return m_system->byIdFolder() + QLatin1Char('/') + name; }
     QString byPath(const QString &name) const { return m_system->byPathFolder() + QLatin1Char('/') + name; }
@@ -203,6 +264,8 @@ private slots:
     void cleanup()
     {
         SetComPortNumberingHook({});
+        SetComPortLockWaitHook({});
+        SetComPortNumberingWait(m_numberingWait);
         m_system.reset();
         m_ports.reset();
     }
@@ -296,24 +359,42 @@ private slots:
     // Two identical devices X and Y share one serial number (and so one by-id name). Whatever is
     // plugged in or out, and whatever name udev gives them meanwhile, a number opens the device
     // it was made for or nothing, and a device that has a number gets no second one. A step is
-    // "<action> => <COMn=device ...>" (what the numbers open then), or an action alone.
+    // "<action> => <COMn=device ...>" (what the numbers open then; "COMn!": COMn is refused with
+    // a text that names it), or an action alone. "plug X@Y" plugs X into the socket where Y
+    // goes; "forget COMn" drops what the folder keeps beside COMn, as in a folder of an earlier
+    // version.
     void aNumberOpensOnlyItsOwnDevice_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("Y unplugged first") << QStringList{
             "plug X", "plug Y => COM2=X COM3=Y", "unplug Y => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
         QTest::newRow("X unplugged first") << QStringList{
-            "plug X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y", "plug X => COM2=X COM3=Y", "unplug Y => COM2=X"};
+            "plug X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y", "plug X => COM2=X COM3=Y", "unplug Y => COM2=X"};
         // Numbered by socket once, the serial number is known to be shared: a twin alone in
         // another socket is numbered by that socket, not by the name the other one would get.
         QTest::newRow("a twin in another socket") << QStringList{
             "plug X", "plug Y => COM2=X COM3=Y", "unplug Y", "unplug X", "plug X@5 => COM5=X", "unplug X",
             "plug Y => COM3=Y", "plug X@5 => COM3=Y COM5=X"};
-        // Numbered by its name while alone, X shares it when Y comes; the number linked by hand
-        // to X's socket then keeps X, alone or not.
+        // Numbered by its name while alone, X goes on opening only the device in its socket once
+        // its name was seen shared, and says so when that socket is empty.
+        QTest::newRow("numbered alone, X unplugged") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y", "plug X => COM2=X COM3=Y"};
+        QTest::newRow("numbered alone, Y unplugged") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug Y => COM2=X", "unplug X", "plug Y => COM2! COM3=Y"};
+        QTest::newRow("numbered alone, sockets swapped") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X", "unplug Y", "plug X@Y", "plug Y@X => COM2=Y COM3=X"};
+        QTest::newRow("numbered alone, the twin in its socket") << QStringList{
+            "plug X => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X", "unplug Y", "plug Y@X => COM2=Y"};
+        // Alone, a device keeps its number on any socket; the number goes with the socket where it
+        // was last seen alone.
+        QTest::newRow("numbered alone, moved alone") << QStringList{
+            "plug X => COM2=X", "unplug X", "plug X@5 => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM2! COM3=Y",
+            "plug X@5 => COM2=X COM3=Y"};
+        // A number of an earlier version first seen shared cannot tell its device, also once one
+        // of the two is gone; linked by hand to X's socket it keeps X, alone or not.
         QTest::newRow("a socket linked by hand") << QStringList{
-            "plug X => COM2=X", "plug Y =>", "link COM2 to X => COM2=X COM3=Y", "unplug Y => COM2=X",
-            "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
+            "plug X => COM2=X", "forget COM2", "plug Y => COM2!", "unplug Y => COM2!", "plug Y => COM2!",
+            "link COM2 to X => COM2=X COM3=Y", "unplug Y => COM2=X", "plug Y => COM2=X COM3=Y", "unplug X => COM3=Y"};
     }
 
     void aNumberOpensOnlyItsOwnDevice()
@@ -323,7 +404,7 @@ private slots:
         const QString name = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
         const QHash<QString, QString> socketOf{{"X", "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
                                                {"Y", "pci-0000:00:14.0-usb-0:1.3:1.0-port0"},
-                                               {"X@5", "pci-0000:00:14.0-usb-0:1.5:1.0-port0"}};
+                                               {"5", "pci-0000:00:14.0-usb-0:1.5:1.0-port0"}};
         const QHash<QString, QString> ttyOf{{"X", "ttyUSB0"}, {"Y", "ttyUSB1"}};
         for (const QString &device : ttyOf.keys()) {
             QFile node(nodes.filePath(device));
@@ -341,18 +422,23 @@ private slots:
             const QStringList words = action.split(QLatin1Char(' '));
             if (words.at(0) == QLatin1String("plug")) {
                 const QString device = words.at(1).left(1);
-                m_system->plug({ttyOf.value(device), name, socketOf.value(words.at(1)), "A10", "1a86", "7523", "USB Serial",
+                const QString socket = words.at(1).contains(QLatin1Char('@')) ? words.at(1).section(QLatin1Char('@'), 1) : device;
+                m_system->plug({ttyOf.value(device), name, socketOf.value(socket), "A10", "1a86", "7523", "USB Serial",
                                 nodes.filePath(device)});
             } else if (words.at(0) == QLatin1String("unplug")) {
                 m_system->unplug(ttyOf.value(words.at(1)));
+            } else if (words.at(0) == QLatin1String("forget")) {
+                QVERIFY(QFile::remove(m_ports->portsFolder() + QStringLiteral("/.") + words.at(1)));
             } else {
                 QVERIFY(QFile::remove(m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
                 QVERIFY(QFile::link(byPath(socketOf.value(words.at(3))), m_ports->portsFolder() + QLatin1Char('/') + words.at(1)));
             }
             if (!step.contains(QStringLiteral("=>")))
                 continue;
-            const QStringList expected = step.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            for (const QString &pair : expected)
+            QStringList expected, refused;
+            for (const QString &word : step.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                (word.endsWith(QLatin1Char('!')) ? refused : expected) << word;
+            for (const QString &pair : std::as_const(expected))
                 named << pair.section(QLatin1Char('='), 0, 0);
 
             QStringList listedNow;
@@ -363,15 +449,109 @@ private slots:
             QVERIFY2(listedNow == expected, qPrintable(step + QStringLiteral(": listed ") + listedNow.join(' ')));
             QStringList opened;
             for (int number = 1; number <= 6; ++number) {
-                QString device;
-                driverErrorOf([&] { device = deviceAt(ResolveComPort(number)); });
+                QString device, text;
+                const int code = driverErrorOf([&] { device = deviceAt(ResolveComPort(number)); }, &text);
                 if (!device.isEmpty())
                     opened << QStringLiteral("COM%1=%2").arg(number).arg(device);
+                const QString com = QStringLiteral("COM%1").arg(number);
+                if (refused.contains(com + QLatin1Char('!'))) {
+                    QVERIFY2(code == E_PORTUNAVAILABLE && text.startsWith(com + QLatin1Char(' ')),
+                             qPrintable(step + QStringLiteral(": ") + com + QStringLiteral(" gave ") + text));
+                }
             }
             QVERIFY2(opened == expected, qPrintable(step + QStringLiteral(": opened ") + opened.join(' ')));
             for (const QString &link : links(m_ports->portsFolder()).keys())
                 QVERIFY2(named.contains(link), qPrintable(step + QStringLiteral(": made ") + link));
         }
+    }
+
+    // A user who may not write in the folder cannot keep there that a number's name is shared,
+    // but goes by what the folder knows: the number opens the device in its socket, over both
+    // roads. The next program that may write keeps it.
+    void twinsSeenByAUserWhoMayNotWrite()
+    {
+        QTemporaryDir nodes;
+        const QString name = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
+        const QString socketX = QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+        for (const char *device : {"X", "Y"}) {
+            QFile node(nodes.filePath(QLatin1String(device)));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        m_system->plug({QStringLiteral("ttyUSB0"), name, socketX, "A10", "1a86", "7523", "USB Serial", nodes.filePath("X")});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM4 ttyS3"}));
+        m_system->plug({QStringLiteral("ttyUSB1"), name, QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0"), "A10",
+                        "1a86", "7523", "USB Serial", nodes.filePath("Y")});
+        // As root the folders belong to another user (nobody runs the process); else the mode
+        // closes the folder to this user.
+        for (const QString &open : {m_ports->configHome(), QFileInfo(m_system->devFolder()).path(), nodes.path()})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        const QByteArray folder = QFile::encodeName(m_ports->portsFolder());
+        QCOMPARE(::chmod(folder.constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+        const QString got = inAnotherProcess([] {
+            QByteArray out = QFile::encodeName(QFileInfo(ResolveComPort(2)).canonicalFilePath());
+            QStringList unnumbered; // Y: this user may not number it
+            for (const TComPortInfo &port : ListComPorts(&unnumbered)) {
+                if (port.Number == 2)
+                    out += ' ' + QFile::encodeName(QFileInfo(port.Path).canonicalFilePath());
+            }
+            return out;
+        });
+        ::chmod(folder.constData(), 0755);
+        const QString x = QFileInfo(nodes.filePath("X")).canonicalFilePath();
+        QCOMPARE(got, x + QLatin1Char(' ') + x);
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId(name));
+
+        QCOMPARE(QFileInfo(ResolveComPort(2)).canonicalFilePath(), x);
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byPath(socketX));
+    }
+
+    // A number by socket opens the device it was made for, or one the system cannot tell from it
+    // (its twin), in that socket; a device of the same maker and model with another serial number
+    // there is another device. Opened before any listing has seen it, too.
+    void aSocketNumberOpensOnlyItsOwnIdentity_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("listedThen");
+        QTest::newRow("its twin") << QByteArray("A10") << "usb-1a86_USB_Serial_A10-if00-port0" << true << "COM2 ttyUSB2";
+        QTest::newRow("another serial number") << QByteArray("B20") << "usb-1a86_USB_Serial_B20-if00-port0" << false
+                                               << "COM5 ttyUSB2";
+    }
+
+    void aSocketNumberOpensOnlyItsOwnIdentity()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        QFETCH(QString, listedThen);
+        const QString twinName = QStringLiteral("usb-1a86_USB_Serial_A10-if00-port0");
+        const QString socket1 = QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+        const QString socket2 = QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0");
+        m_system->plug({QStringLiteral("ttyUSB0"), twinName, socket1, "A10", "1a86", "7523", "USB Serial", {}});
+        m_system->plug({QStringLiteral("ttyUSB1"), twinName, socket2, "A10", "1a86", "7523", "USB Serial", {}});
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 USB Serial", "COM3 ttyUSB1 USB Serial", "COM4 ttyS3"}));
+        QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byPath(socket1));
+        m_system->unplug(QStringLiteral("ttyUSB0"));
+        m_system->unplug(QStringLiteral("ttyUSB1"));
+
+        m_system->plug({QStringLiteral("ttyUSB2"), name, socket1, serial, "1a86", "7523", "USB Serial", {}});
+        QString path, text;
+        const int code = driverErrorOf([&] { path = ResolveComPort(2); }, &text);
+        if (opens) {
+            QCOMPARE(code, 0);
+            QCOMPARE(path, portLink(2));
+        } else {
+            QCOMPARE(code, int(E_PORTUNAVAILABLE));
+            QCOMPARE(text, QStringLiteral("COM2 - номер гнезда %1, сделанный для другого устройства; в гнезде сейчас ttyUSB2")
+                               .arg(byPath(socket1)));
+        }
+        QStringList usb;
+        for (const QString &line : listed()) {
+            if (line.contains(QLatin1String("ttyUSB")))
+                usb << line.section(QLatin1Char(' '), 0, 1);
+        }
+        QCOMPARE(usb, QStringList{listedThen});
     }
 
     // A device that udev has not named (no udev) is listed, but nothing is kept for it.
@@ -387,8 +567,10 @@ private slots:
     }
 
     // A number linked to a by-id name that a second device now has too (the same serial number,
-    // or no serial number and a link from before) cannot tell which of them it means: it opens
-    // nothing, and neither device gets another number, until one of them is gone.
+    // or no serial number and a link from before), kept by an earlier version that did not note
+    // where its device was, cannot tell which of them it means: it opens nothing, and neither
+    // device gets another number, also once one of them is gone, until the number is linked by
+    // hand to the right socket.
     void linkToASharedNameOpensNothing_data()
     {
         QTest::addColumn<QByteArray>("serial");
@@ -403,11 +585,14 @@ private slots:
         PtyPair first(ptyFolder.path(), 1), second(ptyFolder.path(), 2);
         QVERIFY(first.isOpen() && second.isOpen());
         const QString name = QStringLiteral("usb-FTDI_FT232R_A10-if00-port0");
-        m_system->plug({QStringLiteral("ttyUSB0"), name, QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0"), serial,
-                        "0403", "6001", "FT232R", first.slaveName()});
-        if (serial.isEmpty())
+        const QString socket = QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0-port0");
+        m_system->plug({QStringLiteral("ttyUSB0"), name, socket, serial, "0403", "6001", "FT232R", first.slaveName()});
+        if (serial.isEmpty()) {
             QVERIFY(QFile::link(byId(name), portLink(2)));
-        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+        } else {
+            QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
+            QVERIFY(QFile::remove(m_ports->portsFolder() + QStringLiteral("/.COM2")));
+        }
         QCOMPARE(links(m_ports->portsFolder()).value("COM2"), byId(name));
 
         m_system->plug({QStringLiteral("ttyUSB1"), name, QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0"), serial,
@@ -424,6 +609,13 @@ private slots:
         QCOMPARE(links(m_ports->portsFolder()).size(), 1);
 
         m_system->unplug(QStringLiteral("ttyUSB1"));
+        QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM4 ttyS3"}));
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), int(E_PORTUNAVAILABLE));
+        QCOMPARE(text, QStringLiteral("COM2 ведет к имени %1, которое было общим для нескольких устройств: свяжите номер с "
+                                      "гнездом устройства в %2").arg(byId(name), m_system->byPathFolder()));
+
+        QVERIFY(QFile::remove(portLink(2)));
+        QVERIFY(QFile::link(byPath(socket), portLink(2)));
         QCOMPARE(listed(), (QStringList{"COM1 ttyS0", "COM2 ttyUSB0 FT232R", "COM4 ttyS3"}));
         port.Open();
         QCOMPARE(QFileInfo(port.DevicePath()).canonicalFilePath(), QFileInfo(first.slaveName()).canonicalFilePath());
@@ -553,6 +745,13 @@ private slots:
             QCOMPARE(st.st_gid, group->gr_gid);
         }
 
+        // With the lock file of the numbering, which the group alone may open.
+        QCOMPARE(::lstat(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0660));
+        if (::geteuid() == 0)
+            QCOMPARE(st.st_gid, ::getgrnam(ComPortsGroup)->gr_gid);
+
         const QString unmade = dir.filePath(QStringLiteral("none/morvantel/ports"));
         const SystemFolder system(unmade);
         QString text;
@@ -627,9 +826,10 @@ private slots:
                           .arg(QString::number(E_PORTUNAVAILABLE), former, folder));
     }
 
-    // A new device whose link cannot be made (the user may read the folder but not write in it)
-    // gets no number, since nothing would keep it: an error names the device, the folder and the
-    // reason, and the wizard's list, which asks for the reasons, still gets the numbered ports.
+    // A new device that cannot be numbered (the user may read the folder but not write in it, so
+    // neither make the folder's lock file nor a link) gets no number, since nothing would keep
+    // it: an error names the device, the folder and the reason, and the wizard's list, which asks
+    // for the reasons, still gets the numbered ports.
     void newDeviceThatCannotBeNumbered()
     {
         m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
@@ -655,8 +855,8 @@ private slots:
         });
         ::chmod(path.constData(), 0755);
         const QString error = QStringLiteral("Новое устройство ttyACM0 (KKT) не получило номер COM порта: в папке %1 нельзя "
-                                             "создать ссылку на %2: нет прав доступа")
-                                  .arg(folder, byId(QStringLiteral("usb-Maker_KKT_0001-if00")));
+                                             "создать файл блокировки %1/.lock: нет прав доступа")
+                                  .arg(folder);
         const QString code = QString::number(E_PORTUNAVAILABLE) + QLatin1Char(' ');
         QCOMPARE(got.split(QLatin1Char('\n')),
                  (QStringList{code + error, "COM1 ttyS0, COM4 ttyS3", error, code + error, "no error"}));
@@ -673,10 +873,18 @@ private slots:
         const QStringList ttys{"ttyACM0", "ttyACM1", "ttyACM2", "ttyACM3"};
         for (const QString &tty : ttys)
             m_system->plugUsb(tty, QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty), "2fe3", "0100", "KKT");
+        // Waiting is not what is tested here: the bound stays far off.
+        SetComPortNumberingWait(600000);
         QList<TComPortInfo> second;
         QString secondError;
         std::unique_ptr<QThread> other;
         std::atomic<bool> held{false};
+        QSemaphore waiting;
+        bool sawItWait = false;
+        SetComPortLockWaitHook([&] {
+            if (waiting.available() == 0)
+                waiting.release();
+        });
         SetComPortNumberingHook([&](int) {
             if (held.exchange(true))
                 return 0;
@@ -688,14 +896,14 @@ private slots:
                 }
             }));
             other->start();
-            QDeadlineTimer limit(20000);
-            while (!other->isFinished() && !lockWaitedFor(m_ports->portsFolder()) && !limit.hasExpired())
-                QThread::msleep(1);
+            // Bounded only so that a second numbering that never waits fails rather than hangs.
+            sawItWait = waiting.tryAcquire(1, 60000);
             return 0;
         });
         const QList<TComPortInfo> first = ListComPorts();
         QVERIFY(other);
-        QVERIFY(other->wait(20000));
+        QVERIFY(other->wait(60000));
+        QVERIFY(sawItWait);
         QCOMPARE(secondError, QString());
 
         const QStringList expected{"COM1 ttyS0", "COM2 ttyACM0 KKT", "COM3 ttyACM1 KKT", "COM4 ttyS3",
@@ -708,6 +916,166 @@ private slots:
         for (const QString &tty : ttys)
             QCOMPARE(linksOf.value(QStringLiteral("usb-Maker_KKT_%1-if00").arg(tty)), 1);
         QCOMPARE(linksOf.size(), ttys.size());
+    }
+
+    // Only those who may number hold the numbering: its lock file is the folder group's alone
+    // (made by the first numbering in a folder of an older layout), and locking the folder
+    // itself holds nothing. Whoever holds it holds it for a bounded time: a numbering then leaves
+    // the new device without a number and says that another program holds the folder, while a
+    // number made already opens without waiting.
+    void numberingIsHeldOnlyByTheGroup_data()
+    {
+        QTest::addColumn<QString>("holder"); // "this user", "nobody", "nobody in the group"
+        QTest::addColumn<QString>("locks");  // "lock file", "folder"
+        QTest::addColumn<bool>("held");
+        QTest::newRow("this user") << "this user" << "lock file" << true;
+        QTest::newRow("a member of the group") << "nobody in the group" << "lock file" << true;
+        QTest::newRow("another user") << "nobody" << "lock file" << false;
+        QTest::newRow("another user locks the folder") << "nobody" << "folder" << true;
+    }
+
+    void numberingIsHeldOnlyByTheGroup()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, locks);
+        QFETCH(bool, held);
+        const bool root = ::geteuid() == 0;
+        if (holder != QLatin1String("this user") && !root)
+            QSKIP("another user's process needs root");
+        const QString folder = m_ports->portsFolder();
+        const QByteArray native = QFile::encodeName(folder);
+        const struct group *group = ::getgrnam(ComPortsGroup);
+        QVERIFY(group);
+        // The system folder's layout; the folder above is open to the other user.
+        if (root)
+            QCOMPARE(::chown(native.constData(), 0, group->gr_gid), 0);
+        QCOMPARE(::chmod(native.constData(), 02775), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_ports->configHome()).constData(), 0755), 0);
+        PtyPair pty(folder, 3);
+        QVERIFY(pty.isOpen());
+        m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT");
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.lock")));
+        QCOMPARE(ResolveComPort(2), portLink(2));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0660));
+        if (root)
+            QCOMPARE(st.st_gid, group->gr_gid);
+
+        LockHolder other(locks == QLatin1String("folder") ? folder : folder + QStringLiteral("/.lock"),
+                         holder != QLatin1String("this user"),
+                         holder == QLatin1String("nobody in the group") ? std::vector<gid_t>{group->gr_gid} : std::vector<gid_t>{});
+        QCOMPARE(other.state(), held ? QByteArray("held") : QByteArray::number(EACCES));
+        const bool holdsNumbering = held && locks == QLatin1String("lock file");
+        SetComPortNumberingWait(100);
+        m_system->plugUsb(QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), "2fe3", "0100", "KKT");
+        QStringList unnumbered;
+        const QStringList numbered = listed(ListComPorts(&unnumbered));
+        const QString waited = QStringLiteral("Новое устройство ttyACM1 (KKT) не получило номер COM порта: папку %1 держит "
+                                              "другая программа (ждали 0.1 с)").arg(folder);
+        if (holdsNumbering) {
+            QCOMPARE(unnumbered, QStringList{waited});
+            QVERIFY2(!numbered.join(' ').contains(QLatin1String("ttyACM1")), qPrintable(numbered.join(' ')));
+            QString text;
+            QCOMPARE(driverErrorOf([] { ListComPorts(); }, &text), int(E_PORTUNAVAILABLE));
+            QCOMPARE(text, waited);
+        } else {
+            QCOMPARE(unnumbered, QStringList());
+            QVERIFY2(numbered.contains(QStringLiteral("COM5 ttyACM1 KKT")), qPrintable(numbered.join(' ')));
+        }
+        // Numbers made already open meanwhile.
+        QCOMPARE(ResolveComPort(2), portLink(2));
+        auto params = std::make_shared<TConnectionParams>();
+        params->ComNumber = 3;
+        TComPort port(params);
+        port.Open();
+        QVERIFY(port.GetOpened());
+
+        other.release();
+        QVERIFY(listed().contains(QStringLiteral("COM5 ttyACM1 KKT")));
+    }
+
+    // The folder that the server, which may run as root, opens the links of is used only when no
+    // one but root, this user and the folder's group can change what it holds: not when anyone
+    // may write in it (the sticky bit does not help: anyone could add a number), nor in a folder
+    // above it (unless that one has the sticky bit, as /tmp has), nor when it, a folder above it
+    // or a link on the way belongs to another user. The same for the system folder as for one
+    // the environment names.
+    void untrustedFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("change"); // to the folder ("ports"), the one above ("home"), or the way there
+        QTest::addColumn<QString>("named");  // what the error names; empty: the folder is used
+        QTest::addColumn<QString>("reason"); // %1: what it names
+        const QString owner = QStringLiteral("%1 принадлежит пользователю nobody, а папка COM портов и путь к ней должны "
+                                             "принадлежать root: sudo chown -h root %1");
+        QTest::newRow("anyone may write in it") << "chmod ports 0777" << "ports"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+        QTest::newRow("anyone may write in it, sticky") << "chmod ports 1777" << "ports"
+            << "в %1 может писать любой пользователь (права 1777); права должны быть 1775: sudo chmod o-w %1";
+        QTest::newRow("its group may write in it") << "chmod ports 2775" << "" << "";
+        QTest::newRow("anyone may write above it") << "chmod home 0777" << "home"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+        QTest::newRow("anyone may write above it, sticky") << "chmod home 1777" << "" << "";
+        QTest::newRow("it belongs to another user") << "chown ports" << "ports" << owner;
+        QTest::newRow("the folder above belongs to another user") << "chown home" << "home" << owner;
+        QTest::newRow("through a link") << "link" << "" << "";
+        QTest::newRow("through a link of another user") << "chown link" << "link" << owner;
+        QTest::newRow("through a link to a folder anyone may write in") << "link to open" << "open"
+            << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
+    }
+
+    void untrustedFolderIsRefused()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
+        if (change.startsWith(QLatin1String("chown")) && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        const QHash<QString, QString> path{{"ports", m_ports->portsFolder()},
+                                           {"home", m_ports->configHome()},
+                                           {"link", m_ports->configHome() + QStringLiteral("/link")},
+                                           {"open", m_ports->configHome() + QStringLiteral("/open")}};
+        const QStringList words = change.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("chmod")) {
+            QCOMPARE(::chmod(QFile::encodeName(path.value(words.at(1))).constData(), mode_t(words.at(2).toUInt(nullptr, 8))), 0);
+        } else if (words.last() == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(path.value("open")));
+            QCOMPARE(::chmod(QFile::encodeName(path.value("open")).constData(), 0777), 0);
+            QVERIFY(QFile::link(path.value("open"), path.value("link")));
+        } else {
+            if (words.last() == QLatin1String("link"))
+                QVERIFY(QFile::link(path.value("ports"), path.value("link")));
+            if (words.at(0) == QLatin1String("chown"))
+                QCOMPARE(::lchown(QFile::encodeName(path.value(words.at(1))).constData(), 65534, 65534), 0);
+        }
+        const QString folder = change.contains(QLatin1String("link")) ? path.value("link") : path.value("ports");
+        const QString expected = named.isEmpty()
+            ? QString()
+            : QStringLiteral("Папка COM портов %1 недоступна: ").arg(folder) + reason.arg(path.value(named));
+        QTemporaryDir ptyFolder;
+        PtyPair device(ptyFolder.path(), 1);
+        QVERIFY(device.isOpen());
+        m_system->plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT",
+                          device.slaveName());
+
+        for (const bool system : {false, true}) {
+            const EnvValue env("MORVANTEL_PORTS_DIR", folder);
+            std::optional<SystemFolder> systemFolder;
+            if (system)
+                systemFolder.emplace(folder);
+            QString listError, openError;
+            driverErrorOf([] { ListComPorts(); }, &listError);
+            QCOMPARE(listError, expected);
+            auto params = std::make_shared<TConnectionParams>();
+            params->ComNumber = 2;
+            TComPort port(params);
+            driverErrorOf([&] { port.Open(); }, &openError);
+            QCOMPARE(openError, expected);
+            QCOMPARE(port.GetOpened(), named.isEmpty());
+        }
+        if (!named.isEmpty())
+            QVERIFY(links(m_ports->portsFolder()).isEmpty());
     }
 
     // The server's port reaches a USB device by its number with nothing set up by hand; here
