@@ -1,12 +1,11 @@
 #include "BaseForm.h"
 
-#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QValidator>
 
 #include <algorithm>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
