@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -417,10 +418,18 @@ void TfmMain::HideSettings()
     // Edits not applied are dropped: restored from the task list, the window shows what is in
     // force, as ShowSettings does after a hide.
     LoadSettings();
-    if (HasTrayIcon())
+    if (HasTrayIcon()) {
         hide();
-    else
-        showMinimized(); // hidden, it could not be reached again without an icon
+        return;
+    }
+    // Minimised by the window manager and hidden since, the window's native part still holds
+    // that state and would not ask to be mapped minimised: a manager that does not read the
+    // state a program leaves on a hidden window would show it in front. A new native part takes
+    // the state before it is mapped.
+    if (!isVisible() && isMinimized())
+        if (QWindow *native = windowHandle())
+            native->destroy();
+    showMinimized(); // hidden, it could not be reached again without an icon
 }
 
 bool TfmMain::HasTrayIcon() const

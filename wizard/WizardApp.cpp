@@ -1,5 +1,6 @@
 #include "WizardApp.h"
 
+#include "DropGuard.h"
 #include "LangUtils.h"
 #include "WheelGuard.h"
 
@@ -10,6 +11,7 @@ TWizardApplication::TWizardApplication(int &argc, char **argv) : TApplication(ar
     LoadLanguageCatalogue();
     UseLanguage(GetLanguage());
     TWheelGuard::Install();
+    TDropGuard::Install();
     // The message boxes of the exception guard carry it. It is the application's name, as in the
     // other programs, not a display name: the platform would append a display name to the caption
     // of every window.

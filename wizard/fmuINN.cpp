@@ -96,6 +96,9 @@ void TfmINN::Next()
         throw Exception(GetRes("Введен некорректный ИНН!"));
     if (rnm.isEmpty())
         throw Exception(GetRes("Введите РНМ!"));
+    // The question below is about check digits; a number the device cannot take is no choice.
+    if (const QString problem = RNMProblem(rnm); !problem.isEmpty())
+        throw Exception(problem);
     QString serial;
     {
         TDriver &d = Driver();

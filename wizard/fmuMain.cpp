@@ -321,6 +321,11 @@ void TfmMain::btnMenuClick()
     TDriver &driver = Driver();
     driver.Disconnect();
     driver.ShowProperties();
+    // Reached by the keyboard, the button kept the focus while the settings were open, and Enter
+    // would open them again: the keyboard goes back where Enter moves on.
+    if (focusWidget() == btnMenu)
+        if (TParamPage *page = CurrentPage())
+            FocusPage(page);
 }
 
 int TfmMain::NextPageIndex() const

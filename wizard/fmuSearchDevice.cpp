@@ -59,7 +59,7 @@ TfmSearchDevice::TfmSearchDevice(QWidget *AOwner) : TParamPage(AOwner)
     lvDevices = new QTreeWidget(this);
     lvDevices->setObjectName(QStringLiteral("lvDevices"));
     lvDevices->setColumnCount(1);
-    lvDevices->setHeaderLabels({QStringLiteral("Device")});
+    lvDevices->setHeaderLabels({GetRes("Устройство")});
     lvDevices->header()->setStretchLastSection(true);
     lvDevices->setRootIsDecorated(false);
     lvDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);

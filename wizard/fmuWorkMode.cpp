@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 constexpr int FFD12 = 4;
@@ -214,11 +216,24 @@ void TfmWorkMode::FormShow()
     UpdateAutomatNumber();
 }
 
+quint32 TfmWorkMode::ReasonCodes() const
+{
+    // A number past 32 bits would lose its high bits and name reasons nobody chose.
+    const qint64 value = StrToInt64(edtReasonCodes->text());
+    if (value < 0 || value > qint64(std::numeric_limits<quint32>::max()))
+        throw Exception(GetRes("Значение в поле \"%1\" должно быть от %2 до %3")
+                            .arg(GetRes("Расширенн. коды причин изменения сведений о ККТ"))
+                            .arg(0)
+                            .arg(std::numeric_limits<quint32>::max()));
+    return quint32(value);
+}
+
 void TfmWorkMode::btnSelectReasonCodesClick()
 {
+    const quint32 codes = ReasonCodes();
     if (!fmReasonCodes)
         fmReasonCodes = new TfmReasonCodes(window());
-    fmReasonCodes->SetCode(quint32(StrToInt64(edtReasonCodes->text())));
+    fmReasonCodes->SetCode(codes);
     if (fmReasonCodes->exec() == QDialog::Accepted)
         edtReasonCodes->setText(QString::number(fmReasonCodes->GetCode()));
 }
@@ -245,7 +260,7 @@ void TfmWorkMode::Next()
     const quint8 tax = BoxMask(chkTax);
     if (tax == 0)
         throw Exception(GetRes("Внимание!\nВыберите систему налогообложения"));
-    const qint64 reasons = StrToInt64(edtReasonCodes->text());
+    const quint32 reasons = ReasonCodes();
     if (P.FFD == FFD12 && !P.FirstTime && reasons == 0)
         throw Exception(GetRes("Внимание!\nНе выбрана ни один из расширенных кодов\nпричин изменения сведений о ККТ.\nЕсли причины нет в списке, укажите \"32. Иные причины\""));
     if (!CheckOSUSupport())
@@ -256,6 +271,6 @@ void TfmWorkMode::Next()
     P.AutomatNumber = edtAutomatNumber->text();
     P.ReasonCode = cbReasonCode->currentIndex() + 2;
     P.Agent = BoxMask(chkAgent);
-    P.ReasonCodesEx = quint32(reasons);
+    P.ReasonCodesEx = reasons;
     Controller().NextPageClass = &TfmFiscalizationBefore::staticMetaObject;
 }

@@ -39,6 +39,8 @@ public:
     bool CheckOSUSupport();
 
 private:
+    // The extended reason codes typed: a whole number of 0..4294967295, else it raises.
+    quint32 ReasonCodes() const;
     void UpdateAutomatNumber();
     void btnSelectReasonCodesClick();
 };

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -206,7 +207,7 @@ QString FieldWriteProblem(const TFieldWrite &W)
     return fieldProblem(d, W);
 }
 
-void CheckFieldWrites(const QList<TFieldWrite> &Writes)
+void CheckFieldWrites(const QList<TFieldWrite> &Writes, const QStringList &Known)
 {
     TDriver &d = Driver();
     QHash<int, int> tables; // each logical table looked up once
@@ -223,6 +224,7 @@ void CheckFieldWrites(const QList<TFieldWrite> &Writes)
         if (!problem.isEmpty())
             problems << problem;
     }
+    problems << Known;
     if (!problems.isEmpty())
         throw Exception(problems.join(QLatin1Char('\n')) + QLatin1Char('\n') + GetRes("В ККТ ничего не записано."));
 }
@@ -300,6 +302,41 @@ QList<TFieldWrite> OFDServerWrites(const TRegParams &P)
     return writes;
 }
 
+namespace {
+
+bool AllDigits(const QString &Text)
+{
+    return std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The owner's or the cashier's taxpayer number: 10 digits for an organisation, 12 for a person.
+QString INNProblem(const QString &INN, const QString &Caption)
+{
+    if ((INN.size() == 10 || INN.size() == 12) && AllDigits(INN))
+        return {};
+    return GetRes("В поле \"%1\" должно быть 10 или 12 цифр").arg(Caption);
+}
+
+} // namespace
+
+QString RNMProblem(const QString &RNM)
+{
+    constexpr int MaxDigits = 20;
+    if (!RNM.isEmpty() && RNM.size() <= MaxDigits && AllDigits(RNM))
+        return {};
+    return GetRes("В поле \"%1\" должно быть от 1 до %2 цифр").arg(GetRes("РНМ")).arg(MaxDigits);
+}
+
+QStringList RegistrationNumberProblems(const TRegParams &P)
+{
+    QStringList problems;
+    for (const QString &problem : {RNMProblem(P.RNM), INNProblem(P.INN, GetRes("ИНН")),
+                                   P.CashierINN.isEmpty() ? QString() : INNProblem(P.CashierINN, GetRes("ИНН кассира"))})
+        if (!problem.isEmpty())
+            problems << problem;
+    return problems;
+}
+
 void SendTagStr(int Tag, const QString &Text)
 {
     TDriver &d = Driver();
@@ -354,7 +391,9 @@ void Fiscalize(const TRegParams &P)
     QList<TFieldWrite> reasons;
     if (!P.FirstTime && P.FFD >= 3)
         reasons << TFieldWrite::integer(dervalis ? 13 : 18, 22, P.ReasonCodesEx);
-    CheckFieldWrites(writes + reasons);
+    // The numbers go in with the report; a number the device would refuse there must write
+    // nothing before.
+    CheckFieldWrites(writes + reasons, RegistrationNumberProblems(P));
     for (const TFieldWrite &w : writes)
         WriteField(w);
     d.setReportTypeInt(P.FirstTime ? 0 : P.NewFN ? 1 : 2);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -57,8 +58,8 @@ struct TFieldWrite
 // its range. Empty when it fits.
 QString FieldWriteProblem(const TFieldWrite &W);
 // Asks the device for every field first and raises, naming each value that does not fit and
-// its limit, before anything is written; then writes them in order.
-void CheckFieldWrites(const QList<TFieldWrite> &Writes);
+// its limit (and the Known problems of values that go elsewhere), before anything is written.
+void CheckFieldWrites(const QList<TFieldWrite> &Writes, const QStringList &Known = {});
 void WriteField(const TFieldWrite &W);
 void WriteFields(const QList<TFieldWrite> &Writes);
 
@@ -74,6 +75,13 @@ QList<TFieldWrite> FFDVersionWrites(bool Dervalis, int Code);
 // The OFD server and port where the device has the OFD table, and the marking-code server and
 // port with format version 1.2.
 QList<TFieldWrite> OFDServerWrites(const TRegParams &P);
+
+// The registration number as the device takes it, 1 to 20 digits: what is wrong with it, named
+// with its limit; empty when it fits.
+QString RNMProblem(const QString &RNM);
+// The same for every number of a registration: the registration number, and the owner's and the
+// cashier's taxpayer numbers (10 or 12 digits; the cashier's may be left out).
+QStringList RegistrationNumberProblems(const TRegParams &P);
 
 void SendTagStr(int Tag, const QString &Text);
 void SendTagByte(int Tag, quint8 Value);

@@ -1,8 +1,11 @@
 #include "BaseForm.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,41 +87,57 @@ void SetEditEnabled(QLineEdit *Edit, bool Enabled)
 
 namespace {
 
-class TTypingFilter : public QObject
+// Holds every way text comes into the edit (typing, paste, drop, an input method) to what typing
+// may put in: a change may bring no character that is not allowed and may not take the text past
+// the limit. Judged against the text before the change, so that a text the program set (longer,
+// or with other characters) stays and can still be shortened.
+class TTypingValidator : public QValidator
 {
 public:
-    TTypingFilter(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped)
-        : QObject(Edit), FEdit(Edit), FAllowed(std::move(Allowed)), FMaxTyped(std::move(MaxTyped))
+    TTypingValidator(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped)
+        : QValidator(Edit), FEdit(Edit), FAllowed(std::move(Allowed)), FMaxTyped(std::move(MaxTyped)),
+          FBefore(Edit->text())
     {
+        QObject::connect(Edit, &QLineEdit::textChanged, this, [this](const QString &Text) {
+            const bool refused = Judge(Text) == Invalid;
+            FBefore = Text;
+            // The edit takes a text it refused only from the program, and would then let the
+            // user's next change through unjudged: it is set once more, judged as what it now is.
+            if (refused) {
+                const QSignalBlocker quiet(FEdit);
+                FEdit->setText(QString());
+                FEdit->setText(Text);
+            }
+        });
     }
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Watched != FEdit || Event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(Watched, Event);
-        const QString text = static_cast<QKeyEvent *>(Event)->text();
-        if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
-            return false;
-        for (QChar c : text) {
-            if (!FAllowed(c))
-                return true;
-        }
-        const int max = FMaxTyped ? FMaxTyped() : 0;
-        return max > 0 && FEdit->text().size() - FEdit->selectedText().size() + text.size() > max;
-    }
+    State validate(QString &Input, int &) const override { return Judge(Input); }
 
 private:
+    State Judge(const QString &Text) const
+    {
+        const int max = FMaxTyped ? FMaxTyped() : 0;
+        if (max > 0 && Text.size() > max && Text.size() > FBefore.size())
+            return Invalid;
+        return Foreign(Text) > Foreign(FBefore) ? Invalid : Acceptable;
+    }
+
+    qsizetype Foreign(const QString &Text) const
+    {
+        return std::count_if(Text.cbegin(), Text.cend(), [this](QChar c) { return !FAllowed(c); });
+    }
+
     QLineEdit *FEdit;
     std::function<bool(QChar)> FAllowed;
     std::function<int()> FMaxTyped;
+    QString FBefore; // the text before the change being judged
 };
 
 } // namespace
 
 QObject *FilterTyping(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped)
 {
-    auto *filter = new TTypingFilter(Edit, std::move(Allowed), std::move(MaxTyped));
-    Edit->installEventFilter(filter);
-    return filter;
+    auto *validator = new TTypingValidator(Edit, std::move(Allowed), std::move(MaxTyped));
+    Edit->setValidator(validator);
+    return validator;
 }

@@ -50,8 +50,9 @@ protected:
 // An enabled edit box on the window colour, a disabled one on the button face.
 void SetEditEnabled(QLineEdit *Edit, bool Enabled);
 
-// Filters what is typed into Edit: a typed character passes only when Allowed says so, and none
-// once the text (less the selection) holds MaxTyped characters (0: no limit). Keys that type
-// nothing (moves, Backspace, Delete, shortcuts) pass; a text the program sets is not cut.
-// Returns the filter, owned by the edit.
+// Filters what the user puts into Edit, typed, pasted, dropped or through an input method: a
+// change passes only when every character it brings is one Allowed says so of, and when it does
+// not take the text past MaxTyped characters (0: no limit); a paste or drop that would is refused
+// whole. Changes that bring nothing (moves, Backspace, Delete) pass; a text the program sets is
+// not cut. Returns the filter (the edit's validator), owned by the edit.
 QObject *FilterTyping(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped = {});

@@ -1,5 +1,6 @@
 #include "DriverTestApp.h"
 
+#include "DropGuard.h"
 #include "LangUtils.h"
 #include "WheelGuard.h"
 
@@ -7,5 +8,6 @@ TDriverTestApplication::TDriverTestApplication(int &argc, char **argv) : TApplic
 {
     UseLanguage(GetLanguage());
     TWheelGuard::Install();
+    TDropGuard::Install();
     setApplicationName(QStringLiteral("Morvantel: Driver test"));
 }

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "TestLanguage.h"
 #include "VersionInfo.h"
+#include "VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,134 +18,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-// An X server of the test's own on a display number it picks itself (-displayfd), so that tests
-// running side by side never meet.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1366x768x24")});
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start();
-        if (!m_server.waitForStarted(10000))
-            return;
-        while (!m_server.canReadLine() && m_server.waitForReadyRead(20000)) {
-        }
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    VirtualDisplay(const VirtualDisplay &) = delete;
-    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
-
-    QString name() const { return m_name; } // ":N", empty when the server did not start
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
-// The test's own connection to the display: the top-level windows and their titles.
-class DisplayWindows
-{
-public:
-    explicit DisplayWindows(const QString &Display)
-    {
-        m_connection = xcb_connect(Display.toLatin1().constData(), &m_screen);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        m_root = rootWindow();
-        m_pid = atom("_NET_WM_PID");
-        m_name = atom("_NET_WM_NAME");
-        m_utf8 = atom("UTF8_STRING");
-    }
-    ~DisplayWindows() { xcb_disconnect(m_connection); }
-    DisplayWindows(const DisplayWindows &) = delete;
-    DisplayWindows &operator=(const DisplayWindows &) = delete;
-
-    bool isValid() const { return m_root != 0; }
-
-    // The titles of the process's top-level windows that are shown.
-    QStringList shownTitles(qint64 Pid)
-    {
-        QStringList titles;
-        auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-        if (!tree)
-            return titles;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const xcb_window_t window = children[i];
-            auto *attributes = xcb_get_window_attributes_reply(
-                m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (shown && property(window, m_pid, XCB_ATOM_CARDINAL).toUInt() == Pid)
-                titles << QString::fromUtf8(property(window, m_name, m_utf8));
-        }
-        std::free(tree);
-        return titles;
-    }
-
-private:
-    xcb_window_t rootWindow()
-    {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < m_screen && it.rem; ++i)
-            xcb_screen_next(&it);
-        return it.rem ? it.data->root : 0;
-    }
-
-    xcb_atom_t atom(const char *Name)
-    {
-        auto *reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, qstrlen(Name), Name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
-
-    // A property's bytes; a CARDINAL as its number in text.
-    QByteArray property(xcb_window_t Window, xcb_atom_t Property, xcb_atom_t Type)
-    {
-        auto *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, Window, Property, Type, 0, 4096), nullptr);
-        QByteArray value;
-        if (reply && reply->type == Type) {
-            const auto *data = static_cast<const char *>(xcb_get_property_value(reply));
-            const int length = xcb_get_property_value_length(reply);
-            if (Type == XCB_ATOM_CARDINAL && length == 4)
-                value = QByteArray::number(*reinterpret_cast<const quint32 *>(data));
-            else
-                value = QByteArray(data, length);
-        }
-        std::free(reply);
-        return value;
-    }
-
-    xcb_connection_t *m_connection = nullptr;
-    int m_screen = 0;
-    xcb_window_t m_root = 0;
-    xcb_atom_t m_pid = XCB_ATOM_NONE;
-    xcb_atom_t m_name = XCB_ATOM_NONE;
-    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
-};
 
 QString programPath(const QString &Name)
 {

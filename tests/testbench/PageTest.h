@@ -107,22 +107,20 @@ inline QStringList itemTags()
 inline void answerFileDialog(QObject *context, QFileDialog *dialog, const QString &name, int filter = -1,
                              bool accept = true, QString *proposed = nullptr)
 {
-    QTimer::singleShot(0, context, [=] {
-        if (!dialog->isVisible()) {
-            answerFileDialog(context, dialog, name, filter, accept, proposed); // not shown yet: try again
-            return;
-        }
-        if (proposed)
-            *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        if (filter >= 0)
-            dialog->selectNameFilter(dialog->nameFilters().at(filter));
-        if (!accept || name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(name);
-        static_cast<QDialog *>(dialog)->accept();
-    });
+    whenShown(
+        context, [dialog] { return dialog->isVisible() ? dialog : nullptr; },
+        [=](QFileDialog *dialog) {
+            if (proposed)
+                *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            if (filter >= 0)
+                dialog->selectNameFilter(dialog->nameFilters().at(filter));
+            if (!accept || name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(name);
+            static_cast<QDialog *>(dialog)->accept();
+        });
 }
 
 // The set-up many page tests share: folders of their own, the Russian locale, the errors the

@@ -17,7 +17,7 @@
 #include <QTest>
 
 // The receipt pages with the English catalogue: their texts come through the catalogue, the
-// memo lines of the receipt close stay as they are.
+// memo lines included, but for what the device gives.
 class TestFmFNOperationEnglish : public QObject
 {
     Q_OBJECT
@@ -69,9 +69,19 @@ private Q_SLOTS:
         QCOMPARE(PageTest::memoLines(marking.memResult),
                  QStringList{"Распознанный тип КТ: GS1 Data Matrix code: КМ-44"});
 
+        // The page's own names of the values are translated, their values lined up.
         PageTest::script(VelmoId::CheckSubTotal, {{VelmoId::Summ1, QVariant::fromValue(Currency::fromUnits(5))}});
         operation.btnCheckSubTotal->click();
-        QCOMPARE(PageTest::memoLines(operation.memResult), QStringList{"Подытог чека: 5.00"});
+        QCOMPARE(PageTest::memoLines(operation.memResult), QStringList{"Receipt subtotal: 5.00"});
+        PageTest::script(VelmoId::FNCloseCheckEx, {{VelmoId::Change, QVariant::fromValue(Currency::fromUnits(2))},
+                                                   {VelmoId::DocumentNumber, 41},
+                                                   {VelmoId::FiscalSign, -2}});
+        operation.btnFNCloseCheckEx->click();
+        QCOMPARE(PageTest::memoLines(operation.memResult),
+                 (QStringList{"Change: 2.00", "Document no. : 41", "Fiscal sign  : 4294967294"}));
+        PageTest::script(VelmoId::FNGetNonClearableSumm, {{VelmoId::Summ4, QVariant::fromValue(Currency::fromUnits(7))}});
+        operation.btnFNGetNonClearableSumm->click();
+        QCOMPARE(PageTest::memoLines(operation.memResult).last(), QStringLiteral("Amount 4: 7"));
     }
 };
 

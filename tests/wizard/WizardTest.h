@@ -82,29 +82,26 @@ struct ShownFileDialog
 // dialog's folder; an empty one takes the file the dialog proposes), or cancels the dialog.
 inline void answerFileDialog(QObject *context, const QString &name, ShownFileDialog *shown = nullptr, bool accept = true)
 {
-    QTimer::singleShot(0, context, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerFileDialog(context, name, shown, accept); // not shown yet: try again
-            return;
-        }
-        if (shown) {
-            shown->seen = true;
-            shown->folder = dialog->directory().absolutePath();
-            shown->proposed = dialog->selectedFiles().value(0);
-        }
-        if (!accept) {
-            dialog->reject();
-            return;
-        }
-        if (!name.isEmpty()) {
-            // The dialog leaves a name edit that has the focus as it is.
-            if (QWidget *focus = dialog->focusWidget())
-                focus->clearFocus();
-            dialog->selectFile(name);
-        }
-        static_cast<QDialog *>(dialog)->accept();
-    });
+    whenShown(
+        context, [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); },
+        [=](QFileDialog *dialog) {
+            if (shown) {
+                shown->seen = true;
+                shown->folder = dialog->directory().absolutePath();
+                shown->proposed = dialog->selectedFiles().value(0);
+            }
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            if (!name.isEmpty()) {
+                // The dialog leaves a name edit that has the focus as it is.
+                if (QWidget *focus = dialog->focusWidget())
+                    focus->clearFocus();
+                dialog->selectFile(name);
+            }
+            static_cast<QDialog *>(dialog)->accept();
+        });
 }
 
 inline void cancelFileDialog(QObject *context, ShownFileDialog *shown = nullptr)

@@ -14,6 +14,7 @@
 #include "WizardApp.h"
 #include "WizardTestMain.h"
 #include "fmuMain.h"
+#include "fmuSearchDevice.h"
 #include "untUtils2.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -161,6 +163,9 @@ private Q_SLOTS:
         QVERIFY(!search.GetSerial().isEmpty());
         QCOMPARE(state.Text, QStringLiteral("%1, COM4, 4800, %2 %3")
                                  .arg(search.GetName(), text("ЗН:", "SN:"), search.GetSerial()));
+        // The list it goes into is headed in the program's language.
+        TfmSearchDevice page;
+        QCOMPARE(page.lvDevices->headerItem()->text(0), text("Устройство", "Device"));
     }
 
     // The window comes back where it was left; a place on no screen is brought back to one.

@@ -356,6 +356,65 @@ private Q_SLOTS:
         QVERIFY(registrationCalls().isEmpty());
     }
 
+    // The registration number and the taxpayer numbers go in with the report, not into a table,
+    // and are checked with the table values before anything is written: a number the device
+    // cannot take is named with its limit, and neither a table is written nor a report begun.
+    void numbersCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("rnm");
+        QTest::addColumn<QString>("inn");
+        QTest::addColumn<QString>("cashierInn");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("problems");
+        const QString rnm = QStringLiteral("В поле \"РНМ\" должно быть от 1 до 20 цифр");
+        const QString inn = QStringLiteral("В поле \"ИНН\" должно быть 10 или 12 цифр");
+        const QString cashier = QStringLiteral("В поле \"ИНН кассира\" должно быть 10 или 12 цифр");
+        const TRegParams p = filledParams();
+        QTest::newRow("RNM of 21 digits") << "123456789012345678901" << p.INN << p.CashierINN << p.User << QStringList{rnm};
+        QTest::newRow("RNM with a letter") << "00000000010123A5" << p.INN << p.CashierINN << p.User << QStringList{rnm};
+        QTest::newRow("RNM with a blank") << " 0000000001012345" << p.INN << p.CashierINN << p.User << QStringList{rnm};
+        QTest::newRow("no RNM") << "" << p.INN << p.CashierINN << p.User << QStringList{rnm};
+        QTest::newRow("INN of 11 digits") << p.RNM << "77070838931" << p.CashierINN << p.User << QStringList{inn};
+        QTest::newRow("INN of 13 digits") << p.RNM << "5001007322591" << p.CashierINN << p.User << QStringList{inn};
+        QTest::newRow("cashier's INN of 5 digits") << p.RNM << p.INN << "12345" << p.User << QStringList{cashier};
+        QTest::newRow("all, and a table value")
+            << "123456789012345678901" << "" << "x" << QString(300, QChar(u'Ж'))
+            << QStringList{QStringLiteral("Текст в поле \"Наименование организации\" длиннее 128 символов"), rnm, inn, cashier};
+        QTest::newRow("organisation, no cashier's INN") << p.RNM << p.INN << "" << p.User << QStringList();
+        QTest::newRow("person") << p.RNM << "500100732259" << p.CashierINN << p.User << QStringList();
+    }
+
+    void numbersCheckedFirst()
+    {
+        QFETCH(QString, rnm);
+        QFETCH(QString, inn);
+        QFETCH(QString, cashierInn);
+        QFETCH(QString, user);
+        QFETCH(QStringList, problems);
+        TRegParams p = filledParams();
+        p.RNM = rnm;
+        p.INN = inn;
+        p.CashierINN = cashierInn;
+        p.User = user;
+        try {
+            Fiscalize(p);
+            QVERIFY(problems.isEmpty());
+            QVERIFY(registrationCalls().contains(QStringLiteral("FNBuildReregistrationReport")));
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), (problems << QStringLiteral("В ККТ ничего не записано.")).join(QLatin1Char('\n')));
+            QVERIFY(world().calls(VelmoId::WriteTable).isEmpty());
+            QVERIFY(registrationCalls().isEmpty());
+        }
+    }
+
+    void rnmLimit()
+    {
+        QCOMPARE(RNMProblem(QStringLiteral("12345678901234567890")), QString());
+        QCOMPARE(RNMProblem(QStringLiteral("1")), QString());
+        QCOMPARE(RNMProblem(QStringLiteral("123456789012345678901")),
+                 QStringLiteral("В поле \"РНМ\" должно быть от 1 до 20 цифр"));
+    }
+
     // On the Dervalis model the machine number of the automatic mode goes to table 16.
     void dervalisMachineNumber()
     {

@@ -8,6 +8,7 @@
 #include "ComportUtils.h"
 #include "FittedWindow.h"
 #include "TempHome.h"
+#include "VelmoPropertiesDialog.h"
 #include "WizardTest.h"
 #include "fmuCheckConnection.h"
 #include "fmuConnectDevice.h"
@@ -521,6 +522,32 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), w.CurrentPage());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(qobject_cast<TfmSelectPortType *>(w.CurrentPage()));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // The driver settings reached by the keyboard (Tab to the picture button, Enter) and closed:
+    // the keyboard is back where Enter moves on, so the next Enter moves on rather than opening
+    // the settings again.
+    void enterMovesOnAfterTheSettings()
+    {
+        TfmMain w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.btnMenu->setFocus(Qt::TabFocusReason);
+        int opened = 0;
+        answerDialog<VelmoPropertiesDialog>(this, [&opened](VelmoPropertiesDialog *dialog) {
+            ++opened;
+            dialog->reject();
+        });
+        QTest::keyClick(w.btnMenu, Qt::Key_Return);
+        QCOMPARE(opened, 1);
+        QCOMPARE(w.focusWidget(), w.CurrentPage());
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(qobject_cast<TfmSelectPortType *>(w.CurrentPage()));
+        QCOMPARE(opened, 1);
         QVERIFY(m_messages.isEmpty());
     }
 

@@ -18,7 +18,10 @@
 #include "untOFDTemplate.h"
 #include "untWizardDriver.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QDir>
 #include <QLabel>
@@ -37,6 +40,14 @@ void typeText(QWidget *w, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Ctrl+V as a desktop's keyboard sends it, its text the control character.
+void pasteKey(QWidget *w, const QString &clipboard)
+{
+    QApplication::clipboard()->setText(clipboard);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QApplication::sendEvent(w, &press);
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -663,9 +674,10 @@ private Q_SLOTS:
         page.edtSenderEmail->setText(email);
         page.edtCashierINN->setText(cashierINN);
         Shown shown;
-        if (answer)
-            answerMessageBox(&page, QMessageBox::StandardButton(answer), &shown);
+        // Where no question is expected, one that comes anyway is cancelled and fails the row.
+        answerMessageBox(&page, answer ? QMessageBox::StandardButton(answer) : QMessageBox::Cancel, &shown);
         QCOMPARE(nextError(page), message);
+        QCOMPARE(shown.seen, answer != 0);
         if (answer) {
             QCOMPARE(shown.title, QStringLiteral("Внимание"));
             QCOMPARE(shown.text, QStringLiteral("Не введено место расчета\nПродолжить?\n"));
@@ -751,6 +763,62 @@ private Q_SLOTS:
         QCOMPARE(page.edtRNM->text(), QStringLiteral("0001"));
     }
 
+    // A paste is held to what typing is: a number that would pass the field's length, or a text
+    // with other characters than digits, is refused whole (the field keeps what it had), one
+    // that fits is taken at the cursor. A number the device holds beyond the owner's length stays
+    // and can be shortened, but not lengthened.
+    void innPaste_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("RNM, 21 digits") << "edtRNM" << "" << "123456789012345678901" << "";
+        QTest::newRow("RNM, 20 digits") << "edtRNM" << "" << "12345678901234567890" << "12345678901234567890";
+        QTest::newRow("RNM, one past with what it had") << "edtRNM" << "1234567890" << "12345678901" << "1234567890";
+        QTest::newRow("RNM, up to the limit") << "edtRNM" << "1234567890" << "1234567890" << "12345678901234567890";
+        QTest::newRow("RNM, a letter") << "edtRNM" << "12" << "3x4" << "12";
+        QTest::newRow("RNM, blanks") << "edtRNM" << "" << " 0000000001012345" << "";
+        QTest::newRow("INN of an organisation, 12 digits") << "edtINN" << "" << "500100732259" << "";
+        QTest::newRow("INN of an organisation, 10 digits") << "edtINN" << "" << GoodINN << GoodINN;
+    }
+
+    void innPaste()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        Controller().Yur = true;
+        Controller().RegParams.FirstTime = true;
+        TfmINN page;
+        page.show();
+        page.FormShow();
+        auto *edit = page.findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClicks(edit, before);
+        pasteKey(edit, pasted);
+        QCOMPARE(edit->text(), after);
+    }
+
+    void innFromDeviceKeptWhole()
+    {
+        Controller().Yur = true;
+        Controller().RegParams.NewFN = true;
+        device([](EmulatedDevice &d) { d.fn.documents[1].inn = QStringLiteral("500100732259"); });
+        TfmINN page;
+        page.show();
+        page.FormShow();
+        QCOMPARE(page.edtINN->text(), QStringLiteral("500100732259"));
+        page.edtINN->end(false);
+        QTest::keyClicks(page.edtINN, QStringLiteral("7"));
+        QCOMPARE(page.edtINN->text(), QStringLiteral("500100732259"));
+        QTest::keyClick(page.edtINN, Qt::Key_Backspace);
+        QCOMPARE(page.edtINN->text(), QStringLiteral("50010073225"));
+        pasteKey(page.edtINN, QStringLiteral("9"));
+        QCOMPARE(page.edtINN->text(), QStringLiteral("50010073225"));
+    }
+
     void innNext_data()
     {
         QTest::addColumn<QString>("inn");
@@ -763,6 +831,9 @@ private Q_SLOTS:
         QTest::newRow("no RNM") << GoodINN << "" << 0 << "Введите РНМ!";
         QTest::newRow("RNM not fitting, OK") << GoodINN << "0000000001000000" << int(QMessageBox::Ok) << QString();
         QTest::newRow("RNM not fitting, Cancel") << GoodINN << "0000000001000000" << int(QMessageBox::Cancel) << Aborted;
+        // No question can let a number through that the device cannot take.
+        QTest::newRow("RNM of 21 digits") << GoodINN << "000000000101234500000" << 0
+                                          << "В поле \"РНМ\" должно быть от 1 до 20 цифр";
     }
 
     void innNext()
@@ -779,9 +850,10 @@ private Q_SLOTS:
         page.edtINN->setText(inn);
         page.edtRNM->setText(rnm);
         Shown shown;
-        if (answer)
-            answerMessageBox(&page, QMessageBox::StandardButton(answer), &shown);
+        // Where no question is expected, one that comes anyway is cancelled and fails the row.
+        answerMessageBox(&page, answer ? QMessageBox::StandardButton(answer) : QMessageBox::Cancel, &shown);
         QCOMPARE(nextError(page), message);
+        QCOMPARE(shown.seen, answer != 0);
         if (answer) {
             QCOMPARE(shown.title, QStringLiteral("Внимание!"));
             QCOMPARE(shown.text, QStringLiteral("Введен некорректный РНМ для данной ККТ\nВсе равно продолжить?"));

@@ -78,7 +78,9 @@ private slots:
     {
         Controller().RegParams.FirstTime = true;
         Controller().RegParams.FFD = 2;
-        Controller().RegParams.INN = QString(); // the device refuses a report without one
+        Controller().RegParams.INN = QStringLiteral("7707083893");
+        Controller().RegParams.RNM = QStringLiteral("0000000001012345");
+        script(VelmoId::FNBuildRegistrationReport, {}, 2); // the device refuses the report
         TfmFiscalizationBefore page;
         QVERIFY_THROWS_EXCEPTION(Exception, page.Next());
         QCOMPARE(Controller().NextPageClass, nullptr);

@@ -2,6 +2,7 @@
 // the masks shown and stored, the input checks and the questions about modes the fiscal
 // storage may not support.
 
+#include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "WizardTest.h"
 #include "fmuFiscalizationBefore.h"
@@ -171,6 +172,62 @@ private slots:
         QCOMPARE(error, QString());
         QCOMPARE(Controller().RegParams.ReasonCodesEx, codes.toUInt());
         QCOMPARE(Controller().RegParams.ReasonCode, newFN ? 2 : 4);
+    }
+
+    // The extended reasons are a 32-bit mask typed as a decimal number: a number outside
+    // 0..4294967295 is refused with the field and its range before anything is kept or asked,
+    // rather than cut to its low bits (4294967297 would name reason 1, -1 all of them); the
+    // dialog's button refuses it alike. Inside the range the number is read as before.
+    void extendedReasonsRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<quint32>("kept");
+        const QString range = QStringLiteral(
+            "Значение в поле \"Расширенн. коды причин изменения сведений о ККТ\" должно быть от 0 до 4294967295");
+        QTest::newRow("one past 32 bits") << "4294967296" << range << 0u;
+        QTest::newRow("low bits one") << "4294967297" << range << 0u;
+        QTest::newRow("minus one") << "-1" << range << 0u;
+        QTest::newRow("all 32 reasons") << "4294967295" << QString() << 0xFFFFFFFFu;
+        QTest::newRow("blanks around") << " 32 " << QString() << 32u;
+        QTest::newRow("zero asks for reason 32") << "0" << QStringLiteral("32. Иные причины") << 0u;
+        QTest::newRow("empty") << "" << QStringLiteral("\"\" не является целым числом") << 0u;
+        QTest::newRow("not a number") << "1e3" << QStringLiteral("\"1e3\" не является целым числом") << 0u;
+        QTest::newRow("past 64 bits") << "99999999999999999999"
+                                      << QStringLiteral("\"99999999999999999999\" не является целым числом") << 0u;
+    }
+
+    void extendedReasonsRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        QFETCH(quint32, kept);
+        Controller().RegParams.FFD = 4;
+        Controller().RegParams.ReasonCodesEx = 7;
+        TfmWorkMode page;
+        page.FormShow();
+        page.chkTax[0]->setChecked(true);
+        page.edtReasonCodes->setText(typed);
+        const QString shown = nextError(page);
+        if (error.isEmpty()) {
+            QCOMPARE(shown, QString());
+            QCOMPARE(Controller().RegParams.ReasonCodesEx, kept);
+            return;
+        }
+        QVERIFY2(shown.contains(error), qPrintable(shown));
+        QCOMPARE(Controller().NextPageClass, nullptr);
+        QCOMPARE(Controller().RegParams.ReasonCodesEx, 7u);
+        QCOMPARE(int(Controller().RegParams.TaxSystem), 255);
+        if (typed == QLatin1String("0"))
+            return; // a number the dialog shows
+        // The dialog is not shown for a number it could not show.
+        QStringList messages;
+        const ExceptionDisplay previous = setExceptionDisplay([&messages](const QString &m) { messages << m; });
+        page.btnSelectReasonCodes->click();
+        setExceptionDisplay(previous);
+        QCOMPARE(messages, QStringList{shown});
+        QVERIFY(!fmReasonCodes);
+        QCOMPARE(page.edtReasonCodes->text(), typed);
     }
 
     void osuQuestions_data()

@@ -1,6 +1,7 @@
 #include "untPrintPages.h"
 
 #include "Cp1251.h"
+#include "DropGuard.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
 #include "untPageHelpers.h"
@@ -148,14 +149,7 @@ void TTextMemo::AnswerDrag(QDragMoveEvent *Event)
     if (move && Event->source() == viewport())
         growth -= textCursor().selectionEnd() - textCursor().selectionStart();
     const int room = FMaxLength - Length();
-    if (growth <= room)
-        return;
-    if (room <= 0)
-        Event->ignore(); // nothing would arrive
-    else if (move && (Event->possibleActions() & Qt::CopyAction))
-        Event->setDropAction(Qt::CopyAction); // the source keeps what would not fit
-    else if (move)
-        Event->ignore(); // a source that only moves would delete what does not fit
+    AnswerLimitedDrag(Event, growth <= room ? TDropFit::All : room <= 0 ? TDropFit::None : TDropFit::Part);
 }
 
 void TTextMemo::dropEvent(QDropEvent *Event)

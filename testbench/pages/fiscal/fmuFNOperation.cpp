@@ -379,9 +379,13 @@ void TfmFNOperation::CloseCheck(TClose Version)
                                                    : d.FNCloseCheckEx4();
         if (result != 0)
             return;
-        AddLine(QStringLiteral("Сдача: ") + d.AmountToStr(d.Change()));
-        AddLine(QStringLiteral("№ ФД : ") + Unsigned(d.DocumentNumber()));
-        AddLine(QStringLiteral("ФП   : ") + Unsigned(d.FiscalSign()));
+        AddLine(GetRes("Сдача") + QStringLiteral(": ") + d.AmountToStr(d.Change()));
+        // The two numbers' names padded to one width, so that their values line up.
+        const QString document = GetRes("№ ФД");
+        const QString sign = GetRes("ФП");
+        const int width = qMax(document.size(), sign.size());
+        AddLine(document.leftJustified(width) + QStringLiteral(" : ") + Unsigned(d.DocumentNumber()));
+        AddLine(sign.leftJustified(width) + QStringLiteral(" : ") + Unsigned(d.FiscalSign()));
     });
 }
 
@@ -458,10 +462,9 @@ void TfmFNOperation::btnFNGetNonClearableSummClick()
     Framed(memResult, [&] {
         TDriver &d = Driver();
         d.FNGetNonClearableSumm();
-        AddLine(QStringLiteral("Сумма 1: ") + CurrencyText(d.Summ1()));
-        AddLine(QStringLiteral("Сумма 2: ") + CurrencyText(d.Summ2()));
-        AddLine(QStringLiteral("Сумма 3: ") + CurrencyText(d.Summ3()));
-        AddLine(QStringLiteral("Сумма 4: ") + CurrencyText(d.Summ4()));
+        const Currency sums[] = {d.Summ1(), d.Summ2(), d.Summ3(), d.Summ4()};
+        for (int i = 0; i < 4; ++i)
+            AddLine(QStringLiteral("%1 %2: ").arg(GetRes("Сумма")).arg(i + 1) + CurrencyText(sums[i]));
     });
 }
 
@@ -494,7 +497,7 @@ void TfmFNOperation::btnCheckSubTotalClick()
     Framed(memResult, [&] {
         TDriver &d = Driver();
         Check(d.CheckSubTotal());
-        AddLine(QStringLiteral("Подытог чека: ") + d.AmountToStr(d.Summ1()));
+        AddLine(GetRes("Подытог чека") + QStringLiteral(": ") + d.AmountToStr(d.Summ1()));
     });
 }
 

@@ -1,0 +1,78 @@
+// The server's window as the window manager sees it when the notification area comes and goes.
+// The server runs on a virtual X display of the test's own, and the test plays the desktop: it
+// owns the notification area's selection, and minimises the window as a window manager does
+// when the user presses the title bar's button (the window's state iconic, the window unmapped).
+// The window then hides behind the icon; when the area goes, it must come back minimised in the
+// task list: mapped with the request to be iconic, which every window manager follows. (The
+// offscreen platform keeps no such request, so the window's own state proves nothing here.)
+
+#include "PrivateBus.h"
+#include "TempHome.h"
+#include "VirtualDisplay.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+class TestServerTray : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VirtualDisplay> m_display;
+    std::unique_ptr<DisplayWindows> m_windows;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed (scripts/deps.sh installs it): the platform windows cannot be shown");
+        m_display = std::make_unique<VirtualDisplay>();
+        QVERIFY2(!m_display->name().isEmpty(), "Xvfb did not start");
+        m_windows = std::make_unique<DisplayWindows>(m_display->name());
+        QVERIFY2(m_windows->isValid(), "no connection to the virtual display");
+    }
+
+    void minimisedBehindTheIconComesBackMinimised()
+    {
+        TempHome home;
+        QVERIFY(home.isValid());
+        PrivateBus bus; // no status-notifier host on it: the area is the X one the test owns
+        QVERIFY(!bus.address().isEmpty());
+        m_windows->showTray();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display->name());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarvo"),
+                     {QStringLiteral("--show"), QStringLiteral("/t0")});
+        QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+        const auto stop = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished(10000))
+                server.kill();
+            server.waitForFinished();
+        });
+        const auto shown = [&] { return m_windows->shownWindows(server.processId()); };
+        QVERIFY(QTest::qWaitFor([&] { return !shown().isEmpty(); }, 30000));
+        const xcb_window_t window = shown().constFirst();
+
+        m_windows->minimise(window);
+        // The server has taken the window behind the icon once it withdraws it.
+        QVERIFY(QTest::qWaitFor([&] { return m_windows->withdrawn(window); }, 30000));
+        m_windows->removeTray();
+        // The server asks every few seconds whether the area is still there.
+        QVERIFY(QTest::qWaitFor([&] { return !shown().isEmpty(); }, 30000));
+        const xcb_window_t back = shown().constFirst();
+        constexpr int IconicState = 3;
+        QCOMPARE(m_windows->initialState(back), IconicState);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerTray)
+#include "tst_servertray.moc"
