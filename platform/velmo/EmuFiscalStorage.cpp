@@ -140,16 +140,18 @@ bool EmulatedDevice::beforeLastDocument(const QDateTime &moment) const
     return last.isValid() && minute < last;
 }
 
-int EmulatedDevice::clockError() const
+int EmulatedDevice::documentError(int documents) const
 {
-    return beforeLastDocument(clock()) ? DateError : 0;
+    if (beforeLastDocument(clock()))
+        return DateError;
+    return fn.lastDocument() > EmuFiscalStorage::LastDocumentNumber - documents ? StorageExhausted : 0;
 }
 
 int EmulatedDevice::beginSettlement()
 {
     if (!canWorkFiscally() || fn.currentDocument != 0 || fn.reportBegun)
         return FNOtherState;
-    if (const int code = clockError())
+    if (const int code = documentError())
         return code;
     if (fn.sessionOpen)
         return sessionExpired() ? ShiftExpired : 0;
@@ -173,14 +175,14 @@ const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
     doc.time = timeOnly(QTime(now.time().hour(), now.time().minute()));
     doc.fiscalSign = VelmoState::fiscalSign(fn.serial, quint32(number), doc);
     doc.ofdTicketReceived = fnExchange.ofdOnline;
-    ++printing.documentNumber;
+    countUp(printing.documentNumber);
     return *fn.documents.insert(quint32(number), doc);
 }
 
 const EmuDocument &EmulatedDevice::openSession()
 {
     fn.sessionOpen = true;
-    ++fn.sessionNumber;
+    countUp(fn.sessionNumber);
     fn.receiptNumber = 0;
     fn.currentDocument = 0;
     EmuDocument report;
@@ -398,7 +400,7 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen() || device.receipt.forming())
         return FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     const QList<int> waiting = fn.unconfirmed();
     QDateTime first(Epoch, QTime(0, 0));
@@ -449,7 +451,7 @@ VELMO_EMULATE(FNCloseFiscalMode)
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen() || fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     EmuDocument report;
     report.type = 6;

@@ -50,7 +50,8 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
     doc.type = docType;
     doc.operationType = operationType;
     doc.summ1 = summ;
-    doc.receiptNumber = ++fn.receiptNumber;
+    countUp(fn.receiptNumber);
+    doc.receiptNumber = fn.receiptNumber;
     const EmuDocument &made = device.addFiscalDocument(doc);
     p.setDocumentNumber(fn.lastDocument());
     p.setFiscalSign(int(made.fiscalSign));
@@ -89,11 +90,17 @@ struct Postings
             if (after > Capacity)
                 return Device::RegisterOverflow;
         }
-        for (const NonClearable &n : nonClearable) {
-            const QList<Currency> held = device.params.nonClearableEx.value(n.type);
-            if (held.value(n.kind) + n.summ > EmuRegisters::NonClearableCapacity)
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (qint64(device.registers.operation.value(it.key())) + *it > std::numeric_limits<int>::max())
                 return Device::RegisterOverflow;
-        }
+        // A receipt type's sums by payment kind add up to its non-clearable sum, which the
+        // capacity bounds.
+        QMap<int, Currency> added;
+        for (const NonClearable &n : nonClearable)
+            added[n.type] += n.summ;
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            if (device.params.nonClearableTotal(it.key()) + *it > EmuRegisters::NonClearableCapacity)
+                return Device::RegisterOverflow;
         return 0;
     }
 
@@ -197,6 +204,19 @@ EmuTag takeStructure(EmuReceipt &r, int id)
             tag.children.append(s.tags[i]);
     }
     return tag;
+}
+
+// A structure taken out of the one it was begun in, which no longer holds it.
+void detach(EmuReceipt &r, int id)
+{
+    const auto outer = r.structures.find(r.structures.value(id).parent);
+    if (outer == r.structures.end())
+        return;
+    const qsizetype at = outer->children.indexOf(id);
+    if (at >= 0) {
+        outer->children.removeAt(at);
+        outer->childAt.removeAt(at);
+    }
 }
 
 // Takes the root structure named by TagID for sending.
@@ -320,6 +340,23 @@ const TagInfo KnownTags[] = {
 };
 
 } // namespace
+
+int EmuTag::nesting() const
+{
+    int inner = 0;
+    for (const EmuTag &child : children)
+        inner = std::max(inner, child.nesting() + 1);
+    return inner;
+}
+
+int EmuReceipt::nesting(int id) const
+{
+    int depth = 0;
+    for (auto it = structures.constFind(id); it != structures.cend() && depth <= MaxNesting;
+         it = structures.constFind(it->parent))
+        ++depth;
+    return depth;
+}
 
 QString EmuTag::toString() const
 {
@@ -488,7 +525,7 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     const Currency change = sums[0] + nonCash - total;
     if (device.sessionExpired())
         return Device::ShiftExpired;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
 
     const int index = nonClearableIndex(r.type);
@@ -542,14 +579,10 @@ VELMO_EMULATE(SysAdminCancelCheck)
 // The totals of the sums by payment kind (FNGetNonClearableSummEx) of each receipt type.
 VELMO_EMULATE(FNGetNonClearableSumm)
 {
-    Currency totals[4];
-    for (int type = 1; type <= 4; ++type)
-        for (const Currency &summ : device.params.nonClearableEx.value(type))
-            totals[type - 1] += summ;
-    p.setSumm1(totals[0]);
-    p.setSumm2(totals[1]);
-    p.setSumm3(totals[2]);
-    p.setSumm4(totals[3]);
+    p.setSumm1(device.params.nonClearableTotal(1));
+    p.setSumm2(device.params.nonClearableTotal(2));
+    p.setSumm3(device.params.nonClearableTotal(3));
+    p.setSumm4(device.params.nonClearableTotal(4));
     return 0;
 }
 
@@ -610,10 +643,14 @@ static int buildCorrection(EmulatedDevice &device, VelmoProps &p, int sign, cons
     if (r.correctionBegun) {
         if (device.sessionExpired())
             return Device::ShiftExpired;
-        if (const int code = device.clockError())
+        if (const int code = device.documentError())
             return code;
-    } else if (const int code = device.beginSettlement()) {
-        return code;
+    } else {
+        // Begun here in a closed shift, it makes two documents: the shift's opening report first.
+        if (const int code = device.documentError(device.fn.sessionOpen ? 1 : 2))
+            return code;
+        if (const int code = device.beginSettlement())
+            return code;
     }
     postings.apply(device);
     archiveReceipt(device, p, DocCorrection, sign, summ);
@@ -690,6 +727,10 @@ VELMO_EMULATE(FNBeginSTLVTag)
     s.number = p.TagNumber();
     // Begun inside the structure TagID names while that one is still open.
     const int parent = p.TagID();
+    if (r.nesting(parent) >= EmuReceipt::MaxNesting)
+        return Device::TLVTooLarge;
+    if (r.nextStructure == std::numeric_limits<int>::max())
+        return WrongOperation;
     if (r.structures.contains(parent)) {
         EmuStructure &outer = r.structures[parent];
         s.parent = parent;
@@ -735,6 +776,7 @@ VELMO_EMULATE(GetTagAsTLV)
         const int id = p.TagID();
         if (!r.structures.contains(id) || r.structures[id].number != p.TagNumber())
             return WrongOperation;
+        detach(r, id);
         tag = takeStructure(r, id);
     } else if (!tagValue(p, tag)) {
         return BadParameters;

@@ -66,7 +66,7 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
         return FNOtherState;
     if (p.INN().trimmed().isEmpty())
         return BadParameter;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
 
     EmuDocument doc;

@@ -47,7 +47,7 @@ QStringList shiftReport(const EmulatedDevice &device, const char *title)
     const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
     for (int kind = 0; kind < 4; ++kind)
         lines << line(receipts[kind], count(R::Receipts + kind)) << line(totals[kind], amount(R::Receipts + kind));
-    int corrections = 0;
+    qint64 corrections = 0;
     Currency corrected;
     for (int kind = 0; kind < 4; ++kind) {
         corrections += r.operation.value(R::Corrections + kind);
@@ -68,7 +68,7 @@ int closeShift(EmulatedDevice &device, QStringList &report)
         return Device::ReceiptOpen;
     if (!device.fn.sessionOpen)
         return Device::FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     report = shiftReport(device, "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
     const EmuDocument &made = device.closeSession();
@@ -84,7 +84,7 @@ VELMO_EMULATE(OpenSession)
         return Device::ReceiptOpen;
     if (device.fn.sessionOpen || !device.canWorkFiscally())
         return Device::WrongOperation;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     device.openSession();
     return 0;
