@@ -147,11 +147,18 @@ int EmulatedDevice::documentError(int documents) const
     return fn.lastDocument() > EmuFiscalStorage::LastDocumentNumber - documents ? StorageExhausted : 0;
 }
 
+int EmulatedDevice::openSessionError() const
+{
+    if (const int code = documentError())
+        return code;
+    return fn.sessionNumber == std::numeric_limits<int>::max() ? StorageExhausted : 0;
+}
+
 int EmulatedDevice::beginSettlement()
 {
     if (!canWorkFiscally() || fn.currentDocument != 0 || fn.reportBegun)
         return FNOtherState;
-    if (const int code = documentError())
+    if (const int code = fn.sessionOpen ? documentError() : openSessionError())
         return code;
     if (fn.sessionOpen)
         return sessionExpired() ? ShiftExpired : 0;
@@ -175,14 +182,14 @@ const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
     doc.time = timeOnly(QTime(now.time().hour(), now.time().minute()));
     doc.fiscalSign = VelmoState::fiscalSign(fn.serial, quint32(number), doc);
     doc.ofdTicketReceived = fnExchange.ofdOnline;
-    countUp(printing.documentNumber);
+    printing.countDocument();
     return *fn.documents.insert(quint32(number), doc);
 }
 
 const EmuDocument &EmulatedDevice::openSession()
 {
     fn.sessionOpen = true;
-    countUp(fn.sessionNumber);
+    ++fn.sessionNumber;
     fn.receiptNumber = 0;
     fn.currentDocument = 0;
     EmuDocument report;

@@ -50,14 +50,22 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
     doc.type = docType;
     doc.operationType = operationType;
     doc.summ1 = summ;
-    countUp(fn.receiptNumber);
-    doc.receiptNumber = fn.receiptNumber;
+    doc.receiptNumber = ++fn.receiptNumber;
     const EmuDocument &made = device.addFiscalDocument(doc);
     p.setDocumentNumber(fn.lastDocument());
     p.setFiscalSign(int(made.fiscalSign));
     p.setReceiptNumber(fn.receiptNumber);
     device.receipt.lastTags = device.receipt.tags;
     device.receipt.tags.clear();
+}
+
+// What refuses a receipt's document: what refuses any document (documentError), or the shift's
+// receipt numbers run out.
+int receiptError(const EmulatedDevice &device, int documents = 1)
+{
+    if (device.fn.sessionOpen && device.fn.receiptNumber == std::numeric_limits<int>::max())
+        return Device::StorageExhausted;
+    return device.documentError(documents);
 }
 
 // What an operation adds to the registers and the non-clearable sums, checked whole before any of
@@ -525,7 +533,7 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     const Currency change = sums[0] + nonCash - total;
     if (device.sessionExpired())
         return Device::ShiftExpired;
-    if (const int code = device.documentError())
+    if (const int code = receiptError(device))
         return code;
 
     const int index = nonClearableIndex(r.type);
@@ -643,11 +651,11 @@ static int buildCorrection(EmulatedDevice &device, VelmoProps &p, int sign, cons
     if (r.correctionBegun) {
         if (device.sessionExpired())
             return Device::ShiftExpired;
-        if (const int code = device.documentError())
+        if (const int code = receiptError(device))
             return code;
     } else {
         // Begun here in a closed shift, it makes two documents: the shift's opening report first.
-        if (const int code = device.documentError(device.fn.sessionOpen ? 1 : 2))
+        if (const int code = receiptError(device, device.fn.sessionOpen ? 1 : 2))
             return code;
         if (const int code = device.beginSettlement())
             return code;

@@ -84,7 +84,7 @@ VELMO_EMULATE(OpenSession)
         return Device::ReceiptOpen;
     if (device.fn.sessionOpen || !device.canWorkFiscally())
         return Device::WrongOperation;
-    if (const int code = device.documentError())
+    if (const int code = device.openSessionError())
         return code;
     device.openSession();
     return 0;

@@ -260,7 +260,7 @@ VELMO_EMULATE(PrintDocumentTitle)
     if (busy(device))
         return EmuPrinting::Busy;
     EmuPrinting &printer = device.printing;
-    countUp(printer.documentNumber);
+    printer.countDocument();
     p.setOpenDocumentNumber(printer.documentNumber);
     return printed(device, p, VelmoId::PrintDocumentTitle,
                    QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);

@@ -444,6 +444,9 @@ struct EmuPrinting
     QStringList trailer;    // the advertising text after a document (PrintTrailer, FinishDocument)
     QStringList journal;    // what the journal ribbon holds since it was last cleared
 
+    // Counts a document: after the largest number the count starts again from 1.
+    void countDocument() { documentNumber = documentNumber < std::numeric_limits<int>::max() ? documentNumber + 1 : 1; }
+
     static constexpr int Busy = 80;
     static constexpr int PortLocked = -18;
     static constexpr int NoLine = 8;
@@ -570,6 +573,8 @@ public:
     // document (the date error), a storage whose document numbers run out before them (storage
     // exhausted); else 0. Every emulation that makes a document asks first.
     int documentError(int documents = 1) const;
+    // The same for opening a shift with its report; also a storage whose shift numbers ran out.
+    int openSessionError() const;
     // What refuses setting the clock to that moment: a date outside the device's (bad
     // parameters), or one before the archive's last document (the date error); else 0.
     int clockSetError(const QDateTime &moment) const;
