@@ -71,8 +71,9 @@ bool getDateTime(const QCborValue &c, QDateTime &t)
         if (!QTimeZone::isTimeZoneIdAvailable(id) && id != QTimeZone::systemTimeZoneId())
             return false;
         t = QDateTime(date, time, QTimeZone(id));
-    } else
+    } else {
         t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
+    }
     return t.isValid();
 }
 

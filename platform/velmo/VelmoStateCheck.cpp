@@ -33,7 +33,8 @@ bool addWithin(Currency &total, const Currency &summ, const Currency &capacity)
 // Tags nested no deeper than a structure begun in the device can nest them.
 bool tagsWithin(const QList<EmuTag> &tags)
 {
-    return std::all_of(tags.cbegin(), tags.cend(), [](const EmuTag &t) { return t.nesting() <= EmuReceipt::MaxNesting; });
+    return std::all_of(tags.cbegin(), tags.cend(),
+                       [](const EmuTag &t) { return t.nesting() <= EmuReceipt::MaxNesting; });
 }
 
 QString modelParams(const Device &d)

@@ -24,8 +24,10 @@
 
 using Change = std::function<void(EmulatedDevice &)>;
 using Call = std::function<int(TVelmo &)>;
+using Count = std::function<int(const EmulatedDevice &)>;
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(Count)
 
 namespace {
 
@@ -393,7 +395,8 @@ private Q_SLOTS:
         devices[0] = device;
         root[QStringLiteral("devices")] = devices;
         QString reason;
-        const std::optional<VelmoState::File> file = VelmoState::decode(VelmoState::withHeader(QCborValue(root).toCbor(), 1), &reason);
+        const QByteArray bytes = VelmoState::withHeader(QCborValue(root).toCbor(), 1);
+        const std::optional<VelmoState::File> file = VelmoState::decode(bytes, &reason);
         QCOMPARE(bool(file), read);
         if (read)
             QCOMPARE(file->devices.front().status.clock.timeZone().id(), id);
@@ -499,21 +502,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<Change>("change");
         QTest::addColumn<Call>("call");
-        QTest::addColumn<Call>("count");
+        QTest::addColumn<Count>("count");
         QTest::addColumn<int>("expected");
         QTest::newRow("beeps") << Change([](EmulatedDevice &d) { d.service.beeps = IntMax; })
-                               << Call([](TVelmo &v) { return v.Beep(); }) << Call([](TVelmo &) {
-                                      return VelmoWorld::instance().withDevice({}, [](EmulatedDevice *d) { return d->service.beeps; });
-                                  }) << IntMax;
+                               << Call([](TVelmo &v) { return v.Beep(); })
+                               << Count([](const EmulatedDevice &d) { return d.service.beeps; }) << IntMax;
         QTest::newRow("lines fed") << Change([](EmulatedDevice &d) { d.printing.fedLines = IntMax - 10; })
                                    << Call([](TVelmo &v) {
                                           v.setStringQuantity(255);
                                           return v.FeedDocument();
                                       })
-                                   << Call([](TVelmo &) {
-                                          return VelmoWorld::instance().withDevice({}, [](EmulatedDevice *d) { return d->printing.fedLines; });
-                                      })
-                                   << IntMax;
+                                   << Count([](const EmulatedDevice &d) { return d.printing.fedLines; }) << IntMax;
         // A through document number starts again, as a device's does.
         QTest::newRow("through document number")
             << Change([](EmulatedDevice &d) { d.printing.documentNumber = IntMax; })
@@ -521,19 +520,19 @@ private Q_SLOTS:
                    v.setDocumentName(QStringLiteral("Документ"));
                    return v.PrintDocumentTitle();
                })
-            << Call([](TVelmo &v) { return v.OpenDocumentNumber(); }) << 1;
+            << Count([](const EmulatedDevice &d) { return d.printing.documentNumber; }) << 1;
     }
 
     void countsOnAtItsLargest()
     {
         QFETCH(Change, change);
         QFETCH(Call, call);
-        QFETCH(Call, count);
+        QFETCH(Count, count);
         QFETCH(int, expected);
         keep(change);
         TVelmo v;
         QCOMPARE(call(v), 0);
-        QCOMPARE(count(v), expected);
+        QCOMPARE(device([&](const EmulatedDevice &d) { return count(d); }), expected);
         keptReadsBack();
     }
 
