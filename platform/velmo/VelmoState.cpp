@@ -10,7 +10,6 @@
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QCryptographicHash>
-#include <QScopeGuard>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -491,7 +490,7 @@ constexpr int MaxDevices = 64;
 // A device with some 200,000 documents in its archive: far more than the state was ever kept with.
 constexpr qsizetype MaxBodySize = 64 << 20;
 // CBOR nested deeper than this is no state the writer makes (and Qt's reader stops there too).
-constexpr int MaxNesting = 1024;
+constexpr int MaxCborNesting = 1024;
 // Qt's tree of values spends some 100 bytes on every map and array, also an empty one, and 16 on
 // every value. A written body names every field of every struct it holds, so that even its
 // smallest maps and arrays (an optional value left empty) come with their field's name: an
@@ -502,6 +501,22 @@ constexpr qsizetype BytesPerContainer = 4;
 // (the standard devices it starts from are not counted): a written archive takes 1.4 per byte.
 constexpr qint64 DecodedPerByte = 4;
 constexpr qint64 DecodedBesides = 1 << 20;
+
+// While it lives, what decoding (get) may build from a body of that size on this thread.
+class DecodeAllowance
+{
+public:
+    explicit DecodeAllowance(qsizetype bodySize) : m_left(DecodedPerByte * bodySize + DecodedBesides)
+    {
+        decodeAllowance = &m_left;
+    }
+    ~DecodeAllowance() { decodeAllowance = nullptr; }
+    DecodeAllowance(const DecodeAllowance &) = delete;
+    DecodeAllowance &operator=(const DecodeAllowance &) = delete;
+
+private:
+    qint64 m_left;
+};
 
 // Whether a body's CBOR is whole and of the shape a written one has, checked before it is read
 // into a tree of values, which would cost many times its size.
@@ -515,7 +530,7 @@ bool plainShape(const QByteArray &body)
         if (reader.isTag())
             return false;
         if (reader.isArray() || reader.isMap()) {
-            if (++depth > MaxNesting || ++containers > body.size() / BytesPerContainer || !reader.enterContainer())
+            if (++depth > MaxCborNesting || ++containers > body.size() / BytesPerContainer || !reader.enterContainer())
                 return false;
         } else if (!reader.next()) {
             return false;
@@ -637,9 +652,7 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
         return fail(damaged);
     File file;
     file.generation = qFromBigEndian<quint64>(h + 16);
-    qint64 allowance = DecodedPerByte * body.size() + DecodedBesides;
-    decodeAllowance = &allowance;
-    const auto done = qScopeGuard([] { decodeAllowance = nullptr; });
+    const DecodeAllowance allowance(body.size());
     for (const QCborValue &entry : list.toArray()) {
         // What the file does not hold stays as the standard device has it.
         EmulatedDevice d = EmulatedDevice::standard({}, {});
