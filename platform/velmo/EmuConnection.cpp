@@ -182,6 +182,8 @@ VELMO_EMULATE(FindDevice)
 VELMO_EMULATE(AddLD)
 {
     EmuConnection &c = device.connection;
+    if (c.nextLDNumber == std::numeric_limits<int>::max())
+        return BadParameter;
     EmuLogicalDevice ld;
     ld.number = c.nextLDNumber++;
     readLD(p, ld);
@@ -274,14 +276,14 @@ VELMO_EMULATE(ServerDisconnect)
 VELMO_EMULATE(AdminUnlockPort)
 {
     device.printing.lockOwner = 0;
-    ++device.connection.adminUnlocks;
+    countUp(device.connection.adminUnlocks);
     return 0;
 }
 
 VELMO_EMULATE(AdminUnlockPorts)
 {
     device.printing.lockOwner = 0;
-    ++device.connection.adminUnlocks;
+    countUp(device.connection.adminUnlocks);
     return 0;
 }
 

@@ -42,6 +42,14 @@ void EmulatedDevice::addStandardDeviceParams()
     params.nonClearableEx.insert(5, {Cents(50001), Cents(20002), Cents(30003), Cents(40004)});
 }
 
+Currency EmuDeviceParams::nonClearableTotal(int type) const
+{
+    Currency total;
+    for (const Currency &summ : nonClearableEx.value(type))
+        total += summ;
+    return total;
+}
+
 // Fonts -----------------------------------------------------------------------------------------
 
 VELMO_EMULATE(LoadFont)

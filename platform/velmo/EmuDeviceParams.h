@@ -29,4 +29,7 @@ struct EmuDeviceParams
     QString loaderVersion = QStringLiteral("1.4.2");
     // Sums per receipt type: 1..4 sixteen sums, 5 (correction) four.
     QMap<int, QList<Currency>> nonClearableEx;
+
+    // A receipt type's non-clearable sum: its sums by payment kind added up.
+    Currency nonClearableTotal(int type) const;
 };

@@ -89,7 +89,7 @@ std::optional<QVariant> EmulatedDevice::firmwareStatus(int id)
         // Each read of the code is one step further, as the driver follows the update.
         if (f.updating && !f.updateSteps.isEmpty()) {
             f.status = f.updateSteps.value(std::min(f.nextStep, int(f.updateSteps.size()) - 1));
-            ++f.nextStep;
+            countUp(f.nextStep);
             if (f.status.code != EmuFirmware::Running)
                 f.updating = false;
         }

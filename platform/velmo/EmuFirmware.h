@@ -46,6 +46,7 @@ struct EmuFirmware
 
     // Memory areas by device code, read as a dump stream in blocks of DumpBlockSize bytes.
     static constexpr int DumpBlockSize = 32;
+    static constexpr int MaxMemorySize = 1 << 24; // of one area
     QMap<int, QByteArray> memory;
     int dumpDevice = -1; // the stream's device; -1 when no stream is open
     int dumpNext = 0;    // blocks handed out so far

@@ -140,16 +140,25 @@ bool EmulatedDevice::beforeLastDocument(const QDateTime &moment) const
     return last.isValid() && minute < last;
 }
 
-int EmulatedDevice::clockError() const
+int EmulatedDevice::documentError(int documents) const
 {
-    return beforeLastDocument(clock()) ? DateError : 0;
+    if (beforeLastDocument(clock()))
+        return DateError;
+    return fn.lastDocument() > EmuFiscalStorage::LastDocumentNumber - documents ? StorageExhausted : 0;
+}
+
+int EmulatedDevice::openSessionError() const
+{
+    if (const int code = documentError())
+        return code;
+    return fn.sessionNumber == std::numeric_limits<int>::max() ? StorageExhausted : 0;
 }
 
 int EmulatedDevice::beginSettlement(int method)
 {
     if (!canWorkFiscally() || fn.currentDocument != 0 || fn.reportBegun)
         return FNOtherState;
-    if (const int code = clockError())
+    if (const int code = fn.sessionOpen ? documentError() : openSessionError())
         return code;
     if (fn.sessionOpen)
         return sessionExpired() ? ShiftExpired : 0;
@@ -173,7 +182,7 @@ const EmuDocument &EmulatedDevice::addFiscalDocument(EmuDocument doc)
     doc.time = timeOnly(QTime(now.time().hour(), now.time().minute()));
     doc.fiscalSign = VelmoState::fiscalSign(fn.serial, quint32(number), doc);
     doc.ofdTicketReceived = fnExchange.ofdOnline;
-    ++printing.documentNumber;
+    printing.countDocument();
     return *fn.documents.insert(quint32(number), doc);
 }
 
@@ -400,7 +409,7 @@ VELMO_EMULATE(FNBuildCalculationStateReport)
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen() || device.receipt.forming())
         return FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     const QList<int> waiting = fn.unconfirmed();
     QDateTime first(Epoch, QTime(0, 0));
@@ -452,7 +461,7 @@ VELMO_EMULATE(FNCloseFiscalMode)
     EmuFiscalStorage &fn = device.fn;
     if (!fn.fiscalModeOpen() || fn.sessionOpen || device.receipt.forming())
         return FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     EmuDocument report;
     report.type = 6;

@@ -21,7 +21,7 @@ int maxCmdLength(const EmulatedDevice &device)
     return device.modelParam(ModelParam::MaxCmdLength).toInt();
 }
 
-bool validLines(const EmulatedDevice &device, int first, int count)
+bool validLines(const EmulatedDevice &device, int first, qint64 count)
 {
     return first >= 1 && count >= 0 && first + count - 1 <= device.graphics.lineCount;
 }
@@ -51,7 +51,7 @@ int draw(EmulatedDevice &device, VelmoProps &p, const QMap<int, QByteArray> &buf
 {
     const int first = p.FirstLineNumber();
     const int last = p.LastLineNumber();
-    if (first > last || !validLines(device, first, last - first + 1))
+    if (first > last || !validLines(device, first, qint64(last) - first + 1))
         return BadParameter;
     for (int line = first; line <= last; ++line)
         if (!buffer.contains(line))
@@ -137,6 +137,8 @@ VELMO_EMULATE(LoadImage)
     if (image.isNull())
         return BadParameter;
     const int first = p.LineNumber();
+    if (first < 1)
+        return BadParameter;
     const int rows = std::min(image.height(), device.graphics.lineCount - first + 1);
     if (rows < 1)
         return BadParameter;
@@ -189,8 +191,8 @@ VELMO_EMULATE(PrintBarcodeUsingPrinter)
 VELMO_EMULATE(LoadBlockData)
 {
     const auto data = bytesOrHex(p, VelmoId::BlockData, VelmoId::BlockDataHex);
-    if (!data || data->isEmpty() || data->size() > 64 || p.BlockType() != 0 || p.BlockNumber() < 0
-        || p.BlockNumber() > 255)
+    if (!data || data->isEmpty() || data->size() > EmuGraphics::BlockSize || p.BlockType() != 0
+        || p.BlockNumber() < 0 || p.BlockNumber() >= EmuGraphics::BlockCount)
         return BadParameter;
     device.graphics.blocks.insert(p.BlockNumber(), *data);
     return 0;

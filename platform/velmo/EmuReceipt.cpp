@@ -69,6 +69,15 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
     device.receipt.tags.clear();
 }
 
+// What refuses a receipt's document: what refuses any document (documentError), or the shift's
+// receipt numbers run out.
+int receiptError(const EmulatedDevice &device, int documents = 1)
+{
+    if (device.fn.sessionOpen && device.fn.receiptNumber == std::numeric_limits<int>::max())
+        return Device::StorageExhausted;
+    return device.documentError(documents);
+}
+
 // What an operation adds to the registers and the non-clearable sums, checked whole before any of
 // it is applied: a refused operation changes nothing.
 struct Postings
@@ -99,11 +108,17 @@ struct Postings
             if (after > Capacity)
                 return Device::RegisterOverflow;
         }
-        for (const NonClearable &n : nonClearable) {
-            const QList<Currency> held = device.params.nonClearableEx.value(n.type);
-            if (held.value(n.kind) + n.summ > EmuRegisters::NonClearableCapacity)
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (qint64(device.registers.operation.value(it.key())) + *it > std::numeric_limits<int>::max())
                 return Device::RegisterOverflow;
-        }
+        // A receipt type's sums by payment kind add up to its non-clearable sum, which the
+        // capacity bounds.
+        QMap<int, Currency> added;
+        for (const NonClearable &n : nonClearable)
+            added[n.type] += n.summ;
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            if (device.params.nonClearableTotal(it.key()) + *it > EmuRegisters::NonClearableCapacity)
+                return Device::RegisterOverflow;
         return 0;
     }
 
@@ -207,6 +222,19 @@ EmuTag takeStructure(EmuReceipt &r, int id)
             tag.children.append(s.tags[i]);
     }
     return tag;
+}
+
+// A structure taken out of the one it was begun in, which no longer holds it.
+void detach(EmuReceipt &r, int id)
+{
+    const auto outer = r.structures.find(r.structures.value(id).parent);
+    if (outer == r.structures.end())
+        return;
+    const qsizetype at = outer->children.indexOf(id);
+    if (at >= 0) {
+        outer->children.removeAt(at);
+        outer->childAt.removeAt(at);
+    }
 }
 
 // Takes the root structure named by TagID for sending.
@@ -330,6 +358,23 @@ const TagInfo KnownTags[] = {
 };
 
 } // namespace
+
+int EmuTag::nesting() const
+{
+    int inner = 0;
+    for (const EmuTag &child : children)
+        inner = std::max(inner, child.nesting() + 1);
+    return inner;
+}
+
+int EmuReceipt::nesting(int id) const
+{
+    int depth = 0;
+    for (auto it = structures.constFind(id); it != structures.cend() && depth <= MaxNesting;
+         it = structures.constFind(it->parent))
+        ++depth;
+    return depth;
+}
 
 QString EmuTag::toString() const
 {
@@ -528,7 +573,7 @@ static int closeReceipt(EmulatedDevice &device, VelmoProps &p)
     const Currency change = sums[0] + nonCash - total;
     if (device.sessionExpired())
         return Device::ShiftExpired;
-    if (const int code = device.clockError())
+    if (const int code = receiptError(device))
         return code;
 
     const int index = nonClearableIndex(r.type);
@@ -583,14 +628,10 @@ VELMO_EMULATE(SysAdminCancelCheck)
 // The totals of the sums by payment kind (FNGetNonClearableSummEx) of each receipt type.
 VELMO_EMULATE(FNGetNonClearableSumm)
 {
-    Currency totals[4];
-    for (int type = 1; type <= 4; ++type)
-        for (const Currency &summ : device.params.nonClearableEx.value(type))
-            totals[type - 1] += summ;
-    p.setSumm1(totals[0]);
-    p.setSumm2(totals[1]);
-    p.setSumm3(totals[2]);
-    p.setSumm4(totals[3]);
+    p.setSumm1(device.params.nonClearableTotal(1));
+    p.setSumm2(device.params.nonClearableTotal(2));
+    p.setSumm3(device.params.nonClearableTotal(3));
+    p.setSumm4(device.params.nonClearableTotal(4));
     return 0;
 }
 
@@ -651,10 +692,14 @@ static int buildCorrection(EmulatedDevice &device, VelmoProps &p, int sign, cons
     if (r.correctionBegun) {
         if (device.sessionExpired())
             return Device::ShiftExpired;
-        if (const int code = device.clockError())
+        if (const int code = receiptError(device))
             return code;
-    } else if (const int code = device.beginSettlement(p.method())) {
-        return code;
+    } else {
+        // Begun here in a closed shift, it makes two documents: the shift's opening report first.
+        if (const int code = receiptError(device, device.fn.sessionOpen ? 1 : 2))
+            return code;
+        if (const int code = device.beginSettlement(p.method()))
+            return code;
     }
     postings.apply(device);
     archiveReceipt(device, p, DocCorrection, sign, summ, {Device::paperLine("ИТОГ", summ.toString(2))});
@@ -731,6 +776,10 @@ VELMO_EMULATE(FNBeginSTLVTag)
     s.number = p.TagNumber();
     // Begun inside the structure TagID names while that one is still open.
     const int parent = p.TagID();
+    if (r.nesting(parent) >= EmuReceipt::MaxNesting)
+        return Device::TLVTooLarge;
+    if (r.nextStructure == std::numeric_limits<int>::max())
+        return WrongOperation;
     if (r.structures.contains(parent)) {
         EmuStructure &outer = r.structures[parent];
         s.parent = parent;
@@ -776,6 +825,7 @@ VELMO_EMULATE(GetTagAsTLV)
         const int id = p.TagID();
         if (!r.structures.contains(id) || r.structures[id].number != p.TagNumber())
             return WrongOperation;
+        detach(r, id);
         tag = takeStructure(r, id);
     } else if (!tagValue(p, tag)) {
         return BadParameters;

@@ -89,7 +89,7 @@ int buildReport(EmulatedDevice &device, VelmoProps &p, bool reregistrationMethod
     const QString rnm = p.KKTRegistrationNumber().trimmed();
     if (!wellFormedINN(inn) || !wellFormedRNM(rnm))
         return BadParameter;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
 
     EmuDocument doc;

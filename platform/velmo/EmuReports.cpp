@@ -38,7 +38,7 @@ QStringList shiftReport(const EmulatedDevice &device, const char *title)
     const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
     for (int kind = 0; kind < 4; ++kind)
         lines << line(receipts[kind], count(R::Receipts + kind)) << line(totals[kind], amount(R::Receipts + kind));
-    int corrections = 0;
+    qint64 corrections = 0;
     Currency corrected;
     for (int kind = 0; kind < 4; ++kind) {
         corrections += r.operation.value(R::Corrections + kind);
@@ -60,7 +60,7 @@ int closeShift(EmulatedDevice &device, QStringList &report, EmuDocumentMark &doc
         return Device::ReceiptOpen;
     if (!device.fn.sessionOpen)
         return Device::FNOtherState;
-    if (const int code = device.clockError())
+    if (const int code = device.documentError())
         return code;
     report = shiftReport(device, "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
     const EmuDocument &made = device.closeSession();
@@ -110,7 +110,7 @@ VELMO_EMULATE(OpenSession)
         return Device::ReceiptOpen;
     if (device.fn.sessionOpen || !device.canWorkFiscally())
         return Device::WrongOperation;
-    if (const int code = device.clockError())
+    if (const int code = device.openSessionError())
         return code;
     device.openSession(p.method());
     return 0;

@@ -70,8 +70,9 @@ VELMO_EMULATE(MCScannerKeyAgreement)
     // The cash register keeps the agreement in its two-dimensional barcode blocks from block 0,
     // where Print2DBarcode finds it.
     const QByteArray agreement = key->leftJustified(device.scanner.agreementDataLength, '\0', true);
-    for (qsizetype i = 0; i < agreement.size(); i += 64)
-        device.graphics.blocks.insert(int(i / 64), agreement.mid(i, 64));
+    constexpr int Block = EmuGraphics::BlockSize;
+    for (qsizetype i = 0; i < agreement.size(); i += Block)
+        device.graphics.blocks.insert(int(i / Block), agreement.mid(i, Block));
     p.setBarcodeDataLength(device.scanner.agreementDataLength);
     return 0;
 }

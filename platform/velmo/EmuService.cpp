@@ -39,6 +39,14 @@ void EmulatedDevice::setClock(const QDateTime &value)
     service.clockOffsetSecs = QDateTime::currentDateTime().secsTo(value);
 }
 
+int EmulatedDevice::clockSetError(const QDateTime &moment) const
+{
+    if (!moment.isValid() || moment.date() < EmuService::firstDate() || moment.date() > EmuService::lastDate()
+        || qAbs(QDateTime::currentDateTime().secsTo(moment)) > EmuService::MaxClockOffsetSecs)
+        return BadParameters;
+    return beforeLastDocument(moment) ? DateError : 0;
+}
+
 std::optional<QByteArray> emuHexBytes(const QString &text)
 {
     QByteArray hex = text.toLatin1();
@@ -68,8 +76,8 @@ VELMO_EMULATE(SetDate)
 {
     if (!p.Date().isValid())
         return BadParameter;
-    if (device.beforeLastDocument(QDateTime(p.Date().date(), device.clock().time())))
-        return EmulatedDevice::DateError;
+    if (const int code = device.clockSetError(QDateTime(p.Date().date(), device.clock().time())))
+        return code;
     device.service.dateToConfirm = p.Date().date();
     return 0;
 }
@@ -80,8 +88,8 @@ VELMO_EMULATE(ConfirmDate)
     if (!s.dateToConfirm || !p.Date().isValid() || *s.dateToConfirm != p.Date().date())
         return BadOperation;
     const QDateTime moment(*s.dateToConfirm, device.clock().time());
-    if (device.beforeLastDocument(moment))
-        return EmulatedDevice::DateError;
+    if (const int code = device.clockSetError(moment))
+        return code;
     device.setClock(moment);
     s.dateToConfirm.reset();
     return 0;
@@ -92,8 +100,8 @@ VELMO_EMULATE(SetTime)
     if (!p.Time().isValid())
         return BadParameter;
     const QDateTime moment(device.clock().date(), p.Time().time());
-    if (device.beforeLastDocument(moment))
-        return EmulatedDevice::DateError;
+    if (const int code = device.clockSetError(moment))
+        return code;
     device.setClock(moment);
     return 0;
 }
@@ -142,7 +150,7 @@ VELMO_EMULATE(ResetSettings)
     clearRegisters(device);
     device.receipt.drop();
     device.service.twoDecimals = true;
-    ++device.service.settingsResets;
+    countUp(device.service.settingsResets);
     return 0;
 }
 
@@ -155,7 +163,7 @@ VELMO_EMULATE(ResetSummary)
     if (device.fn.sessionOpen)
         return BadOperation;
     clearRegisters(device);
-    ++device.service.summaryResets;
+    countUp(device.service.summaryResets);
     return 0;
 }
 
@@ -166,7 +174,7 @@ VELMO_EMULATE(InitEEPROM)
         return NotSupported;
     for (VelmoTable &t : device.tables)
         t.values.clear();
-    ++device.service.eepromInits;
+    countUp(device.service.eepromInits);
     return 0;
 }
 
@@ -229,7 +237,7 @@ VELMO_EMULATE(RebootKKT)
 {
     device.service.dateToConfirm.reset();
     device.receipt.drop();
-    ++device.service.reboots;
+    countUp(device.service.reboots);
     return 0;
 }
 
@@ -244,12 +252,12 @@ VELMO_EMULATE(ResetECR)
     if (device.status.ecrAdvancedMode == 3) // stopped after the paper ran out
         device.status.ecrAdvancedMode = 0;
     device.service.dateToConfirm.reset();
-    ++device.service.stateResets;
+    countUp(device.service.stateResets);
     return 0;
 }
 
 VELMO_EMULATE(Beep)
 {
-    ++device.service.beeps;
+    countUp(device.service.beeps);
     return 0;
 }

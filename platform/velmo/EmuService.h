@@ -26,6 +26,13 @@ struct EmuService
     int beeps = 0;
     int stateResets = 0; // ResetECR
     int eepromInits = 0;
+
+    // The dates the device's clock shows: its year has two digits.
+    static QDate firstDate() { return {2000, 1, 1}; }
+    static QDate lastDate() { return {2099, 12, 31}; }
+    // The clock's offset from the computer's at most: some 30,000 years, far past any date the
+    // device sets and well within what a date-time can be moved by.
+    static constexpr qint64 MaxClockOffsetSecs = 1'000'000'000'000;
 };
 
 // A marking-code scanner on a serial port of the computer, and the cash register's side of its
@@ -40,7 +47,8 @@ struct EmuScanner
     int hardwareVersion = 0x0002;
     QByteArray key = QByteArray::fromHex("0123456789ABCDEF0123456789ABCDEF");
     QByteArray agreedKey;             // the key the cash register agreed with the scanner
-    int agreementDataLength = 52;     // bytes of the QR code that carries the agreement
+    int agreementDataLength = 52;     // bytes of the QR code that carries the agreement, at most
+                                      // what the barcode blocks hold
     QByteArray lastMCStatus = QByteArray::fromHex("010F0000");
     QList<QByteArray> statusesSent;   // every check status the scanner was given, in order
 };

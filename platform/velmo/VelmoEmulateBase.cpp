@@ -260,7 +260,7 @@ VELMO_EMULATE(PrintDocumentTitle)
     if (busy(device))
         return EmuPrinting::Busy;
     EmuPrinting &printer = device.printing;
-    ++printer.documentNumber;
+    printer.countDocument();
     p.setOpenDocumentNumber(printer.documentNumber);
     return printed(device, p, VelmoId::PrintDocumentTitle,
                    QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);
@@ -324,7 +324,7 @@ VELMO_EMULATE(FeedDocument)
 {
     if (p.StringQuantity() < 1 || p.StringQuantity() > 255)
         return BadParameter;
-    device.printing.fedLines += p.StringQuantity();
+    countUp(device.printing.fedLines, p.StringQuantity());
     return 0;
 }
 

@@ -774,6 +774,8 @@ QString VelmoWorld::deviceErrorText(int code)
     case 2: return QStringLiteral("Другое состояние ФН");
     case 7: return QStringLiteral("Неверные дата и/или время");
     case 8: return QStringLiteral("Нет запрошенных данных");
+    case 16: return QStringLiteral("Превышение размеров TLV данных");
+    case 20: return QStringLiteral("Исчерпан ресурс хранения");
     case 22: return QStringLiteral("Продолжительность смены более 24 часов");
     case 51: return QStringLiteral("Некорректные параметры в команде");
     case 55: return QStringLiteral("Команда не поддерживается в данной реализации");

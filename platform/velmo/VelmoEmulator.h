@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,13 @@
 // present. All driver objects of the process reach one "device world": devices at endpoints
 // (a serial port number at a baud-rate code, a TCP address and port, or a port of a remote
 // server). Tests script it and read its call log.
+
+// Counts more into a counter of the device's state: it stays at the largest number it holds
+// rather than overflow (no device lives to count that far, but a state read from disk may).
+inline void countUp(int &counter, int by = 1)
+{
+    counter = int(std::min<qint64>(qint64(counter) + by, std::numeric_limits<int>::max()));
+}
 
 // Where a driver object's connection settings point.
 struct VelmoEndpoint
@@ -72,6 +80,10 @@ struct VelmoField
 
 struct VelmoTable
 {
+    // The most a table has: its rows are numbered by a word, its fields by a byte.
+    static constexpr int MaxRows = 0xFFFF;
+    static constexpr int MaxFields = 0xFF;
+
     QString name;
     int rowCount = 1;
     QList<VelmoField> fields; // field n is fields[n - 1]
@@ -216,6 +228,9 @@ struct EmuFiscalStorage
 
     // Registration reports a storage takes: the registration and its re-registrations.
     static constexpr int RegistrationLimit = 30;
+    // The last document number a storage gives: the driver hands numbers out as integers. Past it
+    // the storage is exhausted (EmulatedDevice::StorageExhausted).
+    static constexpr int LastDocumentNumber = std::numeric_limits<int>::max();
 
     // Current documents (currentDocument) that a begin step starts.
     static constexpr int OpenSessionReport = 0x02;
@@ -258,6 +273,8 @@ struct EmuTag
 
     // "1075 +79001112233", a structure as "1223{1075 1; 1026 Name}": for logs and tests.
     QString toString() const;
+    // Structures nested in it: 0 for a value or an empty structure, 1 for one of values only.
+    int nesting() const;
 };
 
 // One registered item of the open receipt with the tags bound to it.
@@ -301,6 +318,11 @@ struct EmuReceipt
     QMap<int, EmuStructure> structures; // begun and not yet sent, by TagID
     int nextStructure = 1;
 
+    // Structures nested in one another at most (a root counts one): a deeper one is refused
+    // (EmulatedDevice::TLVTooLarge), so that a tag sent from them stays one the state file's
+    // reader takes, whose depth is bounded.
+    static constexpr int MaxNesting = 256;
+
     // Back to no receipt, keeping the last document's tags and a begun correction receipt.
     void clear();
     // Drops the receipt or correction receipt being formed: nothing of it is archived or counted.
@@ -312,6 +334,9 @@ struct EmuReceipt
     // A receipt or a correction receipt is being formed: the document open, as every status and
     // every refusal sees it.
     bool forming() const { return open || correctionBegun; }
+    // How deep the open structure of that id sits: 1 for a root, 0 for none; past MaxNesting (or
+    // in a loop of structures begun in one another) MaxNesting + 1.
+    int nesting(int id) const;
 };
 
 // Work with product marking codes: the code under check, what the fiscal storage and the marking
@@ -436,6 +461,9 @@ struct EmuPrinting
     QStringList trailer;    // the advertising text after a document (PrintTrailer, FinishDocument)
     QStringList journal;    // what the journal ribbon holds since it was last cleared
 
+    // Counts a document: after the largest number the count starts again from 1.
+    void countDocument() { documentNumber = documentNumber < std::numeric_limits<int>::max() ? documentNumber + 1 : 1; }
+
     static constexpr int Busy = 80;
     static constexpr int PortLocked = -18;
     static constexpr int NoLine = 8;
@@ -449,6 +477,10 @@ struct EmuGraphics
     QMap<int, QByteArray> blocks;   // two-dimensional barcode data, by block number 0..255
     int lineCount = 1200;           // lines of each graphics buffer
     QStringList printed;            // the graphics, lines and barcodes printed, in order
+
+    // Two-dimensional barcode blocks: their count and the bytes each holds at most.
+    static constexpr int BlockCount = 256;
+    static constexpr int BlockSize = 64;
 };
 
 // One marking notification the fiscal storage keeps until the reader confirms it.
@@ -471,6 +503,8 @@ struct EmuFNExchange
     int notificationFill = 0;     // percentage of the notification storage in use
     QList<EmuNotification> notifications; // in storage order
     int notificationBlockSize = 64;       // bytes per FNReadNotificationBlock
+    // A notification's size is a word: no notification, block or read offset is larger.
+    static constexpr int MaxNotificationSize = 0xFFFF;
 
     QList<QByteArray> tlvBlocks; // what FNReadFiscalDocumentTLV still hands out
     int readIndex = -1;          // notification being read (index), -1 before FNBeginReadNotifications
@@ -532,6 +566,10 @@ public:
     // is the one it reports).
     int setTableValue(int table, int row, int field, const QString &text);
     static constexpr int FollowsStorage = 94;
+    // The device's tables are numbered by a byte and hold at most this many fields of rows in all,
+    // each of which the export writes and the table editor shows.
+    static constexpr int MaxTable = 0xFF;
+    static constexpr int MaxTableCells = 1 << 16;
     bool followsStorage(int table, int row, int field) const;
     // A field of row 1 of the fiscal storage parameters (logical table 18); invalid when absent.
     QVariant fsField(int field) const;
@@ -564,9 +602,15 @@ public:
     bool sessionExpired() const;
     // A document made at that moment would be dated before the archive's last one.
     bool beforeLastDocument(const QDateTime &moment) const;
-    // A document made now would be (the clock was set back): the date error, else 0. Every
-    // emulation that makes a document asks first.
-    int clockError() const;
+    // What refuses making that many documents now: a clock set back before the archive's last
+    // document (the date error), a storage whose document numbers run out before them (storage
+    // exhausted); else 0. Every emulation that makes a document asks first.
+    int documentError(int documents = 1) const;
+    // The same for opening a shift with its report; also a storage whose shift numbers ran out.
+    int openSessionError() const;
+    // What refuses setting the clock to that moment: a date outside the device's (bad
+    // parameters), or one before the archive's last document (the date error); else 0.
+    int clockSetError(const QDateTime &moment) const;
     // What a receipt, a correction receipt or a cash operation needs before it starts: the storage
     // in fiscal mode and no other of its documents begun, a clock that runs after the last
     // document and a shift within its 24 hours. A closed shift is opened, as the device opens it
@@ -635,6 +679,8 @@ public:
     // Result codes of the device's refusals that more than one area gives.
     static constexpr int FNOtherState = 2;       // "Другое состояние ФН"
     static constexpr int DateError = 7;          // "Неверные дата и/или время"
+    static constexpr int TLVTooLarge = 16;       // "Превышение размеров TLV данных"
+    static constexpr int StorageExhausted = 20;  // "Исчерпан ресурс хранения"
     static constexpr int ShiftExpired = 22;      // "Продолжительность смены более 24 часов"
     static constexpr int BadParameters = 51;     // "Некорректные параметры в команде"
     static constexpr int PaymentTooSmall = 69;   // "Сумма всех типов оплаты меньше итога чека"

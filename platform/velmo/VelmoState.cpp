@@ -2,10 +2,12 @@
 
 #include "Checksums.h"
 #include "MoCatalog.h"
+#include "VelmoStateCheck.h"
 #include "VelmoStateFields.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QCryptographicHash>
 #include <QTimeZone>
@@ -61,10 +63,16 @@ bool getDateTime(const QCborValue &c, QDateTime &t)
         return false;
     const QDate date = QDate::fromJulianDay(a[0].toInteger());
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
-    if (kind == Qt::TimeZone)
-        t = QDateTime(date, time, QTimeZone(a.at(4).toByteArray()));
-    else
+    if (kind == Qt::TimeZone) {
+        // A zone is read from a file named by its id: only one the system lists (or its own) is
+        // taken, never a path.
+        const QByteArray id = a.at(4).toByteArray();
+        if (!QTimeZone::isTimeZoneIdAvailable(id) && id != QTimeZone::systemTimeZoneId())
+            return false;
+        t = QDateTime(date, time, QTimeZone(id));
+    } else {
         t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
+    }
     return t.isValid();
 }
 
@@ -279,6 +287,20 @@ template <class T> QByteArray cbor(const T &v)
     return out.bytes;
 }
 
+// What decoding a body may still build, in bytes of the elements its lists and maps make (a
+// one-byte map in the body becomes a whole struct); none while no body is being decoded.
+thread_local qint64 *decodeAllowance = nullptr;
+
+// Takes n elements of T, each with what its container spends on it besides, from the allowance;
+// false once it is spent.
+template <class T> bool allow(qsizetype n, qint64 overhead = 0)
+{
+    if (!decodeAllowance)
+        return true;
+    *decodeAllowance -= qint64(n) * (qint64(sizeof(T)) + overhead);
+    return *decodeAllowance >= 0;
+}
+
 template <class T> bool get(const QCborValue &c, T &v)
 {
     if constexpr (VelmoStateStruct<T>) {
@@ -352,7 +374,7 @@ template <class T> bool get(const QCborValue &c, T &v)
         return true;
     } else if constexpr (IsList<T>::value) {
         const QCborArray a = c.toArray();
-        if (!c.isArray())
+        if (!c.isArray() || !allow<typename T::value_type>(a.size()))
             return false;
         T list;
         list.reserve(a.size());
@@ -374,7 +396,9 @@ template <class T> bool get(const QCborValue &c, T &v)
         return true;
     } else if constexpr (IsKeyed<T>::value) {
         const QCborArray a = c.toArray();
-        if (!c.isArray() || a.size() % 2 != 0)
+        constexpr qint64 MapNode = 32; // a node's links
+        if (!c.isArray() || a.size() % 2 != 0
+            || !allow<std::pair<typename T::key_type, typename T::mapped_type>>(a.size() / 2, MapNode))
             return false;
         T map;
         for (qsizetype i = 0; i < a.size(); i += 2) {
@@ -463,6 +487,62 @@ template <class T> bool same(const T &a, const T &b)
 constexpr char Magic[8] = {'M', 'V', 'E', 'M', 'U', 'D', 'E', 'V'};
 constexpr int HeaderSize = 8 + 4 + 4 + 8 + 4;
 constexpr int MaxDevices = 64;
+// A device with some 200,000 documents in its archive: far more than the state was ever kept with.
+constexpr qsizetype MaxBodySize = 64 << 20;
+// CBOR nested deeper than this is no state the writer makes (and Qt's reader stops there too).
+constexpr int MaxCborNesting = 1024;
+// Qt's tree of values spends some 100 bytes on every map and array, also an empty one, and 16 on
+// every value. A written body names every field of every struct it holds, so that even its
+// smallest maps and arrays (an optional value left empty) come with their field's name: an
+// archive's body holds one every 12 bytes. One of a map or an array every byte or two would make
+// the tree a hundred times the body.
+constexpr qsizetype BytesPerContainer = 4;
+// What decoding a body may build (the elements of its lists and maps) per byte of it, and besides
+// (the standard devices it starts from are not counted): a written archive takes 1.4 per byte.
+constexpr qint64 DecodedPerByte = 4;
+constexpr qint64 DecodedBesides = 1 << 20;
+
+// While it lives, what decoding (get) may build from a body of that size on this thread.
+class DecodeAllowance
+{
+public:
+    explicit DecodeAllowance(qsizetype bodySize) : m_left(DecodedPerByte * bodySize + DecodedBesides)
+    {
+        decodeAllowance = &m_left;
+    }
+    ~DecodeAllowance() { decodeAllowance = nullptr; }
+    DecodeAllowance(const DecodeAllowance &) = delete;
+    DecodeAllowance &operator=(const DecodeAllowance &) = delete;
+
+private:
+    qint64 m_left;
+};
+
+// Whether a body's CBOR is whole and of the shape a written one has, checked before it is read
+// into a tree of values, which would cost many times its size.
+bool plainShape(const QByteArray &body)
+{
+    QCborStreamReader reader(body);
+    qsizetype containers = 0;
+    int depth = 0;
+    do {
+        // The writer tags nothing; a tag would hide what it holds from the count.
+        if (reader.isTag())
+            return false;
+        if (reader.isArray() || reader.isMap()) {
+            if (++depth > MaxCborNesting || ++containers > body.size() / BytesPerContainer || !reader.enterContainer())
+                return false;
+        } else if (!reader.next()) {
+            return false;
+        }
+        while (depth > 0 && !reader.hasNext() && reader.lastError() == QCborError::NoError) {
+            if (!reader.leaveContainer())
+                return false;
+            --depth;
+        }
+    } while (depth > 0 && reader.lastError() == QCborError::NoError);
+    return reader.lastError() == QCborError::NoError;
+}
 
 template <class T> void keepLast(QList<T> &list)
 {
@@ -552,7 +632,11 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
     if (version != FormatVersion)
         return fail(tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion));
     const QByteArray body = bytes.mid(HeaderSize);
-    if (qFromBigEndian<quint32>(h + 24) != quint32(body.size()) || qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body))
+    if (qFromBigEndian<quint32>(h + 24) != quint32(body.size()))
+        return fail(damaged);
+    if (body.size() > MaxBodySize)
+        return fail(tr_("файл больше %1 МБ").arg(MaxBodySize >> 20));
+    if (qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body) || !plainShape(body))
         return fail(damaged);
 
     QCborParserError error;
@@ -568,11 +652,15 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
         return fail(damaged);
     File file;
     file.generation = qFromBigEndian<quint64>(h + 16);
+    const DecodeAllowance allowance(body.size());
     for (const QCborValue &entry : list.toArray()) {
         // What the file does not hold stays as the standard device has it.
         EmulatedDevice d = EmulatedDevice::standard({}, {});
         if (!get(entry, d))
             return fail(damaged);
+        // Nothing of a device that breaks its rules is used: the emulations count on them.
+        if (const QString broken = checkDevice(d); !broken.isEmpty())
+            return fail(broken);
         file.devices.push_back(std::move(d));
     }
     return file;

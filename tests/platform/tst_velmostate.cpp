@@ -4,6 +4,7 @@
 #include "Velmo.h"
 #include "VelmoEmulator.h"
 #include "VelmoState.h"
+#include "VelmoStateCheck.h"
 #include "VelmoStateFields.h"
 
 #include <QCborMap>
@@ -169,15 +170,34 @@ EmulatedDevice standardDevice()
     return EmulatedDevice::standard(QStringLiteral("default"), {VelmoEndpoint::serial(1, 6)});
 }
 
-std::optional<EmulatedDevice> roundTrip(const EmulatedDevice &d)
+// What Grow added where a made-up element breaks the device's rules, made one the device holds:
+// a table's value in a cell of it, a structure of an id given out, a logical device of a number
+// given out.
+void keepRules(EmulatedDevice &d)
+{
+    for (VelmoTable &t : d.tables)
+        if (t.values.contains(1))
+            t.values.insert((quint64(1) << 32) | 1, t.values.take(1));
+    d.receipt.nextStructure = d.receipt.structures.isEmpty() ? 1 : d.receipt.structures.lastKey() + 1;
+    for (EmuStructure &s : d.receipt.structures)
+        for (EmuTag &tag : s.tags)
+            tag.children.clear();
+    for (EmuLogicalDevice &ld : d.connection.logicalDevices)
+        ld.number = d.connection.nextLDNumber++;
+}
+
+// The file's bytes hold the device written; or, where it breaks the device's rules, its reader
+// refuses it for the rule the checks name.
+void expectReadBack(const QByteArray &bytes, const EmulatedDevice &written, const QString &what)
 {
     QString reason;
-    const std::optional<VelmoState::File> file = VelmoState::decode(VelmoState::encode({d}, 1), &reason);
-    if (!file || file->devices.size() != 1) {
-        qWarning("not read back: %s", qPrintable(reason));
-        return std::nullopt;
+    const std::optional<VelmoState::File> file = VelmoState::decode(bytes, &reason);
+    if (const QString broken = VelmoState::checkDevice(written); !broken.isEmpty()) {
+        QVERIFY2(!file && reason == broken, qPrintable(what + QStringLiteral(": ") + broken + QStringLiteral(" / ") + reason));
+        return;
     }
-    return file->devices.front();
+    QVERIFY2(file && file->devices.size() == 1 && VelmoState::sameState(file->devices.front(), written),
+             qPrintable(what + QStringLiteral(": not read back as written ") + reason));
 }
 
 QByteArray readFile(const QString &path)
@@ -271,19 +291,18 @@ private Q_SLOTS:
     {
         EmulatedDevice base = standardDevice();
         Grow().grow(base);
-        const std::optional<EmulatedDevice> grown = roundTrip(base);
-        QVERIFY(grown);
-        QVERIFY(VelmoState::sameState(*grown, base));
+        keepRules(base);
+        QCOMPARE(VelmoState::checkDevice(base), QString());
+        expectReadBack(VelmoState::encode({base}, 1), base, QStringLiteral("grown"));
         int values = 0;
-        for (;; ++values) {
+        for (; !QTest::currentTestFailed(); ++values) {
             EmulatedDevice d = base;
             Change change(values);
             change("device", d);
             if (!change.done())
                 break;
             QVERIFY2(!VelmoState::sameState(d, base), qPrintable(change.path() + ": the change is not seen"));
-            const std::optional<EmulatedDevice> back = roundTrip(d);
-            QVERIFY2(back && VelmoState::sameState(*back, d), qPrintable(change.path() + ": not read back as written"));
+            expectReadBack(VelmoState::encode({d}, 1), d, change.path());
         }
         QVERIFY(values > 300); // every area was gone through
     }
@@ -297,7 +316,8 @@ private Q_SLOTS:
         const VelmoEndpoint at = VelmoEndpoint::tcp(QStringLiteral("192.168.137.111"), 7778);
         EmulatedDevice base = world().withDeviceAt(at, [](EmulatedDevice *d) { return *d; });
         Grow().grow(base);
-        for (int values = 0;; ++values) {
+        keepRules(base);
+        for (int values = 0; !QTest::currentTestFailed(); ++values) {
             Change change(values);
             const EmulatedDevice live = world().withDeviceAt(at, [&](EmulatedDevice *d) {
                 *d = base;
@@ -306,9 +326,7 @@ private Q_SLOTS:
             });
             if (!change.done())
                 break;
-            const std::optional<VelmoState::File> file = VelmoState::decode(readFile(m_file), nullptr);
-            QVERIFY2(file && file->devices.size() == 1 && VelmoState::sameState(file->devices.front(), live),
-                     qPrintable(change.path()));
+            expectReadBack(readFile(m_file), live, change.path());
         }
     }
 
