@@ -3,6 +3,7 @@
 #include "DriverError.h"
 #include "MoCatalog.h"
 #include "Registry.h"
+#include "SystemError.h"
 #include "untLogger.h"
 
 #include <QDeadlineTimer>

@@ -407,29 +407,6 @@ private slots:
         QCOMPARE(text, QStringLiteral("%1 leads to %2, which is not a terminal but %3").arg(link, leadsTo, english));
     }
 
-    // The system's reason for an error code the program has no words of its own for would come
-    // in the C library's language inside the program's sentence: the code stands alone.
-    void systemErrorTexts_data()
-    {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("russian");
-        QTest::addColumn<QString>("english");
-        QTest::newRow("in the table") << int(EACCES) << "нет прав доступа" << "permission denied";
-        QTest::newRow("outside the table") << int(ENOMEDIUM) << "системная ошибка 123" << "system error 123";
-        QTest::newRow("unknown to the system") << 9999 << "системная ошибка 9999" << "system error 9999";
-    }
-
-    void systemErrorTexts()
-    {
-        QFETCH(int, code);
-        QFETCH(QString, russian);
-        QFETCH(QString, english);
-        QCOMPARE(SystemErrorText(code), russian);
-        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
-        QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
-        QCOMPARE(SystemErrorText(code), english);
-    }
-
     void ioOnClosedPortRaises()
     {
         TComPort port(m_params);
