@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -134,23 +138,35 @@ quint64 ttyNumber(dev_t device)
 
 // The process's command and tty_nr from the text of its /proc/<pid>/stat; false for a text of
 // another layout. The command stands in parentheses and may itself hold any character.
-bool parseStat(const QByteArray &stat, QByteArray &command, quint64 &tty)
+bool parseStat(QByteArrayView stat, QByteArrayView &command, quint64 &tty)
 {
     const qsizetype open = stat.indexOf('(');
     const qsizetype close = stat.lastIndexOf(')');
     if (open < 0 || close < open)
         return false;
-    command = stat.mid(open + 1, close - open - 1);
+    command = stat.sliced(open + 1, close - open - 1);
     // After the command: state, parent, process group, session, tty_nr.
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    bool ok = false;
-    if (fields.size() >= 5)
-        tty = quint64(fields.at(4).toLongLong(&ok)) & 0xffffffffu;
-    return ok;
+    const char *p = stat.data() + close + 1;
+    const char *const end = stat.data() + stat.size();
+    for (int field = 0;; ++field) {
+        while (p < end && *p == ' ')
+            ++p;
+        const char *const start = p;
+        while (p < end && *p != ' ' && *p != '\n')
+            ++p;
+        if (p == start)
+            return false;
+        if (field == 4) {
+            qint64 value = 0;
+            const auto [last, error] = std::from_chars(start, p, value);
+            tty = quint64(value) & 0xffffffffu;
+            return error == std::errc() && last == p;
+        }
+    }
 }
 
 // A command as a process named itself, shown in a message: its control characters replaced.
-QString printable(const QByteArray &command)
+QString printable(QByteArrayView command)
 {
     QString text = QString::fromUtf8(command);
     for (QChar &c : text) {
@@ -173,24 +189,27 @@ SessionOfTerminal sessionOf(dev_t device)
     }
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
     const int dirFd = ::dirfd(dir);
-    const auto readStat = [dirFd](const char *pid, QByteArray &text) {
-        const int fd = ::openat(dirFd, (QByteArray(pid) + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+    char stat[1024];
+    qsizetype size = 0;
+    // 0, or the errno that kept the entry of the process from being read into stat.
+    const auto readStat = [dirFd, &stat, &size](const char *pid) {
+        char entry[NAME_MAX + 8];
+        std::snprintf(entry, sizeof entry, "%s/stat", pid);
+        const int fd = ::openat(dirFd, entry, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return errno;
-        char buffer[1024];
         ssize_t n;
         do
-            n = ::read(fd, buffer, sizeof buffer);
+            n = ::read(fd, stat, sizeof stat);
         while (n < 0 && errno == EINTR);
         const int err = n < 0 ? errno : 0;
         ::close(fd);
-        text = QByteArray(buffer, n > 0 ? n : 0);
+        size = n > 0 ? n : 0;
         return err;
     };
     // The first process is in every view of the processes: where it cannot be read, the folder
     // hides the processes of other users, and one of theirs could hold the terminal.
-    QByteArray stat;
-    if (readStat("1", stat) != 0)
+    if (readStat("1") != 0)
         return {0, {}, MoCatalog::tr_("папка процессов %1 скрывает процессы других пользователей").arg(folder)};
     const quint64 wanted = ttyNumber(device);
     for (;;) {
@@ -204,9 +223,9 @@ SessionOfTerminal sessionOf(dev_t device)
         const char *pid = entry->d_name;
         if (*pid < '1' || *pid > '9')
             continue;
-        const int err = readStat(pid, stat);
+        const int err = readStat(pid);
         // A process that ended meanwhile holds nothing.
-        if (err == ENOENT || err == ESRCH || (err == 0 && stat.isEmpty()))
+        if (err == ENOENT || err == ESRCH || (err == 0 && size == 0))
             continue;
         if (err != 0) {
             result.unknown = MoCatalog::tr_("%1 не прочесть: %2")
@@ -214,10 +233,10 @@ SessionOfTerminal sessionOf(dev_t device)
                                       SystemErrorText(err));
             return result;
         }
-        QByteArray command;
+        QByteArrayView command;
         quint64 tty = 0;
-        if (parseStat(stat, command, tty) && tty == wanted && tty != 0) {
-            result.pid = pid_t(QByteArray(pid).toInt());
+        if (parseStat(QByteArrayView(stat, size), command, tty) && tty == wanted && tty != 0) {
+            result.pid = pid_t(std::atoi(pid));
             result.command = printable(command);
             return result;
         }
