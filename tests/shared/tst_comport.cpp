@@ -496,32 +496,37 @@ private slots:
     void sessionsAsTheProcessFolderTellsThem_data()
     {
         QTest::addColumn<QString>("folder"); // "missing", "a file", or processes: pid:command:terminal;...
-        QTest::addColumn<QString>("russian"); // %1 the link, %2 the terminal, %3 the folder; empty: it opens
+        QTest::addColumn<bool>("builtIn"); // the port is COM1, the first built-in port, else a linked terminal
+        QTest::addColumn<QString>("russian"); // %1 the port, %2 the terminal, %3 the folder; empty: it opens
         QTest::addColumn<QString>("english");
+        QTest::newRow("a getty on a serial console")
+            << "1:init:none;4242:agetty:this" << true << "%1 - терминал сеанса (процесс 4242, agetty)"
+            << "%1 is the terminal of a session (process 4242, agetty)";
         QTest::newRow("a getty on the line")
-            << "1:init:none;250:sh:other;4242:agetty:this" << "%1 ведет к %2: это терминал сеанса (процесс 4242, agetty)"
+            << "1:init:none;250:sh:other;4242:agetty:this" << false
+            << "%1 ведет к %2: это терминал сеанса (процесс 4242, agetty)"
             << "%1 leads to %2, the terminal of a session (process 4242, agetty)";
         QTest::newRow("a command with parentheses and spaces")
-            << "1:init:none;77:a) S 1 (b:this" << "%1 ведет к %2: это терминал сеанса (процесс 77, a) S 1 (b)"
+            << "1:init:none;77:a) S 1 (b:this" << false
+            << "%1 ведет к %2: это терминал сеанса (процесс 77, a) S 1 (b)"
             << "%1 leads to %2, the terminal of a session (process 77, a) S 1 (b)";
-        QTest::newRow("sessions of other terminals only") << "1:init:none;250:sh:other;251:bash:other" << ""
-                                                            << "";
+        QTest::newRow("sessions of other terminals only") << "1:init:none;250:sh:other;251:bash:other" << false << "" << "";
         QTest::newRow("a process whose entry cannot be read")
-            << "1:init:none;250:sh:unreadable"
+            << "1:init:none;250:sh:unreadable" << false
             << "%1 ведет к %2: не узнать, не терминал ли это сеанса (%3/250/stat не прочесть: это папка)"
             << "%1 leads to %2; whether it is the terminal of a session cannot be told (%3/250/stat cannot be "
                "read: a folder)";
         QTest::newRow("processes of other users hidden")
-            << "250:sh:other"
+            << "250:sh:other" << false
             << "%1 ведет к %2: не узнать, не терминал ли это сеанса (папка процессов %3 скрывает процессы других "
                "пользователей)"
             << "%1 leads to %2; whether it is the terminal of a session cannot be told (the process folder %3 hides "
                "the processes of other users)";
         QTest::newRow("no folder of processes")
-            << "missing" << "%1 ведет к %2: не узнать, не терминал ли это сеанса (нет папки процессов %3)"
+            << "missing" << false << "%1 ведет к %2: не узнать, не терминал ли это сеанса (нет папки процессов %3)"
             << "%1 leads to %2; whether it is the terminal of a session cannot be told (there is no process folder %3)";
         QTest::newRow("a folder of processes that cannot be read")
-            << "a file"
+            << "a file" << false
             << "%1 ведет к %2: не узнать, не терминал ли это сеанса (папку процессов %3 не прочесть: часть пути - "
                "файл, а не папка)"
             << "%1 leads to %2; whether it is the terminal of a session cannot be told (the process folder %3 "
@@ -531,12 +536,18 @@ private slots:
     void sessionsAsTheProcessFolderTellsThem()
     {
         QFETCH(QString, folder);
+        QFETCH(bool, builtIn);
         QFETCH(QString, russian);
         QFETCH(QString, english);
         PtyPair pty(m_ports->portsFolder(), Com);
         QVERIFY(pty.isOpen());
+        const QString terminal = builtIn ? QStringLiteral("/dev/ttyS0") : pty.slaveName();
         struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(pty.slaveName()).constData(), &st), 0);
+        if (::stat(QFile::encodeName(terminal).constData(), &st) != 0)
+            QSKIP("no built-in serial port here");
+        if (builtIn)
+            m_params->ComNumber = 1;
+        const QString port = builtIn ? terminal : pty.linkPath();
         // The field tty_nr of the kernel's process entries.
         const auto ttyNr = [](dev_t d) { return (minor(d) & 0xff) | (major(d) << 8) | ((minor(d) & ~0xffu) << 12); };
         const QString proc = m_ports->configHome() + QStringLiteral("/proc");
@@ -566,20 +577,25 @@ private slots:
         const QString oldProc = ProcFolder();
         SetProcFolder(proc);
         const auto restoreProc = qScopeGuard([&] { SetProcFolder(oldProc); });
-        TComPort port(m_params);
+        TComPort com(m_params);
         if (russian.isEmpty()) {
-            port.Open();
-            QVERIFY(port.GetOpened());
+            com.Open();
+            QVERIFY(com.GetOpened());
             return;
         }
+        const auto expected = [&](QString text) {
+            return text.replace(QLatin1String("%1"), port)
+                .replace(QLatin1String("%2"), terminal)
+                .replace(QLatin1String("%3"), proc);
+        };
         QString text;
-        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
-        QCOMPARE(text, QString(russian).replace(QLatin1String("%3"), proc).arg(pty.linkPath(), pty.slaveName()));
-        QVERIFY(!port.GetOpened());
+        QCOMPARE(driverErrorOf([&] { com.Open(); }, &text), -2);
+        QCOMPARE(text, expected(russian));
+        QVERIFY(!com.GetOpened());
         const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
         QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
-        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
-        QCOMPARE(text, QString(english).replace(QLatin1String("%3"), proc).arg(pty.linkPath(), pty.slaveName()));
+        QCOMPARE(driverErrorOf([&] { com.Open(); }, &text), -2);
+        QCOMPARE(text, expected(english));
     }
 
     void ioOnClosedPortRaises()
