@@ -298,9 +298,8 @@ int openTerminal(const QString &path, int &err, QString &refusal)
     if (openHook)
         openHook();
     const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(native.constData(), flags); // no /proc: by its name, looked at below
+    // Without /proc no terminal gets this far (see sessionRefusal).
+    const int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
     err = errno;
     ::close(probe);
     if (fd < 0)
