@@ -2,6 +2,7 @@
 
 #include "MoCatalog.h"
 #include "SharedFile.h"
+#include "SystemError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -497,8 +497,6 @@ private:
     int m_fd;
 };
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Reads the file (whole, or only its head) with the stamp of what was read.
 Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
 {
@@ -508,12 +506,12 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
         if (errno == ENOENT)
             return stamp;
         throw ERegistryException(
-            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, SystemErrorText(errno)));
     }
     stamp.file = FileStamp::of(fd.get());
     if (!stamp.file.exists)
         throw ERegistryException(
-            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+            MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, SystemErrorText(errno)));
 
     QByteArray data;
     const qsizetype want = headOnly ? 256 : qsizetype(stamp.file.size);
@@ -530,7 +528,7 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
             continue;
         if (n < 0)
             throw ERegistryException(
-                MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, systemError(errno)));
+                MoCatalog::tr_("Не удается прочитать файл реестра %1: %2").arg(path, SystemErrorText(errno)));
         if (n == 0)
             break;
         got += n;
@@ -553,12 +551,12 @@ public:
         if (m_fd.get() < 0)
             throw ERegistryException(
                 MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2")
-                    .arg(lockPath, systemError(errno)));
+                    .arg(lockPath, SystemErrorText(errno)));
         while (::flock(m_fd.get(), LOCK_EX) != 0)
             if (errno != EINTR)
                 throw ERegistryException(
                     MoCatalog::tr_("Не удается установить блокировку реестра %1: %2")
-                        .arg(lockPath, systemError(errno)));
+                        .arg(lockPath, SystemErrorText(errno)));
     }
 
 private:
@@ -685,14 +683,10 @@ private:
     static void save(Hive &hive, const QString &path, HKEY root)
     {
         const QByteArray revision = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        QSaveFile file(path);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(serialize(*hive.root, TRegistry::rootKeyName(root), revision)) < 0
-            || !file.commit()) {
+        if (const int err = replaceFile(path, serialize(*hive.root, TRegistry::rootKeyName(root), revision))) {
             hive.loaded = false; // the change is not on disk: forget it
             throw ERegistryException(
-                MoCatalog::tr_("Не удается записать файл реестра %1: %2").arg(path, file.errorString()));
+                MoCatalog::tr_("Не удается записать файл реестра %1: %2").arg(path, SystemErrorText(err)));
         }
         hive.stamp = readFile(path, nullptr, true);
     }

@@ -1,12 +1,16 @@
 #include "SharedFile.h"
 
+#include "SystemError.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +22,23 @@ FileStamp stampOf(const struct stat &st)
             st.st_size,
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Writes all of the bytes; 0 or the errno that stopped it.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
 }
 
 } // namespace
@@ -43,8 +64,76 @@ QString setFileAside(const QString &path, QString *error)
         target = base + QLatin1Char('-') + QString::number(n);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = SystemErrorText(errno);
         return {};
     }
     return target;
+}
+
+int readWholeFile(const QString &path, QByteArray *data, bool *opened)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (opened)
+        *opened = fd >= 0;
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(qsizetype(st.st_size));
+    int err = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    if (!err && data)
+        *data = std::move(bytes);
+    return err;
+}
+
+int replaceFile(const QString &path, const QByteArray &data, bool *made)
+{
+    if (made)
+        *made = false;
+    const QFileInfo info(path);
+    QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        target = info.isSymLink() ? info.symLinkTarget() : path; // a link to a file yet to be made
+    const QByteArray native = QFile::encodeName(target);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = native + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    if (made)
+        *made = true;
+    struct stat old {};
+    int err = 0;
+    if (::stat(native.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        err = errno;
+    if (!err)
+        err = writeAll(fd, data);
+    // The data on the disk before the name leads to it; a file system that cannot sync says so.
+    if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        err = errno;
+    if (::close(fd) != 0 && !err && errno != EINTR)
+        err = errno;
+    if (!err && ::rename(temporary.constData(), native.constData()) != 0)
+        err = errno;
+    if (err)
+        ::unlink(temporary.constData());
+    return err;
 }

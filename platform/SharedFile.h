@@ -26,3 +26,14 @@ struct FileStamp
 // after a name in use), so that its bytes stay for the user; the new name, or empty with the
 // system's reason in error.
 QString setFileAside(const QString &path, QString *error);
+
+// The whole file in data: 0, or the errno that stopped it (opened, when given, says whether it
+// was opened at all). A folder is an error (EISDIR), not an empty file.
+int readWholeFile(const QString &path, QByteArray *data, bool *opened = nullptr);
+
+// Replaces the file with data at once: written beside it, flushed to the disk and renamed over it,
+// so that a failed write, whatever step it fails at, leaves the old file as it was and no
+// partial file under its name. A link is followed to the file it leads to; the new file gets
+// the old one's permissions (a new one 0666 less the umask). 0, or the errno that stopped it
+// (made, when given, says whether the file beside it could be made).
+int replaceFile(const QString &path, const QByteArray &data, bool *made = nullptr);

@@ -1,11 +1,12 @@
 #include "TarvoClient.h"
 
+#include "LangUtils.h"
+#include "SystemError.h"
 #include "oleMain.h"
 
 #include <QElapsedTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,11 +17,6 @@
 using namespace TarvoWire;
 
 namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 // Waits for events on fd at most timeoutMs; the revents, 0 on time-out.
 int waitFor(int fd, short events, qint64 timeoutMs)
@@ -51,13 +47,19 @@ void TTarvoConnection::Connect(const QString &Host, quint16 Port, int TimeoutMs)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
     const int rc = ::getaddrinfo(Host.toUtf8().constData(), QByteArray::number(Port).constData(), &hints, &list);
+    const auto failed = [&](const QString &why) {
+        return ETarvoClientError(E_CONNECTION,
+                                 GetRes("Не удается соединиться с %1:%2: %3").arg(Host, QString::number(Port), why));
+    };
     if (rc != 0)
-        throw ETarvoClientError(E_CONNECTION, QString::fromLocal8Bit(::gai_strerror(rc)));
+        throw failed(ResolverErrorText(rc, errno));
     QString why;
     for (addrinfo *a = list; a && m_fd < 0; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            why = SystemErrorText(errno);
             continue;
+        }
         int error = 0;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
@@ -70,7 +72,7 @@ void TTarvoConnection::Connect(const QString &Host, quint16 Port, int TimeoutMs)
             }
         }
         if (error != 0) {
-            why = systemError(error);
+            why = SystemErrorText(error);
             ::close(fd);
             continue;
         }
@@ -80,7 +82,7 @@ void TTarvoConnection::Connect(const QString &Host, quint16 Port, int TimeoutMs)
     }
     ::freeaddrinfo(list);
     if (m_fd < 0)
-        throw ETarvoClientError(E_CONNECTION, why);
+        throw failed(why);
     m_peerClosed = false;
     m_reader = BlockReader(0xFFFFFFFFu);
 }
@@ -101,7 +103,7 @@ bool TTarvoConnection::Connected() const
 void TTarvoConnection::WriteRaw(const QByteArray &Bytes)
 {
     if (m_fd < 0)
-        throw ETarvoClientError(E_CONNECTION, QStringLiteral("not connected"));
+        throw ETarvoClientError(E_CONNECTION, GetRes("Нет соединения"));
     QElapsedTimer timer;
     timer.start();
     qsizetype done = 0;
@@ -112,9 +114,9 @@ void TTarvoConnection::WriteRaw(const QByteArray &Bytes)
         } else if (n < 0 && errno == EINTR) {
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (waitFor(m_fd, POLLOUT, m_replyTimeout - timer.elapsed()) == 0)
-                throw ETarvoClientError(E_CONNECTION, systemError(ETIMEDOUT));
+                throw ETarvoClientError(E_CONNECTION, SystemErrorText(ETIMEDOUT));
         } else {
-            throw ETarvoClientError(E_CONNECTION, systemError(errno));
+            throw ETarvoClientError(E_CONNECTION, SystemErrorText(errno));
         }
     }
 }
@@ -175,7 +177,7 @@ Block TTarvoConnection::Transact(quint8 Kind, const QByteArray &Payload, quint8 
     for (;;) {
         std::optional<Block> reply = ReadBlock(m_replyTimeout);
         if (!reply)
-            throw ETarvoClientError(E_CONNECTION, QStringLiteral("no reply"));
+            throw ETarvoClientError(E_CONNECTION, GetRes("Нет ответа"));
         if (reply->RequestID != id && reply->RequestID != 0)
             continue; // a late reply of an abandoned request
         if (reply->Kind == kError) {
@@ -185,7 +187,7 @@ Block TTarvoConnection::Transact(quint8 Kind, const QByteArray &Payload, quint8 
             throw ETarvoClientError(status, text);
         }
         if (reply->Kind != ReplyKind)
-            throw ETarvoClientError(E_PROTOCOL, QStringLiteral("unexpected reply kind 0x%1").arg(reply->Kind, 0, 16));
+            throw ETarvoClientError(E_PROTOCOL, GetRes("Ответ неожиданного вида 0x%1").arg(reply->Kind, 0, 16));
         return *reply;
     }
 }

@@ -7,10 +7,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -22,6 +28,8 @@
 #include <unistd.h>
 
 namespace {
+
+std::function<void()> openHook;
 
 struct Rate
 {
@@ -95,22 +103,174 @@ QString kindOf(mode_t mode)
     return MoCatalog::tr_("устройство другого рода");
 }
 
-QString notATerminal(const QString &path, mode_t mode)
+// What a link in the ports folder leads to; empty for a path that is no link.
+QString targetOf(const QString &path)
 {
     const QFileInfo info(path);
     const QString target = info.canonicalFilePath();
-    if (target.isEmpty() || target == info.absoluteFilePath())
+    return target == info.absoluteFilePath() ? QString() : target;
+}
+
+QString notATerminal(const QString &path, mode_t mode)
+{
+    const QString target = targetOf(path);
+    if (target.isEmpty())
         return MoCatalog::tr_("%1 - не терминал, а %2").arg(path, kindOf(mode));
     return MoCatalog::tr_("%1 ведет к %2: это не терминал, а %3").arg(path, target, kindOf(mode));
 }
 
-// Opens path for reading and writing when it leads to the terminal of a serial line, whatever a
-// link in the ports folder was made to lead to. What it leads to is looked at through a
-// descriptor that can neither read nor write (it opens no device and waits for no FIFO), and
-// opened through that descriptor, so that a link changed meanwhile cannot slip in another file;
-// the open descriptor is looked at once more before anything is written, locked or set.
-// Returns the descriptor; else -1 with err set, or with refusal set for a file that is no such
-// terminal.
+// Who holds a terminal as the controlling terminal of a session (a login, a shell, a terminal
+// window, a getty on a serial console), as the system's folder of processes tells.
+struct SessionOfTerminal
+{
+    pid_t pid = 0; // 0: no process holds it
+    QString command;
+    QString unknown; // why it cannot be told, else empty
+};
+
+// A device number as the kernel writes it into the field tty_nr of /proc/<pid>/stat.
+quint64 ttyNumber(dev_t device)
+{
+    const quint64 maj = major(device);
+    const quint64 min = minor(device);
+    return (min & 0xff) | (maj << 8) | ((min & ~quint64(0xff)) << 12);
+}
+
+// The process's command and tty_nr from the text of its /proc/<pid>/stat; false for a text of
+// another layout. The command stands in parentheses and may itself hold any character.
+bool parseStat(QByteArrayView stat, QByteArrayView &command, quint64 &tty)
+{
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    command = stat.sliced(open + 1, close - open - 1);
+    // After the command: state, parent, process group, session, tty_nr.
+    const char *p = stat.data() + close + 1;
+    const char *const end = stat.data() + stat.size();
+    for (int field = 0;; ++field) {
+        while (p < end && *p == ' ')
+            ++p;
+        const char *const start = p;
+        while (p < end && *p != ' ' && *p != '\n')
+            ++p;
+        if (p == start)
+            return false;
+        if (field == 4) {
+            qint64 value = 0;
+            const auto [last, error] = std::from_chars(start, p, value);
+            tty = quint64(value) & 0xffffffffu;
+            return error == std::errc() && last == p;
+        }
+    }
+}
+
+// A command as a process named itself, shown in a message: its control characters replaced.
+QString printable(QByteArrayView command)
+{
+    QString text = QString::fromUtf8(command);
+    for (QChar &c : text) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+SessionOfTerminal sessionOf(dev_t device)
+{
+    SessionOfTerminal result;
+    const QString folder = ProcFolder();
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        const int err = errno;
+        result.unknown = err == ENOENT ? MoCatalog::tr_("нет папки процессов %1").arg(folder)
+                                       : MoCatalog::tr_("папку процессов %1 не прочесть: %2").arg(folder, SystemErrorText(err));
+        return result;
+    }
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    const int dirFd = ::dirfd(dir);
+    char stat[1024];
+    qsizetype size = 0;
+    // 0, or the errno that kept the entry of the process from being read into stat.
+    const auto readStat = [dirFd, &stat, &size](const char *pid) {
+        char entry[NAME_MAX + 8];
+        std::snprintf(entry, sizeof entry, "%s/stat", pid);
+        const int fd = ::openat(dirFd, entry, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        ssize_t n;
+        do
+            n = ::read(fd, stat, sizeof stat);
+        while (n < 0 && errno == EINTR);
+        const int err = n < 0 ? errno : 0;
+        ::close(fd);
+        size = n > 0 ? n : 0;
+        return err;
+    };
+    // The first process is in every view of the processes: where it cannot be read, the folder
+    // hides the processes of other users, and one of theirs could hold the terminal.
+    if (readStat("1") != 0)
+        return {0, {}, MoCatalog::tr_("папка процессов %1 скрывает процессы других пользователей").arg(folder)};
+    const quint64 wanted = ttyNumber(device);
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                result.unknown = MoCatalog::tr_("папку процессов %1 не прочесть: %2").arg(folder, SystemErrorText(errno));
+            return result;
+        }
+        const char *pid = entry->d_name;
+        if (*pid < '1' || *pid > '9')
+            continue;
+        const int err = readStat(pid);
+        // A process that ended meanwhile holds nothing.
+        if (err == ENOENT || err == ESRCH || (err == 0 && size == 0))
+            continue;
+        if (err != 0) {
+            result.unknown = MoCatalog::tr_("%1 не прочесть: %2")
+                                 .arg(folder + QLatin1Char('/') + QLatin1String(pid) + QStringLiteral("/stat"),
+                                      SystemErrorText(err));
+            return result;
+        }
+        QByteArrayView command;
+        quint64 tty = 0;
+        if (parseStat(QByteArrayView(stat, size), command, tty) && tty == wanted && tty != 0) {
+            result.pid = pid_t(std::atoi(pid));
+            result.command = printable(command);
+            return result;
+        }
+    }
+}
+
+// The refusal of a terminal that a session holds, or of which that cannot be told; empty for
+// a terminal that no session holds.
+QString sessionRefusal(const QString &path, dev_t device)
+{
+    const SessionOfTerminal session = sessionOf(device);
+    const QString target = targetOf(path);
+    if (!session.unknown.isEmpty()) {
+        if (target.isEmpty())
+            return MoCatalog::tr_("%1: не узнать, не терминал ли это сеанса (%2)").arg(path, session.unknown);
+        return MoCatalog::tr_("%1 ведет к %2: не узнать, не терминал ли это сеанса (%3)")
+            .arg(path, target, session.unknown);
+    }
+    if (session.pid == 0)
+        return {};
+    const QString process = MoCatalog::tr_("процесс %1, %2").arg(QString::number(session.pid), session.command);
+    if (target.isEmpty())
+        return MoCatalog::tr_("%1 - терминал сеанса (%2)").arg(path, process);
+    return MoCatalog::tr_("%1 ведет к %2: это терминал сеанса (%3)").arg(path, target, process);
+}
+
+// Opens path for reading and writing when it leads to the terminal of a serial line that no
+// session holds as its controlling terminal, whatever a link in the ports folder was made to
+// lead to: the keystrokes typed into someone's shell would reach the port's user, and the
+// port's writes that shell. What it leads to is looked at through a descriptor that can neither
+// read nor write (it opens no device and waits for no FIFO), and opened through that
+// descriptor, so that a link changed meanwhile cannot slip in another file; the open descriptor
+// is looked at once more before anything is read, written, locked or set. Returns the
+// descriptor; else -1 with err set, or with refusal set for a file that is no such terminal.
 int openTerminal(const QString &path, int &err, QString &refusal)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -130,10 +290,16 @@ int openTerminal(const QString &path, int &err, QString &refusal)
         refusal = notATerminal(path, seen.st_mode);
         return -1;
     }
+    refusal = sessionRefusal(path, seen.st_rdev);
+    if (!refusal.isEmpty()) {
+        ::close(probe);
+        return -1;
+    }
+    if (openHook)
+        openHook();
     const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(native.constData(), flags); // no /proc: by its name, looked at below
+    // Without /proc no terminal gets this far (see sessionRefusal).
+    const int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
     err = errno;
     ::close(probe);
     if (fd < 0)
@@ -144,10 +310,21 @@ int openTerminal(const QString &path, int &err, QString &refusal)
         refusal = notATerminal(path, opened.st_mode);
         return -1;
     }
+    // A session may have taken it meanwhile.
+    refusal = sessionRefusal(path, opened.st_rdev);
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
 } // namespace
+
+void SetComPortOpenHook(std::function<void()> hook)
+{
+    openHook = std::move(hook);
+}
 
 int IntToBaudRate(int code)
 {

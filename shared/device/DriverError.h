@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "SystemError.h" // the system's reasons that the device layer's errors name
 
 #include <QString>
 
@@ -24,10 +25,6 @@ private:
 };
 
 [[noreturn]] void RaiseError(int code, const QString &message);
-
-// The system's reason for an errno in the program's language (the system's own text follows the
-// system's locale, and would stand inside a sentence of the program's).
-QString SystemErrorText(int err);
 
 // Codes of the device layer.
 enum : int {

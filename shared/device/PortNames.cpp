@@ -3,6 +3,7 @@
 #include "DriverError.h"
 #include "MoCatalog.h"
 #include "Registry.h"
+#include "SystemError.h"
 #include "untLogger.h"
 
 #include <QDeadlineTimer>
@@ -31,6 +32,7 @@ QMutex folderMutex;
 QString sysClassFolder = QStringLiteral("/sys/class/tty");
 QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 QString byPathFolder = QStringLiteral("/dev/serial/by-path");
+QString procFolder = QStringLiteral("/proc");
 QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
 std::function<int(int)> numberingHook;
 std::function<void()> lockWaitHook;
@@ -943,6 +945,16 @@ QString SysClassTtyFolder()
 void SetSysClassTtyFolder(const QString &folder)
 {
     setFolderSetting(sysClassFolder, folder);
+}
+
+QString ProcFolder()
+{
+    return folderSetting(procFolder);
+}
+
+void SetProcFolder(const QString &folder)
+{
+    setFolderSetting(procFolder, folder);
 }
 
 QString SerialByIdFolder()

@@ -54,6 +54,10 @@ QString SerialByIdFolder();
 void SetSerialByIdFolder(const QString &folder);
 QString SerialByPathFolder();
 void SetSerialByPathFolder(const QString &folder);
+// The system's folder of processes ("/proc"), which tells whose session a terminal belongs to
+// before a port opens it. Tests point it at a folder of their own.
+QString ProcFolder();
+void SetProcFolder(const QString &folder);
 
 // One serial port present.
 struct TComPortInfo

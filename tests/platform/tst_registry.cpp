@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "MoCatalog.h"
 #include "Registry.h"
 
@@ -270,6 +271,63 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("The registry value 'S' in HKEY_CURRENT_USER\\Types holds REG_SZ "
                                                  "data, not REG_DWORD"));
         }
+    }
+
+    // A registry file that cannot be read or written is named with the system's reason in the
+    // program's words, not the C library's English; one that cannot be written (the disk full) is
+    // left as it was, not cut short.
+    void fileErrorsInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cannot be read") << "" << false << "Не удается прочитать файл реестра %1: это папка";
+        QTest::newRow("cannot be read, English") << "en" << false << "Cannot read the registry file %1: a folder";
+        QTest::newRow("cannot be written") << "" << true << "Не удается записать файл реестра %1: файл слишком велик";
+        QTest::newRow("cannot be written, English") << "en" << true << "Cannot write the registry file %1: file too large";
+    }
+
+    void fileErrorsInTheProgramsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, writing);
+        QFETCH(QString, message);
+        const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
+        if (!language.isEmpty() && !MoCatalog::setCurrent(language))
+            QSKIP("no built en.mo (MORVANTEL_LOCALE_DIR is set by CTest)");
+        TRegistry reg;
+        QByteArray before;
+        if (writing) {
+            QVERIFY(reg.OpenKey("\\K", true));
+            reg.WriteInteger("a", 1);
+            QFile file(hiveFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            before = file.readAll();
+        } else {
+            QVERIFY(QDir().mkpath(hiveFile()));
+        }
+        QString error = "no error";
+        try {
+            if (writing) {
+                const FileSizeLimit full(rlim_t(before.size()) + 16);
+                QVERIFY(full.isValid());
+                reg.WriteString("b", QString(1000, QLatin1Char('x')));
+            } else {
+                reg.KeyExists("\\K");
+            }
+        } catch (const ERegistryException &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, message.arg(hiveFile()));
+        if (!writing)
+            return;
+        QFile file(hiveFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(TRegistry::hiveDirectory()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+        QCOMPARE(reg.ReadInteger("a"), 1);
+        QVERIFY(!reg.ValueExists("b"));
     }
 
     void anyNonZeroReadsTrue()

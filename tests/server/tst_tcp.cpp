@@ -17,6 +17,9 @@
 
 #include <atomic>
 #include <exception>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace TarvoWire;
 
@@ -501,6 +504,44 @@ private Q_SLOTS:
         QVERIFY(tcp->Update());
         QCOMPARE(asked, 0);
         QCOMPARE(tcp->ListeningPort(), 0);
+    }
+
+    // A connection that cannot be made says where to and why, in the program's words.
+    void connectFailuresInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("host"); // "" for this computer, on a port nobody listens on
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nobody listens") << "" << "соединение отвергнуто";
+        // A name that cannot be a host's: refused without asking the name service.
+        QTest::newRow("host not found") << "no such host" << "узел не найден";
+    }
+
+    void connectFailuresInTheProgramsWords()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, reason);
+        // A port bound but not listened on: connections to it are refused, and nobody takes it meanwhile.
+        const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(bound >= 0);
+        const auto closeBound = qScopeGuard([bound] { ::close(bound); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(bound, reinterpret_cast<sockaddr *>(&address), size), 0);
+        QCOMPARE(::getsockname(bound, reinterpret_cast<sockaddr *>(&address), &size), 0);
+        const quint16 unused = ntohs(address.sin_port);
+        if (host.isEmpty())
+            host = QStringLiteral("127.0.0.1");
+        TTarvoConnection c;
+        QString error = "connected";
+        try {
+            c.Connect(host, unused, 10000);
+        } catch (const ETarvoClientError &e) {
+            QCOMPARE(e.Status(), quint32(E_CONNECTION));
+            error = e.message();
+        }
+        QCOMPARE(error, QStringLiteral("Не удается соединиться с %1:%2: %3").arg(host).arg(unused).arg(reason));
     }
 
     void portInUse()

@@ -1,5 +1,6 @@
 #include "ComPort.h"
 #include "DriverErrorOf.h"
+#include "HeldChild.h"
 #include "LogFile.h"
 #include "MoCatalog.h"
 #include "PortNames.h"
@@ -14,9 +15,13 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -407,27 +412,190 @@ private slots:
         QCOMPARE(text, QStringLiteral("%1 leads to %2, which is not a terminal but %3").arg(link, leadsTo, english));
     }
 
-    // The system's reason for an error code the program has no words of its own for would come
-    // in the C library's language inside the program's sentence: the code stands alone.
-    void systemErrorTexts_data()
+    // A terminal that a session holds as its controlling terminal (a login, a shell, a terminal
+    // window, a getty) is no port, whoever links it into the ports folder: the server, which may
+    // run as root, would read what is typed there (a password) and write into it. Nothing is
+    // read, written or locked; once the session has ended, the same terminal opens.
+    void sessionTerminalIsRefused_data()
     {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("russian");
-        QTest::addColumn<QString>("english");
-        QTest::newRow("in the table") << int(EACCES) << "нет прав доступа" << "permission denied";
-        QTest::newRow("outside the table") << int(ENOMEDIUM) << "системная ошибка 123" << "system error 123";
-        QTest::newRow("unknown to the system") << 9999 << "системная ошибка 9999" << "system error 9999";
+        QTest::addColumn<bool>("byIoctl");
+        QTest::addColumn<bool>("meanwhile"); // taken between the port's look at it and its opening
+        QTest::newRow("the first terminal a new session opens") << false << false;
+        QTest::newRow("taken by a new session with TIOCSCTTY") << true << false;
+        QTest::newRow("taken while the port opens") << false << true;
     }
 
-    void systemErrorTexts()
+    void sessionTerminalIsRefused()
     {
-        QFETCH(int, code);
+        QFETCH(bool, byIoctl);
+        QFETCH(bool, meanwhile);
+        PtyPair pty(m_ports->portsFolder(), Com);
+        QVERIFY(pty.isOpen());
+        const QByteArray terminal = QFile::encodeName(pty.slaveName());
+        int held = -1; // in the session's process
+        std::optional<HeldChild> shell;
+        const auto startShell = [&] {
+            if (shell)
+                return;
+            shell.emplace(
+                [&] {
+                    if (::setsid() < 0)
+                        return "setsid: " + QByteArray::number(errno);
+                    held = ::open(terminal.constData(), O_RDWR | O_CLOEXEC | (byIoctl ? O_NOCTTY : 0));
+                    if (held < 0 || (byIoctl && ::ioctl(held, TIOCSCTTY, 0) != 0))
+                        return QByteArray::number(errno);
+                    pid_t session = 0;
+                    if (::ioctl(held, TIOCGSID, &session) != 0 || session != ::getpid())
+                        return QByteArray("not its controlling terminal");
+                    ::prctl(PR_SET_NAME, "login-shell");
+                    return QByteArray("held");
+                },
+                [&] { // what was typed into the terminal and waits there to be read
+                    QByteArray typed(64, '\0');
+                    ::fcntl(held, F_SETFL, O_NONBLOCK);
+                    const ssize_t n = ::read(held, typed.data(), size_t(typed.size()));
+                    return typed.left(std::max<ssize_t>(n, 0));
+                });
+        };
+        const auto noHook = qScopeGuard([] { SetComPortOpenHook({}); });
+        if (meanwhile)
+            SetComPortOpenHook(startShell);
+        else
+            startShell();
+        QVERIFY(pty.write("secret\r"));
+        QTRY_COMPARE(pty.pendingInput(), 7);
+
+        m_params->ReconnectPort = true;
+        TComPort port(m_params);
+        QString text;
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
+        QVERIFY(shell);
+        QCOMPARE(shell->state(), QByteArray("held"));
+        QCOMPARE(text, QStringLiteral("%1 ведет к %2: это терминал сеанса (процесс %3, login-shell)")
+                           .arg(pty.linkPath(), pty.slaveName(), QString::number(shell->pid())));
+        QVERIFY(!port.GetOpened());
+        QCOMPARE(port.HandleStr(), QByteArray("InvalidHandle"));
+        QCOMPARE(pty.read(1, 0), QByteArray()); // nothing written
+        const int other = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0); // nothing locked
+        ::close(other);
+        QCOMPARE(shell->release(), QByteArray("secret\r")); // the keystrokes stayed the session's
+
+        port.Open();
+        QVERIFY(port.GetOpened());
+        port.SetCmdTimeout(2000);
+        QVERIFY(pty.write("x"));
+        char c = 0;
+        QVERIFY(port.ReadChar(c));
+        QCOMPARE(c, 'x');
+    }
+
+    // Whose terminal it is comes from the system's folder of processes; where that folder cannot
+    // tell (it is missing, cannot be read, or hides other users' processes), no terminal opens.
+    void sessionsAsTheProcessFolderTellsThem_data()
+    {
+        QTest::addColumn<QString>("folder"); // "missing", "a file", or processes: pid:command:terminal;...
+        QTest::addColumn<bool>("builtIn"); // the port is COM1, the first built-in port, else a linked terminal
+        QTest::addColumn<QString>("russian"); // %1 the port, %2 the terminal, %3 the folder; empty: it opens
+        QTest::addColumn<QString>("english");
+        QTest::newRow("a getty on a serial console")
+            << "1:init:none;4242:agetty:this" << true << "%1 - терминал сеанса (процесс 4242, agetty)"
+            << "%1 is the terminal of a session (process 4242, agetty)";
+        QTest::newRow("a getty on the line")
+            << "1:init:none;250:sh:other;4242:agetty:this" << false
+            << "%1 ведет к %2: это терминал сеанса (процесс 4242, agetty)"
+            << "%1 leads to %2, the terminal of a session (process 4242, agetty)";
+        QTest::newRow("a command with parentheses and spaces")
+            << "1:init:none;77:a) S 1 (b:this" << false
+            << "%1 ведет к %2: это терминал сеанса (процесс 77, a) S 1 (b)"
+            << "%1 leads to %2, the terminal of a session (process 77, a) S 1 (b)";
+        QTest::newRow("sessions of other terminals only") << "1:init:none;250:sh:other;251:bash:other" << false << "" << "";
+        QTest::newRow("a process whose entry cannot be read")
+            << "1:init:none;250:sh:unreadable" << false
+            << "%1 ведет к %2: не узнать, не терминал ли это сеанса (%3/250/stat не прочесть: это папка)"
+            << "%1 leads to %2; whether it is the terminal of a session cannot be told (%3/250/stat cannot be "
+               "read: a folder)";
+        QTest::newRow("processes of other users hidden")
+            << "250:sh:other" << false
+            << "%1 ведет к %2: не узнать, не терминал ли это сеанса (папка процессов %3 скрывает процессы других "
+               "пользователей)"
+            << "%1 leads to %2; whether it is the terminal of a session cannot be told (the process folder %3 hides "
+               "the processes of other users)";
+        QTest::newRow("no folder of processes")
+            << "missing" << false << "%1 ведет к %2: не узнать, не терминал ли это сеанса (нет папки процессов %3)"
+            << "%1 leads to %2; whether it is the terminal of a session cannot be told (there is no process folder %3)";
+        QTest::newRow("a folder of processes that cannot be read")
+            << "a file" << false
+            << "%1 ведет к %2: не узнать, не терминал ли это сеанса (папку процессов %3 не прочесть: часть пути - "
+               "файл, а не папка)"
+            << "%1 leads to %2; whether it is the terminal of a session cannot be told (the process folder %3 "
+               "cannot be read: a part of the path is a file, not a folder)";
+    }
+
+    void sessionsAsTheProcessFolderTellsThem()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, builtIn);
         QFETCH(QString, russian);
         QFETCH(QString, english);
-        QCOMPARE(SystemErrorText(code), russian);
+        PtyPair pty(m_ports->portsFolder(), Com);
+        QVERIFY(pty.isOpen());
+        const QString terminal = builtIn ? QStringLiteral("/dev/ttyS0") : pty.slaveName();
+        struct stat st;
+        if (::stat(QFile::encodeName(terminal).constData(), &st) != 0)
+            QSKIP("no built-in serial port here");
+        if (builtIn)
+            m_params->ComNumber = 1;
+        const QString port = builtIn ? terminal : pty.linkPath();
+        // The field tty_nr of the kernel's process entries.
+        const auto ttyNr = [](dev_t d) { return (minor(d) & 0xff) | (major(d) << 8) | ((minor(d) & ~0xffu) << 12); };
+        const QString proc = m_ports->configHome() + QStringLiteral("/proc");
+        if (folder == QLatin1String("a file")) {
+            QFile file(proc);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (folder != QLatin1String("missing")) {
+            for (const QString &process : folder.split(';')) {
+                const QStringList parts = process.split(':');
+                const QString entry = proc + QLatin1Char('/') + parts.at(0) + QStringLiteral("/stat");
+                QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+                if (parts.at(2) == QLatin1String("unreadable")) {
+                    QVERIFY(QDir().mkpath(entry));
+                    continue;
+                }
+                const quint32 tty = parts.at(2) == QLatin1String("this")    ? ttyNr(st.st_rdev)
+                                    : parts.at(2) == QLatin1String("other") ? ttyNr(makedev(136, 250))
+                                                                            : 0;
+                QFile file(entry);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QStringLiteral("%1 (%2) S 1 %1 %1 %3 %1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n")
+                               .arg(parts.at(0), parts.at(1))
+                               .arg(tty)
+                               .toUtf8());
+            }
+        }
+        const QString oldProc = ProcFolder();
+        SetProcFolder(proc);
+        const auto restoreProc = qScopeGuard([&] { SetProcFolder(oldProc); });
+        TComPort com(m_params);
+        if (russian.isEmpty()) {
+            com.Open();
+            QVERIFY(com.GetOpened());
+            return;
+        }
+        const auto expected = [&](QString text) {
+            return text.replace(QLatin1String("%1"), port)
+                .replace(QLatin1String("%2"), terminal)
+                .replace(QLatin1String("%3"), proc);
+        };
+        QString text;
+        QCOMPARE(driverErrorOf([&] { com.Open(); }, &text), -2);
+        QCOMPARE(text, expected(russian));
+        QVERIFY(!com.GetOpened());
         const auto restore = qScopeGuard([] { MoCatalog::setCurrent(MoCatalog()); });
         QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
-        QCOMPARE(SystemErrorText(code), english);
+        QCOMPARE(driverErrorOf([&] { com.Open(); }, &text), -2);
+        QCOMPARE(text, expected(english));
     }
 
     void ioOnClosedPortRaises()

@@ -5,6 +5,7 @@
 #include "ComPort.h"
 #include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
+#include "HeldChild.h"
 #include "MoCatalog.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -151,62 +152,23 @@ QString inAnotherProcess(const std::function<QByteArray()> &body)
 
 // Another process that locks a file or folder (flock) and holds it until released: of this
 // user, or of nobody (when this one runs as root) in the given groups. What it got, "held" or
-// the errno that stopped it, comes back through a pipe before the constructor returns.
+// the errno that stopped it, is there before the constructor returns.
 class LockHolder
 {
 public:
     LockHolder(const QString &path, bool asNobody, const std::vector<gid_t> &groups = {})
+        : m_child([native = QFile::encodeName(path), asNobody, groups] {
+              const int fd = asNobody && !becomeNobody(groups) ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+              return fd < 0 || ::flock(fd, LOCK_EX) != 0 ? QByteArray::number(errno) : QByteArray("held");
+          })
     {
-        const QByteArray native = QFile::encodeName(path);
-        int toParent[2], toChild[2];
-        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(toParent[0]);
-            ::close(toChild[1]);
-            QByteArray state = "held";
-            const int fd = asNobody && !becomeNobody(groups) ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                state = QByteArray::number(errno);
-            (void)!::write(toParent[1], state.constData(), size_t(state.size()));
-            ::close(toParent[1]);
-            char c;
-            while (::read(toChild[0], &c, 1) != 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(toParent[1]);
-        ::close(toChild[0]);
-        m_release = toChild[1];
-        char buffer[64];
-        ssize_t n;
-        while ((n = ::read(toParent[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0)
-                m_state.append(buffer, n);
-        }
-        ::close(toParent[0]);
     }
-    ~LockHolder() { release(); }
-    LockHolder(const LockHolder &) = delete;
-    LockHolder &operator=(const LockHolder &) = delete;
 
-    QByteArray state() const { return m_state; }
-
-    void release()
-    {
-        if (m_release >= 0)
-            ::close(m_release);
-        m_release = -1;
-        if (m_pid > 0)
-            ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
+    QByteArray state() const { return m_child.state(); }
+    void release() { m_child.release(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    QByteArray m_state;
+    HeldChild m_child;
 };
 
 // The code and text of the error f raises, else "no error".

@@ -1,12 +1,16 @@
 #include "Exceptions.h"
+#include "FileSizeLimit.h"
 #include "FileUtils.h"
 #include "TempHome.h"
 #include "untUtil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 #include <iconv.h>
 
 namespace {
@@ -267,6 +271,51 @@ private slots:
             QVERIFY(err.message().contains(missing));
         }
         QVERIFY_THROWS_EXCEPTION(EFOpenError, ReadFileData(m_dir.path()));
+    }
+
+    // A file that cannot be read or written is named with the system's reason in the program's
+    // words; a failed write leaves the old file whole, also where the disk fills up only when the
+    // buffered bytes reach it.
+    void fileErrorsInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("what"); // read, write or write on a full disk; then the file's name
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a missing file") << "read missing.bin" << "Не удается открыть файл \"%1\". нет такого файла или папки";
+        QTest::newRow("a folder read") << "read folder" << "Ошибка чтения файла \"%1\". это папка";
+        QTest::newRow("a missing folder")
+            << "write missing/new.bin" << "Не удается создать файл \"%1\". нет такого файла или папки";
+        QTest::newRow("a folder in the file's place") << "write folder" << "Ошибка записи файла \"%1\". это папка";
+        QTest::newRow("a full disk") << "fill old.bin" << "Ошибка записи файла \"%1\". файл слишком велик";
+    }
+
+    void fileErrorsInTheProgramsWords()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        const QByteArray old = "the old file, kept whole";
+        QFile oldFile(dir.filePath("old.bin"));
+        QVERIFY(oldFile.open(QIODevice::WriteOnly) && oldFile.write(old) == old.size());
+        oldFile.close();
+        const QString name = dir.filePath(what.section(' ', 1));
+        QString error = "no error";
+        try {
+            if (what.startsWith("read")) {
+                ReadFileData(name);
+            } else {
+                std::optional<FileSizeLimit> full;
+                if (what.startsWith("fill"))
+                    QVERIFY(full.emplace(rlim_t(old.size())).isValid());
+                WriteFileData(name, QByteArray(100, 'n'));
+            }
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, message.arg(name));
+        QCOMPARE(ReadFileData(dir.filePath("old.bin")), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"folder", "old.bin"}));
     }
 
 private:

@@ -333,7 +333,9 @@ private Q_SLOTS:
         m_page->dlgOpen->setFileMode(QFileDialog::AnyFile); // let the dialog hand over a missing file
         m_page->btnOpen->click();
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.constFirst().contains("missing.txt"), qPrintable(m_errors.constFirst()));
+        // The system's reason in the program's words.
+        QCOMPARE(m_errors.constFirst(), QStringLiteral("Не удалось прочитать файл \"%1\": нет такого файла или папки")
+                                            .arg(QDir::toNativeSeparators(m_home.filePath("missing.txt"))));
         QCOMPARE(m_page->Memo->toPlainText(), QStringLiteral("kept"));
     }
 

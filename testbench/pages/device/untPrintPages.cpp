@@ -4,6 +4,8 @@
 #include "DropGuard.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
+#include "SharedFile.h"
+#include "SystemError.h"
 #include "untPageHelpers.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -175,15 +176,10 @@ void ShowLineCount(QPlainTextEdit *Memo, QLabel *Label)
 
 void LoadMemo(QPlainTextEdit *Memo, const QString &FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    if (const int err = readWholeFile(FileName, &data)) {
         throw Exception(GetRes("Не удалось прочитать файл \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(FileName), file.errorString()));
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Exception(GetRes("Не удалось прочитать файл \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+                            .arg(QDir::toNativeSeparators(FileName), SystemErrorText(err)));
     }
     Memo->setPlainText(TextLines(MemoFileText(data)).join(QLatin1Char('\n')));
 }
