@@ -30,10 +30,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace WizardTest;
@@ -620,8 +624,26 @@ private Q_SLOTS:
         net->edtTCPPort->setText(QStringLiteral("7790"));
         answerMessageBox(&w, QMessageBox::Ok);
         if (!check.isEmpty()) {
+            // The check's worker is held at its first driver call while the page is looked at:
+            // it must not be able to finish before.
+            QSemaphore reached, release;
+            QThread *const ui = QThread::currentThread();
+            VelmoWorld::instance().setCallHook([&, held = std::make_shared<std::atomic<bool>>(false)](int) {
+                if (QThread::currentThread() != ui && !held->exchange(true)) {
+                    reached.release();
+                    release.acquire();
+                }
+            });
+            const auto unhook = qScopeGuard([&] {
+                release.release();
+                VelmoWorld::instance().setCallHook(nullptr);
+            });
             QCOMPARE(go(w), check);
-            QVERIFY(!w.btnNext->isEnabled());
+            const bool workerHeld = reached.tryAcquire(1, 60000);
+            const bool nextWhileChecking = w.btnNext->isEnabled();
+            release.release();
+            QVERIFY(workerHeld);
+            QVERIFY(!nextWhileChecking);
             QTRY_VERIFY(w.btnNext->isEnabled());
             auto *page = static_cast<TCheckConnectionPage *>(w.CurrentPage());
             QCOMPARE(page->lblStatus->text(), QStringLiteral("Связь успешно установлена: 10.0.0.7:7790\nНажмите \"Далее\""));
