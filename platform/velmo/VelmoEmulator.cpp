@@ -179,13 +179,7 @@ QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, int fiel
         switch (field) {
         case ExchangeQueued: return quint32(waiting.size());
         case ExchangeFirstQueued: return quint32(waiting.value(0));
-        case ExchangeLastSent: {
-            quint32 last = 0;
-            for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
-                if (it->ofdTicketReceived)
-                    last = it.key();
-            return last;
-        }
+        case ExchangeLastSent: return d.fn.documents.lastConfirmed().value_or(0);
         default: return {};
         }
     }

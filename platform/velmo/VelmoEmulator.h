@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuArchive.h"
 #include "EmuPeripherals.h"
 #include "EmuDeviceParams.h"
 #include "EmuConnection.h"
@@ -161,25 +162,6 @@ private:
     VelmoObject &m_object;
 };
 
-// One document of the fiscal storage's archive. The optional fields are those its kind carries;
-// FNFindDocument hands back exactly these.
-struct EmuDocument
-{
-    int type = 0;
-    QDateTime date; // the day, at midnight
-    QDateTime time; // the time of day, on the driver's day zero
-    quint32 fiscalSign = 0;
-    bool ofdTicketReceived = true;
-    std::optional<int> documentNumber;
-    std::optional<QString> inn, innOFD, rnm;
-    std::optional<QString> user, address, place; // of a registration
-    std::optional<int> taxType, workMode, workModeEx, ffd;
-    std::optional<int> reasonCode, reasonCodeEx;
-    std::optional<int> sessionNumber, receiptNumber, operationType, documentCount;
-    std::optional<Currency> summ1;
-    std::optional<QDateTime> date2, time2;
-};
-
 // The fiscal storage (ФН). What it says about the cash register's registration, its shifts and
 // its documents is its archive: the registration (or the last re-registration) is the last
 // document of type 1 or 11, the last document is the archive's last, and the documents the OFD has
@@ -205,7 +187,7 @@ struct EmuFiscalStorage
     bool sessionOpen = false;
     int sessionNumber = 0;  // the open shift, or the last one closed; 0 before the first
     int receiptNumber = 0;  // receipts of that shift
-    QMap<quint32, EmuDocument> documents; // by document number
+    EmuArchive documents; // by document number
     std::optional<int> reportBegun; // report type of a begun registration report
 
     // Registration reports a storage takes: the registration and its re-registrations.
@@ -222,12 +204,12 @@ struct EmuFiscalStorage
     bool readyForRegistration() const { return (lifeState & 0x07) == 0x01; }
     int lastDocument() const { return documents.isEmpty() ? 0 : int(documents.lastKey()); }
     // Numbers of the registration and re-registration reports, in archive order.
-    QList<int> registrations() const;
+    QList<int> registrations() const { return documents.registrations(); }
     // The registration in force (the last report of the list); nullptr before the first.
     const EmuDocument *registration() const;
     int freeRegistrations() const { return std::max(0, RegistrationLimit - int(registrations().size())); }
     // Documents the OFD has not confirmed, in archive order.
-    QList<int> unconfirmed() const;
+    QList<int> unconfirmed() const { return documents.unconfirmed(); }
     // The moment a document was made (its day and time of day); invalid for a number not archived.
     QDateTime moment(quint32 number) const;
     // When the open shift was opened, by its opening report; invalid while no shift is open (or

@@ -437,6 +437,9 @@ template <class T> bool same(const T &a, const T &b)
             if (!same(a[i], b[i]))
                 return false;
         return true;
+    } else if constexpr (std::is_same_v<T, EmuArchive>) {
+        // Chunk by chunk: those the copies share are passed over.
+        return a.equals(b, [](const EmuDocument &x, const EmuDocument &y) { return same(x, y); });
     } else if constexpr (IsKeyed<T>::value) {
         if (a.isSharedWith(b))
             return true;
