@@ -593,6 +593,8 @@ public:
     static constexpr int ProductOverflow = 96;   // "Переполнение при умножении"
     static constexpr int QuantityOverflow = 98;  // "Переполнение диапазона количества"
     static constexpr int RegisterOverflow = 102; // "Переполнение накопления в регистре"
+    // The device could not keep what an operation did (the emulator's state could not be written).
+    static constexpr int StorageFault = 3;       // "Отказ ФН"
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
@@ -607,7 +609,7 @@ using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
         VelmoWorld::registerHandler(VelmoId::Method, &velmoEmulate_##Method);                  \
     static int velmoEmulate_##Method([[maybe_unused]] EmulatedDevice &device, [[maybe_unused]] VelmoProps &p)
 
-class VelmoStateFile;
+class VelmoStateStore;
 
 // The process-wide device world. Every member is safe to call from any thread.
 class VelmoWorld
@@ -645,23 +647,28 @@ public:
         return f(deviceAt(endpoint));
     }
 
-    // One device for every program of the user, kept between starts. Off in a world as made (so
-    // that a test has a device of its own); attached, every operation of the world (a call, a
-    // property the driver keeps up to date, withDevice) takes the state file's lock, reads the
-    // file when another process wrote it since, runs, writes the file when the devices changed,
-    // and gives the lock back: each program sees another's changes at its next call.
-    // A file that exists gives the devices; without one it gets them as they are. A file that
-    // cannot be read or understood is set aside beside itself and the world starts from the
-    // standard device; a folder that cannot be written leaves the world in memory. Both are told
-    // through the problem handler, as is a file found damaged at a later call.
+    // One device for every program of the user, kept between starts in a database
+    // (VelmoStateStore). Off in a world as made (so that a test has a device of its own); attached,
+    // every operation of the world (a call, a property the driver keeps up to date, withDevice) is
+    // one transaction: it waits for another program's operation, reads what another program
+    // changed since, runs, writes what it changed, and ends: each program sees another's changes
+    // at its next call. An operation whose write fails is undone in memory too (a call answers
+    // EmulatedDevice::StorageFault) and told once; the next one tries again.
+    // A database that exists gives the devices; without one, the state file of the format before
+    // beside it ("device.dat") is taken over and renamed "device.dat.imported-<date>-<time>", or
+    // the database gets the devices as they are. A database that cannot be read or breaks the
+    // device's rules is set aside beside itself and the world starts from the standard device (a
+    // program running goes on with the device as it knew it, written at once); a folder that
+    // cannot be written leaves the world in memory, with the devices kept there when they can be
+    // read. Each is told through the problem handler.
     void attachStateFile(const QString &path);
-    // The programs' start: the user's state file.
+    // The programs' start: the user's database.
     void attachUserStateFile();
-    // $XDG_DATA_HOME/Morvantel/Velmo/emulator/device.dat
+    // $XDG_DATA_HOME/Morvantel/Velmo/emulator/device.db
     static QString userStateFile();
     void detachStateFile();
     QString stateFile() const; // empty while the world is kept in memory only
-    // Tells the user of a state file that cannot be read or written. Runs under the world's lock
+    // Tells the user of a state that cannot be read or written. Runs under the world's lock
     // and must not call the world. By default a message box shown on the user-interface thread
     // once the event loop runs, or a warning in a program without widgets.
     using ProblemHandler = std::function<void(const QString &message)>;
@@ -722,8 +729,9 @@ private:
 
     void appendLog(VelmoCall &&entry);
 
-    // One operation on the devices, under the world's lock, with the state file when attached:
-    // the outermost one reads the file before and writes it after.
+    // One operation on the devices, under the world's lock, with the database when attached: the
+    // outermost one begins its transaction and brings the devices up to date, and at its end
+    // writes what changed.
     class Sync
     {
     public:
@@ -731,17 +739,29 @@ private:
         ~Sync();
         Sync(const Sync &) = delete;
         Sync &operator=(const Sync &) = delete;
+        // Ends the operation before its scope does: whether what it did is kept (it was undone
+        // when not).
+        bool finish();
 
     private:
         VelmoWorld &m_world;
         bool m_active = false;
+        bool m_finished = false;
+        bool m_kept = true;
     };
     void beginSync();
-    void endSync();
-    // The devices the file holds, with what tests keep in the devices of the same names.
+    bool endSync();
+    // The devices the database holds, with what tests keep in the devices of the same names.
     void adopt(std::vector<EmulatedDevice> &&devices);
-    // A file that cannot be read: set aside, or the world goes on in memory when it cannot be.
-    void fileUnreadable(const QString &reason, bool atStart);
+    // What tests keep in the devices of the same names, carried into these.
+    void keepTransients(std::vector<EmulatedDevice> &devices) const;
+    // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
+    void damaged(const QString &reason, bool atStart);
+    // At the first start on a database: the devices of the state file of the format before.
+    bool takeOver();
+    // A folder or database that cannot be written: the devices it holds (or the state file of the
+    // format before holds), in memory.
+    void readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason);
     void problem(const QString &message);
     static std::vector<EmulatedDevice> standardDevices();
 
@@ -754,9 +774,11 @@ private:
     // Spares the calls the lock and the copy while no hook is set.
     std::atomic<bool> m_hasCallHook{false};
     ProblemHandler m_problemHandler;
-    std::unique_ptr<VelmoStateFile> m_file;   // null: in memory only
+    std::unique_ptr<VelmoStateStore> m_store; // null: in memory only
     std::vector<EmulatedDevice> m_saved;      // the devices as last read or written
-    bool m_writeDue = false;                  // written at the end of the operation, changed or not
+    bool m_writeDue = false;                  // written whole at the end of the operation
+    QString m_unkept;                         // why the operation cannot be kept
+    bool m_unkeptTold = false;                // since the last operation kept
     int m_syncDepth = 0;
 };
 

@@ -11,6 +11,8 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -637,3 +639,469 @@ quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocume
 }
 
 } // namespace VelmoState
+
+// The devices in the database ----------------------------------------------------------------------
+
+namespace {
+
+using VelmoState::LogLimit;
+
+// The fields of an area kept as rows of their own, not in the area's bytes: the archive (a row a
+// document) and the output-only logs (a row an entry), so that a new document or a printed line
+// costs a row, whatever the size of the archive or the log.
+struct RowField
+{
+    const char *area;
+    const char *field;
+};
+constexpr RowField Documents{"fn", "documents"};
+constexpr RowField Logs[] = {{"printing", "log"},          {"printing", "cuts"},        {"graphics", "printed"},
+                             {"service", "drawersOpened"}, {"scanner", "statusesSent"}, {"peripherals", "receiptOutputs"}};
+
+struct Layout
+{
+    std::vector<const char *> areas;
+    std::vector<quint64> rows; // of each area: bit n set for its n-th field kept as rows
+    std::vector<std::pair<int, int>> logs; // the area and the field of each log
+    std::vector<QByteArray> logNames;
+};
+
+bool isRow(const RowField &row, const char *area, const char *field)
+{
+    return std::strcmp(row.area, area) == 0 && std::strcmp(row.field, field) == 0;
+}
+
+const Layout &layout()
+{
+    static const Layout l = [] {
+        Layout made;
+        made.logs.resize(std::size(Logs));
+        made.logNames.resize(std::size(Logs));
+        EmulatedDevice probe;
+        velmoStateFields(
+            [&](const char *area, auto &value) {
+                using T = std::decay_t<decltype(value)>;
+                const int index = int(made.areas.size());
+                made.areas.push_back(area);
+                quint64 rows = 0;
+                if constexpr (VelmoStateStruct<T>) {
+                    int n = 0;
+                    velmoStateFields(
+                        [&](const char *field, auto &) {
+                            if (isRow(Documents, area, field))
+                                rows |= quint64(1) << n;
+                            for (std::size_t log = 0; log < std::size(Logs); ++log) {
+                                if (isRow(Logs[log], area, field)) {
+                                    rows |= quint64(1) << n;
+                                    made.logs[log] = {index, n};
+                                    made.logNames[log] = QByteArray(area) + '.' + field;
+                                }
+                            }
+                            ++n;
+                        },
+                        value);
+                }
+                made.rows.push_back(rows);
+            },
+            probe);
+        return made;
+    }();
+    return l;
+}
+
+// Calls f(name, field) with the device's area of that index.
+template <class D, class F> void visitArea(D &d, int area, F &&f)
+{
+    int n = 0;
+    velmoStateFields(
+        [&](const char *name, auto &field) {
+            if (n++ == area)
+                f(name, field);
+        },
+        d);
+}
+
+// Calls f(list) with the device's log of that index.
+template <class D, class F> void visitLog(D &d, int log, F &&f)
+{
+    const auto [area, field] = layout().logs[std::size_t(log)];
+    visitArea(d, area, [&](const char *, auto &value) {
+        if constexpr (VelmoStateStruct<std::decay_t<decltype(value)>>) {
+            int n = 0;
+            velmoStateFields(
+                [&](const char *, auto &list) {
+                    if constexpr (IsList<std::decay_t<decltype(list)>>::value) {
+                        if (n == field)
+                            f(list);
+                    }
+                    ++n;
+                },
+                value);
+        }
+    });
+}
+
+const EmulatedDevice &standardDevice()
+{
+    static const EmulatedDevice device = EmulatedDevice::standard({}, {});
+    return device;
+}
+
+template <class T> T standardArea(int area)
+{
+    T value{};
+    visitArea(standardDevice(), area, [&](const char *, const auto &field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, T>)
+            value = field;
+    });
+    return value;
+}
+
+// Calls f(field, n) for each field of an area's struct but those kept as rows.
+template <class F, class... T> void forFieldsBesidesRows(quint64 rows, F &&f, T &...values)
+{
+    int n = 0;
+    velmoStateFields(
+        [&](const char *name, auto &...fields) {
+            if (!((rows >> n++) & 1))
+                f(name, fields...);
+        },
+        values...);
+}
+
+// A local date-time of the archive made once per value: Qt asks the system's time zone for each
+// one made, at a cost that loading thousands of documents would feel. Its two date-times fall on
+// a few days and minutes.
+QDateTime localDateTime(qint64 key)
+{
+    thread_local QHash<qint64, QDateTime> made;
+    const auto it = made.constFind(key);
+    if (it != made.cend())
+        return *it;
+    if (made.size() > 8192)
+        made.clear();
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    const QDateTime t(QDate::fromJulianDay(key / Day), QTime::fromMSecsSinceStartOfDay(int(key % Day)));
+    made.insert(key, t);
+    return t;
+}
+
+// The local date-times a column keeps as a number: from the driver's day zero on.
+constexpr qint64 FirstLocalDay = 2415019; // 1899-12-30
+constexpr qint64 LastLocalDay = 5373484;  // 9999-12-31
+
+template <class T> void bindValue(sqlite3_stmt *st, int column, const T &v)
+{
+    if constexpr (std::is_same_v<T, bool> || std::is_enum_v<T> || std::is_integral_v<T>) {
+        sqlite3_bind_int64(st, column, qint64(v));
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        sqlite3_bind_int64(st, column, v.raw());
+    } else if constexpr (std::is_same_v<T, QString>) {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(st, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    } else if constexpr (IsOptional<T>::value) {
+        if (v)
+            bindValue(st, column, *v);
+        else
+            sqlite3_bind_null(st, column);
+    } else {
+        if constexpr (std::is_same_v<T, QDateTime>) {
+            const qint64 day = v.isValid() ? v.date().toJulianDay() : 0;
+            if (v.isValid() && v.timeSpec() == Qt::LocalTime && day >= FirstLocalDay && day <= LastLocalDay) {
+                sqlite3_bind_int64(st, column, day * 24 * 3600 * 1000 + v.time().msecsSinceStartOfDay());
+                return;
+            }
+        }
+        // Any other kind of value as its CBOR.
+        const QByteArray bytes = cbor(v);
+        sqlite3_bind_blob(st, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+}
+
+template <class T> bool readValue(sqlite3_stmt *st, int column, T &v)
+{
+    const int type = sqlite3_column_type(st, column);
+    if constexpr (IsOptional<T>::value) {
+        if (type == SQLITE_NULL) {
+            v.reset();
+            return true;
+        }
+        typename T::value_type value{};
+        if (!readValue(st, column, value))
+            return false;
+        v = std::move(value);
+        return true;
+    } else {
+        if (type == SQLITE_NULL)
+            return true; // a column added since the row was written
+        if constexpr (std::is_same_v<T, bool> || std::is_enum_v<T> || std::is_integral_v<T>
+                      || std::is_same_v<T, Currency>) {
+            if (type != SQLITE_INTEGER)
+                return false;
+            const qint64 n = sqlite3_column_int64(st, column);
+            if constexpr (std::is_same_v<T, Currency>) {
+                v = Currency::fromRaw(n);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (n != 0 && n != 1)
+                    return false;
+                v = n == 1;
+            } else if constexpr (std::is_enum_v<T>) {
+                if (!velmoStateEnumValue<T>(n))
+                    return false;
+                v = T(n);
+            } else {
+                if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
+                    if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
+                        return false;
+                }
+                v = T(n);
+            }
+            return true;
+        } else if constexpr (std::is_same_v<T, QString>) {
+            if (type != SQLITE_TEXT)
+                return false;
+            v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                                  sqlite3_column_bytes(st, column));
+            return true;
+        } else {
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                if (type == SQLITE_INTEGER) {
+                    const qint64 key = sqlite3_column_int64(st, column);
+                    constexpr qint64 Day = 24 * 3600 * 1000;
+                    if (key < FirstLocalDay * Day || key >= (LastLocalDay + 1) * Day)
+                        return false;
+                    v = localDateTime(key);
+                    return true;
+                }
+            }
+            if (type != SQLITE_BLOB)
+                return false;
+            const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, column)),
+                                                             sqlite3_column_bytes(st, column));
+            QCborParserError error;
+            const QCborValue value = QCborValue::fromCbor(bytes, &error);
+            return error.error == QCborError::NoError && get(value, v);
+        }
+    }
+}
+
+} // namespace
+
+namespace VelmoState::Db {
+
+int areaCount()
+{
+    return int(layout().areas.size());
+}
+
+const char *areaName(int area)
+{
+    return layout().areas.at(std::size_t(area));
+}
+
+int areaIndex(const QByteArray &name)
+{
+    const std::vector<const char *> &areas = layout().areas;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        if (name == areas[i])
+            return int(i);
+    return -1;
+}
+
+bool areaChanged(const EmulatedDevice &now, const EmulatedDevice &before, int area)
+{
+    const quint64 rows = layout().rows[std::size_t(area)];
+    bool changed = false;
+    int n = 0;
+    velmoStateFields(
+        [&](const char *, const auto &a, const auto &b) {
+            if (n++ != area)
+                return;
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (VelmoStateStruct<T>) {
+                forFieldsBesidesRows(
+                    rows,
+                    [&](const char *, const auto &x, const auto &y) {
+                        if (!changed)
+                            changed = !same(x, y);
+                    },
+                    a, b);
+            } else {
+                changed = !same(a, b);
+            }
+        },
+        now, before);
+    return changed;
+}
+
+QByteArray encodeArea(const EmulatedDevice &d, int area)
+{
+    const quint64 rows = layout().rows[std::size_t(area)];
+    QByteArray bytes;
+    visitArea(d, area, [&](const char *, const auto &value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (VelmoStateStruct<T>) {
+            CborOut out;
+            out.beginMap();
+            forFieldsBesidesRows(
+                rows,
+                [&](const char *name, const auto &field) {
+                    out.name(name);
+                    put(out, field);
+                },
+                value);
+            out.endMap();
+            bytes = out.bytes;
+        } else {
+            bytes = cbor(value);
+        }
+    });
+    return bytes;
+}
+
+bool decodeArea(const QByteArray &bytes, int area, EmulatedDevice &d)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    const quint64 rows = layout().rows[std::size_t(area)];
+    bool read = false;
+    visitArea(d, area, [&](const char *, auto &field) {
+        using T = std::decay_t<decltype(field)>;
+        T fresh = standardArea<T>(area);
+        if (!get(value, fresh))
+            return;
+        if constexpr (VelmoStateStruct<T>) {
+            // Field by field: the fields kept as rows stay, and so does what a test keeps there.
+            forFieldsBesidesRows(
+                rows, [](const char *, auto &mine, auto &read) { mine = std::move(read); }, field, fresh);
+        } else {
+            field = std::move(fresh);
+        }
+        read = true;
+    });
+    return read;
+}
+
+int logCount()
+{
+    return int(std::size(Logs));
+}
+
+const char *logName(int log)
+{
+    return layout().logNames.at(std::size_t(log)).constData();
+}
+
+int logIndex(const QByteArray &name)
+{
+    const std::vector<QByteArray> &names = layout().logNames;
+    const auto it = std::find(names.cbegin(), names.cend(), name);
+    return it == names.cend() ? -1 : int(it - names.cbegin());
+}
+
+int logArea(int log)
+{
+    return layout().logs.at(std::size_t(log)).first;
+}
+
+qsizetype logSize(const EmulatedDevice &d, int log)
+{
+    qsizetype size = 0;
+    visitLog(d, log, [&](const auto &list) { size = list.size(); });
+    return size;
+}
+
+qsizetype logGrewFrom(const EmulatedDevice &now, const EmulatedDevice &before, int log)
+{
+    qsizetype from = -1;
+    visitLog(now, log, [&](const auto &list) {
+        using L = std::decay_t<decltype(list)>;
+        visitLog(before, log, [&](const auto &old) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(old)>, L>) {
+                if (list.isSharedWith(old)) {
+                    from = list.size();
+                    return;
+                }
+                if (list.size() < old.size())
+                    return;
+                for (qsizetype i = 0; i < old.size(); ++i)
+                    if (!same(list.at(i), old.at(i)))
+                        return;
+                from = old.size();
+            }
+        });
+    });
+    return from;
+}
+
+QByteArray encodeLogEntry(const EmulatedDevice &d, int log, qsizetype index)
+{
+    QByteArray bytes;
+    visitLog(d, log, [&](const auto &list) { bytes = cbor(list.at(index)); });
+    return bytes;
+}
+
+bool appendLogEntry(EmulatedDevice &d, int log, const QByteArray &bytes)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    bool read = false;
+    visitLog(d, log, [&](auto &list) {
+        typename std::decay_t<decltype(list)>::value_type entry{};
+        if (!get(value, entry))
+            return;
+        list.append(std::move(entry));
+        read = true;
+    });
+    return read;
+}
+
+void clearLog(EmulatedDevice &d, int log)
+{
+    visitLog(d, log, [](auto &list) { list.clear(); });
+}
+
+void boundLogs(EmulatedDevice &d)
+{
+    for (int log = 0; log < logCount(); ++log)
+        visitLog(d, log, [](auto &list) { keepLast(list); });
+}
+
+bool sameDocument(const EmuDocument &a, const EmuDocument &b)
+{
+    return same(a, b);
+}
+
+QByteArrayList documentColumns()
+{
+    QByteArrayList names;
+    EmuDocument probe;
+    velmoStateFields([&](const char *name, const auto &) { names.append(name); }, probe);
+    return names;
+}
+
+void bindDocument(sqlite3_stmt *statement, int first, const EmuDocument &doc)
+{
+    int column = first;
+    velmoStateFields([&](const char *, const auto &field) { bindValue(statement, column++, field); }, doc);
+}
+
+bool readDocument(sqlite3_stmt *statement, int first, EmuDocument &doc)
+{
+    int column = first;
+    bool ok = true;
+    velmoStateFields(
+        [&](const char *, auto &field) {
+            if (ok)
+                ok = readValue(statement, column, field);
+            ++column;
+        },
+        doc);
+    return ok;
+}
+
+} // namespace VelmoState::Db

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3_stmt;
+
 // The emulated devices' whole typed state as the bytes of the state file, and back. The file:
 // the magic "MVEMUDEV", the format version, a CRC-32 of the body, the generation (how many times
 // the file was written) and the body's size, big-endian, then the body: CBOR, every struct a map
@@ -60,5 +62,48 @@ bool sameState(const std::vector<EmulatedDevice> &a, const std::vector<EmulatedD
 // two numbers below 2^22 never share a sign; the same number with other content differs but in
 // one case of 1024, a document of another storage in one of 2^32. Never 0.
 quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocument &doc);
+
+// The devices as the database keeps them (VelmoStateStore). A device is kept area by area: an area
+// is a field of EmulatedDevice ("fn", "tables", "printing"...), its bytes the CBOR of the field as
+// above, but for the fields kept as rows of their own: the archive's documents (a row a document,
+// a column a field of EmuDocument) and the output-only logs (a row an entry).
+namespace Db {
+
+int areaCount();
+const char *areaName(int area);
+int areaIndex(const QByteArray &name); // -1 for a name this program does not know
+// Whether an area differs between two devices, leaving out the fields kept as rows.
+bool areaChanged(const EmulatedDevice &now, const EmulatedDevice &before, int area);
+QByteArray encodeArea(const EmulatedDevice &d, int area);
+// Reads an area into the device; what the bytes lack is the standard device's, the fields kept as
+// rows stay as they are. False when the bytes cannot be read.
+bool decodeArea(const QByteArray &bytes, int area, EmulatedDevice &d);
+
+// The output-only logs, each keeping its last LogLimit entries.
+int logCount();
+const char *logName(int log); // "printing.log"
+int logIndex(const QByteArray &name);
+int logArea(int log); // the area the log belongs to
+qsizetype logSize(const EmulatedDevice &d, int log);
+// How the log grew since `before`: the number of entries of `before` that `now` begins with when
+// it only had entries added (its size when unchanged), -1 when it changed otherwise.
+qsizetype logGrewFrom(const EmulatedDevice &now, const EmulatedDevice &before, int log);
+QByteArray encodeLogEntry(const EmulatedDevice &d, int log, qsizetype index);
+bool appendLogEntry(EmulatedDevice &d, int log, const QByteArray &bytes);
+void clearLog(EmulatedDevice &d, int log);
+// Every log down to its last LogLimit entries, as kept.
+void boundLogs(EmulatedDevice &d);
+
+bool sameDocument(const EmuDocument &a, const EmuDocument &b);
+// The columns of a document: one per field of EmuDocument, by its name.
+QByteArrayList documentColumns();
+// Binds a document's fields to the statement's parameters from `first` on, in column order.
+void bindDocument(sqlite3_stmt *statement, int first, const EmuDocument &doc);
+// Reads a document from the statement's columns from `first` on; false when a value is not one
+// of its field (of another kind, or out of its range). A column that is NULL leaves a field that
+// is not optional as it is.
+bool readDocument(sqlite3_stmt *statement, int first, EmuDocument &doc);
+
+} // namespace Db
 
 } // namespace VelmoState
