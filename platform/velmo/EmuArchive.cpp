@@ -82,6 +82,7 @@ template <class D> EmuArchive::iterator EmuArchive::put(quint32 number, D &&doc)
     if (c == m_chunks.size() || m_chunks.at(c)->base != base) {
         ChunkPtr chunk(new Chunk);
         chunk->base = base;
+        chunk->entries.reserve(std::size_t(1) << ChunkBits);
         m_chunks.insert(c, chunk);
     }
     ChunkPtr &chunk = m_chunks[c];

@@ -648,6 +648,15 @@ void VelmoWorld::beginSync()
     case VelmoStateStore::Began::Damaged: damaged(begun.reason, false); break;
     case VelmoStateStore::Began::Failed: m_unkept = begun.reason; break;
     }
+    // The first operation reads the archives; what this program knew of them is nothing yet.
+    if (m_store && m_unkept.isEmpty() && m_store->archivesPending()) {
+        VelmoStateStore::Begun loaded = m_store->loadArchives(m_devices);
+        switch (loaded.began) {
+        case VelmoStateStore::Began::Damaged: damaged(loaded.reason, true); break;
+        case VelmoStateStore::Began::Failed: m_unkept = loaded.reason; break;
+        default: m_saved = m_devices; break;
+        }
+    }
 }
 
 bool VelmoWorld::endSync()
@@ -839,6 +848,9 @@ void VelmoWorld::attachUserStateFile()
 void VelmoWorld::detachStateFile()
 {
     QMutexLocker lock(&m_mutex);
+    // What goes on in memory is the whole device.
+    if (m_store && m_store->archivesPending())
+        Sync read(*this);
     m_store.reset();
     m_saved.clear();
     m_writeDue = false;

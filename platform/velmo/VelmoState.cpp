@@ -658,13 +658,24 @@ constexpr RowField Documents{"fn", "documents"};
 constexpr RowField Logs[] = {{"printing", "log"},          {"printing", "cuts"},        {"graphics", "printed"},
                              {"service", "drawersOpened"}, {"scanner", "statusesSent"}, {"peripherals", "receiptOutputs"}};
 
+struct Part
+{
+    int area;
+    int field; // -1: the area itself
+    bool map;
+    QByteArray name;
+};
+
 struct Layout
 {
     std::vector<const char *> areas;
     std::vector<quint64> rows; // of each area: bit n set for its n-th field kept as rows
+    std::vector<Part> parts;
     std::vector<std::pair<int, int>> logs; // the area and the field of each log
     std::vector<QByteArray> logNames;
 };
+
+template <class T> constexpr bool KeptByEntry = IsKeyed<T>::value && !std::is_same_v<T, EmuArchive>;
 
 bool isRow(const RowField &row, const char *area, const char *field)
 {
@@ -687,19 +698,25 @@ const Layout &layout()
                 if constexpr (VelmoStateStruct<T>) {
                     int n = 0;
                     velmoStateFields(
-                        [&](const char *field, auto &) {
-                            if (isRow(Documents, area, field))
-                                rows |= quint64(1) << n;
+                        [&](const char *field, auto &f) {
+                            bool row = isRow(Documents, area, field);
                             for (std::size_t log = 0; log < std::size(Logs); ++log) {
                                 if (isRow(Logs[log], area, field)) {
-                                    rows |= quint64(1) << n;
+                                    row = true;
                                     made.logs[log] = {index, n};
                                     made.logNames[log] = QByteArray(area) + '.' + field;
                                 }
                             }
+                            if (row)
+                                rows |= quint64(1) << n;
+                            else
+                                made.parts.push_back({index, n, KeptByEntry<std::decay_t<decltype(f)>>,
+                                                      QByteArray(area) + '.' + field});
                             ++n;
                         },
                         value);
+                } else {
+                    made.parts.push_back({index, -1, KeptByEntry<T>, QByteArray(area)});
                 }
                 made.rows.push_back(rows);
             },
@@ -719,6 +736,25 @@ template <class D, class F> void visitArea(D &d, int area, F &&f)
                 f(name, field);
         },
         d);
+}
+
+// Calls f(value) with the device's part of that index.
+template <class D, class F> void visitPart(D &d, int part, F &&f)
+{
+    const Part &p = layout().parts.at(std::size_t(part));
+    visitArea(d, p.area, [&](const char *, auto &value) {
+        if constexpr (VelmoStateStruct<std::decay_t<decltype(value)>>) {
+            int n = 0;
+            velmoStateFields(
+                [&](const char *, auto &field) {
+                    if (n++ == p.field)
+                        f(field);
+                },
+                value);
+        } else {
+            f(value);
+        }
+    });
 }
 
 // Calls f(list) with the device's log of that index.
@@ -747,26 +783,74 @@ const EmulatedDevice &standardDevice()
     return device;
 }
 
-template <class T> T standardArea(int area)
+// Each part of a device, beside the same part of another when there is one: f(part, now, before).
+template <class F> void forEachPart(const EmulatedDevice &now, const EmulatedDevice *before, F &&f)
 {
-    T value{};
-    visitArea(standardDevice(), area, [&](const char *, const auto &field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, T>)
-            value = field;
-    });
-    return value;
+    const EmulatedDevice &other = before ? *before : now;
+    int part = 0;
+    int area = 0;
+    velmoStateFields(
+        [&](const char *, const auto &a, const auto &b) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (VelmoStateStruct<T>) {
+                const quint64 rows = layout().rows[std::size_t(area)];
+                int n = 0;
+                velmoStateFields(
+                    [&](const char *, const auto &x, const auto &y) {
+                        if (!((rows >> n++) & 1))
+                            f(part++, x, before ? &y : nullptr);
+                    },
+                    a, b);
+            } else {
+                f(part++, a, before ? &b : nullptr);
+            }
+            ++area;
+        },
+        now, other);
 }
 
-// Calls f(field, n) for each field of an area's struct but those kept as rows.
-template <class F, class... T> void forFieldsBesidesRows(quint64 rows, F &&f, T &...values)
+// The entries of a map that differ, or the whole map anew when it lost some.
+template <class M> void mapChanges(int part, const M &now, const M *before, std::vector<VelmoState::Db::Change> &out)
 {
-    int n = 0;
-    velmoStateFields(
-        [&](const char *name, auto &...fields) {
-            if (!((rows >> n++) & 1))
-                f(name, fields...);
-        },
-        values...);
+    using Change = VelmoState::Db::Change;
+    if (before && now.isSharedWith(*before))
+        return;
+    auto entry = [&](const auto &key, const auto &value) { out.push_back({Change::Entry, part, cbor(key), cbor(value)}); };
+    const std::size_t first = out.size();
+    bool removed = !before;
+    if (before) {
+        if constexpr (IsMap<M>::value) {
+            // Side by side, in key order.
+            auto x = now.cbegin(), y = before->cbegin();
+            while (!removed && (x != now.cend() || y != before->cend())) {
+                if (y == before->cend() || (x != now.cend() && x.key() < y.key())) {
+                    entry(x.key(), x.value());
+                    ++x;
+                } else if (x == now.cend() || y.key() < x.key()) {
+                    removed = true;
+                } else {
+                    if (!same(x.value(), y.value()))
+                        entry(x.key(), x.value());
+                    ++x, ++y;
+                }
+            }
+        } else {
+            for (auto y = before->cbegin(); !removed && y != before->cend(); ++y)
+                removed = !now.contains(y.key());
+            for (auto x = now.cbegin(); !removed && x != now.cend(); ++x) {
+                const auto y = before->constFind(x.key());
+                if (y == before->cend() || !same(x.value(), y.value()))
+                    entry(x.key(), x.value());
+            }
+        }
+    }
+    if (removed) {
+        // Written anew: another program reads it whole.
+        out.resize(first);
+        out.push_back({Change::MapAnew, part, {}, {}});
+        for (auto x = now.cbegin(); x != now.cend(); ++x)
+            entry(x.key(), x.value());
+    }
 }
 
 // A local date-time of the archive made once per value: Qt asks the system's time zone for each
@@ -790,7 +874,7 @@ QDateTime localDateTime(qint64 key)
 constexpr qint64 FirstLocalDay = 2415019; // 1899-12-30
 constexpr qint64 LastLocalDay = 5373484;  // 9999-12-31
 
-template <class T> void bindValue(sqlite3_stmt *st, int column, const T &v)
+template <class T> void bindColumn(sqlite3_stmt *st, int column, const T &v)
 {
     if constexpr (std::is_same_v<T, bool> || std::is_enum_v<T> || std::is_integral_v<T>) {
         sqlite3_bind_int64(st, column, qint64(v));
@@ -801,7 +885,7 @@ template <class T> void bindValue(sqlite3_stmt *st, int column, const T &v)
         sqlite3_bind_text(st, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     } else if constexpr (IsOptional<T>::value) {
         if (v)
-            bindValue(st, column, *v);
+            bindColumn(st, column, *v);
         else
             sqlite3_bind_null(st, column);
     } else {
@@ -818,7 +902,7 @@ template <class T> void bindValue(sqlite3_stmt *st, int column, const T &v)
     }
 }
 
-template <class T> bool readValue(sqlite3_stmt *st, int column, T &v)
+template <class T> bool readColumn(sqlite3_stmt *st, int column, T &v)
 {
     const int type = sqlite3_column_type(st, column);
     if constexpr (IsOptional<T>::value) {
@@ -827,7 +911,7 @@ template <class T> bool readValue(sqlite3_stmt *st, int column, T &v)
             return true;
         }
         typename T::value_type value{};
-        if (!readValue(st, column, value))
+        if (!readColumn(st, column, value))
             return false;
         v = std::move(value);
         return true;
@@ -899,89 +983,97 @@ const char *areaName(int area)
     return layout().areas.at(std::size_t(area));
 }
 
-int areaIndex(const QByteArray &name)
+int partCount()
 {
-    const std::vector<const char *> &areas = layout().areas;
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        if (name == areas[i])
-            return int(i);
-    return -1;
+    return int(layout().parts.size());
 }
 
-bool areaChanged(const EmulatedDevice &now, const EmulatedDevice &before, int area)
+const char *partName(int part)
 {
-    const quint64 rows = layout().rows[std::size_t(area)];
-    bool changed = false;
-    int n = 0;
-    velmoStateFields(
-        [&](const char *, const auto &a, const auto &b) {
-            if (n++ != area)
-                return;
-            using T = std::decay_t<decltype(a)>;
-            if constexpr (VelmoStateStruct<T>) {
-                forFieldsBesidesRows(
-                    rows,
-                    [&](const char *, const auto &x, const auto &y) {
-                        if (!changed)
-                            changed = !same(x, y);
-                    },
-                    a, b);
-            } else {
-                changed = !same(a, b);
-            }
-        },
-        now, before);
-    return changed;
+    return layout().parts.at(std::size_t(part)).name.constData();
 }
 
-QByteArray encodeArea(const EmulatedDevice &d, int area)
+int partIndex(const QByteArray &name)
 {
-    const quint64 rows = layout().rows[std::size_t(area)];
-    QByteArray bytes;
-    visitArea(d, area, [&](const char *, const auto &value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (VelmoStateStruct<T>) {
-            CborOut out;
-            out.beginMap();
-            forFieldsBesidesRows(
-                rows,
-                [&](const char *name, const auto &field) {
-                    out.name(name);
-                    put(out, field);
-                },
-                value);
-            out.endMap();
-            bytes = out.bytes;
-        } else {
-            bytes = cbor(value);
-        }
+    const std::vector<Part> &parts = layout().parts;
+    const auto it = std::find_if(parts.cbegin(), parts.cend(), [&](const Part &p) { return p.name == name; });
+    return it == parts.cend() ? -1 : int(it - parts.cbegin());
+}
+
+int partArea(int part)
+{
+    return layout().parts.at(std::size_t(part)).area;
+}
+
+bool isMap(int part)
+{
+    return layout().parts.at(std::size_t(part)).map;
+}
+
+void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vector<Change> &out)
+{
+    forEachPart(now, before, [&](int part, const auto &a, const auto *b) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (KeptByEntry<T>)
+            mapChanges(part, a, b, out);
+        else if (!b || !same(a, *b))
+            out.push_back({Change::Value, part, {}, cbor(a)});
     });
-    return bytes;
 }
 
-bool decodeArea(const QByteArray &bytes, int area, EmulatedDevice &d)
+bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
 {
     QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    const QCborValue value = QCborValue::fromCbor(data, &error);
     if (error.error != QCborError::NoError)
         return false;
-    const quint64 rows = layout().rows[std::size_t(area)];
     bool read = false;
-    visitArea(d, area, [&](const char *, auto &field) {
+    // Into the standard device's value: what the bytes lack stays as it has it.
+    visitPart(d, part, [&](auto &field) {
         using T = std::decay_t<decltype(field)>;
-        T fresh = standardArea<T>(area);
-        if (!get(value, fresh))
-            return;
-        if constexpr (VelmoStateStruct<T>) {
-            // Field by field: the fields kept as rows stay, and so does what a test keeps there.
-            forFieldsBesidesRows(
-                rows, [](const char *, auto &mine, auto &read) { mine = std::move(read); }, field, fresh);
-        } else {
-            field = std::move(fresh);
-        }
-        read = true;
+        visitPart(standardDevice(), part, [&](const auto &standard) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(standard)>, T>) {
+                T fresh = standard;
+                if (get(value, fresh)) {
+                    field = std::move(fresh);
+                    read = true;
+                }
+            }
+        });
     });
     return read;
+}
+
+bool readEntry(EmulatedDevice &d, int part, const QByteArray &key, const QByteArray &data)
+{
+    QCborParserError error;
+    const QCborValue k = QCborValue::fromCbor(key, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    const QCborValue v = QCborValue::fromCbor(data, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    bool read = false;
+    visitPart(d, part, [&](auto &map) {
+        using M = std::decay_t<decltype(map)>;
+        if constexpr (KeptByEntry<M>) {
+            typename M::key_type mapKey{};
+            typename M::mapped_type value{};
+            if (get(k, mapKey) && get(v, value)) {
+                map.insert(mapKey, std::move(value));
+                read = true;
+            }
+        }
+    });
+    return read;
+}
+
+void clearMap(EmulatedDevice &d, int part)
+{
+    visitPart(d, part, [](auto &map) {
+        if constexpr (KeptByEntry<std::decay_t<decltype(map)>>)
+            map.clear();
+    });
 }
 
 int logCount()
@@ -1036,25 +1128,31 @@ qsizetype logGrewFrom(const EmulatedDevice &now, const EmulatedDevice &before, i
     return from;
 }
 
-QByteArray encodeLogEntry(const EmulatedDevice &d, int log, qsizetype index)
+QByteArray encodeLogEntries(const EmulatedDevice &d, int log, qsizetype from)
 {
     QByteArray bytes;
-    visitLog(d, log, [&](const auto &list) { bytes = cbor(list.at(index)); });
+    visitLog(d, log, [&](const auto &list) {
+        CborOut out;
+        out.array(list.size() - from);
+        for (qsizetype i = from; i < list.size(); ++i)
+            put(out, list.at(i));
+        bytes = out.bytes;
+    });
     return bytes;
 }
 
-bool appendLogEntry(EmulatedDevice &d, int log, const QByteArray &bytes)
+bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsizetype skip)
 {
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
-    if (error.error != QCborError::NoError)
+    if (error.error != QCborError::NoError || !value.isArray())
         return false;
     bool read = false;
     visitLog(d, log, [&](auto &list) {
-        typename std::decay_t<decltype(list)>::value_type entry{};
-        if (!get(value, entry))
+        std::decay_t<decltype(list)> entries;
+        if (!get(value, entries))
             return;
-        list.append(std::move(entry));
+        list.append(entries.mid(std::min(skip, entries.size())));
         read = true;
     });
     return read;
@@ -1087,7 +1185,7 @@ QByteArrayList documentColumns()
 void bindDocument(sqlite3_stmt *statement, int first, const EmuDocument &doc)
 {
     int column = first;
-    velmoStateFields([&](const char *, const auto &field) { bindValue(statement, column++, field); }, doc);
+    velmoStateFields([&](const char *, const auto &field) { bindColumn(statement, column++, field); }, doc);
 }
 
 bool readDocument(sqlite3_stmt *statement, int first, EmuDocument &doc)
@@ -1097,7 +1195,7 @@ bool readDocument(sqlite3_stmt *statement, int first, EmuDocument &doc)
     velmoStateFields(
         [&](const char *, auto &field) {
             if (ok)
-                ok = readValue(statement, column, field);
+                ok = readColumn(statement, column, field);
             ++column;
         },
         doc);

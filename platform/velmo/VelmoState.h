@@ -63,21 +63,39 @@ bool sameState(const std::vector<EmulatedDevice> &a, const std::vector<EmulatedD
 // one case of 1024, a document of another storage in one of 2^32. Never 0.
 quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocument &doc);
 
-// The devices as the database keeps them (VelmoStateStore). A device is kept area by area: an area
-// is a field of EmulatedDevice ("fn", "tables", "printing"...), its bytes the CBOR of the field as
-// above, but for the fields kept as rows of their own: the archive's documents (a row a document,
-// a column a field of EmuDocument) and the output-only logs (a row an entry).
+// The devices as the database keeps them (VelmoStateStore), in parts, so that an operation
+// writes (and another program reads) what it changed and little more. An area is a field of
+// EmulatedDevice ("fn", "tables", "printing"...); a part is a field of an area ("fn.sessionNumber"),
+// or an area that is no struct ("tables"), its bytes the CBOR of the value as above; a part that
+// is a map (QMap, QHash) is kept entry by entry. The archive's documents are rows of their own (a
+// column a field of EmuDocument), and so are the entries of the output-only logs.
 namespace Db {
 
 int areaCount();
 const char *areaName(int area);
-int areaIndex(const QByteArray &name); // -1 for a name this program does not know
-// Whether an area differs between two devices, leaving out the fields kept as rows.
-bool areaChanged(const EmulatedDevice &now, const EmulatedDevice &before, int area);
-QByteArray encodeArea(const EmulatedDevice &d, int area);
-// Reads an area into the device; what the bytes lack is the standard device's, the fields kept as
-// rows stay as they are. False when the bytes cannot be read.
-bool decodeArea(const QByteArray &bytes, int area, EmulatedDevice &d);
+int partCount();
+const char *partName(int part);
+int partIndex(const QByteArray &name); // -1 for a name this program does not know
+int partArea(int part);
+bool isMap(int part);
+
+// One part to write: a value, an entry of a map (the key's and the value's bytes), or a map
+// written anew (its old entries gone; all its entries follow).
+struct Change
+{
+    enum Kind { Value, Entry, MapAnew };
+    Kind kind = Value;
+    int part = 0;
+    QByteArray key;
+    QByteArray data;
+};
+// What differs in `now` from `before` (all of it without `before`), the archive and the logs left out.
+void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vector<Change> &out);
+// Reads a part's value into the device: what its bytes lack is the standard device's. False when
+// the bytes cannot be read.
+bool readValue(EmulatedDevice &d, int part, const QByteArray &data);
+bool readEntry(EmulatedDevice &d, int part, const QByteArray &key, const QByteArray &data);
+void clearMap(EmulatedDevice &d, int part);
 
 // The output-only logs, each keeping its last LogLimit entries.
 int logCount();
@@ -88,8 +106,10 @@ qsizetype logSize(const EmulatedDevice &d, int log);
 // How the log grew since `before`: the number of entries of `before` that `now` begins with when
 // it only had entries added (its size when unchanged), -1 when it changed otherwise.
 qsizetype logGrewFrom(const EmulatedDevice &now, const EmulatedDevice &before, int log);
-QByteArray encodeLogEntry(const EmulatedDevice &d, int log, qsizetype index);
-bool appendLogEntry(EmulatedDevice &d, int log, const QByteArray &bytes);
+// The entries from `from` on, as one row's bytes.
+QByteArray encodeLogEntries(const EmulatedDevice &d, int log, qsizetype from);
+// Appends a row's entries to the log, but its first `skip`; false when the bytes cannot be read.
+bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsizetype skip = 0);
 void clearLog(EmulatedDevice &d, int log);
 // Every log down to its last LogLimit entries, as kept.
 void boundLogs(EmulatedDevice &d);

@@ -34,6 +34,7 @@ QByteArray native(const QString &path)
 }
 
 constexpr qint64 FormatVersion = 1;
+using Change = VelmoState::Db::Change;
 constexpr int MaxDevices = 64;
 const char *const Companions[] = {"-wal", "-shm"};
 
@@ -51,6 +52,13 @@ struct Damage
 QString damagedFile()
 {
     return tr_("файл поврежден");
+}
+
+// Of a row of log entries beginning at `seq`, how many are past what the log keeps, its last
+// being `last`.
+qsizetype keptFrom(qint64 last, qint64 seq)
+{
+    return qsizetype(std::clamp<qint64>(last - VelmoState::LogLimit + 1 - seq, 0, std::numeric_limits<int>::max()));
 }
 
 bool isDamage(int code)
@@ -551,6 +559,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection(bool fresh)
             prepareSchema(true);
             m_generation = m_layout = 0;
             m_slots.clear();
+            m_archivesPending = false;
             opened.found = Found::New;
         } else {
             if (const qint64 version = info("format"); version != FormatVersion)
@@ -560,12 +569,15 @@ VelmoStateStore::Opened VelmoStateStore::openConnection(bool fresh)
             prepareSchema(false);
             m_generation = info("generation");
             m_layout = info("layout");
+            // The archives are read at the first operation: a program starts as soon on a storage
+            // of thousands of documents as on a new one.
             std::vector<Slot> bookkeeping;
-            opened.devices = loadAll(bookkeeping);
+            opened.devices = loadAll(bookkeeping, false);
             for (const EmulatedDevice &d : opened.devices)
-                if (const QString reason = check(d); !reason.isEmpty())
+                if (const QString reason = check(d, false); !reason.isEmpty())
                     throw Damage{reason};
             m_slots = std::move(bookkeeping);
+            m_archivesPending = true;
             opened.found = Found::Kept;
         }
         Query version(*this, "PRAGMA data_version");
@@ -600,15 +612,21 @@ void VelmoStateStore::prepareSchema(bool fresh)
         const QByteArray schema =
             "CREATE TABLE info(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
             "CREATE TABLE devices(slot INTEGER PRIMARY KEY, name TEXT NOT NULL, archive INTEGER NOT NULL);"
-            "CREATE TABLE areas(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
+            "CREATE TABLE fields(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
             "data BLOB NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
+            "CREATE INDEX fields_by_version ON fields(version);"
+            "CREATE TABLE maps(slot INTEGER NOT NULL, name TEXT NOT NULL, reset INTEGER NOT NULL, "
+            "PRIMARY KEY(slot, name)) WITHOUT ROWID;"
+            "CREATE TABLE entries(slot INTEGER NOT NULL, name TEXT NOT NULL, key BLOB NOT NULL, "
+            "version INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, key)) WITHOUT ROWID;"
+            "CREATE INDEX entries_by_version ON entries(version);"
             + documents
             + ";"
               "CREATE INDEX documents_by_version ON documents(version);"
               "CREATE TABLE log_heads(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
               "resets INTEGER NOT NULL, last INTEGER NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
               "CREATE TABLE logs(slot INTEGER NOT NULL, name TEXT NOT NULL, seq INTEGER NOT NULL, "
-              "data BLOB NOT NULL, PRIMARY KEY(slot, name, seq)) WITHOUT ROWID;"
+              "count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, seq)) WITHOUT ROWID;"
               "INSERT INTO info VALUES('format', "
             + QByteArray::number(FormatVersion) + "), ('generation', 0), ('layout', 0);";
         if (const int code = sqlite3_exec(m_db, schema.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
@@ -656,7 +674,7 @@ void VelmoStateStore::prepareSchema(bool fresh)
     m_selectChanged = select + " WHERE version > ?1";
 }
 
-std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeeping)
+std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeeping, bool archives)
 {
     using namespace VelmoState::Db;
     std::vector<EmulatedDevice> devices;
@@ -681,11 +699,29 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
         return std::size_t(slot);
     };
     {
-        Query q(*this, "SELECT slot, name, data FROM areas");
+        Query q(*this, "SELECT slot, name, data FROM fields");
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
-            const int area = areaIndex(q.text(1));
-            if (area >= 0 && !decodeArea(q.blob(2), area, devices[slot]))
+            const int part = partIndex(q.text(1));
+            if (part >= 0 && (isMap(part) || !readValue(devices[slot], part, q.blob(2))))
+                throw Damage{damagedFile()};
+        }
+    }
+    {
+        // A map kept holds what its entries say, not what the standard device has.
+        Query q(*this, "SELECT slot, name FROM maps");
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            if (const int part = partIndex(q.text(1)); part >= 0)
+                clearMap(devices[slot], part);
+        }
+    }
+    {
+        Query q(*this, "SELECT slot, name, key, data FROM entries");
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part >= 0 && (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(3))))
                 throw Damage{damagedFile()};
         }
     }
@@ -698,26 +734,54 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
         }
     }
     {
-        Query q(*this, "SELECT slot, name, seq, data FROM logs ORDER BY slot, name, seq");
+        Query q(*this, "SELECT slot, name, seq, count, data FROM logs ORDER BY slot, name, seq");
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
             const int log = logIndex(q.text(1));
             if (log < 0)
                 continue;
             LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
-            head.last = std::max(head.last, q.integer(2));
-            if (!appendLogEntry(devices[slot], log, q.blob(3)))
+            const qint64 seq = q.integer(2);
+            head.last = std::max(head.last, seq + q.integer(3) - 1);
+            if (!appendLogEntries(devices[slot], log, q.blob(4), keptFrom(head.last, seq)))
                 throw Damage{damagedFile()};
         }
     }
     for (EmulatedDevice &d : devices)
         boundLogs(d);
-    {
+    if (archives) {
         Query q(*this, m_selectAll.constData());
         while (q.next())
             readDocumentRow(q, devices);
     }
     return devices;
+}
+
+VelmoStateStore::Begun VelmoStateStore::loadArchives(std::vector<EmulatedDevice> &devices)
+{
+    Begun begun;
+    try {
+        std::vector<EmulatedDevice> next = devices;
+        for (EmulatedDevice &d : next)
+            d.fn.documents.clear();
+        {
+            Query q(*this, m_selectAll.constData());
+            while (q.next())
+                readDocumentRow(q, next);
+        }
+        for (const EmulatedDevice &d : next)
+            if (const QString reason = check(d); !reason.isEmpty())
+                throw Damage{reason};
+        devices = std::move(next);
+        m_archivesPending = false;
+        return begun;
+    } catch (const SqlFailure &f) {
+        begun = {isDamage(f.code) ? Began::Damaged : Began::Failed, isDamage(f.code) ? damagedFile() : sqlReason(f.code), {}};
+    } catch (const Damage &d) {
+        begun = {Began::Damaged, d.reason, {}};
+    }
+    abandon();
+    return begun;
 }
 
 void VelmoStateStore::readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices, std::vector<std::pair<std::size_t, quint32>> *read)
@@ -734,11 +798,13 @@ void VelmoStateStore::readDocumentRow(Query &q, std::vector<EmulatedDevice> &dev
         read->emplace_back(std::size_t(slot), quint32(number));
 }
 
-QString VelmoStateStore::check(const EmulatedDevice &device)
+QString VelmoStateStore::check(const EmulatedDevice &device, bool archive)
 {
     for (int area = 0; area < VelmoState::Db::areaCount(); ++area)
         if (QString reason = VelmoState::checkArea(device, VelmoState::Db::areaName(area)); !reason.isEmpty())
             return reason;
+    if (!archive)
+        return {};
     for (auto it = device.fn.documents.cbegin(); it != device.fn.documents.cend(); ++it)
         if (QString reason = VelmoState::checkDocument(it.key(), *it); !reason.isEmpty())
             return reason;
@@ -784,6 +850,7 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
                 if (const QString reason = check(d); !reason.isEmpty())
                     throw Damage{reason};
             m_slots = std::move(bookkeeping);
+            m_archivesPending = false;
             m_layout = info("layout");
             m_generation = generation;
             return {Began::Reloaded, {}, std::move(loaded)};
@@ -808,6 +875,7 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
     std::vector<EmulatedDevice> next = devices;
     std::vector<Slot> bookkeeping = m_slots;
     std::vector<std::pair<std::size_t, int>> areas; // read again, to be checked
+    std::vector<std::pair<std::size_t, int>> mapsRead;
     std::vector<std::pair<std::size_t, quint32>> documents;
     std::vector<bool> archiveRead(next.size(), false);
     auto slotOf = [&](qint64 slot) {
@@ -816,19 +884,51 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
         return std::size_t(slot);
     };
     {
-        Query q(*this, "SELECT slot, name, data FROM areas WHERE version > ?1");
+        Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
         q.bind(1, m_generation);
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
-            const int area = areaIndex(q.text(1));
-            if (area < 0)
+            const int part = partIndex(q.text(1));
+            if (part < 0)
                 continue;
-            if (!decodeArea(q.blob(2), area, next[slot]))
+            if (isMap(part) || !readValue(next[slot], part, q.blob(2)))
                 throw Damage{damagedFile()};
-            areas.emplace_back(slot, area);
+            areas.emplace_back(slot, partArea(part));
         }
     }
     {
+        // Maps written anew: read whole.
+        Query q(*this, "SELECT slot, name FROM maps WHERE reset > ?1");
+        q.bind(1, m_generation);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || !isMap(part))
+                continue;
+            clearMap(next[slot], part);
+            Query entries(*this, "SELECT key, data FROM entries WHERE slot = ?1 AND name = ?2");
+            entries.bind(1, qint64(slot)).bind(2, partName(part));
+            while (entries.next())
+                if (!readEntry(next[slot], part, entries.blob(0), entries.blob(1)))
+                    throw Damage{damagedFile()};
+            mapsRead.emplace_back(slot, part);
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
+        q.bind(1, m_generation);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || std::find(mapsRead.cbegin(), mapsRead.cend(), std::make_pair(slot, part)) != mapsRead.cend())
+                continue;
+            if (!isMap(part) || !readEntry(next[slot], part, q.blob(2), q.blob(3)))
+                throw Damage{damagedFile()};
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    if (!m_archivesPending) {
         // Documents removed: the slot's archive read again whole.
         Query q(*this, "SELECT slot FROM devices WHERE archive > ?1");
         q.bind(1, m_generation);
@@ -844,7 +944,7 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
         while (q.next())
             readDocumentRow(q, next, &documents);
     }
-    {
+    if (!m_archivesPending) {
         Query q(*this, m_selectChanged.constData());
         q.bind(1, m_generation);
         while (q.next()) {
@@ -866,11 +966,13 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
             const bool grew = theirs.resets == mine.resets && theirs.last >= mine.last;
             if (!grew)
                 clearLog(next[slot], log);
-            readLog(next[slot], int(slot), log, grew ? mine.last : std::numeric_limits<qint64>::min());
+            readLog(next[slot], int(slot), log, grew ? mine.last : std::numeric_limits<qint64>::min(), theirs.last);
             mine = theirs;
             areas.emplace_back(slot, logArea(log));
         }
     }
+    std::sort(areas.begin(), areas.end());
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
     for (const auto &[slot, area] : areas)
         if (QString reason = VelmoState::checkArea(next[slot], areaName(area)); !reason.isEmpty())
             throw Damage{reason};
@@ -881,12 +983,12 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
     m_slots = std::move(bookkeeping);
 }
 
-void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 after)
+void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last)
 {
-    Query q(*this, "SELECT data FROM logs WHERE slot = ?1 AND name = ?2 AND seq > ?3 ORDER BY seq");
+    Query q(*this, "SELECT seq, data FROM logs WHERE slot = ?1 AND name = ?2 AND seq > ?3 ORDER BY seq");
     q.bind(1, slot).bind(2, VelmoState::Db::logName(log)).bind(3, after);
     while (q.next())
-        if (!VelmoState::Db::appendLogEntry(device, log, q.blob(0)))
+        if (!VelmoState::Db::appendLogEntries(device, log, q.blob(1), keptFrom(last, q.integer(0))))
             throw Damage{damagedFile()};
     VelmoState::Db::boundLogs(device);
 }
@@ -935,8 +1037,8 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
 void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping)
 {
     using namespace VelmoState::Db;
-    for (const char *table : {"DELETE FROM devices", "DELETE FROM areas", "DELETE FROM documents", "DELETE FROM log_heads",
-                              "DELETE FROM logs"})
+    for (const char *table : {"DELETE FROM devices", "DELETE FROM fields", "DELETE FROM maps", "DELETE FROM entries",
+                              "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
         Query(*this, table).run();
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
@@ -944,8 +1046,9 @@ void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qin
         Query device(*this, "INSERT INTO devices VALUES(?1, ?2, ?3)");
         const QByteArray name = d.name.toUtf8();
         device.bind(1, qint64(slot)).bind(2, name.constData()).bind(3, version).run();
-        for (int area = 0; area < areaCount(); ++area)
-            writeArea(int(slot), d, area, version);
+        std::vector<Change> parts;
+        VelmoState::Db::changes(d, nullptr, parts);
+        writeParts(int(slot), parts, version);
         for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
             writeDocument(int(slot), it.key(), *it, version);
         for (int log = 0; log < logCount(); ++log)
@@ -963,11 +1066,11 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
         const EmulatedDevice &now = devices[slot];
         const EmulatedDevice &old = before[slot];
-        for (int area = 0; area < areaCount(); ++area) {
-            if (areaChanged(now, old, area)) {
-                writeArea(int(slot), now, area, version);
-                wrote = true;
-            }
+        std::vector<Change> parts;
+        VelmoState::Db::changes(now, &old, parts);
+        if (!parts.empty()) {
+            writeParts(int(slot), parts, version);
+            wrote = true;
         }
         bool removed = false;
         now.fn.documents.diff(
@@ -1005,10 +1108,30 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
     return wrote;
 }
 
-void VelmoStateStore::writeArea(int slot, const EmulatedDevice &device, int area, qint64 version)
+void VelmoStateStore::writeParts(int slot, const std::vector<Change> &parts, qint64 version)
 {
-    Query q(*this, "INSERT OR REPLACE INTO areas VALUES(?1, ?2, ?3, ?4)");
-    q.bind(1, slot).bind(2, VelmoState::Db::areaName(area)).bind(3, version).bind(4, VelmoState::Db::encodeArea(device, area)).run();
+    for (const Change &c : parts) {
+        const char *name = VelmoState::Db::partName(c.part);
+        switch (c.kind) {
+        case Change::Value: {
+            Query q(*this, "INSERT OR REPLACE INTO fields VALUES(?1, ?2, ?3, ?4)");
+            q.bind(1, slot).bind(2, name).bind(3, version).bind(4, c.data).run();
+            break;
+        }
+        case Change::MapAnew: {
+            Query gone(*this, "DELETE FROM entries WHERE slot = ?1 AND name = ?2");
+            gone.bind(1, slot).bind(2, name).run();
+            Query q(*this, "INSERT OR REPLACE INTO maps VALUES(?1, ?2, ?3)");
+            q.bind(1, slot).bind(2, name).bind(3, version).run();
+            break;
+        }
+        case Change::Entry: {
+            Query q(*this, "INSERT OR REPLACE INTO entries VALUES(?1, ?2, ?3, ?4, ?5)");
+            q.bind(1, slot).bind(2, name).bind(3, c.key).bind(4, version).bind(5, c.data).run();
+            break;
+        }
+        }
+    }
 }
 
 void VelmoStateStore::writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version)
@@ -1023,15 +1146,18 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
 {
     using namespace VelmoState::Db;
     const qsizetype size = logSize(device, log);
-    // Of what was added, only what the log keeps.
+    // Of what was added, only what the log keeps, in one row.
     const qsizetype first = std::max(from, size - VelmoState::LogLimit);
     head.last += first - from;
-    for (qsizetype i = first; i < size; ++i) {
-        Query q(*this, "INSERT INTO logs VALUES(?1, ?2, ?3, ?4)");
-        q.bind(1, slot).bind(2, logName(log)).bind(3, ++head.last).bind(4, encodeLogEntry(device, log, i)).run();
+    if (first < size) {
+        Query q(*this, "INSERT INTO logs VALUES(?1, ?2, ?3, ?4, ?5)");
+        q.bind(1, slot).bind(2, logName(log)).bind(3, head.last + 1).bind(4, size - first).bind(5, encodeLogEntries(device, log, first));
+        q.run();
+        head.last += size - first;
     }
-    Query trim(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2 AND seq <= ?3");
-    trim.bind(1, slot).bind(2, logName(log)).bind(3, head.last - VelmoState::LogLimit).run();
+    // The rows whose entries are all past the last kept.
+    Query trim(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2 AND seq + count <= ?3");
+    trim.bind(1, slot).bind(2, logName(log)).bind(3, head.last - VelmoState::LogLimit + 1).run();
     Query q(*this, "INSERT OR REPLACE INTO log_heads VALUES(?1, ?2, ?3, ?4, ?5)");
     q.bind(1, slot).bind(2, logName(log)).bind(3, version).bind(4, head.resets).bind(5, head.last).run();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelmoEmulator.h"
+#include "VelmoState.h"
 
 #include <QString>
 
@@ -81,6 +82,11 @@ public:
     // Ends an operation without keeping anything.
     void abandon();
 
+    // The devices open() gives hold no documents yet: the first operation reads them, in its
+    // transaction (Same, or Damaged, Failed with the reason).
+    bool archivesPending() const { return m_archivesPending; }
+    Begun loadArchives(std::vector<EmulatedDevice> &devices);
+
     // Renames a damaged database beside itself, with its -wal and -shm, to
     // "<file>.damaged-<yyyyMMdd-HHmmss>" (and "...-wal", "...-shm"), then makes a new one and begins
     // an operation in it.
@@ -127,16 +133,16 @@ private:
     sqlite3_stmt *prepared(const char *sql);
     qint64 info(const char *key);
     bool sameFile() const;
-    std::vector<EmulatedDevice> loadAll(std::vector<Slot> &bookkeeping);
+    std::vector<EmulatedDevice> loadAll(std::vector<Slot> &bookkeeping, bool archives = true);
     void readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices,
                          std::vector<std::pair<std::size_t, quint32>> *read = nullptr);
     void refresh(std::vector<EmulatedDevice> &devices);
-    void readLog(EmulatedDevice &device, int slot, int log, qint64 after);
-    QString check(const EmulatedDevice &device);
+    void readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last);
+    QString check(const EmulatedDevice &device, bool archive = true);
     void writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping);
     bool writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
                       qint64 version, std::vector<Slot> &bookkeeping);
-    void writeArea(int slot, const EmulatedDevice &device, int area, qint64 version);
+    void writeParts(int slot, const std::vector<VelmoState::Db::Change> &parts, qint64 version);
     void writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version);
     void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
     void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
@@ -149,6 +155,7 @@ private:
     dev_t m_dev = 0;
     ino_t m_ino = 0;
     bool m_inTransaction = false;
+    bool m_archivesPending = false;
     qint64 m_generation = 0; // of the database as last read or written here
     qint64 m_layout = 0;     // when its devices were last added, removed or written whole
     qint64 m_dataVersion = -1;

@@ -429,6 +429,7 @@ private Q_SLOTS:
         VelmoStateStore beside(m_file);
         VelmoStateStore::Opened opened = beside.open();
         QCOMPARE(int(opened.found), int(VelmoStateStore::Found::Kept));
+        QCOMPARE(int(beside.loadArchives(opened.devices).began), int(VelmoStateStore::Began::Same));
         beside.abandon();
         std::vector<EmulatedDevice> seen = std::move(opened.devices);
         for (int values = 0;; ++values) {
@@ -471,9 +472,9 @@ private Q_SLOTS:
         QCOMPARE(file->devices.front().printing.documentNumber, standardDevice().printing.documentNumber);
     }
 
-    // The same in the database, written by a program of before or of later: an area without a
-    // field, a field, an area and a document column this program does not know, a document
-    // column it knows missing.
+    // The same in the database, written by a program of before or of later: a field missing, a
+    // field, an area, a map and a document column this program does not know, a document column it
+    // knows missing.
     void databaseOfAnotherProgram()
     {
         world().attachStateFile(m_file);
@@ -483,11 +484,14 @@ private Q_SLOTS:
         world().detachStateFile();
         {
             Database db(m_file);
-            const QByteArray area = QCborValue(QCborMap{{QStringLiteral("aFieldOfLater"), 42},
-                                                        {QStringLiteral("cliche"), QCborArray{QStringLiteral("ООО Ромашка")}}})
-                                        .toCbor();
-            QCOMPARE(db.exec("UPDATE areas SET data = ?1 WHERE name = 'printing'", area), QString());
-            QCOMPARE(db.exec("INSERT INTO areas VALUES(0, 'anAreaOfLater', 1, x'01')"), QString());
+            const QByteArray cliche = QCborValue(QCborArray{QStringLiteral("ООО Ромашка")}).toCbor();
+            QCOMPARE(db.exec("UPDATE fields SET data = ?1 WHERE name = 'printing.cliche'", cliche), QString());
+            QCOMPARE(db.exec("DELETE FROM fields WHERE name = 'printing.documentNumber'"), QString());
+            QCOMPARE(db.exec("INSERT INTO fields VALUES(0, 'printing.aFieldOfLater', 1, x'01');"
+                             "INSERT INTO fields VALUES(0, 'anAreaOfLater', 1, x'01');"
+                             "INSERT INTO maps VALUES(0, 'aMapOfLater', 1);"
+                             "INSERT INTO entries VALUES(0, 'aMapOfLater', x'01', 1, x'01')"),
+                     QString());
             QCOMPARE(db.exec("ALTER TABLE documents ADD COLUMN aColumnOfLater; UPDATE documents SET aColumnOfLater = 'x'"), QString());
             QCOMPARE(db.exec("ALTER TABLE documents DROP COLUMN receiptNumber"), QString());
         }
@@ -598,10 +602,15 @@ private Q_SLOTS:
         QCOMPARE(db.value("SELECT count(*) FROM documents WHERE version = " + closed), 1);
         QCOMPARE(db.value("SELECT number FROM documents WHERE version = " + closed), 206);
         QCOMPARE(db.value("SELECT count(*) FROM documents"), 206);
-        QCOMPARE(db.value("SELECT count(*) FROM areas WHERE version > " + QByteArray::number(written)
-                          + " AND name IN ('tables', 'modelParams', 'graphics', 'connection', 'firmware')"),
+        // Neither the areas it did not touch, nor the registers it did not add to.
+        const QByteArray since = QByteArray::number(written);
+        QCOMPARE(db.value("SELECT count(*) FROM fields WHERE version > " + since
+                          + " AND (name GLOB 'graphics.*' OR name GLOB 'connection.*' OR name GLOB 'firmware.*')"),
                  0);
-        QCOMPARE(db.value("SELECT count(*) FROM areas WHERE version = " + closed + " AND name = 'fn'"), 1);
+        QCOMPARE(db.value("SELECT count(*) FROM entries WHERE version > " + since + " AND name IN ('tables', 'modelParams')"), 0);
+        QVERIFY(db.value("SELECT count(*) FROM fields WHERE version = " + closed + " AND name GLOB 'fn.*'") > 0);
+        const qint64 registers = db.value("SELECT count(*) FROM entries WHERE version = " + closed + " AND name GLOB 'registers.*'");
+        QVERIFY2(registers > 0 && registers < 20, qPrintable(QString::number(registers)));
     }
 
     void anotherProgramsChangeIsSeen_data()
@@ -626,6 +635,7 @@ private Q_SLOTS:
         VelmoStateStore other(m_file);
         VelmoStateStore::Opened opened = other.open();
         QCOMPARE(int(opened.found), int(VelmoStateStore::Found::Kept));
+        QCOMPARE(int(other.loadArchives(opened.devices).began), int(VelmoStateStore::Began::Same));
         std::vector<EmulatedDevice> devices = opened.devices;
         EmulatedDevice &d = devices.front();
         auto print = [&](int lines) {
@@ -683,6 +693,7 @@ private Q_SLOTS:
         QTest::newRow("an endpoint of no kind") << "an endpoint of no kind" << damaged;
         QTest::newRow("a document value of another kind") << "a document value of another kind" << damaged;
         QTest::newRow("a paper line of no bytes") << "a paper line of no bytes" << damaged;
+        QTest::newRow("a register of another kind") << "a register of another kind" << damaged;
         QTest::newRow("a hundred devices") << "a hundred devices" << damaged;
         QTest::newRow("a rule of the device broken")
             << "a rule of the device broken" << QStringLiteral("значение receiptDB.cursor нарушает правила ККТ");
@@ -730,30 +741,33 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("another version")) {
             QCOMPARE(db->exec("UPDATE info SET value = 2 WHERE key = 'format'"), QString());
         } else if (damage == QLatin1String("an area of no bytes")) {
-            QCOMPARE(db->exec("UPDATE areas SET data = x'ff' WHERE name = 'receipt'"), QString());
+            QCOMPARE(db->exec("UPDATE fields SET data = x'ff' WHERE name = 'receipt.items'"), QString());
         } else if (damage == QLatin1String("a field of another kind")) {
-            QCOMPARE(db->exec("UPDATE areas SET data = ?1 WHERE name = 'operatorNumber'", QCborValue(QStringLiteral("x")).toCbor()), QString());
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'operatorNumber'", QCborValue(QStringLiteral("x")).toCbor()), QString());
         } else if (damage == QLatin1String("an endpoint of no kind")) {
             const QByteArray endpoints = QCborValue(QCborArray{QCborMap{{QStringLiteral("kind"), 21}}}).toCbor();
-            QCOMPARE(db->exec("UPDATE areas SET data = ?1 WHERE name = 'endpoints'", endpoints), QString());
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'endpoints'", endpoints), QString());
         } else if (damage == QLatin1String("a document value of another kind")) {
             QCOMPARE(db->exec("UPDATE documents SET type = 'receipt' WHERE number = 3"), QString());
+        } else if (damage == QLatin1String("a register of another kind")) {
+            QCOMPARE(db->exec("UPDATE entries SET data = ?1 WHERE name = 'registers.cash'", QCborValue(QStringLiteral("x")).toCbor()), QString());
         } else if (damage == QLatin1String("a paper line of no bytes")) {
-            QCOMPARE(db->exec("INSERT INTO logs VALUES(0, 'printing.log', 1000, x'ff')"), QString());
+            QCOMPARE(db->exec("INSERT INTO logs VALUES(0, 'printing.log', 1000, 1, x'ff')"), QString());
         } else if (damage == QLatin1String("a hundred devices")) {
             QCOMPARE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
                               "INSERT INTO devices SELECT i, 'device', 0 FROM n"),
                      QString());
         } else if (damage == QLatin1String("a rule of the device broken")) {
-            QCOMPARE(db->exec("UPDATE areas SET data = ?1 WHERE name = 'receiptDB'",
-                              QCborValue(QCborMap{{QStringLiteral("cursor"), -8}}).toCbor()),
-                     QString());
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()), QString());
         } else {
             QCOMPARE(db->exec("UPDATE documents SET number = 0 WHERE number = 3"), QString());
         }
         delete db;
 
         world().attachStateFile(m_file);
+        // (The archive is read at the first call.)
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
         const QStringList kept = setAside(m_file);
         QCOMPARE(kept.size(), 1);
         const QString keptPath = QDir(m_folder).filePath(kept.first());
@@ -762,8 +776,6 @@ private Q_SLOTS:
                                              .arg(m_file, reason, keptPath)});
         if (damage == QLatin1String("a FIFO for its log"))
             QVERIFY(QFileInfo(keptPath + QStringLiteral("-wal")).exists());
-        TVelmo v;
-        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
         world().detachStateFile();
         const std::optional<EmulatedDevice> written = keptDevice(m_file);
         QVERIFY(written);
@@ -881,7 +893,8 @@ private Q_SLOTS:
     void damagedWhileRunning_data()
     {
         QTest::addColumn<QString>("damage");
-        for (const char *damage : {"an area of no bytes", "a rule of the device broken", "a document numbered 0"})
+        for (const char *damage : {"an area of no bytes", "a register of another kind", "a rule of the device broken",
+                                   "a document numbered 0"})
             QTest::newRow(damage) << QString::fromLatin1(damage);
     }
 
@@ -897,10 +910,14 @@ private Q_SLOTS:
         {
             Database db(m_file);
             if (damage == QLatin1String("an area of no bytes"))
-                QCOMPARE(db.change("UPDATE areas SET data = x'ff', version = NEXT WHERE name = 'receipt'"), QString());
+                QCOMPARE(db.change("UPDATE fields SET data = x'ff', version = NEXT WHERE name = 'receipt.items'"), QString());
+            else if (damage == QLatin1String("a register of another kind"))
+                QCOMPARE(db.change("UPDATE entries SET data = ?1, version = NEXT WHERE name = 'registers.cash' AND key = x'00'",
+                                   QCborValue(QStringLiteral("x")).toCbor()),
+                         QString());
             else if (damage == QLatin1String("a rule of the device broken"))
-                QCOMPARE(db.change("UPDATE areas SET data = ?1, version = NEXT WHERE name = 'receiptDB'",
-                                   QCborValue(QCborMap{{QStringLiteral("cursor"), -8}}).toCbor()),
+                QCOMPARE(db.change("UPDATE fields SET data = ?1, version = NEXT WHERE name = 'receiptDB.cursor'",
+                                   QCborValue(-8).toCbor()),
                          QString());
             else
                 QCOMPARE(db.change("UPDATE documents SET number = 0, version = NEXT WHERE number = 5"), QString());
