@@ -645,7 +645,10 @@ void VelmoWorld::beginSync()
         adopt(standardDevices());
         m_writeDue = true;
         break;
-    case VelmoStateStore::Began::Damaged: damaged(begun.reason, false); break;
+    case VelmoStateStore::Began::Damaged:
+        // Before its first operation, this program knew no archive to go on with.
+        damaged(begun.reason, m_store->archivesPending());
+        break;
     case VelmoStateStore::Began::Failed: m_unkept = begun.reason; break;
     }
     // The first operation reads the archives; what this program knew of them is nothing yet.

@@ -1,5 +1,6 @@
 #include "Checksums.h"
 #include "DeviceAgreement.h"
+#include "InAnotherProcess.h"
 #include "KeptDevices.h"
 #include "TempHome.h"
 #include "Velmo.h"
@@ -20,10 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The emulated devices kept in their database: every field of the device's state goes there and
@@ -274,43 +272,6 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// What body returns, run in a child process (as nobody when this one runs as root, so that only
-// the modes of files decide what it may do). The parent's world must hold no database then.
-QString inAChild(const std::function<QByteArray()> &body, bool asNobody = false)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray out;
-        if (asNobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            out = "cannot become nobody";
-        else
-            out = body();
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0)
-            out.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return QString::fromUtf8(out);
-}
-
 } // namespace
 
 class tst_VelmoState : public QObject
@@ -545,7 +506,7 @@ private Q_SLOTS:
     {
         QFETCH(int, write);
         keptWithAShift();
-        const QString child = inAChild([&] {
+        const QString child = inAnotherProcess([&] {
             world().attachStateFile(m_file);
             TVelmo v;
             if (sell(v, 10) != 0)
@@ -553,7 +514,7 @@ private Q_SLOTS:
             VelmoStateStore::dieAtWrite(write);
             v.PrintReportWithCleaning();
             return QByteArray("not killed");
-        });
+        }, false);
         QCOMPARE(child, QString());
         world().attachStateFile(m_file);
         QCOMPARE(m_problems, QStringList());
@@ -940,6 +901,28 @@ private Q_SLOTS:
         QCOMPARE(m_problems.size(), 1);
     }
 
+    // Damaged by another program after this one started and before its first call, which reads the
+    // archive: this program knew no archive to go on with, so it starts from the standard device,
+    // and the archive stays in the file set aside.
+    void damagedBeforeTheFirstCall()
+    {
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        {
+            Database db(m_file);
+            QCOMPARE(db.change("UPDATE fields SET data = x'ff', version = NEXT WHERE name = 'receipt.items'"), QString());
+        }
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("эмулятор начинает со стандартной ККТ")), qPrintable(m_problems.first()));
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        world().detachStateFile();
+        Database db(QDir(m_folder).filePath(kept.first()));
+        QCOMPARE(db.value("SELECT count(*) FROM documents"), 5);
+    }
+
     void failedWriteAnswersAnError_data()
     {
         QTest::addColumn<int>("failure");
@@ -1016,13 +999,14 @@ private Q_SLOTS:
         } else if (kept == QLatin1String("database")) {
             keptWithAShift();
         } else {
-            QCOMPARE(inAChild([&] {
+            QCOMPARE(inAnotherProcess([&] {
                          world().attachStateFile(m_file);
                          TVelmo v;
                          v.OpenSession();
                          ::_exit(0); // with its database open
                          return QByteArray();
-                     }),
+                     },
+                                      false),
                      QString());
             QVERIFY(QFileInfo::exists(m_file + QStringLiteral("-wal")));
         }
@@ -1035,7 +1019,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
 
-        const QString seen = inAChild(
+        const QString seen = inAnotherProcess(
             [&] {
                 world().attachStateFile(m_file);
                 TVelmo v;

@@ -5,6 +5,7 @@
 #include "ComPort.h"
 #include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
+#include "InAnotherProcess.h"
 #include "MoCatalog.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -94,43 +95,6 @@ private:
     QString m_old;
     EnvValue m_env;
 };
-
-// What body returns when run in a process of another user (nobody, when this one runs as root;
-// this user otherwise), where only the modes of files and folders decide what it may do.
-QString inAnotherProcess(const std::function<QByteArray()> &body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray out;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            out = "cannot become nobody";
-        else
-            out = body();
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0)
-            out.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return QString::fromUtf8(out);
-}
 
 // The code and text of the error f raises, else "no error".
 QByteArray errorOf(const std::function<void()> &f)
