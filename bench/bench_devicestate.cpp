@@ -129,6 +129,21 @@ double closes(TVelmo &v, int samples)
     return median(all);
 }
 
+// A program starting on the database: the time of its first call, which reads the archive, and
+// the memory that took ("<ms> <kB>").
+int firstCall(const QString &database)
+{
+    world().attachStateFile(database);
+    const qint64 before = residentKb();
+    QElapsedTimer t;
+    t.start();
+    TVelmo v;
+    v.GetECRStatus();
+    const double took = ms(t);
+    std::cout << took << ' ' << residentKb() - before << std::endl;
+    return 0;
+}
+
 // The other program: one command a line on its input, "ok" after each: "item" adds an item to a
 // receipt (of ten at most, then cancelled), "close" makes a receipt of one item.
 int otherProgram(const QString &database)
@@ -223,18 +238,20 @@ Figures measure(const QString &folder, int receipts, int samples, double *made)
     if (made)
         *made = ms(making) / 1000;
     f.documents = documents();
-    // A program starting on it: its first call reads the archive.
-    world().detachStateFile();
-    world().reset();
-    world().attachStateFile(database);
-    const qint64 before = residentKb();
+    // Programs starting on it: their first call reads the archive.
     {
-        QElapsedTimer t;
-        t.start();
-        v.GetECRStatus();
-        f.firstCall = ms(t);
+        QList<double> times, memory;
+        for (int i = 0; i < 5; ++i) {
+            QProcess program;
+            program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-call"), database});
+            program.waitForFinished(-1);
+            const QList<QByteArray> figures = program.readAllStandardOutput().trimmed().split(' ');
+            times << figures.value(0).toDouble();
+            memory << figures.value(1).toDouble() / 1024;
+        }
+        f.firstCall = median(times);
+        f.archiveMb = median(memory);
     }
-    f.archiveMb = double(residentKb() - before) / 1024;
 
     f.statusKept = timed(samples, [&] { v.GetECRStatus(); });
     f.itemKept = items(v, samples);
@@ -303,6 +320,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], "--other") == 0)
         return otherProgram(QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && qstrcmp(argv[1], "--first-call") == 0)
+        return firstCall(QString::fromLocal8Bit(argv[2]));
     const int samples = argc > 1 ? std::max(20, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
     QTextStream out(stdout);
     world().setProblemHandler([&](const QString &message) { out << "problem: " << message << '\n'; });
@@ -338,10 +357,14 @@ int main(int argc, char **argv)
     out << QStringLiteral("The emulated device kept in its database, medians of %1 calls (%2 for a closed receipt)\n")
                .arg(samples)
                .arg(samples / 4);
-    auto row = [&](const QString &what, const QString &a, const QString &b, double ratio) {
-        out << QStringLiteral("%1 %2 %3 %4\n").arg(what, -58).arg(a, -22).arg(b, -22).arg(ratio, 0, 'f', 2);
+    auto line = [&](const QString &what, const QString &a, const QString &b, const QString &ratio) {
+        out << QStringLiteral("%1 %2 %3 %4\n").arg(what, -62).arg(a, -20).arg(b, -20).arg(ratio);
     };
-    row(QString(), QStringLiteral("%1 documents").arg(small.documents), QStringLiteral("%1 documents").arg(large.documents), 0);
+    auto row = [&](const QString &what, const QString &a, const QString &b, double ratio) {
+        line(what, a, b, QString::number(ratio, 'f', 2));
+    };
+    line(QString(), QStringLiteral("%1 documents").arg(small.documents), QStringLiteral("%1 documents").arg(large.documents),
+         QStringLiteral("ratio"));
     row(QStringLiteral("an item added to a receipt, kept / in memory"), pair(small.itemKept, small.itemMemory),
         pair(large.itemKept, large.itemMemory), large.itemKept / small.itemKept);
     row(QStringLiteral("a closed receipt (a new document), kept / in memory"), pair(small.closeKept, small.closeMemory),
@@ -354,10 +377,9 @@ int main(int argc, char **argv)
         one(large.afterClose), large.afterClose / small.afterClose);
     row(QStringLiteral("one row committed in SQLite (WAL, synchronous NORMAL)"), one(small.rawCommit), one(large.rawCommit),
         large.rawCommit / small.rawCommit);
-    row(QStringLiteral("the first call after start (reads the archive), memory it took"),
-        QStringLiteral("%1 ms, %2 MB").arg(small.firstCall, 0, 'f', 1).arg(small.archiveMb, 0, 'f', 1),
-        QStringLiteral("%1 ms, %2 MB").arg(large.firstCall, 0, 'f', 1).arg(large.archiveMb, 0, 'f', 1),
-        large.firstCall / small.firstCall);
+    line(QStringLiteral("once, a started program's first call (reads the archive)"),
+         QStringLiteral("%1 ms, %2 MB").arg(small.firstCall, 0, 'f', 1).arg(small.archiveMb, 0, 'f', 1),
+         QStringLiteral("%1 ms, %2 MB").arg(large.firstCall, 0, 'f', 1).arg(large.archiveMb, 0, 'f', 1), QString());
     out << QStringLiteral("20,000 receipts made in %1 s (%2 ms a receipt)\n").arg(made, 0, 'f', 1).arg(made / 20, 0, 'f', 2);
     out << QStringLiteral("velmotst start-up, launch to shown window and memory then (medians of 9): device as made "
                           "%1 ms, %2 MB; %3 documents %4 ms, %5 MB\n")
