@@ -135,26 +135,25 @@ bool EmuArchive::remove(quint32 number)
     return true;
 }
 
-QList<int> EmuArchive::registrations() const
+QList<int> EmuArchive::collect(std::vector<quint32> Chunk::*index) const
 {
     QList<int> numbers;
     for (const ChunkPtr &c : m_chunks) {
         c->index();
-        for (quint32 n : c->registrations)
+        for (quint32 n : (*c).*index)
             numbers.append(int(n));
     }
     return numbers;
 }
 
+QList<int> EmuArchive::registrations() const
+{
+    return collect(&Chunk::registrations);
+}
+
 QList<int> EmuArchive::unconfirmed() const
 {
-    QList<int> numbers;
-    for (const ChunkPtr &c : m_chunks) {
-        c->index();
-        for (quint32 n : c->unconfirmed)
-            numbers.append(int(n));
-    }
-    return numbers;
+    return collect(&Chunk::unconfirmed);
 }
 
 std::optional<quint32> EmuArchive::lastConfirmed() const

@@ -267,6 +267,8 @@ private:
     Entry &mutableEntry(qsizetype chunk, qsizetype pos);
     // The chunk of that base, or where it would go.
     qsizetype chunkAt(quint32 base) const;
+    // The numbers one index of every chunk holds, in order.
+    QList<int> collect(std::vector<quint32> Chunk::*index) const;
     template <class D> iterator put(quint32 number, D &&doc);
 
     QList<ChunkPtr> m_chunks; // by base; none empty

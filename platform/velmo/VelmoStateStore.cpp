@@ -693,60 +693,8 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
         }
     }
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
-    auto slotOf = [&](qint64 slot) {
-        if (slot < 0 || slot >= qint64(devices.size()))
-            throw Damage{damagedFile()};
-        return std::size_t(slot);
-    };
-    {
-        Query q(*this, "SELECT slot, name, data FROM fields");
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int part = partIndex(q.text(1));
-            if (part >= 0 && (isMap(part) || !readValue(devices[slot], part, q.blob(2))))
-                throw Damage{damagedFile()};
-        }
-    }
-    {
-        // A map kept holds what its entries say, not what the standard device has.
-        Query q(*this, "SELECT slot, name FROM maps");
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            if (const int part = partIndex(q.text(1)); part >= 0)
-                clearMap(devices[slot], part);
-        }
-    }
-    {
-        Query q(*this, "SELECT slot, name, key, data FROM entries");
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int part = partIndex(q.text(1));
-            if (part >= 0 && (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(3))))
-                throw Damage{damagedFile()};
-        }
-    }
-    {
-        Query q(*this, "SELECT slot, name, resets, last FROM log_heads");
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            if (const int log = logIndex(q.text(1)); log >= 0)
-                bookkeeping[slot].logs[std::size_t(log)] = {q.integer(2), q.integer(3)};
-        }
-    }
-    {
-        Query q(*this, "SELECT slot, name, seq, count, data FROM logs ORDER BY slot, name, seq");
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int log = logIndex(q.text(1));
-            if (log < 0)
-                continue;
-            LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
-            const qint64 seq = q.integer(2);
-            head.last = std::max(head.last, seq + q.integer(3) - 1);
-            if (!appendLogEntries(devices[slot], log, q.blob(4), keptFrom(head.last, seq)))
-                throw Damage{damagedFile()};
-        }
-    }
+    std::vector<std::pair<std::size_t, int>> areas;
+    readParts(devices, bookkeeping, -1, areas);
     for (EmulatedDevice &d : devices)
         boundLogs(d);
     if (archives) {
@@ -875,59 +823,14 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
     std::vector<EmulatedDevice> next = devices;
     std::vector<Slot> bookkeeping = m_slots;
     std::vector<std::pair<std::size_t, int>> areas; // read again, to be checked
-    std::vector<std::pair<std::size_t, int>> mapsRead;
     std::vector<std::pair<std::size_t, quint32>> documents;
     std::vector<bool> archiveRead(next.size(), false);
+    readParts(next, bookkeeping, m_generation, areas);
     auto slotOf = [&](qint64 slot) {
         if (slot < 0 || slot >= qint64(next.size()))
             throw Damage{damagedFile()};
         return std::size_t(slot);
     };
-    {
-        Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
-        q.bind(1, m_generation);
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int part = partIndex(q.text(1));
-            if (part < 0)
-                continue;
-            if (isMap(part) || !readValue(next[slot], part, q.blob(2)))
-                throw Damage{damagedFile()};
-            areas.emplace_back(slot, partArea(part));
-        }
-    }
-    {
-        // Maps written anew: read whole.
-        Query q(*this, "SELECT slot, name FROM maps WHERE reset > ?1");
-        q.bind(1, m_generation);
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int part = partIndex(q.text(1));
-            if (part < 0 || !isMap(part))
-                continue;
-            clearMap(next[slot], part);
-            Query entries(*this, "SELECT key, data FROM entries WHERE slot = ?1 AND name = ?2");
-            entries.bind(1, qint64(slot)).bind(2, partName(part));
-            while (entries.next())
-                if (!readEntry(next[slot], part, entries.blob(0), entries.blob(1)))
-                    throw Damage{damagedFile()};
-            mapsRead.emplace_back(slot, part);
-            areas.emplace_back(slot, partArea(part));
-        }
-    }
-    {
-        Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
-        q.bind(1, m_generation);
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int part = partIndex(q.text(1));
-            if (part < 0 || std::find(mapsRead.cbegin(), mapsRead.cend(), std::make_pair(slot, part)) != mapsRead.cend())
-                continue;
-            if (!isMap(part) || !readEntry(next[slot], part, q.blob(2), q.blob(3)))
-                throw Damage{damagedFile()};
-            areas.emplace_back(slot, partArea(part));
-        }
-    }
     if (!m_archivesPending) {
         // Documents removed: the slot's archive read again whole.
         Query q(*this, "SELECT slot FROM devices WHERE archive > ?1");
@@ -952,25 +855,6 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
                 readDocumentRow(q, next, &documents);
         }
     }
-    {
-        Query q(*this, "SELECT slot, name, resets, last FROM log_heads WHERE version > ?1");
-        q.bind(1, m_generation);
-        while (q.next()) {
-            const std::size_t slot = slotOf(q.integer(0));
-            const int log = logIndex(q.text(1));
-            if (log < 0)
-                continue;
-            LogHead &mine = bookkeeping[slot].logs[std::size_t(log)];
-            const LogHead theirs{q.integer(2), q.integer(3)};
-            // Entries added since: only those are read; a log written anew, all of it.
-            const bool grew = theirs.resets == mine.resets && theirs.last >= mine.last;
-            if (!grew)
-                clearLog(next[slot], log);
-            readLog(next[slot], int(slot), log, grew ? mine.last : std::numeric_limits<qint64>::min(), theirs.last);
-            mine = theirs;
-            areas.emplace_back(slot, logArea(log));
-        }
-    }
     std::sort(areas.begin(), areas.end());
     areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
     for (const auto &[slot, area] : areas)
@@ -981,6 +865,82 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
             throw Damage{reason};
     devices = std::move(next);
     m_slots = std::move(bookkeeping);
+}
+
+void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vector<Slot> &bookkeeping, qint64 since,
+                                std::vector<std::pair<std::size_t, int>> &areas)
+{
+    using namespace VelmoState::Db;
+    std::vector<std::pair<std::size_t, int>> mapsRead;
+    auto slotOf = [&](qint64 slot) {
+        if (slot < 0 || slot >= qint64(devices.size()))
+            throw Damage{damagedFile()};
+        return std::size_t(slot);
+    };
+    {
+        Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0)
+                continue;
+            if (isMap(part) || !readValue(devices[slot], part, q.blob(2)))
+                throw Damage{damagedFile()};
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        // Maps written anew: read whole.
+        Query q(*this, "SELECT slot, name FROM maps WHERE reset > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || !isMap(part))
+                continue;
+            clearMap(devices[slot], part);
+            Query entries(*this, "SELECT key, data FROM entries WHERE slot = ?1 AND name = ?2");
+            entries.bind(1, qint64(slot)).bind(2, partName(part));
+            while (entries.next())
+                if (!readEntry(devices[slot], part, entries.blob(0), entries.blob(1)))
+                    throw Damage{damagedFile()};
+            mapsRead.emplace_back(slot, part);
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || std::find(mapsRead.cbegin(), mapsRead.cend(), std::make_pair(slot, part)) != mapsRead.cend())
+                continue;
+            if (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(3)))
+                throw Damage{damagedFile()};
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        Query q(*this, "SELECT slot, name, resets, last FROM log_heads WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int log = logIndex(q.text(1));
+            if (log < 0)
+                continue;
+            LogHead &mine = bookkeeping[slot].logs[std::size_t(log)];
+            const LogHead theirs{q.integer(2), q.integer(3)};
+            // Entries added since: only those are read; a log written anew, all of it.
+            const bool grew = theirs.resets == mine.resets && theirs.last >= mine.last;
+            if (!grew)
+                clearLog(devices[slot], log);
+            readLog(devices[slot], int(slot), log, grew ? mine.last : std::numeric_limits<qint64>::min(), theirs.last);
+            mine = theirs;
+            areas.emplace_back(slot, logArea(log));
+        }
+    }
 }
 
 void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last)

@@ -137,6 +137,10 @@ private:
     void readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices,
                          std::vector<std::pair<std::size_t, quint32>> *read = nullptr);
     void refresh(std::vector<EmulatedDevice> &devices);
+    // What was written after `since` (all of it for -1): the fields, the maps and the logs read into
+    // the devices; the areas they belong to in `areas`.
+    void readParts(std::vector<EmulatedDevice> &devices, std::vector<Slot> &bookkeeping, qint64 since,
+                   std::vector<std::pair<std::size_t, int>> &areas);
     void readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last);
     QString check(const EmulatedDevice &device, bool archive = true);
     void writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping);
