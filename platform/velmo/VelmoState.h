@@ -10,16 +10,17 @@
 
 struct sqlite3_stmt;
 
-// The emulated devices' whole typed state as the bytes of the state file, and back. The file:
-// the magic "MVEMUDEV", the format version, a CRC-32 of the body, the generation (how many times
-// the file was written) and the body's size, big-endian, then the body: CBOR, every struct a map
-// of its fields by name (VelmoStateFields.h). A field the file lacks keeps the standard device's
-// value, so that a file written before a field was added still loads; a field the program does
-// not know is passed over.
+// The emulated devices' whole typed state as the bytes of a state file, and back: the format the
+// programs kept the devices in before the database, read once to take such a file over, and the
+// encoding of each value the database keeps (Db below). The file: the magic "MVEMUDEV", the format
+// version, a CRC-32 of the body, the generation (how many times the file was written) and the
+// body's size, big-endian, then the body: CBOR, every struct a map of its fields by name
+// (VelmoStateFields.h). A field the file lacks keeps the standard device's value, so that a file
+// written before a field was added still loads; a field the program does not know is passed over.
 namespace VelmoState {
 
 constexpr quint32 FormatVersion = 1;
-// The output-only logs (what was printed, cut, opened, handed out) keep this many entries in the file.
+// The output-only logs (what was printed, cut, opened, handed out) keep this many entries.
 constexpr int LogLimit = 256;
 
 struct File

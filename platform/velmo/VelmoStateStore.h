@@ -19,10 +19,11 @@ struct sqlite3_stmt;
 // One operation of the world is one transaction: begin() takes the database's write lock, waiting
 // for another program's operation to end, and brings the devices up to what other programs wrote
 // since (SQLite's data version tells that cheaply, and a version on every row what to read again);
-// commit() writes what the operation changed and lets go. A device is kept area by area
-// (VelmoState::Db): an area is written only when it changed, a new document is a row added, a
-// printed line a row. The folder itself is locked (flock) only while a database is made, taken
-// over or set aside, so that no program opens one half made.
+// commit() writes what the operation changed and lets go. A device is kept in parts
+// (VelmoState::Db): a field of an area is written only when it changed, a map entry by entry, a new
+// document is a row added, the lines an operation printed a row. The folder itself is locked
+// (flock) only while a database is made, taken over or set aside, so that no program opens one
+// half made.
 class VelmoStateStore
 {
 public:
