@@ -21,6 +21,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -974,6 +976,52 @@ private Q_SLOTS:
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // The same on a file system that is full, where one can be made (a small one of its own, in a
+    // child process of its own namespace): the device's documents are never numbered twice.
+    void fullDiskAnswersAnError()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") != 0)
+                    return "no file system of its own here";
+                world().attachStateFile(folder + QStringLiteral("/device.db"));
+                TVelmo v;
+                QByteArray out = QByteArray::number(v.OpenSession());
+                // Full: a file takes the room that is left.
+                QFile filler(folder + QStringLiteral("/filler"));
+                filler.open(QIODevice::WriteOnly);
+                while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                }
+                int code = 0;
+                for (int i = 0; i < 50 && code == 0; ++i)
+                    code = sell(v, 10);
+                out += ' ' + QByteArray::number(code);
+                v.FNGetStatus();
+                const int kept = v.DocumentNumber();
+                out += ' ' + QByteArray::number(code == 0 ? 0 : sell(v, 10));
+                filler.close();
+                QFile::remove(filler.fileName());
+                out += ' ' + QByteArray::number(sell(v, 10));
+                v.FNGetStatus();
+                out += ' ' + QByteArray::number(v.DocumentNumber() - kept);
+                world().detachStateFile();
+                const std::optional<EmulatedDevice> written = keptDevice(folder + QStringLiteral("/device.db"));
+                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - kept : -1);
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        // Opened; refused when full, and again; sold once there is room: one document more, kept.
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 3 3 0 1 1"));
+        QVERIFY2(seen.section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1/device.db\": на диске нет места.").arg(folder)),
+                 qPrintable(seen));
+        QVERIFY(!seen.section(QLatin1Char('\n'), 1).contains(QLatin1Char('|')));
     }
 
     void readOnlyFolderAtStart_data()
