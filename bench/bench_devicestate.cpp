@@ -63,19 +63,6 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-// Times f n times: the median in milliseconds.
-template <class F> double timed(int n, F &&f)
-{
-    QList<double> samples;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        samples << ms(t);
-    }
-    return median(samples);
-}
-
 qint64 residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -87,46 +74,40 @@ qint64 residentKb()
     return 0;
 }
 
-struct Figures
-{
-    int documents = 0;
-    double firstCall = 0;   // after the program attached: it reads the archive
-    double archiveMb = 0;   // what the archive read takes in memory
-    double itemKept = 0, itemMemory = 0;
-    double closeKept = 0, closeMemory = 0;
-    double statusKept = 0, statusMemory = 0;
-    double afterItem = 0, afterClose = 0;
-    double rawCommit = 0;
-};
-
 // Items added to receipts then cancelled, so that the archive stays as it is.
-double items(TVelmo &v, int samples)
+void items(TVelmo &v, int samples, QList<double> &into)
 {
-    QList<double> all;
-    while (all.size() < samples) {
+    for (int done = 0; done < samples;) {
         item(v);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 10 && done < samples; ++i, ++done) {
             QElapsedTimer t;
             t.start();
             item(v);
-            all << ms(t);
+            into << ms(t);
         }
         v.FNCancelDocument();
     }
-    return median(all);
 }
 
-double closes(TVelmo &v, int samples)
+void closes(TVelmo &v, int samples, QList<double> &into)
 {
-    QList<double> all;
     for (int i = 0; i < samples; ++i) {
         item(v);
         QElapsedTimer t;
         t.start();
         close(v);
-        all << ms(t);
+        into << ms(t);
     }
-    return median(all);
+}
+
+template <class F> void timed(int samples, QList<double> &into, F &&f)
+{
+    for (int i = 0; i < samples; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        into << ms(t);
+    }
 }
 
 // A program starting on the database: the time of its first call, which reads the archive, and
@@ -173,9 +154,8 @@ int otherProgram(const QString &database)
 
 // The first call after another program wrote: the other one does `command`, then this one asks
 // for the status.
-double afterTheOther(QProcess &other, TVelmo &v, const QByteArray &command, int samples)
+void afterTheOther(QProcess &other, TVelmo &v, const QByteArray &command, int samples, QList<double> &into)
 {
-    QList<double> all;
     for (int i = 0; i < samples; ++i) {
         other.write(command + '\n');
         while (!other.canReadLine())
@@ -184,50 +164,71 @@ double afterTheOther(QProcess &other, TVelmo &v, const QByteArray &command, int 
         QElapsedTimer t;
         t.start();
         v.GetECRStatus();
-        all << ms(t);
+        into << ms(t);
     }
-    return median(all);
 }
 
-// One row committed by the program itself in a database of that many rows beside the device's.
-double rawCommit(const QString &path, int rows, int samples)
+// One row committed by the program itself, in a database of as many rows beside the device's.
+class RawCommit
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t(data) VALUES(randomblob(200))", -1, &insert, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < rows; ++i) {
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+public:
+    RawCommit(const QString &path, int rows)
+    {
+        sqlite3_open(QFile::encodeName(path).constData(), &m_db);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                           "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO t(data) VALUES(randomblob(200))", -1, &m_insert, nullptr);
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < rows; ++i)
+            step(m_insert);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "BEGIN IMMEDIATE", -1, &m_begin, nullptr);
+        sqlite3_prepare_v2(m_db, "COMMIT", -1, &m_commit, nullptr);
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_stmt *begin = nullptr, *commit = nullptr;
-    sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
-    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-    const double m = timed(samples, [&] {
-        for (sqlite3_stmt *st : {begin, insert, commit}) {
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-    });
-    for (sqlite3_stmt *st : {begin, insert, commit})
-        sqlite3_finalize(st);
-    sqlite3_close(db);
-    return m;
-}
+    ~RawCommit()
+    {
+        for (sqlite3_stmt *st : {m_begin, m_insert, m_commit})
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+    void measure(int samples, QList<double> &into)
+    {
+        timed(samples, into, [&] {
+            for (sqlite3_stmt *st : {m_begin, m_insert, m_commit})
+                step(st);
+        });
+    }
 
-Figures measure(const QString &folder, int receipts, int samples, double *made)
+private:
+    static void step(sqlite3_stmt *st)
+    {
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_begin = nullptr, *m_insert = nullptr, *m_commit = nullptr;
+};
+
+// One of the two devices measured, and its figures.
+struct Side
+{
+    QString database;
+    int documents = 0;
+    std::unique_ptr<QProcess> other;
+    std::unique_ptr<RawCommit> raw;
+    QList<double> itemKept, itemMemory, closeKept, closeMemory, statusKept, statusMemory, afterItem, afterClose, rawCommit;
+    double firstCall = 0, archiveMb = 0;
+};
+
+// The device of that many receipts, made in its folder; the seconds that took.
+double prepare(Side &side, const QString &folder, int receipts)
 {
     QDir().mkpath(folder);
-    const QString database = folder + QStringLiteral("/device.db");
+    side.database = folder + QStringLiteral("/device.db");
     world().reset();
-    world().attachStateFile(database);
+    world().attachStateFile(side.database);
     TVelmo v;
-    Figures f;
     v.OpenSession();
     QElapsedTimer making;
     making.start();
@@ -235,45 +236,48 @@ Figures measure(const QString &folder, int receipts, int samples, double *made)
         item(v);
         close(v);
     }
-    if (made)
-        *made = ms(making) / 1000;
-    f.documents = documents();
+    const double made = ms(making) / 1000;
+    side.documents = documents();
+    world().detachStateFile();
     // Programs starting on it: their first call reads the archive.
-    {
-        QList<double> times, memory;
-        for (int i = 0; i < 5; ++i) {
-            QProcess program;
-            program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-call"), database});
-            program.waitForFinished(-1);
-            const QList<QByteArray> figures = program.readAllStandardOutput().trimmed().split(' ');
-            times << figures.value(0).toDouble();
-            memory << figures.value(1).toDouble() / 1024;
-        }
-        f.firstCall = median(times);
-        f.archiveMb = median(memory);
+    QList<double> times, memory;
+    for (int i = 0; i < 5; ++i) {
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-call"), side.database});
+        program.waitForFinished(-1);
+        const QList<QByteArray> figures = program.readAllStandardOutput().trimmed().split(' ');
+        times << figures.value(0).toDouble();
+        memory << figures.value(1).toDouble() / 1024;
     }
+    side.firstCall = median(times);
+    side.archiveMb = median(memory);
+    side.other = std::make_unique<QProcess>();
+    side.other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    side.other->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other"), side.database});
+    side.other->waitForStarted();
+    side.raw = std::make_unique<RawCommit>(folder + QStringLiteral("/raw.db"), side.documents);
+    return made;
+}
 
-    f.statusKept = timed(samples, [&] { v.GetECRStatus(); });
-    f.itemKept = items(v, samples);
-    f.closeKept = closes(v, samples / 4);
-
-    QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other"), database});
-    other.waitForStarted();
-    f.afterItem = afterTheOther(other, v, "item", samples);
-    f.afterClose = afterTheOther(other, v, "close", samples / 4);
-    other.closeWriteChannel();
-    other.waitForFinished();
-
+// One round of every measure on a side: kept, after the other program, in memory, the raw commit.
+void round(Side &side, int samples)
+{
+    const int receipts = 10; // each adds a document: the small archive stays small
+    world().reset();
+    world().attachStateFile(side.database);
+    TVelmo v;
+    v.GetECRStatus(); // reads the archive
+    timed(samples, side.statusKept, [&] { v.GetECRStatus(); });
+    items(v, samples, side.itemKept);
+    closes(v, receipts, side.closeKept);
+    afterTheOther(*side.other, v, "item", samples, side.afterItem);
+    afterTheOther(*side.other, v, "close", receipts, side.afterClose);
     // The same device in memory only.
     world().detachStateFile();
-    f.statusMemory = timed(samples, [&] { v.GetECRStatus(); });
-    f.itemMemory = items(v, samples);
-    f.closeMemory = closes(v, samples / 4);
-
-    f.rawCommit = rawCommit(folder + QStringLiteral("/raw.db"), f.documents, samples);
-    return f;
+    timed(samples, side.statusMemory, [&] { v.GetECRStatus(); });
+    items(v, samples, side.itemMemory);
+    closes(v, receipts, side.closeMemory);
+    side.raw->measure(samples, side.rawCommit);
 }
 
 // velmotst started on that data folder and ended once its window shows: launch to shown window
@@ -303,16 +307,6 @@ std::pair<double, double> startUp(const QString &data, int runs)
     return {median(times), median(memory)};
 }
 
-QString pair(double kept, double memory)
-{
-    return QStringLiteral("%1 / %2 ms").arg(kept, 0, 'f', 3).arg(memory, 0, 'f', 3);
-}
-
-QString one(double value)
-{
-    return QStringLiteral("%1 ms").arg(value, 0, 'f', 3);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -322,16 +316,21 @@ int main(int argc, char **argv)
         return otherProgram(QString::fromLocal8Bit(argv[2]));
     if (argc > 2 && qstrcmp(argv[1], "--first-call") == 0)
         return firstCall(QString::fromLocal8Bit(argv[2]));
-    const int samples = argc > 1 ? std::max(20, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    const int samples = argc > 1 ? std::max(50, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
+    constexpr int Rounds = 5;
     QTextStream out(stdout);
     world().setProblemHandler([&](const QString &message) { out << "problem: " << message << '\n'; });
     QTemporaryDir home;
 
     // The standard device has 4 documents; a shift opened and 5 receipts make 10.
-    const Figures small = measure(home.filePath(QStringLiteral("small")), 5, samples, nullptr);
-    double made = 0;
-    const Figures large = measure(home.filePath(QStringLiteral("large")), 20000, samples, &made);
-
+    Side small, large;
+    prepare(small, home.filePath(QStringLiteral("small")), 5);
+    const double made = prepare(large, home.filePath(QStringLiteral("large")), 20000);
+    // In rounds, one side after the other, so that the load of the machine falls on both alike.
+    for (int r = 0; r < Rounds; ++r) {
+        round(small, samples / Rounds);
+        round(large, samples / Rounds);
+    }
     // Start-up: the data folders of a device as made and of one with 20,000 receipts.
     const QString asMade = home.filePath(QStringLiteral("start/made"));
     const QString full = home.filePath(QStringLiteral("start/full"));
@@ -354,29 +353,33 @@ int main(int argc, char **argv)
         startFull = {median(t1), median(m1)};
     }
 
-    out << QStringLiteral("The emulated device kept in its database, medians of %1 calls (%2 for a closed receipt)\n")
+    out << QStringLiteral("The emulated device kept in its database: medians of %1 calls (%2 closed receipts), "
+                          "in %3 rounds, one side after the other\n")
                .arg(samples)
-               .arg(samples / 4);
+               .arg(10 * Rounds)
+               .arg(Rounds);
     auto line = [&](const QString &what, const QString &a, const QString &b, const QString &ratio) {
         out << QStringLiteral("%1 %2 %3 %4\n").arg(what, -62).arg(a, -20).arg(b, -20).arg(ratio);
     };
-    auto row = [&](const QString &what, const QString &a, const QString &b, double ratio) {
-        line(what, a, b, QString::number(ratio, 'f', 2));
+    auto pair = [](const QList<double> &kept, const QList<double> &memory) {
+        return QStringLiteral("%1 / %2 ms").arg(median(kept), 0, 'f', 3).arg(median(memory), 0, 'f', 3);
     };
+    auto one = [](const QList<double> &values) { return QStringLiteral("%1 ms").arg(median(values), 0, 'f', 3); };
+    auto ratio = [](const QList<double> &a, const QList<double> &b) { return QString::number(median(b) / median(a), 'f', 2); };
     line(QString(), QStringLiteral("%1 documents").arg(small.documents), QStringLiteral("%1 documents").arg(large.documents),
          QStringLiteral("ratio"));
-    row(QStringLiteral("an item added to a receipt, kept / in memory"), pair(small.itemKept, small.itemMemory),
-        pair(large.itemKept, large.itemMemory), large.itemKept / small.itemKept);
-    row(QStringLiteral("a closed receipt (a new document), kept / in memory"), pair(small.closeKept, small.closeMemory),
-        pair(large.closeKept, large.closeMemory), large.closeKept / small.closeKept);
-    row(QStringLiteral("a read-only status call, kept / in memory"), pair(small.statusKept, small.statusMemory),
-        pair(large.statusKept, large.statusMemory), large.statusKept / small.statusKept);
-    row(QStringLiteral("the first call after another program added an item"), one(small.afterItem), one(large.afterItem),
-        large.afterItem / small.afterItem);
-    row(QStringLiteral("the first call after another program closed a receipt"), one(small.afterClose),
-        one(large.afterClose), large.afterClose / small.afterClose);
-    row(QStringLiteral("one row committed in SQLite (WAL, synchronous NORMAL)"), one(small.rawCommit), one(large.rawCommit),
-        large.rawCommit / small.rawCommit);
+    line(QStringLiteral("an item added to a receipt, kept / in memory"), pair(small.itemKept, small.itemMemory),
+         pair(large.itemKept, large.itemMemory), ratio(small.itemKept, large.itemKept));
+    line(QStringLiteral("a closed receipt (a new document), kept / in memory"), pair(small.closeKept, small.closeMemory),
+         pair(large.closeKept, large.closeMemory), ratio(small.closeKept, large.closeKept));
+    line(QStringLiteral("a read-only status call, kept / in memory"), pair(small.statusKept, small.statusMemory),
+         pair(large.statusKept, large.statusMemory), ratio(small.statusKept, large.statusKept));
+    line(QStringLiteral("the first call after another program added an item"), one(small.afterItem), one(large.afterItem),
+         ratio(small.afterItem, large.afterItem));
+    line(QStringLiteral("the first call after another program closed a receipt"), one(small.afterClose),
+         one(large.afterClose), ratio(small.afterClose, large.afterClose));
+    line(QStringLiteral("one row committed in SQLite (WAL, synchronous NORMAL)"), one(small.rawCommit), one(large.rawCommit),
+         ratio(small.rawCommit, large.rawCommit));
     line(QStringLiteral("once, a started program's first call (reads the archive)"),
          QStringLiteral("%1 ms, %2 MB").arg(small.firstCall, 0, 'f', 1).arg(small.archiveMb, 0, 'f', 1),
          QStringLiteral("%1 ms, %2 MB").arg(large.firstCall, 0, 'f', 1).arg(large.archiveMb, 0, 'f', 1), QString());
@@ -391,20 +394,24 @@ int main(int argc, char **argv)
 
     // The targets.
     auto target = [&](const QString &what, bool met) { out << (met ? "met:    " : "MISSED: ") << what << '\n'; };
-    const double raw = large.rawCommit;
+    auto within = [](const QList<double> &a, const QList<double> &b, double times) { return median(b) <= times * median(a); };
     target(QStringLiteral("each call at 20,000 documents within 1.5x of its cost at 10"),
-           large.itemKept <= 1.5 * small.itemKept && large.closeKept <= 1.5 * small.closeKept
-               && large.statusKept <= 1.5 * small.statusKept && large.itemMemory <= 1.5 * small.itemMemory
-               && large.closeMemory <= 1.5 * small.closeMemory && large.statusMemory <= 1.5 * small.statusMemory
-               && large.afterItem <= 1.5 * small.afterItem && large.afterClose <= 1.5 * small.afterClose);
+           within(small.itemKept, large.itemKept, 1.5) && within(small.closeKept, large.closeKept, 1.5)
+               && within(small.statusKept, large.statusKept, 1.5) && within(small.itemMemory, large.itemMemory, 1.5)
+               && within(small.closeMemory, large.closeMemory, 1.5) && within(small.statusMemory, large.statusMemory, 1.5)
+               && within(small.afterItem, large.afterItem, 1.5) && within(small.afterClose, large.afterClose, 1.5));
     target(QStringLiteral("an item and a closed receipt within 3x of the raw one-row commit"),
-           large.itemKept <= 3 * raw && large.closeKept <= 3 * raw && small.itemKept <= 3 * small.rawCommit
-               && small.closeKept <= 3 * small.rawCommit);
+           within(large.rawCommit, large.itemKept, 3) && within(large.rawCommit, large.closeKept, 3)
+               && within(small.rawCommit, small.itemKept, 3) && within(small.rawCommit, small.closeKept, 3));
     target(QStringLiteral("the first call after another program wrote within 5x of it"),
-           large.afterItem <= 5 * raw && large.afterClose <= 5 * raw && small.afterItem <= 5 * small.rawCommit
-               && small.afterClose <= 5 * small.rawCommit);
+           within(large.rawCommit, large.afterItem, 5) && within(large.rawCommit, large.afterClose, 5)
+               && within(small.rawCommit, small.afterItem, 5) && within(small.rawCommit, small.afterClose, 5));
     target(QStringLiteral("20,000 receipts made in under 30 s"), made < 30);
     target(QStringLiteral("start-up with 20,000 documents within 1.3x of a device as made and within 20 MB of its memory"),
            startFull.first <= 1.3 * startMade.first && startFull.second <= startMade.second + 20);
+    for (Side *side : {&small, &large}) {
+        side->other->closeWriteChannel();
+        side->other->waitForFinished();
+    }
     return 0;
 }
