@@ -909,7 +909,8 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
             areas.emplace_back(slot, partArea(part));
         }
     }
-    {
+    // Every map is written anew once before any entry of it alone: read whole above at the start.
+    if (since >= 0) {
         Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
         q.bind(1, since);
         while (q.next()) {
