@@ -416,6 +416,15 @@ qint64 VelmoStateStore::info(const char *key)
     return q.integer(0);
 }
 
+void VelmoStateStore::checkFormat()
+{
+    // A version number past any there will be is a damaged database, not a later format.
+    if (const qint64 version = info("format"); version != FormatVersion)
+        throw Damage{version > 0 && version <= 0xFFFF
+                         ? tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion)
+                         : damagedFile()};
+}
+
 bool VelmoStateStore::sameFile() const
 {
     struct stat st;
@@ -498,8 +507,7 @@ VelmoStateStore::Opened VelmoStateStore::open()
             sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
             Query(*this, "BEGIN").run();
             m_inTransaction = true;
-            if (info("format") != FormatVersion)
-                throw Damage{damagedFile()};
+            checkFormat();
             prepareSchema(false);
             std::vector<Slot> bookkeeping;
             opened.devices = loadAll(bookkeeping);
@@ -524,10 +532,10 @@ VelmoStateStore::Opened VelmoStateStore::open()
         for (const char *companion : Companions)
             ::unlink((name + companion).constData());
     }
-    return openConnection(!exists);
+    return openConnection();
 }
 
-VelmoStateStore::Opened VelmoStateStore::openConnection(bool fresh)
+VelmoStateStore::Opened VelmoStateStore::openConnection()
 {
     Opened opened;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -562,10 +570,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection(bool fresh)
             m_archivesPending = false;
             opened.found = Found::New;
         } else {
-            if (const qint64 version = info("format"); version != FormatVersion)
-                throw Damage{version > 0 && version <= 0xFFFF
-                                 ? tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion)
-                                 : damagedFile()};
+            checkFormat();
             prepareSchema(false);
             m_generation = info("generation");
             m_layout = info("layout");
@@ -583,7 +588,6 @@ VelmoStateStore::Opened VelmoStateStore::openConnection(bool fresh)
         Query version(*this, "PRAGMA data_version");
         version.next();
         m_dataVersion = version.integer(0);
-        Q_UNUSED(fresh);
     } catch (const SqlFailure &f) {
         opened.found = isDamage(f.code) ? Found::Damaged : Found::Failed;
         opened.reason = isDamage(f.code) ? damagedFile() : sqlReason(f.code);
@@ -1142,7 +1146,7 @@ VelmoStateStore::SetAside VelmoStateStore::setAside()
         for (const char *companion : Companions)
             ::rename((name + companion).constData(), (native(aside.kept) + companion).constData());
     }
-    aside.opened = openConnection(!QFileInfo::exists(m_path));
+    aside.opened = openConnection();
     if (aside.opened.found != Found::New && aside.opened.found != Found::Kept) {
         aside.error = aside.opened.reason.isEmpty() ? damagedFile() : aside.opened.reason;
         aside.kept.clear();

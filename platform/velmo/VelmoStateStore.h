@@ -128,11 +128,12 @@ private:
     };
     class Query;
 
-    Opened openConnection(bool fresh);
+    Opened openConnection();
     void close(bool keepFiles);
     void prepareSchema(bool fresh);
     sqlite3_stmt *prepared(const char *sql);
     qint64 info(const char *key);
+    void checkFormat();
     bool sameFile() const;
     std::vector<EmulatedDevice> loadAll(std::vector<Slot> &bookkeeping, bool archives = true);
     void readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices,
