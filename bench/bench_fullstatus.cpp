@@ -66,10 +66,10 @@ int main(int argc, char **argv)
     page.show();
     const Figures shown = measure(runs, [&] { page.btnFullEcrStatus->click(); });
 
-    // The same with the device kept in its state file, as the programs keep it: every call takes
-    // the file's lock and checks it; only calls that change the device write it.
+    // The same with the device kept in its database, as the programs keep it: every call takes
+    // the database's lock and looks whether another program wrote; only calls that change the device write.
     QTemporaryDir home;
-    VelmoWorld::instance().attachStateFile(home.filePath(QStringLiteral("device.dat")));
+    VelmoWorld::instance().attachStateFile(home.filePath(QStringLiteral("device.db")));
     const Figures builderKept = measure(runs, [&] {
         lines.clear();
         DeviceStatus::TFullStatusReport(Driver(), sink).Run();
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     };
     row("report lines only", builder);
     row("page with its memo", shown);
-    row("lines, kept in a file", builderKept);
-    row("page, kept in a file", shownKept);
+    row("lines, kept in a database", builderKept);
+    row("page, kept in a database", shownKept);
     return 0;
 }

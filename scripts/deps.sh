@@ -6,7 +6,7 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev gettext ccache
-          dbus dbus-daemon xvfb xauth libxcb1-dev libbenchmark-dev qt6-translations-l10n "$@")
+          dbus dbus-daemon xvfb xauth libxcb1-dev libbenchmark-dev qt6-translations-l10n libsqlite3-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -43,35 +43,12 @@ template <class T, class Set> void setIf(const std::optional<T> &value, Set set)
         set(*value);
 }
 
-bool isRegistration(const EmuDocument &doc)
-{
-    return doc.type == 1 || doc.type == 11;
-}
-
 } // namespace
-
-QList<int> EmuFiscalStorage::registrations() const
-{
-    QList<int> numbers;
-    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
-        if (isRegistration(*it))
-            numbers.append(int(it.key()));
-    return numbers;
-}
 
 const EmuDocument *EmuFiscalStorage::registration() const
 {
     const QList<int> list = registrations();
     return list.isEmpty() ? nullptr : &*documents.constFind(quint32(list.last()));
-}
-
-QList<int> EmuFiscalStorage::unconfirmed() const
-{
-    QList<int> numbers;
-    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
-        if (!it->ofdTicketReceived)
-            numbers.append(int(it.key()));
-    return numbers;
 }
 
 QDateTime EmuFiscalStorage::moment(quint32 number) const
@@ -84,35 +61,33 @@ QDateTime EmuFiscalStorage::sessionOpenedAt() const
 {
     if (!sessionOpen)
         return {};
-    for (auto it = documents.cend(); it != documents.cbegin();) {
-        --it;
-        if (it->type == 2 || it->type == 5)
-            return it->type == 2 && it->sessionNumber == sessionNumber ? moment(it.key()) : QDateTime();
-    }
-    return {};
+    const std::optional<quint32> report = documents.lastShiftReport();
+    if (!report)
+        return {};
+    const EmuDocument &doc = *documents.constFind(*report);
+    return doc.type == 2 && doc.sessionNumber == sessionNumber ? moment(*report) : QDateTime();
 }
 
 int EmuFiscalStorage::sessionOf(quint32 number) const
 {
-    // Back from the document to the nearest report of a shift: an opening report, or the closing
+    // The nearest report of a shift at or before the document: an opening report, or the closing
     // report that is the document itself.
-    auto it = documents.upperBound(number);
-    while (it != documents.cbegin()) {
-        --it;
-        if (it->type == 2 || (it->type == 5 && it.key() == number))
-            return it->sessionNumber.value_or(0);
-        if (it->type == 5)
-            return 0;
-    }
+    const std::optional<quint32> report = documents.lastShiftReport(number);
+    if (!report)
+        return 0;
+    const EmuDocument &doc = *documents.constFind(*report);
+    if (doc.type == 2 || *report == number)
+        return doc.sessionNumber.value_or(0);
     return 0;
 }
 
 QList<int> EmuFiscalStorage::sessionDocuments(int session) const
 {
     QList<int> numbers;
-    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
-        if (numbers.isEmpty() && !(it->type == 2 && it->sessionNumber == session))
-            continue;
+    const std::optional<quint32> opening = documents.openingReport(session);
+    if (!opening)
+        return numbers;
+    for (auto it = documents.constFind(*opening); it != documents.cend(); ++it) {
         numbers.append(int(it.key()));
         if (it->type == 5)
             break;
@@ -228,8 +203,8 @@ void EmulatedDevice::cutOffOFD(int waiting)
 void EmulatedDevice::reachOFD()
 {
     fnExchange.ofdOnline = true;
-    for (EmuDocument &doc : fn.documents)
-        doc.ofdTicketReceived = true;
+    for (int number : fn.unconfirmed())
+        fn.documents[quint32(number)].ofdTicketReceived = true;
 }
 
 void EmulatedDevice::replaceFiscalStorage()

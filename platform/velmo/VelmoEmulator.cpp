@@ -4,8 +4,9 @@
 #include "Exceptions.h"
 #include "MoCatalog.h"
 #include "VelmoPropertiesDialog.h"
+#include "SharedFile.h"
 #include "VelmoState.h"
-#include "VelmoStateFile.h"
+#include "VelmoStateStore.h"
 #include "VelmoTablesDialog.h"
 
 #include <QApplication>
@@ -179,13 +180,7 @@ QVariant storageFieldValue(const EmulatedDevice &d, int table, int row, int fiel
         switch (field) {
         case ExchangeQueued: return quint32(waiting.size());
         case ExchangeFirstQueued: return quint32(waiting.value(0));
-        case ExchangeLastSent: {
-            quint32 last = 0;
-            for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
-                if (it->ofdTicketReceived)
-                    last = it.key();
-            return last;
-        }
+        case ExchangeLastSent: return d.fn.documents.lastConfirmed().value_or(0);
         default: return {};
         }
     }
@@ -547,13 +542,18 @@ QList<VelmoPrinted> VelmoWorld::printLog(const QString &device) const
     return d ? d->printing.log : QList<VelmoPrinted>();
 }
 
-// Keeping the devices in the state file ------------------------------------------------------------
+// Keeping the devices in the database -------------------------------------------------------------
 
 namespace {
 
 QString tr_(const char *text)
 {
     return MoCatalog::tr_(text);
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 // A port lock whose holder's process is gone holds nobody.
@@ -570,7 +570,23 @@ QString unwritableFolder(const QString &folder, const QString &error)
 {
     return tr_("Состояние эмулированной ККТ не удалось записать в папку \"%1\": %2.\n"
                "Дальше оно не сохраняется между запусками.")
-        .arg(QDir::toNativeSeparators(folder), error);
+        .arg(shown(folder), error);
+}
+
+// A state that could not be read: set aside (`kept`), or not (`error`).
+QString unreadable(const QString &file, const QString &reason, const QString &kept, const QString &error, bool atStart)
+{
+    if (kept.isEmpty())
+        return tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                   "Отложить файл не удалось (%3), поэтому состояние ККТ не сохраняется до перезапуска программы.")
+            .arg(shown(file), reason, error);
+    if (atStart)
+        return tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                   "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
+            .arg(shown(file), reason, shown(kept));
+    return tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+               "Файл сохранен как \"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+        .arg(shown(file), reason, shown(kept));
 }
 
 void showProblem(const QString &message)
@@ -590,7 +606,7 @@ void showProblem(const QString &message)
 
 VelmoWorld::Sync::Sync(VelmoWorld &world) : m_world(world)
 {
-    if (world.m_file && world.m_syncDepth == 0) {
+    if (world.m_store && world.m_syncDepth == 0) {
         m_active = true;
         world.beginSync();
     }
@@ -599,49 +615,87 @@ VelmoWorld::Sync::Sync(VelmoWorld &world) : m_world(world)
 
 VelmoWorld::Sync::~Sync()
 {
-    --m_world.m_syncDepth;
-    if (m_active)
-        m_world.endSync();
+    finish();
+}
+
+bool VelmoWorld::Sync::finish()
+{
+    if (!m_finished) {
+        m_finished = true;
+        --m_world.m_syncDepth;
+        if (m_active)
+            m_kept = m_world.endSync();
+    }
+    return m_kept;
 }
 
 void VelmoWorld::beginSync()
 {
-    m_file->lock();
-    if (!m_file->changed())
-        return;
-    VelmoStateFile::Result r = m_file->read();
-    switch (r.read) {
-    case VelmoStateFile::Read::Loaded: adopt(std::move(r.devices)); break;
-    case VelmoStateFile::Read::Missing:
+    m_unkept.clear();
+    VelmoStateStore::Begun begun = m_store->begin(m_devices);
+    switch (begun.began) {
+    case VelmoStateStore::Began::Same: break;
+    case VelmoStateStore::Began::Changed:
+        m_saved = m_devices;
+        releaseLocksOfEndedProcesses(m_devices);
+        break;
+    case VelmoStateStore::Began::Reloaded: adopt(std::move(begun.devices)); break;
+    case VelmoStateStore::Began::Missing:
         // Deleted by hand: the device starts anew, in every program.
         adopt(standardDevices());
         m_writeDue = true;
         break;
-    case VelmoStateFile::Read::Failed: fileUnreadable(r.reason, false); break;
+    case VelmoStateStore::Began::Damaged:
+        // Before its first operation, this program knew no archive to go on with.
+        damaged(begun.reason, m_store->archivesPending());
+        break;
+    case VelmoStateStore::Began::Failed: m_unkept = begun.reason; break;
+    }
+    // The first operation reads the archives; what this program knew of them is nothing yet.
+    if (m_store && m_unkept.isEmpty() && m_store->archivesPending()) {
+        VelmoStateStore::Begun loaded = m_store->loadArchives(m_devices);
+        switch (loaded.began) {
+        case VelmoStateStore::Began::Damaged: damaged(loaded.reason, true); break;
+        case VelmoStateStore::Began::Failed: m_unkept = loaded.reason; break;
+        default: m_saved = m_devices; break;
+        }
     }
 }
 
-void VelmoWorld::endSync()
+bool VelmoWorld::endSync()
 {
-    if (!m_file)
-        return;
-    QString error;
-    if (m_writeDue || !VelmoState::sameState(m_devices, m_saved)) {
-        error = m_file->write(m_devices);
-        if (error.isEmpty())
-            m_writeDue = false;
-    }
-    // Shared again, so that the next call compares what it touches only.
+    if (!m_store)
+        return true;
+    QString error = m_unkept;
+    bool wrote = false;
     if (error.isEmpty())
+        error = m_store->commit(m_devices, m_saved, m_writeDue, &wrote);
+    if (error.isEmpty()) {
+        m_writeDue = false;
+        // Told again when writing fails after it went through.
+        if (wrote)
+            m_unkeptTold = false;
+        // Shared again, so that the next call compares what it touches only.
         m_saved = m_devices;
-    m_file->unlock();
-    if (!error.isEmpty()) {
-        problem(unwritableFolder(m_file->folder(), error));
-        m_file.reset();
+        return true;
     }
+    // Nothing of the operation is kept, so nothing of it stays: the device as last kept.
+    std::vector<EmulatedDevice> kept = m_saved;
+    keepTransients(kept);
+    m_devices = std::move(kept);
+    if (!m_unkeptTold) {
+        problem(tr_("Состояние эмулированной ККТ не удалось записать в файл \"%1\": %2.\n"
+                    "Операция не выполнена: ККТ ответила ошибкой %3 \"%4\". Следующие операции снова "
+                    "пробуют записать состояние.")
+                    .arg(shown(m_store->path()), error)
+                    .arg(EmulatedDevice::StorageFault)
+                    .arg(deviceErrorText(EmulatedDevice::StorageFault)));
+        m_unkeptTold = true;
+    }
+    return false;
 }
 
-void VelmoWorld::adopt(std::vector<EmulatedDevice> &&devices)
+void VelmoWorld::keepTransients(std::vector<EmulatedDevice> &devices) const
 {
     for (EmulatedDevice &d : devices) {
         for (const EmulatedDevice &old : m_devices) {
@@ -651,39 +705,85 @@ void VelmoWorld::adopt(std::vector<EmulatedDevice> &&devices)
             }
         }
     }
+}
+
+void VelmoWorld::adopt(std::vector<EmulatedDevice> &&devices)
+{
+    keepTransients(devices);
     m_devices = std::move(devices);
     m_saved = m_devices;
     releaseLocksOfEndedProcesses(m_devices);
 }
 
-void VelmoWorld::fileUnreadable(const QString &reason, bool atStart)
+void VelmoWorld::damaged(const QString &reason, bool atStart)
 {
-    const QString file = QDir::toNativeSeparators(m_file->path());
-    QString error;
-    const QString kept = m_file->setAside(&error);
-    if (kept.isEmpty()) {
+    const QString file = m_store->path();
+    VelmoStateStore::SetAside aside = m_store->setAside();
+    if (aside.kept.isEmpty() && !aside.error.isEmpty()) {
         // Never written over: the world goes on in memory.
-        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
-                    "Отложить файл не удалось (%3), поэтому состояние ККТ не сохраняется до перезапуска программы.")
-                    .arg(file, reason, error));
-        m_file->unlock();
-        m_file.reset();
+        problem(unreadable(file, reason, {}, aside.error, atStart));
+        m_store.reset();
         if (atStart)
             m_devices = standardDevices();
         return;
     }
-    const QString shown = QDir::toNativeSeparators(kept);
-    if (atStart) {
-        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
-                    "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
-                    .arg(file, reason, shown));
-        m_devices = standardDevices();
+    if (aside.kept.isEmpty()) {
+        // Another program set it aside and made a new one first.
+        if (aside.opened.found == VelmoStateStore::Found::Kept) {
+            adopt(std::move(aside.opened.devices));
+            return;
+        }
     } else {
-        problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
-                    "Файл сохранен как \"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
-                    .arg(file, reason, shown));
+        problem(unreadable(file, reason, aside.kept, {}, atStart));
     }
+    if (atStart)
+        m_devices = standardDevices();
+    // The new database gets the devices at once, not at their next change.
     m_writeDue = true;
+}
+
+bool VelmoWorld::takeOver()
+{
+    const QString old = m_store->oldFile();
+    QString reason;
+    bool missing = false;
+    std::optional<std::vector<EmulatedDevice>> devices = VelmoStateStore::readOldFile(old, &reason, &missing);
+    if (devices) {
+        adopt(std::move(*devices));
+        return true;
+    }
+    if (missing)
+        return false;
+    // Unreadable as a damaged database is: set aside, and the standard device in the database.
+    QString error;
+    const QString kept = setFileAside(old, &error);
+    problem(unreadable(old, reason, kept, error, true));
+    m_devices = standardDevices();
+    return false;
+}
+
+void VelmoWorld::readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason)
+{
+    const QString folder = m_store->folder();
+    QString source = m_store->path();
+    if (devices.empty()) {
+        QString why;
+        bool missing = false;
+        if (std::optional<std::vector<EmulatedDevice>> old = VelmoStateStore::readOldFile(m_store->oldFile(), &why, &missing)) {
+            devices = std::move(*old);
+            source = m_store->oldFile();
+        }
+    }
+    if (devices.empty()) {
+        problem(unwritableFolder(folder, reason));
+    } else {
+        adopt(std::move(devices));
+        problem(tr_("Папку \"%1\" нельзя изменить (%2). Эмулированная ККТ прочитана из файла \"%3\", "
+                    "но ее изменения не сохраняются до перезапуска программы.")
+                    .arg(shown(folder), reason, shown(source)));
+    }
+    m_store.reset();
+    m_saved.clear();
 }
 
 void VelmoWorld::problem(const QString &message)
@@ -704,32 +804,43 @@ void VelmoWorld::attachStateFile(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
     Q_ASSERT(m_syncDepth == 0);
-    m_file.reset();
-    auto file = std::make_unique<VelmoStateFile>(path);
-    if (const QString error = file->open(); !error.isEmpty()) {
-        problem(unwritableFolder(file->folder(), error));
+    m_store.reset();
+    m_writeDue = false;
+    m_unkeptTold = false;
+    m_unkept.clear();
+    auto store = std::make_unique<VelmoStateStore>(path);
+    if (const QString error = store->makeFolder(); !error.isEmpty()) {
+        problem(unwritableFolder(store->folder(), error));
         return;
     }
-    m_file = std::move(file);
-    m_file->lock();
-    // Under the lock nobody writes: what a killed writer left is litter.
-    m_file->removeLeftovers();
-    VelmoStateFile::Result r = m_file->read();
-    switch (r.read) {
-    case VelmoStateFile::Read::Loaded: adopt(std::move(r.devices)); break;
-    case VelmoStateFile::Read::Missing: m_writeDue = true; break;
-    case VelmoStateFile::Read::Failed:
-        fileUnreadable(r.reason, true);
-        if (!m_file)
+    m_store = std::move(store);
+    VelmoStateStore::Opened opened = m_store->open();
+    bool takenOver = false;
+    switch (opened.found) {
+    case VelmoStateStore::Found::Kept: adopt(std::move(opened.devices)); break;
+    case VelmoStateStore::Found::New:
+        // A state file of the format before, or the devices as they are.
+        takenOver = takeOver();
+        m_writeDue = true;
+        break;
+    case VelmoStateStore::Found::Damaged:
+        damaged(opened.reason, true);
+        if (!m_store)
             return;
         break;
+    case VelmoStateStore::Found::ReadOnly: readOnly(std::move(opened.devices), opened.reason); return;
+    case VelmoStateStore::Found::Failed:
+        problem(unwritableFolder(m_store->folder(), opened.reason));
+        m_store.reset();
+        return;
     }
-    endSync();
+    if (endSync() && takenOver)
+        m_store->retireOldFile();
 }
 
 QString VelmoWorld::userStateFile()
 {
-    return QDir(GetUserLantrexPath()).filePath(QStringLiteral("emulator/device.dat"));
+    return QDir(GetUserLantrexPath()).filePath(QStringLiteral("emulator/device.db"));
 }
 
 void VelmoWorld::attachUserStateFile()
@@ -740,7 +851,10 @@ void VelmoWorld::attachUserStateFile()
 void VelmoWorld::detachStateFile()
 {
     QMutexLocker lock(&m_mutex);
-    m_file.reset();
+    // What goes on in memory is the whole device.
+    if (m_store && m_store->archivesPending())
+        Sync read(*this);
+    m_store.reset();
     m_saved.clear();
     m_writeDue = false;
 }
@@ -748,7 +862,7 @@ void VelmoWorld::detachStateFile()
 QString VelmoWorld::stateFile() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_file ? m_file->path() : QString();
+    return m_store ? m_store->path() : QString();
 }
 
 QString VelmoWorld::resultText(int code)
@@ -772,6 +886,7 @@ QString VelmoWorld::deviceErrorText(int code)
 {
     switch (code) {
     case 2: return QStringLiteral("Другое состояние ФН");
+    case 3: return QStringLiteral("Отказ ФН");
     case 7: return QStringLiteral("Неверные дата и/или время");
     case 8: return QStringLiteral("Нет запрошенных данных");
     case 16: return QStringLiteral("Превышение размеров TLV данных");
@@ -843,6 +958,12 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
                 object.setValue(it.key(), it.value());
             description = step->description;
         }
+        const int operatorNumber = device->operatorNumber;
+        // What was not kept is undone, and the device says so.
+        if (!sync.finish()) {
+            code = EmulatedDevice::StorageFault;
+            description.clear();
+        }
         // A made-up frame: command, password, answer code; enough for the information panel.
         const quint32 pwd = quint32(p.Password());
         QByteArray sent;
@@ -856,7 +977,7 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
             p.setECRInput(hexText(sent));
             p.setECROutput(hexText(received));
         }
-        p.setOperatorNumber(device->operatorNumber);
+        p.setOperatorNumber(operatorNumber);
     } else {
         p.setECRInput(QString());
         p.setECROutput(QString());

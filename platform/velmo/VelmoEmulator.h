@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "EmuArchive.h"
 #include "EmuPeripherals.h"
 #include "EmuDeviceParams.h"
 #include "EmuConnection.h"
@@ -179,25 +180,6 @@ private:
     int m_method;
 };
 
-// One document of the fiscal storage's archive. The optional fields are those its kind carries;
-// FNFindDocument hands back exactly these.
-struct EmuDocument
-{
-    int type = 0;
-    QDateTime date; // the day, at midnight
-    QDateTime time; // the time of day, on the driver's day zero
-    quint32 fiscalSign = 0;
-    bool ofdTicketReceived = true;
-    std::optional<int> documentNumber;
-    std::optional<QString> inn, innOFD, rnm;
-    std::optional<QString> user, address, place; // of a registration
-    std::optional<int> taxType, workMode, workModeEx, ffd;
-    std::optional<int> reasonCode, reasonCodeEx;
-    std::optional<int> sessionNumber, receiptNumber, operationType, documentCount;
-    std::optional<Currency> summ1;
-    std::optional<QDateTime> date2, time2;
-};
-
 // The fiscal storage (ФН). What it says about the cash register's registration, its shifts and
 // its documents is its archive: the registration (or the last re-registration) is the last
 // document of type 1 or 11, the last document is the archive's last, and the documents the OFD has
@@ -223,7 +205,7 @@ struct EmuFiscalStorage
     bool sessionOpen = false;
     int sessionNumber = 0;  // the open shift, or the last one closed; 0 before the first
     int receiptNumber = 0;  // receipts of that shift
-    QMap<quint32, EmuDocument> documents; // by document number
+    EmuArchive documents; // by document number
     std::optional<int> reportBegun; // report type of a begun registration report
 
     // Registration reports a storage takes: the registration and its re-registrations.
@@ -243,12 +225,12 @@ struct EmuFiscalStorage
     bool readyForRegistration() const { return (lifeState & 0x07) == 0x01; }
     int lastDocument() const { return documents.isEmpty() ? 0 : int(documents.lastKey()); }
     // Numbers of the registration and re-registration reports, in archive order.
-    QList<int> registrations() const;
+    QList<int> registrations() const { return documents.registrations(); }
     // The registration in force (the last report of the list); nullptr before the first.
     const EmuDocument *registration() const;
     int freeRegistrations() const { return std::max(0, RegistrationLimit - int(registrations().size())); }
     // Documents the OFD has not confirmed, in archive order.
-    QList<int> unconfirmed() const;
+    QList<int> unconfirmed() const { return documents.unconfirmed(); }
     // The moment a document was made (its day and time of day); invalid for a number not archived.
     QDateTime moment(quint32 number) const;
     // When the open shift was opened, by its opening report; invalid while no shift is open (or
@@ -692,6 +674,8 @@ public:
     static constexpr int ProductOverflow = 96;   // "Переполнение при умножении"
     static constexpr int QuantityOverflow = 98;  // "Переполнение диапазона количества"
     static constexpr int RegisterOverflow = 102; // "Переполнение накопления в регистре"
+    // The device could not keep what an operation did (the emulator's state could not be written).
+    static constexpr int StorageFault = 3;       // "Отказ ФН"
 };
 
 using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
@@ -706,7 +690,7 @@ using VelmoHandler = std::function<int(EmulatedDevice &device, VelmoProps &p)>;
         VelmoWorld::registerHandler(VelmoId::Method, &velmoEmulate_##Method);                  \
     static int velmoEmulate_##Method([[maybe_unused]] EmulatedDevice &device, [[maybe_unused]] VelmoProps &p)
 
-class VelmoStateFile;
+class VelmoStateStore;
 
 // The process-wide device world. Every member is safe to call from any thread.
 class VelmoWorld
@@ -744,23 +728,28 @@ public:
         return f(deviceAt(endpoint));
     }
 
-    // One device for every program of the user, kept between starts. Off in a world as made (so
-    // that a test has a device of its own); attached, every operation of the world (a call, a
-    // property the driver keeps up to date, withDevice) takes the state file's lock, reads the
-    // file when another process wrote it since, runs, writes the file when the devices changed,
-    // and gives the lock back: each program sees another's changes at its next call.
-    // A file that exists gives the devices; without one it gets them as they are. A file that
-    // cannot be read or understood is set aside beside itself and the world starts from the
-    // standard device; a folder that cannot be written leaves the world in memory. Both are told
-    // through the problem handler, as is a file found damaged at a later call.
+    // One device for every program of the user, kept between starts in a database
+    // (VelmoStateStore). Off in a world as made (so that a test has a device of its own); attached,
+    // every operation of the world (a call, a property the driver keeps up to date, withDevice) is
+    // one transaction: it waits for another program's operation, reads what another program
+    // changed since, runs, writes what it changed, and ends: each program sees another's changes
+    // at its next call. An operation whose write fails is undone in memory too (a call answers
+    // EmulatedDevice::StorageFault) and told once; the next one tries again.
+    // A database that exists gives the devices; without one, the state file of the format before
+    // beside it ("device.dat") is taken over and renamed "device.dat.imported-<date>-<time>", or
+    // the database gets the devices as they are. A database that cannot be read or breaks the
+    // device's rules is set aside beside itself and the world starts from the standard device (a
+    // program running goes on with the device as it knew it, written at once); a folder that
+    // cannot be written leaves the world in memory, with the devices kept there when they can be
+    // read. Each is told through the problem handler.
     void attachStateFile(const QString &path);
-    // The programs' start: the user's state file.
+    // The programs' start: the user's database.
     void attachUserStateFile();
-    // $XDG_DATA_HOME/Morvantel/Velmo/emulator/device.dat
+    // $XDG_DATA_HOME/Morvantel/Velmo/emulator/device.db
     static QString userStateFile();
     void detachStateFile();
     QString stateFile() const; // empty while the world is kept in memory only
-    // Tells the user of a state file that cannot be read or written. Runs under the world's lock
+    // Tells the user of a state that cannot be read or written. Runs under the world's lock
     // and must not call the world. By default a message box shown on the user-interface thread
     // once the event loop runs, or a warning in a program without widgets.
     using ProblemHandler = std::function<void(const QString &message)>;
@@ -821,8 +810,9 @@ private:
 
     void appendLog(VelmoCall &&entry);
 
-    // One operation on the devices, under the world's lock, with the state file when attached:
-    // the outermost one reads the file before and writes it after.
+    // One operation on the devices, under the world's lock, with the database when attached: the
+    // outermost one begins its transaction and brings the devices up to date, and at its end
+    // writes what changed.
     class Sync
     {
     public:
@@ -830,17 +820,29 @@ private:
         ~Sync();
         Sync(const Sync &) = delete;
         Sync &operator=(const Sync &) = delete;
+        // Ends the operation before its scope does: whether what it did is kept (it was undone
+        // when not).
+        bool finish();
 
     private:
         VelmoWorld &m_world;
         bool m_active = false;
+        bool m_finished = false;
+        bool m_kept = true;
     };
     void beginSync();
-    void endSync();
-    // The devices the file holds, with what tests keep in the devices of the same names.
+    bool endSync();
+    // The devices the database holds, with what tests keep in the devices of the same names.
     void adopt(std::vector<EmulatedDevice> &&devices);
-    // A file that cannot be read: set aside, or the world goes on in memory when it cannot be.
-    void fileUnreadable(const QString &reason, bool atStart);
+    // What tests keep in the devices of the same names, carried into these.
+    void keepTransients(std::vector<EmulatedDevice> &devices) const;
+    // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
+    void damaged(const QString &reason, bool atStart);
+    // At the first start on a database: the devices of the state file of the format before.
+    bool takeOver();
+    // A folder or database that cannot be written: the devices it holds (or the state file of the
+    // format before holds), in memory.
+    void readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason);
     void problem(const QString &message);
     static std::vector<EmulatedDevice> standardDevices();
 
@@ -853,9 +855,11 @@ private:
     // Spares the calls the lock and the copy while no hook is set.
     std::atomic<bool> m_hasCallHook{false};
     ProblemHandler m_problemHandler;
-    std::unique_ptr<VelmoStateFile> m_file;   // null: in memory only
+    std::unique_ptr<VelmoStateStore> m_store; // null: in memory only
     std::vector<EmulatedDevice> m_saved;      // the devices as last read or written
-    bool m_writeDue = false;                  // written at the end of the operation, changed or not
+    bool m_writeDue = false;                  // written whole at the end of the operation
+    QString m_unkept;                         // why the operation cannot be kept
+    bool m_unkeptTold = false;                // since the last operation kept
     int m_syncDepth = 0;
 };
 

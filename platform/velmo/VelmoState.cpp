@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -461,6 +463,9 @@ template <class T> bool same(const T &a, const T &b)
             if (!same(a[i], b[i]))
                 return false;
         return true;
+    } else if constexpr (std::is_same_v<T, EmuArchive>) {
+        // Chunk by chunk: those the copies share are passed over.
+        return a.equals(b, [](const EmuDocument &x, const EmuDocument &y) { return same(x, y); });
     } else if constexpr (IsKeyed<T>::value) {
         if (a.isSharedWith(b))
             return true;
@@ -722,3 +727,567 @@ quint32 fiscalSign(const QString &storageSerial, quint32 number, const EmuDocume
 }
 
 } // namespace VelmoState
+
+// The devices in the database ----------------------------------------------------------------------
+
+namespace {
+
+using VelmoState::LogLimit;
+
+// The fields of an area kept as rows of their own, not in the area's bytes: the archive (a row a
+// document) and the output-only logs (a row an entry), so that a new document or a printed line
+// costs a row, whatever the size of the archive or the log.
+struct RowField
+{
+    const char *area;
+    const char *field;
+};
+constexpr RowField Documents{"fn", "documents"};
+constexpr RowField Logs[] = {{"printing", "log"},          {"printing", "cuts"},        {"graphics", "printed"},
+                             {"service", "drawersOpened"}, {"scanner", "statusesSent"}, {"peripherals", "receiptOutputs"}};
+
+struct Part
+{
+    int area;
+    int field; // -1: the area itself
+    bool map;
+    QByteArray name;
+};
+
+struct Layout
+{
+    std::vector<const char *> areas;
+    std::vector<quint64> rows; // of each area: bit n set for its n-th field kept as rows
+    std::vector<Part> parts;
+    std::vector<std::pair<int, int>> logs; // the area and the field of each log
+    std::vector<QByteArray> logNames;
+};
+
+template <class T> constexpr bool KeptByEntry = IsKeyed<T>::value && !std::is_same_v<T, EmuArchive>;
+
+bool isRow(const RowField &row, const char *area, const char *field)
+{
+    return std::strcmp(row.area, area) == 0 && std::strcmp(row.field, field) == 0;
+}
+
+const Layout &layout()
+{
+    static const Layout l = [] {
+        Layout made;
+        made.logs.resize(std::size(Logs));
+        made.logNames.resize(std::size(Logs));
+        EmulatedDevice probe;
+        velmoStateFields(
+            [&](const char *area, auto &value) {
+                using T = std::decay_t<decltype(value)>;
+                const int index = int(made.areas.size());
+                made.areas.push_back(area);
+                quint64 rows = 0;
+                if constexpr (VelmoStateStruct<T>) {
+                    int n = 0;
+                    velmoStateFields(
+                        [&](const char *field, auto &f) {
+                            bool row = isRow(Documents, area, field);
+                            for (std::size_t log = 0; log < std::size(Logs); ++log) {
+                                if (isRow(Logs[log], area, field)) {
+                                    row = true;
+                                    made.logs[log] = {index, n};
+                                    made.logNames[log] = QByteArray(area) + '.' + field;
+                                }
+                            }
+                            if (row)
+                                rows |= quint64(1) << n;
+                            else
+                                made.parts.push_back({index, n, KeptByEntry<std::decay_t<decltype(f)>>,
+                                                      QByteArray(area) + '.' + field});
+                            ++n;
+                        },
+                        value);
+                } else {
+                    made.parts.push_back({index, -1, KeptByEntry<T>, QByteArray(area)});
+                }
+                made.rows.push_back(rows);
+            },
+            probe);
+        return made;
+    }();
+    return l;
+}
+
+// Calls f(name, field) with the device's area of that index.
+template <class D, class F> void visitArea(D &d, int area, F &&f)
+{
+    int n = 0;
+    velmoStateFields(
+        [&](const char *name, auto &field) {
+            if (n++ == area)
+                f(name, field);
+        },
+        d);
+}
+
+// Calls f(value) with the device's part of that index.
+template <class D, class F> void visitPart(D &d, int part, F &&f)
+{
+    const Part &p = layout().parts.at(std::size_t(part));
+    visitArea(d, p.area, [&](const char *, auto &value) {
+        if constexpr (VelmoStateStruct<std::decay_t<decltype(value)>>) {
+            int n = 0;
+            velmoStateFields(
+                [&](const char *, auto &field) {
+                    if (n++ == p.field)
+                        f(field);
+                },
+                value);
+        } else {
+            f(value);
+        }
+    });
+}
+
+// Calls f(list) with the device's log of that index.
+template <class D, class F> void visitLog(D &d, int log, F &&f)
+{
+    const auto [area, field] = layout().logs[std::size_t(log)];
+    visitArea(d, area, [&](const char *, auto &value) {
+        if constexpr (VelmoStateStruct<std::decay_t<decltype(value)>>) {
+            int n = 0;
+            velmoStateFields(
+                [&](const char *, auto &list) {
+                    if constexpr (IsList<std::decay_t<decltype(list)>>::value) {
+                        if (n == field)
+                            f(list);
+                    }
+                    ++n;
+                },
+                value);
+        }
+    });
+}
+
+const EmulatedDevice &standardDevice()
+{
+    static const EmulatedDevice device = EmulatedDevice::standard({}, {});
+    return device;
+}
+
+// Each part of a device, beside the same part of another when there is one: f(part, now, before).
+template <class F> void forEachPart(const EmulatedDevice &now, const EmulatedDevice *before, F &&f)
+{
+    const EmulatedDevice &other = before ? *before : now;
+    int part = 0;
+    int area = 0;
+    velmoStateFields(
+        [&](const char *, const auto &a, const auto &b) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (VelmoStateStruct<T>) {
+                const quint64 rows = layout().rows[std::size_t(area)];
+                int n = 0;
+                velmoStateFields(
+                    [&](const char *, const auto &x, const auto &y) {
+                        if (!((rows >> n++) & 1))
+                            f(part++, x, before ? &y : nullptr);
+                    },
+                    a, b);
+            } else {
+                f(part++, a, before ? &b : nullptr);
+            }
+            ++area;
+        },
+        now, other);
+}
+
+// The entries of a map that differ, or the whole map anew when it lost some.
+template <class M> void mapChanges(int part, const M &now, const M *before, std::vector<VelmoState::Db::Change> &out)
+{
+    using Change = VelmoState::Db::Change;
+    if (before && now.isSharedWith(*before))
+        return;
+    auto entry = [&](const auto &key, const auto &value) { out.push_back({Change::Entry, part, cbor(key), cbor(value)}); };
+    const std::size_t first = out.size();
+    bool removed = !before;
+    if (before) {
+        if constexpr (IsMap<M>::value) {
+            // Side by side, in key order.
+            auto x = now.cbegin(), y = before->cbegin();
+            while (!removed && (x != now.cend() || y != before->cend())) {
+                if (y == before->cend() || (x != now.cend() && x.key() < y.key())) {
+                    entry(x.key(), x.value());
+                    ++x;
+                } else if (x == now.cend() || y.key() < x.key()) {
+                    removed = true;
+                } else {
+                    if (!same(x.value(), y.value()))
+                        entry(x.key(), x.value());
+                    ++x, ++y;
+                }
+            }
+        } else {
+            for (auto y = before->cbegin(); !removed && y != before->cend(); ++y)
+                removed = !now.contains(y.key());
+            for (auto x = now.cbegin(); !removed && x != now.cend(); ++x) {
+                const auto y = before->constFind(x.key());
+                if (y == before->cend() || !same(x.value(), y.value()))
+                    entry(x.key(), x.value());
+            }
+        }
+    }
+    if (removed) {
+        // Written anew: another program reads it whole.
+        out.resize(first);
+        out.push_back({Change::MapAnew, part, {}, {}});
+        for (auto x = now.cbegin(); x != now.cend(); ++x)
+            entry(x.key(), x.value());
+    }
+}
+
+// A local date-time of the archive made once per value: Qt asks the system's time zone for each
+// one made, at a cost that loading thousands of documents would feel. Its two date-times fall on
+// a few days and minutes.
+QDateTime localDateTime(qint64 key)
+{
+    thread_local QHash<qint64, QDateTime> made;
+    const auto it = made.constFind(key);
+    if (it != made.cend())
+        return *it;
+    if (made.size() > 8192)
+        made.clear();
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    const QDateTime t(QDate::fromJulianDay(key / Day), QTime::fromMSecsSinceStartOfDay(int(key % Day)));
+    made.insert(key, t);
+    return t;
+}
+
+// The local date-times a column keeps as a number: from the driver's day zero on.
+constexpr qint64 FirstLocalDay = 2415019; // 1899-12-30
+constexpr qint64 LastLocalDay = 5373484;  // 9999-12-31
+
+template <class T> void bindColumn(sqlite3_stmt *st, int column, const T &v)
+{
+    if constexpr (std::is_same_v<T, bool> || std::is_enum_v<T> || std::is_integral_v<T>) {
+        sqlite3_bind_int64(st, column, qint64(v));
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        sqlite3_bind_int64(st, column, v.raw());
+    } else if constexpr (std::is_same_v<T, QString>) {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(st, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    } else if constexpr (IsOptional<T>::value) {
+        if (v)
+            bindColumn(st, column, *v);
+        else
+            sqlite3_bind_null(st, column);
+    } else {
+        if constexpr (std::is_same_v<T, QDateTime>) {
+            const qint64 day = v.isValid() ? v.date().toJulianDay() : 0;
+            if (v.isValid() && v.timeSpec() == Qt::LocalTime && day >= FirstLocalDay && day <= LastLocalDay) {
+                sqlite3_bind_int64(st, column, day * 24 * 3600 * 1000 + v.time().msecsSinceStartOfDay());
+                return;
+            }
+        }
+        // Any other kind of value as its CBOR.
+        const QByteArray bytes = cbor(v);
+        sqlite3_bind_blob(st, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+}
+
+template <class T> bool readColumn(sqlite3_stmt *st, int column, T &v)
+{
+    const int type = sqlite3_column_type(st, column);
+    if constexpr (IsOptional<T>::value) {
+        if (type == SQLITE_NULL) {
+            v.reset();
+            return true;
+        }
+        typename T::value_type value{};
+        if (!readColumn(st, column, value))
+            return false;
+        v = std::move(value);
+        return true;
+    } else {
+        if (type == SQLITE_NULL)
+            return true; // a column added since the row was written
+        if constexpr (std::is_same_v<T, bool> || std::is_enum_v<T> || std::is_integral_v<T>
+                      || std::is_same_v<T, Currency>) {
+            if (type != SQLITE_INTEGER)
+                return false;
+            const qint64 n = sqlite3_column_int64(st, column);
+            if constexpr (std::is_same_v<T, Currency>) {
+                v = Currency::fromRaw(n);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (n != 0 && n != 1)
+                    return false;
+                v = n == 1;
+            } else if constexpr (std::is_enum_v<T>) {
+                if (!velmoStateEnumValue<T>(n))
+                    return false;
+                v = T(n);
+            } else {
+                if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
+                    if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
+                        return false;
+                }
+                v = T(n);
+            }
+            return true;
+        } else if constexpr (std::is_same_v<T, QString>) {
+            if (type != SQLITE_TEXT)
+                return false;
+            v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                                  sqlite3_column_bytes(st, column));
+            return true;
+        } else {
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                if (type == SQLITE_INTEGER) {
+                    const qint64 key = sqlite3_column_int64(st, column);
+                    constexpr qint64 Day = 24 * 3600 * 1000;
+                    if (key < FirstLocalDay * Day || key >= (LastLocalDay + 1) * Day)
+                        return false;
+                    v = localDateTime(key);
+                    return true;
+                }
+            }
+            if (type != SQLITE_BLOB)
+                return false;
+            const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, column)),
+                                                             sqlite3_column_bytes(st, column));
+            QCborParserError error;
+            const QCborValue value = QCborValue::fromCbor(bytes, &error);
+            return error.error == QCborError::NoError && get(value, v);
+        }
+    }
+}
+
+} // namespace
+
+namespace VelmoState::Db {
+
+int areaCount()
+{
+    return int(layout().areas.size());
+}
+
+const char *areaName(int area)
+{
+    return layout().areas.at(std::size_t(area));
+}
+
+int partCount()
+{
+    return int(layout().parts.size());
+}
+
+const char *partName(int part)
+{
+    return layout().parts.at(std::size_t(part)).name.constData();
+}
+
+int partIndex(const QByteArray &name)
+{
+    const std::vector<Part> &parts = layout().parts;
+    const auto it = std::find_if(parts.cbegin(), parts.cend(), [&](const Part &p) { return p.name == name; });
+    return it == parts.cend() ? -1 : int(it - parts.cbegin());
+}
+
+int partArea(int part)
+{
+    return layout().parts.at(std::size_t(part)).area;
+}
+
+bool isMap(int part)
+{
+    return layout().parts.at(std::size_t(part)).map;
+}
+
+void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vector<Change> &out)
+{
+    forEachPart(now, before, [&](int part, const auto &a, const auto *b) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (KeptByEntry<T>)
+            mapChanges(part, a, b, out);
+        else if (!b || !same(a, *b))
+            out.push_back({Change::Value, part, {}, cbor(a)});
+    });
+}
+
+bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(data, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    bool read = false;
+    // Into the standard device's value: what the bytes lack stays as it has it.
+    visitPart(d, part, [&](auto &field) {
+        using T = std::decay_t<decltype(field)>;
+        visitPart(standardDevice(), part, [&](const auto &standard) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(standard)>, T>) {
+                T fresh = standard;
+                if (get(value, fresh)) {
+                    field = std::move(fresh);
+                    read = true;
+                }
+            }
+        });
+    });
+    return read;
+}
+
+bool readEntry(EmulatedDevice &d, int part, const QByteArray &key, const QByteArray &data)
+{
+    QCborParserError error;
+    const QCborValue k = QCborValue::fromCbor(key, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    const QCborValue v = QCborValue::fromCbor(data, &error);
+    if (error.error != QCborError::NoError)
+        return false;
+    bool read = false;
+    visitPart(d, part, [&](auto &map) {
+        using M = std::decay_t<decltype(map)>;
+        if constexpr (KeptByEntry<M>) {
+            typename M::key_type mapKey{};
+            typename M::mapped_type value{};
+            if (get(k, mapKey) && get(v, value)) {
+                map.insert(mapKey, std::move(value));
+                read = true;
+            }
+        }
+    });
+    return read;
+}
+
+void clearMap(EmulatedDevice &d, int part)
+{
+    visitPart(d, part, [](auto &map) {
+        if constexpr (KeptByEntry<std::decay_t<decltype(map)>>)
+            map.clear();
+    });
+}
+
+int logCount()
+{
+    return int(std::size(Logs));
+}
+
+const char *logName(int log)
+{
+    return layout().logNames.at(std::size_t(log)).constData();
+}
+
+int logIndex(const QByteArray &name)
+{
+    const std::vector<QByteArray> &names = layout().logNames;
+    const auto it = std::find(names.cbegin(), names.cend(), name);
+    return it == names.cend() ? -1 : int(it - names.cbegin());
+}
+
+int logArea(int log)
+{
+    return layout().logs.at(std::size_t(log)).first;
+}
+
+qsizetype logSize(const EmulatedDevice &d, int log)
+{
+    qsizetype size = 0;
+    visitLog(d, log, [&](const auto &list) { size = list.size(); });
+    return size;
+}
+
+qsizetype logGrewFrom(const EmulatedDevice &now, const EmulatedDevice &before, int log)
+{
+    qsizetype from = -1;
+    visitLog(now, log, [&](const auto &list) {
+        using L = std::decay_t<decltype(list)>;
+        visitLog(before, log, [&](const auto &old) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(old)>, L>) {
+                if (list.isSharedWith(old)) {
+                    from = list.size();
+                    return;
+                }
+                if (list.size() < old.size())
+                    return;
+                for (qsizetype i = 0; i < old.size(); ++i)
+                    if (!same(list.at(i), old.at(i)))
+                        return;
+                from = old.size();
+            }
+        });
+    });
+    return from;
+}
+
+QByteArray encodeLogEntries(const EmulatedDevice &d, int log, qsizetype from)
+{
+    QByteArray bytes;
+    visitLog(d, log, [&](const auto &list) {
+        CborOut out;
+        out.array(list.size() - from);
+        for (qsizetype i = from; i < list.size(); ++i)
+            put(out, list.at(i));
+        bytes = out.bytes;
+    });
+    return bytes;
+}
+
+bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsizetype skip)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !value.isArray())
+        return false;
+    bool read = false;
+    visitLog(d, log, [&](auto &list) {
+        std::decay_t<decltype(list)> entries;
+        if (!get(value, entries))
+            return;
+        list.append(entries.mid(std::min(skip, entries.size())));
+        read = true;
+    });
+    return read;
+}
+
+void clearLog(EmulatedDevice &d, int log)
+{
+    visitLog(d, log, [](auto &list) { list.clear(); });
+}
+
+void boundLogs(EmulatedDevice &d)
+{
+    for (int log = 0; log < logCount(); ++log)
+        visitLog(d, log, [](auto &list) { keepLast(list); });
+}
+
+bool sameDocument(const EmuDocument &a, const EmuDocument &b)
+{
+    return same(a, b);
+}
+
+QByteArrayList documentColumns()
+{
+    QByteArrayList names;
+    EmuDocument probe;
+    velmoStateFields([&](const char *name, const auto &) { names.append(name); }, probe);
+    return names;
+}
+
+void bindDocument(sqlite3_stmt *statement, int first, const EmuDocument &doc)
+{
+    int column = first;
+    velmoStateFields([&](const char *, const auto &field) { bindColumn(statement, column++, field); }, doc);
+}
+
+bool readDocument(sqlite3_stmt *statement, int first, EmuDocument &doc)
+{
+    int column = first;
+    bool ok = true;
+    velmoStateFields(
+        [&](const char *, auto &field) {
+            if (ok)
+                ok = readColumn(statement, column, field);
+            ++column;
+        },
+        doc);
+    return ok;
+}
+
+} // namespace VelmoState::Db

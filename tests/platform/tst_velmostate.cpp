@@ -1,11 +1,14 @@
 #include "Checksums.h"
 #include "DeviceAgreement.h"
+#include "InAnotherProcess.h"
+#include "KeptDevices.h"
 #include "TempHome.h"
 #include "Velmo.h"
 #include "VelmoEmulator.h"
 #include "VelmoState.h"
 #include "VelmoStateCheck.h"
 #include "VelmoStateFields.h"
+#include "VelmoStateStore.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -16,11 +19,20 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <cstdio>
+#include <sqlite3.h>
 
-// The emulated devices kept in their state file: every field of the device's state goes there and
-// back, a call that changes nothing leaves the file alone, a file that cannot be read is set aside
-// and named, and fiscal signs differ from document to document.
+#include <cstdio>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The emulated devices kept in their database: every field of the device's state goes there and
+// back, for a program starting and for one running beside; a call that changes nothing writes
+// nothing, a new document is a row; what another program wrote is what the next call sees; a write
+// that fails answers an error and keeps nothing; a database that cannot be read or breaks the
+// device's rules is set aside and named; the state file of the format before is taken over once;
+// and fiscal signs differ from document to document.
 
 using namespace VelmoStateKinds;
 
@@ -200,6 +212,18 @@ void expectReadBack(const QByteArray &bytes, const EmulatedDevice &written, cons
              qPrintable(what + QStringLiteral(": not read back as written ") + reason));
 }
 
+// The device as the file of before kept it; nullopt when its reader refuses it.
+std::optional<EmulatedDevice> roundTrip(const EmulatedDevice &d)
+{
+    QString reason;
+    const std::optional<VelmoState::File> file = VelmoState::decode(VelmoState::encode({d}, 1), &reason);
+    if (!file || file->devices.size() != 1) {
+        qWarning("not read back: %s", qPrintable(reason));
+        return std::nullopt;
+    }
+    return file->devices.front();
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -213,18 +237,74 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// How many times the file was written.
-quint64 generation(const QString &path)
+QStringList beside(const QString &path, const QString &mark)
 {
-    const std::optional<VelmoState::File> file = VelmoState::decode(readFile(path), nullptr);
-    return file ? file->generation : 0;
+    const QFileInfo file(path);
+    return file.absoluteDir().entryList({file.fileName() + mark + QLatin1Char('*')}, QDir::AllEntries | QDir::System);
 }
 
 QStringList setAside(const QString &path)
 {
-    const QFileInfo file(path);
-    return file.absoluteDir().entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    // The file itself, without its -wal and -shm.
+    QStringList names = beside(path, QStringLiteral(".damaged-"));
+    names.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+    return names;
 }
+
+// The database opened beside the programs, as a user's tool opens it.
+class Database
+{
+public:
+    explicit Database(const QString &path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 60000);
+    }
+    ~Database() { sqlite3_close_v2(m_db); }
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Runs the statements (each ?1 gets `blob`); the error, or empty.
+    QString exec(const QByteArray &sql, const QByteArray &blob = {})
+    {
+        const char *rest = sql.constData();
+        while (*rest) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(m_db, rest, -1, &st, &rest) != SQLITE_OK)
+                return QString::fromUtf8(sqlite3_errmsg(m_db));
+            if (!st)
+                break;
+            if (sqlite3_bind_parameter_count(st) > 0)
+                sqlite3_bind_blob(st, 1, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+            int code;
+            while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(st);
+            if (code != SQLITE_DONE)
+                return QString::fromUtf8(sqlite3_errmsg(m_db));
+        }
+        return {};
+    }
+    qint64 value(const QByteArray &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+        const qint64 v = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    }
+    qint64 generation() { return value("SELECT value FROM info WHERE key = 'generation'"); }
+    // Changes it as another program does: what it writes gets the next generation.
+    QString change(const QByteArray &sql, const QByteArray &blob = {})
+    {
+        QByteArray next = sql;
+        next.replace("NEXT", "(SELECT value + 1 FROM info WHERE key = 'generation')");
+        return exec("BEGIN IMMEDIATE;" + next + ";UPDATE info SET value = value + 1 WHERE key = 'generation';COMMIT", blob);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 } // namespace
 
@@ -233,7 +313,9 @@ class tst_VelmoState : public QObject
     Q_OBJECT
 
     TempHome m_home;
+    QString m_folder;
     QString m_file;
+    QString m_old;
     QStringList m_problems;
 
     VelmoWorld &world() { return VelmoWorld::instance(); }
@@ -262,11 +344,29 @@ class tst_VelmoState : public QObject
         return v.FNCloseCheckEx();
     }
 
+    // The database as a program left it that opened a shift (document 5).
+    void keptWithAShift()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.OpenSession(), 0);
+        world().detachStateFile();
+        world().reset();
+    }
+
+    QString standardSummary()
+    {
+        return QStringLiteral("fiscal shift 1 closed receipts 1, documents 4 waiting 0, "
+                              "registrations 1 INN 7707083893 RNM 0000000001023748");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        m_file = m_home.filePath(QStringLiteral("state/device.dat"));
+        m_folder = m_home.filePath(QStringLiteral("state"));
+        m_file = m_folder + QStringLiteral("/device.db");
+        m_old = m_folder + QStringLiteral("/device.dat");
     }
 
     void init()
@@ -276,11 +376,14 @@ private Q_SLOTS:
         VelmoClassRegistry::restoreDefaults();
         world().reset();
         m_problems.clear();
-        QDir(m_home.filePath(QStringLiteral("state"))).removeRecursively();
+        VelmoStateStore::failWrites(0);
+        ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+        QDir(m_folder).removeRecursively();
     }
 
     void cleanup()
     {
+        VelmoStateStore::failWrites(0);
         world().detachStateFile();
         world().setProblemHandler({});
     }
@@ -307,8 +410,9 @@ private Q_SLOTS:
         QVERIFY(values > 300); // every area was gone through
     }
 
-    // Every write holds the whole device, also where it writes again only what changed: one value
-    // after another changed in the attached world, each write read back.
+    // Every value changed in the attached world is what the database holds after the call: for a
+    // program that starts on it, and for one running beside it at its next operation (which reads
+    // only what changed).
     void everyWriteHoldsTheWholeDevice()
     {
         world().attachStateFile(m_file);
@@ -317,6 +421,12 @@ private Q_SLOTS:
         EmulatedDevice base = world().withDeviceAt(at, [](EmulatedDevice *d) { return *d; });
         Grow().grow(base);
         keepRules(base);
+        VelmoStateStore beside(m_file);
+        VelmoStateStore::Opened opened = beside.open();
+        QCOMPARE(int(opened.found), int(VelmoStateStore::Found::Kept));
+        QCOMPARE(int(beside.loadArchives(opened.devices).began), int(VelmoStateStore::Began::Same));
+        beside.abandon();
+        std::vector<EmulatedDevice> seen = std::move(opened.devices);
         for (int values = 0; !QTest::currentTestFailed(); ++values) {
             Change change(values);
             const EmulatedDevice live = world().withDeviceAt(at, [&](EmulatedDevice *d) {
@@ -326,7 +436,21 @@ private Q_SLOTS:
             });
             if (!change.done())
                 break;
-            expectReadBack(readFile(m_file), live, change.path());
+            VelmoStateStore::Begun begun = beside.begin(seen);
+            beside.abandon();
+            if (const QString broken = VelmoState::checkDevice(live); !broken.isEmpty()) {
+                // Kept as the device holds it; whatever reads it refuses it for the rule broken.
+                QVERIFY2(!keptDevice(m_file), qPrintable(change.path() + QStringLiteral(": read although ") + broken));
+                QVERIFY2(begun.began == VelmoStateStore::Began::Damaged && begun.reason == broken,
+                         qPrintable(change.path() + QStringLiteral(" beside: ") + broken + QStringLiteral(" / ") + begun.reason));
+                continue;
+            }
+            const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+            QVERIFY2(kept && VelmoState::sameState(*kept, live), qPrintable(change.path()));
+            if (begun.began == VelmoStateStore::Began::Reloaded)
+                seen = std::move(begun.devices);
+            QVERIFY2(seen.size() == 1 && VelmoState::sameState(seen.front(), live),
+                     qPrintable(change.path() + QStringLiteral(" beside, began %1").arg(int(begun.began))));
         }
     }
 
@@ -350,8 +474,50 @@ private Q_SLOTS:
         QCOMPARE(file->devices.front().printing.documentNumber, standardDevice().printing.documentNumber);
     }
 
-    // Kept between attachments: the state is the file's, whichever process wrote it.
-    void keptInTheFile()
+    // The same in the database, written by a program of before or of later: a field missing, a
+    // field, an area, a map and a document column this program does not know, a document column it
+    // knows missing.
+    void databaseOfAnotherProgram()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.OpenSession(), 0);
+        device([](EmulatedDevice &d) { d.reports.buffered = {QStringList{QStringLiteral("Z-отчет")}}; });
+        world().detachStateFile();
+        {
+            Database db(m_file);
+            const QByteArray cliche = QCborValue(QCborArray{QStringLiteral("ООО Ромашка")}).toCbor();
+            QCOMPARE(db.exec("UPDATE fields SET data = ?1 WHERE name = 'printing.cliche'", cliche), QString());
+            QCOMPARE(db.exec("DELETE FROM fields WHERE name = 'printing.documentNumber'"), QString());
+            QCOMPARE(db.exec("INSERT INTO fields VALUES(0, 'printing.aFieldOfLater', 1, x'01');"
+                             "INSERT INTO fields VALUES(0, 'anAreaOfLater', 1, x'01');"
+                             "INSERT INTO maps VALUES(0, 'aMapOfLater', 1);"
+                             "INSERT INTO entries VALUES(0, 'aMapOfLater', x'01', 1, x'01')"),
+                     QString());
+            QCOMPARE(db.exec("ALTER TABLE documents ADD COLUMN aColumnOfLater; UPDATE documents SET aColumnOfLater = 'x'"), QString());
+            QCOMPARE(db.exec("ALTER TABLE documents DROP COLUMN receiptNumber"), QString());
+        }
+        world().attachStateFile(m_file);
+        QCOMPARE(m_problems, QStringList());
+        const EmulatedDevice standard = standardDevice();
+        device([&](EmulatedDevice &d) {
+            QCOMPARE(d.printing.cliche, QStringList{QStringLiteral("ООО Ромашка")});
+            QCOMPARE(d.printing.documentNumber, standard.printing.documentNumber);
+            QCOMPARE(d.reports.buffered, QList<QStringList>{QStringList{QStringLiteral("Z-отчет")}});
+            QCOMPARE(d.fn.lastDocument(), 5);
+            QCOMPARE(d.fn.documents.value(5).sessionNumber, std::optional<int>(2));
+            QCOMPARE(d.fn.documents.value(3).receiptNumber, std::optional<int>()); // its column was not there
+        });
+        // The column is back for what is written from now on.
+        QCOMPARE(sell(v, 10), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.documents.value(6).receiptNumber, std::optional<int>(1));
+    }
+
+    // Kept between attachments: the state is the database's, whichever process wrote it.
+    void keptInTheDatabase()
     {
         world().attachStateFile(m_file);
         QVERIFY(QFileInfo::exists(m_file));
@@ -366,29 +532,50 @@ private Q_SLOTS:
         QCOMPARE(m_problems, QStringList());
     }
 
-    // A writer killed before its rename leaves its new file beside the old one: the old one
-    // counts, and the leftover goes.
-    void leftoverOfAKilledWriter()
+    void killedWhileWriting_data()
     {
-        world().attachStateFile(m_file);
-        TVelmo v;
-        QCOMPARE(v.OpenSession(), 0);
-        world().detachStateFile();
-        const QString leftover = m_file + QStringLiteral(".new-4242");
-        writeFile(leftover, readFile(m_file).left(100));
-        world().reset();
-        world().attachStateFile(m_file);
-        QCOMPARE(v.FNGetStatus(), 0);
-        QCOMPARE(v.DocumentNumber(), 5);
-        QVERIFY(!QFileInfo::exists(leftover));
-        QCOMPARE(m_problems, QStringList());
+        QTest::addColumn<int>("write");
+        QTest::newRow("first write") << 1;
+        QTest::newRow("second write") << 2;
+        QTest::newRow("fifth write") << 5;
     }
 
-    // Reading the device leaves the file as it was; a change writes it.
+    // A program killed in the middle of writing an operation (here: the Z report of a shift with a
+    // receipt, many rows) leaves the last whole one: the next program finds the shift open with its
+    // receipt, and goes on from there.
+    void killedWhileWriting()
+    {
+        QFETCH(int, write);
+        keptWithAShift();
+        const QString child = inAnotherProcess([&] {
+            world().attachStateFile(m_file);
+            TVelmo v;
+            if (sell(v, 10) != 0)
+                return QByteArray("the sale failed");
+            VelmoStateStore::dieAtWrite(write);
+            v.PrintReportWithCleaning();
+            return QByteArray("not killed");
+        }, false);
+        QCOMPARE(child, QString());
+        world().attachStateFile(m_file);
+        QCOMPARE(m_problems, QStringList());
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        QCOMPARE(v.FNSessionState(), 1);
+        QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // Reading the device writes nothing; a change writes what it changed: a new document is one
+    // row, whatever the archive holds, and the areas it did not touch are not written again.
     void onlyChangesWrite()
     {
         world().attachStateFile(m_file);
-        const quint64 written = generation(m_file);
+        Database db(m_file);
+        const qint64 written = db.generation();
         QVERIFY(written != 0);
         TVelmo v;
         for (int table = 1; table <= 24; ++table) {
@@ -405,30 +592,199 @@ private Q_SLOTS:
         QCOMPARE(v.GetECRStatus(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(DeviceAgreement::disagreements(v), QStringList());
-        QCOMPARE(generation(m_file), written);
+        QCOMPARE(db.generation(), written);
         QCOMPARE(v.OpenSession(), 0);
-        QCOMPARE(generation(m_file), written + 1);
+        QCOMPARE(db.generation(), written + 1);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(sell(v, 10 + i % 3), 0);
+        const qint64 before = db.generation();
+        QCOMPARE(sell(v, 11), 0); // an item, then the close
+        const QByteArray closed = QByteArray::number(db.generation());
+        QCOMPARE(db.generation(), before + 2);
+        QCOMPARE(db.value("SELECT count(*) FROM documents WHERE version = " + closed), 1);
+        QCOMPARE(db.value("SELECT number FROM documents WHERE version = " + closed), 206);
+        QCOMPARE(db.value("SELECT count(*) FROM documents"), 206);
+        // Neither the areas it did not touch, nor the registers it did not add to.
+        const QByteArray since = QByteArray::number(written);
+        QCOMPARE(db.value("SELECT count(*) FROM fields WHERE version > " + since
+                          + " AND (name GLOB 'graphics.*' OR name GLOB 'connection.*' OR name GLOB 'firmware.*')"),
+                 0);
+        QCOMPARE(db.value("SELECT count(*) FROM entries WHERE version > " + since + " AND name IN ('tables', 'modelParams')"), 0);
+        QVERIFY(db.value("SELECT count(*) FROM fields WHERE version = " + closed + " AND name GLOB 'fn.*'") > 0);
+        const qint64 registers = db.value("SELECT count(*) FROM entries WHERE version = " + closed + " AND name GLOB 'registers.*'");
+        QVERIFY2(registers > 0 && registers < 20, qPrintable(QString::number(registers)));
     }
 
-    // What another process wrote is what the next call sees.
-    void anotherWriterIsSeenAtTheNextCall()
+    void anotherProgramsChangeIsSeen_data()
     {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"a shift opened", "lines printed", "more lines printed than kept", "the paper log anew",
+                                   "a new storage", "a table field", "documents confirmed", "a device added"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    // What another program wrote is what the next call of this one sees, with only what changed
+    // read again.
+    void anotherProgramsChangeIsSeen()
+    {
+        QFETCH(QString, change);
         world().attachStateFile(m_file);
         TVelmo v;
+        device([](EmulatedDevice &d) { d.cutOffOFD(2); });
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 4);
-        // Another process: a device with a shift opened since.
-        EmulatedDevice other = standardDevice();
-        other.openSession();
-        const QString written = m_file + QStringLiteral(".other");
-        writeFile(written, VelmoState::encode({other}, 2));
-        QCOMPARE(std::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_file).constData()), 0);
+
+        VelmoStateStore other(m_file);
+        VelmoStateStore::Opened opened = other.open();
+        QCOMPARE(int(opened.found), int(VelmoStateStore::Found::Kept));
+        QCOMPARE(int(other.loadArchives(opened.devices).began), int(VelmoStateStore::Began::Same));
+        std::vector<EmulatedDevice> devices = opened.devices;
+        EmulatedDevice &d = devices.front();
+        auto print = [&](int lines) {
+            for (int i = 0; i < lines; ++i)
+                d.printing.log.append(VelmoPrinted{VelmoId::PrintString, QStringLiteral("строка %1").arg(i), 1});
+        };
+        if (change == QLatin1String("a shift opened")) {
+            d.openSession();
+        } else if (change == QLatin1String("lines printed")) {
+            print(3);
+        } else if (change == QLatin1String("more lines printed than kept")) {
+            print(VelmoState::LogLimit + 7);
+        } else if (change == QLatin1String("the paper log anew")) {
+            print(2);
+            QCOMPARE(other.commit(devices, opened.devices, false), QString());
+            opened.devices = devices;
+            QCOMPARE(int(other.begin(devices).began), int(VelmoStateStore::Began::Same));
+            d.printing.log = {VelmoPrinted{VelmoId::PrintString, QStringLiteral("одна"), 1}};
+        } else if (change == QLatin1String("a new storage")) {
+            d.replaceFiscalStorage();
+        } else if (change == QLatin1String("a table field")) {
+            QCOMPARE(d.setTableValue(1, 1, 2, QStringLiteral("1")), 0);
+        } else if (change == QLatin1String("documents confirmed")) {
+            d.reachOFD();
+        } else {
+            devices.push_back(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
+        }
+        QCOMPARE(other.commit(devices, opened.devices, false), QString());
+
         QCOMPARE(v.FNGetStatus(), 0);
-        QCOMPARE(v.DocumentNumber(), 5);
-        QCOMPARE(v.FNSessionState(), 1);
+        QCOMPARE(world().deviceNames().size(), qsizetype(devices.size()));
+        for (const EmulatedDevice &expected : devices) {
+            const EmulatedDevice seen = world().withDevice(expected.name, [](EmulatedDevice *x) { return *x; });
+            QVERIFY(VelmoState::sameState(seen, expected));
+        }
+        QCOMPARE(m_problems, QStringList());
     }
 
-    void unreadableFileAtStart_data()
+    void unreadableDatabaseAtStart_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        const QString damaged = QStringLiteral("файл поврежден");
+        const QString notAFile = QStringLiteral("это не файл");
+        QTest::newRow("not a database") << "not a database" << damaged;
+        QTest::newRow("cut short") << "cut short" << damaged;
+        QTest::newRow("larger than any") << "larger than any" << damaged;
+        QTest::newRow("a FIFO") << "a FIFO" << notAFile;
+        QTest::newRow("a folder") << "a folder" << notAFile;
+        QTest::newRow("a FIFO for its log") << "a FIFO for its log" << notAFile;
+        QTest::newRow("another version") << "another version"
+                                         << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
+        QTest::newRow("an area of no bytes") << "an area of no bytes" << damaged;
+        QTest::newRow("a field of another kind") << "a field of another kind" << damaged;
+        QTest::newRow("an endpoint of no kind") << "an endpoint of no kind" << damaged;
+        QTest::newRow("a document value of another kind") << "a document value of another kind" << damaged;
+        QTest::newRow("a paper line of no bytes") << "a paper line of no bytes" << damaged;
+        QTest::newRow("a register of another kind") << "a register of another kind" << damaged;
+        QTest::newRow("a hundred devices") << "a hundred devices" << damaged;
+        QTest::newRow("a rule of the device broken")
+            << "a rule of the device broken" << QStringLiteral("значение receiptDB.cursor нарушает правила ККТ");
+        QTest::newRow("a document numbered 0")
+            << "a document numbered 0" << QStringLiteral("значение fn.documents[0] нарушает правила ККТ");
+    }
+
+    // Named, set aside with its bytes (and its -wal and -shm), and the standard device used and
+    // written. None of them hangs the program (a FIFO would, were it opened).
+    void unreadableDatabaseAtStart()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        keptWithAShift();
+        const QByteArray file = QFile::encodeName(m_file);
+        Database *db = new Database(m_file);
+        if (damage == QLatin1String("not a database")) {
+            delete db;
+            db = nullptr;
+            writeFile(m_file, "[Params]\nLang=RU\n");
+        } else if (damage == QLatin1String("cut short")) {
+            delete db;
+            db = nullptr;
+            QFile f(m_file);
+            QVERIFY(f.resize(f.size() / 3));
+        } else if (damage == QLatin1String("larger than any")) {
+            delete db;
+            db = nullptr;
+            QFile f(m_file);
+            QVERIFY(f.resize(VelmoStateStore::MaxDatabaseSize + 1));
+        } else if (damage == QLatin1String("a FIFO")) {
+            delete db;
+            db = nullptr;
+            QVERIFY(QFile::remove(m_file));
+            QCOMPARE(::mkfifo(file.constData(), 0644), 0);
+        } else if (damage == QLatin1String("a folder")) {
+            delete db;
+            db = nullptr;
+            QVERIFY(QFile::remove(m_file));
+            QVERIFY(QDir().mkdir(m_file));
+        } else if (damage == QLatin1String("a FIFO for its log")) {
+            delete db;
+            db = nullptr;
+            QCOMPARE(::mkfifo((file + "-wal").constData(), 0644), 0);
+        } else if (damage == QLatin1String("another version")) {
+            QCOMPARE(db->exec("UPDATE info SET value = 2 WHERE key = 'format'"), QString());
+        } else if (damage == QLatin1String("an area of no bytes")) {
+            QCOMPARE(db->exec("UPDATE fields SET data = x'ff' WHERE name = 'receipt.items'"), QString());
+        } else if (damage == QLatin1String("a field of another kind")) {
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'operatorNumber'", QCborValue(QStringLiteral("x")).toCbor()), QString());
+        } else if (damage == QLatin1String("an endpoint of no kind")) {
+            const QByteArray endpoints = QCborValue(QCborArray{QCborMap{{QStringLiteral("kind"), 21}}}).toCbor();
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'endpoints'", endpoints), QString());
+        } else if (damage == QLatin1String("a document value of another kind")) {
+            QCOMPARE(db->exec("UPDATE documents SET type = 'receipt' WHERE number = 3"), QString());
+        } else if (damage == QLatin1String("a register of another kind")) {
+            QCOMPARE(db->exec("UPDATE entries SET data = ?1 WHERE name = 'registers.cash'", QCborValue(QStringLiteral("x")).toCbor()), QString());
+        } else if (damage == QLatin1String("a paper line of no bytes")) {
+            QCOMPARE(db->exec("INSERT INTO logs VALUES(0, 'printing.log', 1000, 1, x'ff')"), QString());
+        } else if (damage == QLatin1String("a hundred devices")) {
+            QCOMPARE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                              "INSERT INTO devices SELECT i, 'device', 0 FROM n"),
+                     QString());
+        } else if (damage == QLatin1String("a rule of the device broken")) {
+            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()), QString());
+        } else {
+            QCOMPARE(db->exec("UPDATE documents SET number = 0 WHERE number = 3"), QString());
+        }
+        delete db;
+
+        world().attachStateFile(m_file);
+        // (The archive is read at the first call.)
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems, QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                                                        "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
+                                             .arg(m_file, reason, keptPath)});
+        if (damage == QLatin1String("a FIFO for its log"))
+            QVERIFY(QFileInfo(keptPath + QStringLiteral("-wal")).exists());
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QVERIFY(VelmoState::sameState(*written, world().withDevice({}, [](EmulatedDevice *d) { return *d; })));
+    }
+
+    void unreadableOldFileAtStart_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
@@ -453,55 +809,325 @@ private Q_SLOTS:
         QTest::newRow("a time of day past its end")
             << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("status"), QCborMap{{QStringLiteral("clock"), QCborArray{2461142, 86400000, 0, 0}}}}}}}}).toCbor(), 1)
             << damaged;
+        QTest::newRow("a rule of the device broken")
+            << VelmoState::withHeader(QCborValue(QCborMap{{QStringLiteral("devices"), QCborArray{QCborMap{{QStringLiteral("receiptDB"), QCborMap{{QStringLiteral("cursor"), -8}}}}}}}).toCbor(), 1)
+            << QStringLiteral("значение receiptDB.cursor нарушает правила ККТ");
         QTest::newRow("another version") << VelmoState::withHeader(good.mid(28), 1, 2)
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
+        QTest::newRow("a FIFO") << QByteArray("FIFO") << QStringLiteral("это не файл");
+        QTest::newRow("larger than any") << QByteArray("LARGE") << damaged;
     }
 
-    // Named, set aside with its bytes, and the standard device used and written.
-    void unreadableFileAtStart()
+    // A state file of the format before that cannot be read: named, set aside with its bytes, and
+    // the database starts from the standard device.
+    void unreadableOldFileAtStart()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
-        QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
-        writeFile(m_file, bytes);
+        QVERIFY(QDir().mkpath(m_folder));
+        if (bytes == "FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(m_old).constData(), 0644), 0);
+        } else if (bytes == "LARGE") {
+            writeFile(m_old, VelmoState::encode({standardDevice()}, 1));
+            QFile f(m_old);
+            QVERIFY(f.resize(VelmoStateStore::MaxOldFileSize + 1));
+            bytes.clear();
+        } else {
+            writeFile(m_old, bytes);
+        }
         device([](EmulatedDevice &d) { d.openSession(); }); // what the process had before does not count
         world().attachStateFile(m_file);
-        const QStringList kept = setAside(m_file);
+        const QStringList kept = setAside(m_old);
         QCOMPARE(kept.size(), 1);
-        const QString keptPath = QFileInfo(m_file).absoluteDir().filePath(kept.first());
-        QCOMPARE(readFile(keptPath), bytes);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        if (!bytes.isEmpty() && bytes != "FIFO")
+            QCOMPARE(readFile(keptPath), bytes);
         QCOMPARE(m_problems, QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
                                                         "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
-                                             .arg(m_file, reason, keptPath)});
+                                             .arg(m_old, reason, keptPath)});
         TVelmo v;
-        QCOMPARE(DeviceAgreement::summary(v), QStringLiteral("fiscal shift 1 closed receipts 1, documents 4 waiting 0, "
-                                                             "registrations 1 INN 7707083893 RNM 0000000001023748"));
-        const std::optional<VelmoState::File> file = VelmoState::decode(readFile(m_file), nullptr);
-        QVERIFY(file);
-        QVERIFY(VelmoState::sameState(file->devices.front(), world().withDevice({}, [](EmulatedDevice *d) { return *d; })));
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        QVERIFY(beside(m_old, QStringLiteral(".imported-")).isEmpty());
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QVERIFY(VelmoState::sameState(*written, world().withDevice({}, [](EmulatedDevice *d) { return *d; })));
     }
 
-    // Damaged by someone while the program runs: said once, set aside, and the device goes on as
-    // this program knew it.
-    void fileDamagedLater()
+    // The state file of the programs of before is taken over at the first start on a database:
+    // its device is the database's, the file kept aside under another name, what its programs left
+    // beside it removed; and only once.
+    void stateFileOfBeforeTakenOver()
     {
+        QVERIFY(QDir().mkpath(m_folder));
+        EmulatedDevice old = standardDevice();
+        old.openSession();
+        old.printing.cliche = {QStringLiteral("ООО Ромашка")};
+        for (int i = 0; i < 300; ++i)
+            old.printing.log.append(VelmoPrinted{VelmoId::PrintString, QString::number(i), 1});
+        const QByteArray bytes = VelmoState::encode({old}, 17);
+        writeFile(m_old, bytes);
+        writeFile(m_old + QStringLiteral(".lock"), QByteArray(8, '\0'));
+        writeFile(m_old + QStringLiteral(".new-4242"), bytes.left(100));
+
+        world().attachStateFile(m_file);
+        QCOMPARE(m_problems, QStringList());
+        const EmulatedDevice expected = roundTrip(old).value(); // as the file kept it: the last 256 lines
+        QVERIFY(VelmoState::sameState(world().withDevice({}, [](EmulatedDevice *d) { return *d; }), expected));
+        QVERIFY(!QFileInfo::exists(m_old));
+        QVERIFY(!QFileInfo::exists(m_old + QStringLiteral(".lock")));
+        QVERIFY(!QFileInfo::exists(m_old + QStringLiteral(".new-4242")));
+        const QStringList imported = beside(m_old, QStringLiteral(".imported-"));
+        QCOMPARE(imported.size(), 1);
+        QCOMPARE(readFile(QDir(m_folder).filePath(imported.first())), bytes);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept && VelmoState::sameState(*kept, expected));
+
+        // Once: a state file found beside the database later is left alone.
+        writeFile(m_old, VelmoState::encode({standardDevice()}, 1));
+        world().reset();
+        world().attachStateFile(m_file);
+        QVERIFY(VelmoState::sameState(world().withDevice({}, [](EmulatedDevice *d) { return *d; }), expected));
+        QVERIFY(QFileInfo::exists(m_old));
+        QCOMPARE(m_problems, QStringList());
+    }
+
+    void damagedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"an area of no bytes", "a register of another kind", "a rule of the device broken",
+                                   "a document numbered 0"})
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+
+    // Damaged by another program while this one runs, found by a call that only reads:
+    // said once, set aside, and the device as this program knew it is written in its place at once,
+    // so that a program that ends right after leaves it to the next start.
+    void damagedWhileRunning()
+    {
+        QFETCH(QString, damage);
         world().attachStateFile(m_file);
         TVelmo v;
         QCOMPARE(v.OpenSession(), 0);
-        writeFile(m_file, "garbage");
+        {
+            Database db(m_file);
+            if (damage == QLatin1String("an area of no bytes"))
+                QCOMPARE(db.change("UPDATE fields SET data = x'ff', version = NEXT WHERE name = 'receipt.items'"), QString());
+            else if (damage == QLatin1String("a register of another kind"))
+                QCOMPARE(db.change("UPDATE entries SET data = ?1, version = NEXT WHERE name = 'registers.cash' AND key = x'00'",
+                                   QCborValue(QStringLiteral("x")).toCbor()),
+                         QString());
+            else if (damage == QLatin1String("a rule of the device broken"))
+                QCOMPARE(db.change("UPDATE fields SET data = ?1, version = NEXT WHERE name = 'receiptDB.cursor'",
+                                   QCborValue(-8).toCbor()),
+                         QString());
+            else
+                QCOMPARE(db.change("UPDATE documents SET number = 0, version = NEXT WHERE number = 5"), QString());
+        }
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 5);
         QCOMPARE(v.FNSessionState(), 1);
         QCOMPARE(m_problems.size(), 1);
-        QVERIFY(m_problems.first().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")));
-        const QStringList kept = setAside(m_file);
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(readFile(QFileInfo(m_file).absoluteDir().filePath(kept.first())), QByteArray("garbage"));
+        QVERIFY2(m_problems.first().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")),
+                 qPrintable(m_problems.first()));
+        QCOMPARE(setAside(m_file).size(), 1);
+        // The program ends.
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(v.FNSessionState(), 1);
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(m_problems.size(), 1);
-        const std::optional<VelmoState::File> file = VelmoState::decode(readFile(m_file), nullptr);
-        QVERIFY(file);
-        QCOMPARE(file->devices.front().fn.lastDocument(), 6);
+    }
+
+    // Damaged by another program after this one started and before its first call, which reads the
+    // archive: this program knew no archive to go on with, so it starts from the standard device,
+    // and the archive stays in the file set aside.
+    void damagedBeforeTheFirstCall()
+    {
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        {
+            Database db(m_file);
+            QCOMPARE(db.change("UPDATE fields SET data = x'ff', version = NEXT WHERE name = 'receipt.items'"), QString());
+        }
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("эмулятор начинает со стандартной ККТ")), qPrintable(m_problems.first()));
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        world().detachStateFile();
+        Database db(QDir(m_folder).filePath(kept.first()));
+        QCOMPARE(db.value("SELECT count(*) FROM documents"), 5);
+    }
+
+    void failedWriteAnswersAnError_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << SQLITE_FULL << QStringLiteral("на диске нет места");
+        QTest::newRow("input/output error") << SQLITE_IOERR_WRITE << QString();
+    }
+
+    // A write that fails answers the device's storage fault and keeps nothing: the device is the
+    // one last kept, in this program and in another; the user is told once, naming the file and
+    // the reason; the next call tries again, and from then on works.
+    void failedWriteAnswersAnError()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, reason);
+        world().attachStateFile(m_file);
+        TVelmo v;
+        VelmoStateStore::failWrites(failure);
+        QCOMPARE(v.OpenSession(), EmulatedDevice::StorageFault);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Отказ ФН"));
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 4);
+        QCOMPARE(v.FNSessionState(), 0);
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        const QString told = m_problems.first();
+        QVERIFY2(told.startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": %2")
+                                     .arg(m_file, reason)),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("ошибкой 3 \"Отказ ФН\"")), qPrintable(told));
+        std::optional<EmulatedDevice> other = keptDevice(m_file);
+        QVERIFY(other);
+        QCOMPARE(other->fn.lastDocument(), 4);
+
+        VelmoStateStore::failWrites(0);
+        QCOMPARE(v.OpenSession(), 0);
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        other = keptDevice(m_file);
+        QVERIFY(other);
+        QCOMPARE(other->fn.lastDocument(), 6);
+        QCOMPARE(m_problems.size(), 1);
+        // Failing again after a write went through: told again.
+        VelmoStateStore::failWrites(failure);
+        QCOMPARE(v.PrintReportWithCleaning(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 2);
+        VelmoStateStore::failWrites(0);
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // The same on a file system that is full, where one can be made (a small one of its own, in a
+    // child process of its own namespace): the device's documents are never numbered twice.
+    void fullDiskAnswersAnError()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") != 0)
+                    return "no file system of its own here";
+                world().attachStateFile(folder + QStringLiteral("/device.db"));
+                TVelmo v;
+                QByteArray out = QByteArray::number(v.OpenSession());
+                // Full: a file takes the room that is left.
+                QFile filler(folder + QStringLiteral("/filler"));
+                filler.open(QIODevice::WriteOnly);
+                while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                }
+                int code = 0;
+                for (int i = 0; i < 50 && code == 0; ++i)
+                    code = sell(v, 10);
+                out += ' ' + QByteArray::number(code);
+                v.FNGetStatus();
+                const int kept = v.DocumentNumber();
+                out += ' ' + QByteArray::number(code == 0 ? 0 : sell(v, 10));
+                filler.close();
+                QFile::remove(filler.fileName());
+                out += ' ' + QByteArray::number(sell(v, 10));
+                v.FNGetStatus();
+                out += ' ' + QByteArray::number(v.DocumentNumber() - kept);
+                world().detachStateFile();
+                const std::optional<EmulatedDevice> written = keptDevice(folder + QStringLiteral("/device.db"));
+                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - kept : -1);
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        // Opened; refused when full, and again; sold once there is room: one document more, kept.
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 3 3 0 1 1"));
+        QVERIFY2(seen.section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1/device.db\": на диске нет места.").arg(folder)),
+                 qPrintable(seen));
+        QVERIFY(!seen.section(QLatin1Char('\n'), 1).contains(QLatin1Char('|')));
+    }
+
+    void readOnlyFolderAtStart_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("database") << "database";
+        QTest::newRow("database a killed program left") << "database a killed program left";
+        QTest::newRow("state file of before") << "state file of before";
+    }
+
+    // A data folder that cannot be written at start: the kept device is read and run, the user
+    // told that its changes are not kept, and nothing on the disk changes.
+    void readOnlyFolderAtStart()
+    {
+        QFETCH(QString, kept);
+        QString source = m_file;
+        if (kept == QLatin1String("state file of before")) {
+            QVERIFY(QDir().mkpath(m_folder));
+            EmulatedDevice old = standardDevice();
+            old.openSession();
+            writeFile(m_old, VelmoState::encode({old}, 3));
+            source = m_old;
+        } else if (kept == QLatin1String("database")) {
+            keptWithAShift();
+        } else {
+            QCOMPARE(inAnotherProcess([&] {
+                         world().attachStateFile(m_file);
+                         TVelmo v;
+                         v.OpenSession();
+                         ::_exit(0); // with its database open
+                         return QByteArray();
+                     },
+                                      false),
+                     QString());
+            QVERIFY(QFileInfo::exists(m_file + QStringLiteral("-wal")));
+        }
+        const QStringList files = QDir(m_folder).entryList(QDir::Files);
+        QList<QByteArray> contents;
+        for (const QString &name : files)
+            contents << readFile(QDir(m_folder).filePath(name));
+        for (const QString &name : files)
+            QVERIFY(QFile::setPermissions(QDir(m_folder).filePath(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+
+        const QString seen = inAnotherProcess(
+            [&] {
+                world().attachStateFile(m_file);
+                TVelmo v;
+                QByteArray out = QByteArray::number(v.FNGetStatus());
+                out += ' ' + QByteArray::number(v.DocumentNumber());
+                out += ' ' + QByteArray::number(v.FNSessionState());
+                out += ' ' + QByteArray::number(v.PrintReportWithCleaning());
+                v.FNGetStatus();
+                out += ' ' + QByteArray::number(v.DocumentNumber());
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            true);
+        ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 5 1 0 6"));
+        QCOMPARE(seen.section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Папку \"%1\" нельзя изменить (нет прав доступа). Эмулированная ККТ прочитана из файла \"%2\", "
+                                "но ее изменения не сохраняются до перезапуска программы.")
+                     .arg(m_folder, source));
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files), files);
+        for (qsizetype i = 0; i < files.size(); ++i)
+            QCOMPARE(readFile(QDir(m_folder).filePath(files[i])), contents[i]);
     }
 
     // A folder that cannot be written is named, and the device works in memory.
@@ -509,7 +1135,7 @@ private Q_SLOTS:
     {
         const QString blocked = m_home.filePath(QStringLiteral("state"));
         writeFile(blocked, "a file where the folder should be");
-        world().attachStateFile(blocked + QStringLiteral("/device.dat"));
+        world().attachStateFile(blocked + QStringLiteral("/device.db"));
         QCOMPARE(m_problems.size(), 1);
         QVERIFY2(m_problems.first().startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в папку \"%1\": ").arg(blocked)),
                  qPrintable(m_problems.first()));
@@ -521,8 +1147,8 @@ private Q_SLOTS:
         QFile::remove(blocked);
     }
 
-    // Deleting the file starts the device anew, in a program running too.
-    void deletedFileStartsAnew()
+    // Deleting the database starts the device anew, in a program running too.
+    void deletedDatabaseStartsAnew()
     {
         world().attachStateFile(m_file);
         TVelmo v;
@@ -531,6 +1157,11 @@ private Q_SLOTS:
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 4);
         QVERIFY(QFileInfo::exists(m_file));
+        QCOMPARE(v.OpenSession(), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.lastDocument(), 5);
         QCOMPARE(m_problems, QStringList());
     }
 

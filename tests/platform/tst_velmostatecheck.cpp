@@ -1,3 +1,4 @@
+#include "KeptDevices.h"
 #include "TempHome.h"
 #include "Velmo.h"
 #include "VelmoEmulator.h"
@@ -7,6 +8,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -95,12 +97,6 @@ QByteArray arrayOf(qint64 n)
     return head;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class tst_VelmoStateCheck : public QObject
@@ -108,7 +104,8 @@ class tst_VelmoStateCheck : public QObject
     Q_OBJECT
 
     TempHome m_home;
-    QString m_file;
+    QString m_file; // the database
+    QString m_old;  // the state file of before, which the database takes over
 
     VelmoWorld &world() { return VelmoWorld::instance(); }
 
@@ -117,12 +114,13 @@ class tst_VelmoStateCheck : public QObject
         return world().withDevice({}, [&](EmulatedDevice *d) { return f(*d); });
     }
 
-    // The standard device with a change, kept in the state file the world then reads.
+    // The standard device with a change, kept in a state file of before that the world then takes
+    // over into its database.
     void keep(const Change &change)
     {
         EmulatedDevice d = EmulatedDevice::standard(QStringLiteral("default"), {VelmoEndpoint::serial(1, 6)});
         change(d);
-        QFile f(m_file);
+        QFile f(m_old);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(VelmoState::encode({d}, 1));
         f.close();
@@ -133,10 +131,9 @@ class tst_VelmoStateCheck : public QObject
     // What the world keeps reads back, keeping the rules.
     void keptReadsBack()
     {
-        QString reason;
-        const std::optional<VelmoState::File> file = VelmoState::decode(readFile(m_file), &reason);
-        QVERIFY2(file, qPrintable(reason));
-        QCOMPARE(VelmoState::checkDevice(file->devices.front()), QString());
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(VelmoState::checkDevice(*kept), QString());
     }
 
     static int sellOne(TVelmo &v)
@@ -158,7 +155,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        m_file = m_home.filePath(QStringLiteral("device.dat"));
+        m_file = m_home.filePath(QStringLiteral("device.db"));
+        m_old = m_home.filePath(QStringLiteral("device.dat"));
     }
 
     void init()
@@ -167,7 +165,9 @@ private Q_SLOTS:
         world().setProblemHandler([](const QString &) {});
         VelmoClassRegistry::restoreDefaults();
         world().reset();
-        QFile::remove(m_file);
+        QDir home(m_home.path());
+        for (const QString &name : home.entryList({QStringLiteral("device.*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(home.filePath(name));
     }
 
     void cleanup()

@@ -6,6 +6,7 @@
 #include "DriverErrorOf.h"
 #include "FakeSerialSystem.h"
 #include "HeldChild.h"
+#include "InAnotherProcess.h"
 #include "MoCatalog.h"
 #include "PortNames.h"
 #include "PtyPair.h"
@@ -100,55 +101,6 @@ private:
     QString m_old;
     EnvValue m_env;
 };
-
-// Makes a forked process of root the user nobody, a member of the given groups only; false
-// where it cannot.
-bool becomeNobody(const std::vector<gid_t> &groups = {})
-{
-    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
-// What body returns when run in a process of another user (nobody, when this one runs as root;
-// this user otherwise), where only the modes of files and folders decide what it may do.
-QString inAnotherProcess(const std::function<QByteArray()> &body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray out;
-        try {
-            if (::geteuid() == 0 && !becomeNobody())
-                out = "cannot become nobody";
-            else
-                out = body();
-        } catch (...) {
-            // Not into the test's function: this process is only the other user's.
-            out = "exception";
-        }
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0)
-            out.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return QString::fromUtf8(out);
-}
 
 // Another process that locks a file or folder (flock) and holds it until released: of this
 // user, or of nobody (when this one runs as root) in the given groups. What it got, "held" or

@@ -1,11 +1,12 @@
-// The emulated cash register kept in the user's state file, as the programs start on it: a test
+// The emulated cash register kept in the user's database, as the programs start on it: a test
 // program killed in the middle of a receipt finds, at its next start, the device of its last whole
-// call and goes on with the next document number and a fiscal sign never given before; what the
-// wizard registers in another process is what the pages of a test program already running show at
-// their next call; a state file that cannot be read is named at start and set aside.
+// call and goes on with the next document number and a fiscal sign never given before; the port
+// lock of a program killed while it held it is let go for the next one; what the wizard registers
+// in another process is what the pages of a test program already running show at their next call;
+// a database that cannot be read is named at start and set aside.
 //
-// The test runs itself as the killed program ("--role sell"); the wizard is its test program in
-// the role "reregister".
+// The test runs itself as the killed programs ("--role sell", "--role lock"); the wizard is its
+// test program in the role "reregister".
 
 #include "ExceptionGuard.h"
 #include "KilledAtTheGate.h"
@@ -13,6 +14,7 @@
 #include "TempHome.h"
 #include "fmuFN.h"
 #include "fmuFNOperation.h"
+#include "fmuPrintServer.h"
 #include "untPages.h"
 
 #include <QDir>
@@ -31,6 +33,7 @@ using namespace PageTest;
 namespace {
 
 const QString Sell = QStringLiteral("sell");
+const QString Lock = QStringLiteral("lock");
 
 // A page of the receipt group with the list it finds its neighbours in.
 struct ReceiptPage
@@ -70,6 +73,25 @@ int sellUntilTheGate()
     KilledAtTheGate::holdBefore(VelmoId::FNOperation);
     page->edtPrice->setText(QStringLiteral("7"));
     page->btnFNOperation->click();
+    return 3; // never here
+}
+
+// The killed program: the port of the shared device locked from its page, and held before its next
+// call.
+int lockUntilTheGate()
+{
+    QLocale::setDefault(QLocale::c());
+    setExceptionDisplay([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    VelmoWorld::instance().attachUserStateFile();
+    TfmPrintServer page;
+    page.show();
+    page.btnLockPort->click();
+    if (Driver().ResultCode() != 0) {
+        std::fprintf(stderr, "LockPort: %d\n", Driver().ResultCode());
+        return 2;
+    }
+    KilledAtTheGate::holdBefore(VelmoId::UnlockPort);
+    page.btnUnlockPort->click();
     return 3; // never here
 }
 
@@ -154,6 +176,22 @@ private Q_SLOTS:
         QCOMPARE(lastDocument(fn), QStringLiteral("7"));
     }
 
+    // A program killed while it held the port lock leaves it to the next: the lock names its holder
+    // by the process, and the process is gone.
+    void portLockOfAKilledProgramIsLetGo()
+    {
+        KilledAtTheGate::run(Lock);
+        if (QTest::currentTestFailed())
+            return;
+        VelmoWorld::instance().attachUserStateFile();
+        TfmPrintServer page;
+        page.show();
+        page.btnLockPort->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+        page.btnUnlockPort->click();
+        QCOMPARE(Driver().ResultCode(), 0);
+    }
+
     // The fiscal storage page of a test program, open before the wizard re-registers the device
     // in its own process, shows the re-registration at its next call.
     void registeredByTheWizardInAnotherProcess()
@@ -187,7 +225,7 @@ private Q_SLOTS:
     {
         const QString file = VelmoWorld::userStateFile();
         QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        const QByteArray garbage("MVEMUDEV and then nothing that fits");
+        const QByteArray garbage("SQLite format 3 and then nothing that fits");
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -199,7 +237,7 @@ private Q_SLOTS:
         answerMessageBox(&fn, QMessageBox::Ok, &shown);
         VelmoWorld::instance().attachUserStateFile();
         QTRY_VERIFY(shown.seen);
-        const QStringList kept = QFileInfo(file).absoluteDir().entryList({QStringLiteral("device.dat.damaged-*")});
+        const QStringList kept = QFileInfo(file).absoluteDir().entryList({QStringLiteral("device.db.damaged-*")});
         QCOMPARE(kept.size(), 1);
         const QString keptPath = QFileInfo(file).absoluteDir().filePath(kept.first());
         QCOMPARE(shown.text, QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": файл поврежден.\n"
@@ -222,7 +260,9 @@ int main(int argc, char *argv[])
         home.emplace();
     QApplication app(argc, argv);
     if (role)
-        return QString::fromLocal8Bit(argv[2]) == Sell ? sellUntilTheGate() : 4;
+        return QString::fromLocal8Bit(argv[2]) == Sell ? sellUntilTheGate()
+               : QString::fromLocal8Bit(argv[2]) == Lock ? lockUntilTheGate()
+                                                         : 4;
     TestDeviceKept test;
     return QTest::qExec(&test, argc, argv);
 }

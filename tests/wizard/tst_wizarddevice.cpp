@@ -9,6 +9,7 @@
 #include "ComportUtils.h"
 #include "DeviceAgreement.h"
 #include "ExceptionGuard.h"
+#include "KeptDevices.h"
 #include "RNMUtil.h"
 #include "TCPDeviceSearch.h"
 #include "TestLanguage.h"
@@ -41,16 +42,10 @@ QString summary()
     return DeviceAgreement::summary(probe);
 }
 
-// The device the state file holds.
+// The device the user's database holds.
 std::optional<EmulatedDevice> kept()
 {
-    QFile file(VelmoWorld::userStateFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::optional<VelmoState::File> state = VelmoState::decode(file.readAll(), nullptr);
-    if (!state || state->devices.size() != 1)
-        return std::nullopt;
-    return state->devices.front();
+    return keptDevice(VelmoWorld::userStateFile());
 }
 
 } // namespace

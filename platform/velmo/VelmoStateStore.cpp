@@ -1,0 +1,1216 @@
+#include "VelmoStateStore.h"
+
+#include "DriverError.h"
+#include "MoCatalog.h"
+#include "SharedFile.h"
+#include "VelmoState.h"
+#include "VelmoStateCheck.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return MoCatalog::tr_(text);
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+constexpr qint64 FormatVersion = 1;
+using Change = VelmoState::Db::Change;
+constexpr int MaxDevices = 64;
+const char *const Companions[] = {"-wal", "-shm"};
+
+// An SQLite call that failed, and a state that cannot be used: both end the store's work at its
+// public entry.
+struct SqlFailure
+{
+    int code;
+};
+struct Damage
+{
+    QString reason;
+};
+
+QString damagedFile()
+{
+    return tr_("файл поврежден");
+}
+
+// Of a row of log entries beginning at `seq`, how many are past what the log keeps, its last
+// being `last`.
+qsizetype keptFrom(qint64 last, qint64 seq)
+{
+    return qsizetype(std::clamp<qint64>(last - VelmoState::LogLimit + 1 - seq, 0, std::numeric_limits<int>::max()));
+}
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xFF;
+    // SQLITE_ERROR: a database, but not one of ours (its tables are not there).
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_FORMAT;
+}
+
+// A file where the database may keep its state: only a regular file of a sane size is read. What
+// is wrong with it, for the user; empty when it is fine or missing.
+QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struct stat *found = nullptr)
+{
+    struct stat st;
+    const bool there = ::stat(native(path).constData(), &st) == 0;
+    if (exists)
+        *exists = there;
+    if (!there)
+        return {};
+    if (found)
+        *found = st;
+    if (!S_ISREG(st.st_mode))
+        return tr_("это не файл");
+    return st.st_size > maxSize ? damagedFile() : QString();
+}
+
+// The folder held for a program that makes, takes over or sets aside a database, so that no other
+// opens it half made.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+// Another program's operation holds the database: wait for it to end, as a program waits for
+// another at a shared device. It ends with the operation or with the program.
+int waitForTheOther(void *, int count)
+{
+    ::usleep(count < 20 ? 50 : count < 200 ? 500 : 5000);
+    return 1;
+}
+
+// A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use
+// (by the file or one of its companions).
+QString besideName(const QString &path, const QString &mark)
+{
+    const QString base = path + mark + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    auto used = [](const QString &name) {
+        if (QFileInfo::exists(name))
+            return true;
+        for (const char *companion : Companions)
+            if (QFileInfo::exists(name + QLatin1String(companion)))
+                return true;
+        return false;
+    };
+    QString target = base;
+    for (int n = 2; used(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+// The file system a test can make fail: SQLite's own, with every write failing while a test asks,
+// or the program ending at a given write.
+std::atomic<int> writeFailure{0};
+std::atomic<int> writesToLive{0};
+
+struct FaultyFile
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+};
+
+sqlite3_file *realOf(sqlite3_file *f)
+{
+    return reinterpret_cast<FaultyFile *>(f)->real;
+}
+
+int faultyClose(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xClose(realOf(f));
+}
+int faultyRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
+}
+int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    if (const int code = writeFailure.load(std::memory_order_relaxed))
+        return code;
+    if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
+        ::_exit(9);
+    return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
+}
+int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    if (const int code = writeFailure.load(std::memory_order_relaxed))
+        return code;
+    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+}
+int faultySync(sqlite3_file *f, int flags)
+{
+    return realOf(f)->pMethods->xSync(realOf(f), flags);
+}
+int faultyFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return realOf(f)->pMethods->xFileSize(realOf(f), size);
+}
+int faultyLock(sqlite3_file *f, int level)
+{
+    return realOf(f)->pMethods->xLock(realOf(f), level);
+}
+int faultyUnlock(sqlite3_file *f, int level)
+{
+    return realOf(f)->pMethods->xUnlock(realOf(f), level);
+}
+int faultyCheckReservedLock(sqlite3_file *f, int *out)
+{
+    return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
+}
+int faultyFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+}
+int faultySectorSize(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xSectorSize(realOf(f));
+}
+int faultyDeviceCharacteristics(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
+}
+int faultyShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+}
+int faultyShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
+void faultyShmBarrier(sqlite3_file *f)
+{
+    realOf(f)->pMethods->xShmBarrier(realOf(f));
+}
+int faultyShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
+}
+int faultyFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+{
+    return realOf(f)->pMethods->xFetch(realOf(f), offset, amount, out);
+}
+int faultyUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
+{
+    return realOf(f)->pMethods->xUnfetch(realOf(f), offset, page);
+}
+
+const sqlite3_io_methods FaultyMethods = {
+    3,
+    faultyClose,
+    faultyRead,
+    faultyWrite,
+    faultyTruncate,
+    faultySync,
+    faultyFileSize,
+    faultyLock,
+    faultyUnlock,
+    faultyCheckReservedLock,
+    faultyFileControl,
+    faultySectorSize,
+    faultyDeviceCharacteristics,
+    faultyShmMap,
+    faultyShmLock,
+    faultyShmBarrier,
+    faultyShmUnmap,
+    faultyFetch,
+    faultyUnfetch,
+};
+
+int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
+    auto *real = static_cast<sqlite3_vfs *>(vfs->pAppData);
+    auto *f = reinterpret_cast<FaultyFile *>(file);
+    f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    const int code = real->xOpen(real, name, f->real, flags, outFlags);
+    // SQLite closes a file whose methods are set, whether the opening failed or not.
+    f->base.pMethods = f->real->pMethods ? &FaultyMethods : nullptr;
+    return code;
+}
+
+const char *faultyVfs()
+{
+    static const char *const name = [] {
+        static sqlite3_vfs vfs;
+        sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "velmo";
+        vfs.szOsFile = int(sizeof(FaultyFile)) + real->szOsFile;
+        vfs.pAppData = real;
+        vfs.xOpen = faultyOpen;
+        // The default one's methods whose files have the methods above.
+        vfs.iVersion = std::min(real->iVersion, 3);
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return name;
+}
+
+} // namespace
+
+// One use of a prepared statement: bound, stepped, and reset when done.
+class VelmoStateStore::Query
+{
+public:
+    Query(VelmoStateStore &store, const char *sql) : m_st(store.prepared(sql)) {}
+    ~Query()
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    Query &bind(int n, qint64 value)
+    {
+        ok(sqlite3_bind_int64(m_st, n, value));
+        return *this;
+    }
+    Query &bind(int n, const char *text)
+    {
+        ok(sqlite3_bind_text(m_st, n, text, -1, SQLITE_STATIC));
+        return *this;
+    }
+    Query &bind(int n, const QByteArray &blob)
+    {
+        ok(sqlite3_bind_blob(m_st, n, blob.constData(), int(blob.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // The next row: false after the last.
+    bool next()
+    {
+        const int code = sqlite3_step(m_st);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code == SQLITE_DONE)
+            return false;
+        throw SqlFailure{code};
+    }
+    void run()
+    {
+        while (next()) {
+        }
+    }
+    sqlite3_stmt *statement() const { return m_st; }
+    qint64 integer(int column) const
+    {
+        if (sqlite3_column_type(m_st, column) != SQLITE_INTEGER)
+            throw Damage{damagedFile()};
+        return sqlite3_column_int64(m_st, column);
+    }
+    QByteArray text(int column) const
+    {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_st, column)), sqlite3_column_bytes(m_st, column));
+    }
+    QByteArray blob(int column) const
+    {
+        if (sqlite3_column_type(m_st, column) != SQLITE_BLOB)
+            throw Damage{damagedFile()};
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_st, column)), sqlite3_column_bytes(m_st, column));
+    }
+
+private:
+    static void ok(int code)
+    {
+        if (code != SQLITE_OK)
+            throw SqlFailure{code};
+    }
+    sqlite3_stmt *m_st;
+};
+
+VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path) {}
+
+VelmoStateStore::~VelmoStateStore()
+{
+    abandon();
+    close(!sameFile());
+}
+
+QString VelmoStateStore::folder() const
+{
+    return QFileInfo(m_path).absolutePath();
+}
+
+QString VelmoStateStore::oldFile() const
+{
+    const QFileInfo file(m_path);
+    return file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".dat"));
+}
+
+QString VelmoStateStore::makeFolder()
+{
+    const QString dir = folder();
+    if (!QDir().mkpath(dir))
+        return QFileInfo(dir).exists() ? tr_("это не папка") : tr_("папку не удалось создать");
+    return {};
+}
+
+void VelmoStateStore::failWrites(int sqliteCode)
+{
+    writeFailure = sqliteCode;
+}
+
+void VelmoStateStore::dieAtWrite(int n)
+{
+    writesToLive = n;
+}
+
+sqlite3_stmt *VelmoStateStore::prepared(const char *sql)
+{
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second;
+    sqlite3_stmt *st = nullptr;
+    const int code = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw SqlFailure{code};
+    }
+    m_statements.emplace(sql, st);
+    return st;
+}
+
+qint64 VelmoStateStore::info(const char *key)
+{
+    Query q(*this, "SELECT value FROM info WHERE key = ?1");
+    q.bind(1, key);
+    if (!q.next())
+        throw Damage{damagedFile()};
+    return q.integer(0);
+}
+
+void VelmoStateStore::checkFormat()
+{
+    // A version number past any there will be is a damaged database, not a later format.
+    if (const qint64 version = info("format"); version != FormatVersion)
+        throw Damage{version > 0 && version <= 0xFFFF
+                         ? tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion)
+                         : damagedFile()};
+}
+
+bool VelmoStateStore::sameFile() const
+{
+    struct stat st;
+    return m_db && ::stat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
+}
+
+QString VelmoStateStore::sqlReason(int code) const
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL: return SystemErrorText(ENOSPC);
+    case SQLITE_READONLY: return SystemErrorText(EACCES);
+    default: break;
+    }
+    if (const int error = m_db ? sqlite3_system_errno(m_db) : 0)
+        return SystemErrorText(error);
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+void VelmoStateStore::close(bool keepFiles)
+{
+    for (const auto &[sql, st] : m_statements)
+        sqlite3_finalize(st);
+    m_statements.clear();
+    if (!m_db)
+        return;
+    if (keepFiles) {
+        // The files at our names may be another database's now: nothing is removed by name.
+        int keep = 1;
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_inTransaction = false;
+}
+
+void VelmoStateStore::abandon()
+{
+    if (m_db && m_inTransaction && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+}
+
+VelmoStateStore::Opened VelmoStateStore::open()
+{
+    const FolderLock lock(folder());
+    Opened opened;
+    bool exists = false;
+    struct stat found = {};
+    QString problem = unfit(m_path, MaxDatabaseSize, &exists, &found);
+    for (const char *companion : Companions)
+        if (problem.isEmpty())
+            problem = unfit(m_path + QLatin1String(companion), MaxDatabaseSize);
+    m_dev = found.st_dev;
+    m_ino = found.st_ino;
+    const QByteArray dir = native(folder());
+    const QByteArray name = native(m_path);
+    const bool writable = ::access(dir.constData(), W_OK | X_OK) == 0 && (!exists || ::access(name.constData(), W_OK) == 0);
+    const int cannotWrite = errno;
+    if (!problem.isEmpty()) {
+        opened.found = Found::Damaged;
+        opened.reason = problem;
+        return opened;
+    }
+    if (!writable) {
+        // Read what it holds, and keep nothing: SQLite reads a WAL database it cannot write through
+        // the index the last writer left; without one (closed cleanly) there is nothing beside it.
+        opened.found = Found::ReadOnly;
+        opened.reason = SystemErrorText(cannotWrite);
+        if (!exists)
+            return opened;
+        const bool wal = QFileInfo::exists(m_path + QLatin1String(Companions[0]));
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toEncoded()
+                               + (wal ? "?mode=ro" : "?mode=ro&immutable=1");
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        int code = sqlite3_open_v2(uri.constData(), &m_db, flags, faultyVfs());
+        try {
+            if (code != SQLITE_OK)
+                throw SqlFailure{code};
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+            Query(*this, "BEGIN").run();
+            m_inTransaction = true;
+            checkFormat();
+            prepareSchema(false);
+            std::vector<Slot> bookkeeping;
+            opened.devices = loadAll(bookkeeping);
+            for (const EmulatedDevice &d : opened.devices)
+                if (const QString reason = check(d); !reason.isEmpty())
+                    throw Damage{reason};
+        } catch (const SqlFailure &f) {
+            opened.found = isDamage(f.code) ? Found::Damaged : Found::Failed;
+            opened.reason = isDamage(f.code) ? damagedFile() : sqlReason(f.code);
+            opened.devices.clear();
+        } catch (const Damage &d) {
+            opened.found = Found::Damaged;
+            opened.reason = d.reason;
+            opened.devices.clear();
+        }
+        abandon();
+        close(true);
+        return opened;
+    }
+    if (!exists) {
+        // What a database deleted by hand left beside it would be read as part of the new one.
+        for (const char *companion : Companions)
+            ::unlink((name + companion).constData());
+    }
+    return openConnection();
+}
+
+VelmoStateStore::Opened VelmoStateStore::openConnection()
+{
+    Opened opened;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int code = sqlite3_open_v2(native(m_path).constData(), &m_db, flags, faultyVfs());
+    try {
+        if (code != SQLITE_OK)
+            throw SqlFailure{code};
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+        {
+            Query mode(*this, "PRAGMA journal_mode=WAL");
+            if (!mode.next() || mode.text(0) != "wal")
+                throw SqlFailure{SQLITE_CANTOPEN};
+        }
+        Query(*this, "PRAGMA synchronous=NORMAL").run();
+        struct stat st;
+        if (::stat(native(m_path).constData(), &st) == 0) {
+            m_dev = st.st_dev;
+            m_ino = st.st_ino;
+        }
+        Query(*this, "BEGIN IMMEDIATE").run();
+        m_inTransaction = true;
+        bool empty = false;
+        {
+            Query tables(*this, "SELECT count(*) FROM sqlite_master");
+            empty = tables.next() && tables.integer(0) == 0;
+        }
+        if (empty) {
+            prepareSchema(true);
+            m_generation = m_layout = 0;
+            m_slots.clear();
+            m_archivesPending = false;
+            opened.found = Found::New;
+        } else {
+            checkFormat();
+            prepareSchema(false);
+            m_generation = info("generation");
+            m_layout = info("layout");
+            // The archives are read at the first operation: a program starts as soon on a storage
+            // of thousands of documents as on a new one.
+            std::vector<Slot> bookkeeping;
+            opened.devices = loadAll(bookkeeping, false);
+            for (const EmulatedDevice &d : opened.devices)
+                if (const QString reason = check(d, false); !reason.isEmpty())
+                    throw Damage{reason};
+            m_slots = std::move(bookkeeping);
+            m_archivesPending = true;
+            opened.found = Found::Kept;
+        }
+        Query version(*this, "PRAGMA data_version");
+        version.next();
+        m_dataVersion = version.integer(0);
+    } catch (const SqlFailure &f) {
+        opened.found = isDamage(f.code) ? Found::Damaged : Found::Failed;
+        opened.reason = isDamage(f.code) ? damagedFile() : sqlReason(f.code);
+        opened.devices.clear();
+        abandon();
+        close(true);
+    } catch (const Damage &d) {
+        opened.found = Found::Damaged;
+        opened.reason = d.reason;
+        opened.devices.clear();
+        abandon();
+        close(true);
+    }
+    return opened;
+}
+
+void VelmoStateStore::prepareSchema(bool fresh)
+{
+    const QByteArrayList fields = VelmoState::Db::documentColumns();
+    if (fresh) {
+        QByteArray documents = "CREATE TABLE documents(slot INTEGER NOT NULL, number INTEGER NOT NULL, "
+                               "version INTEGER NOT NULL";
+        for (const QByteArray &field : fields)
+            documents += ", \"" + field + '"';
+        documents += ", PRIMARY KEY(slot, number)) WITHOUT ROWID";
+        const QByteArray schema =
+            "CREATE TABLE info(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE devices(slot INTEGER PRIMARY KEY, name TEXT NOT NULL, archive INTEGER NOT NULL);"
+            "CREATE TABLE fields(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
+            "data BLOB NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
+            "CREATE INDEX fields_by_version ON fields(version);"
+            "CREATE TABLE maps(slot INTEGER NOT NULL, name TEXT NOT NULL, reset INTEGER NOT NULL, "
+            "PRIMARY KEY(slot, name)) WITHOUT ROWID;"
+            "CREATE TABLE entries(slot INTEGER NOT NULL, name TEXT NOT NULL, key BLOB NOT NULL, "
+            "version INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, key)) WITHOUT ROWID;"
+            "CREATE INDEX entries_by_version ON entries(version);"
+            + documents
+            + ";"
+              "CREATE INDEX documents_by_version ON documents(version);"
+              "CREATE TABLE log_heads(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
+              "resets INTEGER NOT NULL, last INTEGER NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
+              "CREATE TABLE logs(slot INTEGER NOT NULL, name TEXT NOT NULL, seq INTEGER NOT NULL, "
+              "count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, seq)) WITHOUT ROWID;"
+              "INSERT INTO info VALUES('format', "
+            + QByteArray::number(FormatVersion) + "), ('generation', 0), ('layout', 0);";
+        if (const int code = sqlite3_exec(m_db, schema.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
+            throw SqlFailure{code};
+    }
+    // The columns this program knows; one written by a later program, it leaves alone, and one
+    // added since the database was made is NULL in rows written before.
+    QByteArrayList present;
+    {
+        Query columns(*this, "SELECT name FROM pragma_table_info('documents')");
+        while (columns.next())
+            present.append(columns.text(0));
+    }
+    if (!present.contains("slot") || !present.contains("number") || !present.contains("version"))
+        throw Damage{damagedFile()};
+    const bool writable = !sqlite3_db_readonly(m_db, "main");
+    // Statements of the texts made here are kept by their texts' addresses: those go.
+    for (const QByteArray *sql : {&m_insertDocument, &m_selectAll, &m_selectSlot, &m_selectChanged}) {
+        const auto it = m_statements.find(sql->constData());
+        if (it != m_statements.end()) {
+            sqlite3_finalize(it->second);
+            m_statements.erase(it);
+        }
+    }
+    QByteArray select = "SELECT slot, number";
+    m_insertDocument = "INSERT OR REPLACE INTO documents(slot, number, version";
+    QByteArray values = "?1, ?2, ?3";
+    int n = 4;
+    for (const QByteArray &field : fields) {
+        const QByteArray quoted = '"' + field + '"';
+        if (!present.contains(field) && writable) {
+            const QByteArray add = "ALTER TABLE documents ADD COLUMN " + quoted;
+            if (const int code = sqlite3_exec(m_db, add.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
+                throw SqlFailure{code};
+            present.append(field);
+        }
+        select += present.contains(field) ? ", " + quoted : QByteArray(", NULL");
+        m_insertDocument += ", " + quoted;
+        values += ", ?" + QByteArray::number(n++);
+    }
+    m_insertDocument += ") VALUES(" + values + ')';
+    select += " FROM documents";
+    m_selectAll = select + " ORDER BY slot, number";
+    m_selectSlot = select + " WHERE slot = ?1 ORDER BY number";
+    m_selectChanged = select + " WHERE version > ?1";
+}
+
+std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeeping, bool archives)
+{
+    using namespace VelmoState::Db;
+    std::vector<EmulatedDevice> devices;
+    const EmulatedDevice standard = EmulatedDevice::standard({}, {});
+    {
+        Query q(*this, "SELECT slot FROM devices ORDER BY slot");
+        while (q.next()) {
+            // A world has a few devices; thousands are a damaged state, not one to build them for.
+            if (q.integer(0) != qint64(devices.size()) || devices.size() >= MaxDevices)
+                throw Damage{damagedFile()};
+            devices.push_back(standard);
+            EmulatedDevice &d = devices.back();
+            d.fn.documents.clear();
+            for (int log = 0; log < logCount(); ++log)
+                clearLog(d, log);
+        }
+    }
+    bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
+    std::vector<std::pair<std::size_t, int>> areas;
+    readParts(devices, bookkeeping, -1, areas);
+    for (EmulatedDevice &d : devices)
+        boundLogs(d);
+    if (archives) {
+        Query q(*this, m_selectAll.constData());
+        while (q.next())
+            readDocumentRow(q, devices);
+    }
+    return devices;
+}
+
+VelmoStateStore::Begun VelmoStateStore::loadArchives(std::vector<EmulatedDevice> &devices)
+{
+    Begun begun;
+    try {
+        std::vector<EmulatedDevice> next = devices;
+        for (EmulatedDevice &d : next)
+            d.fn.documents.clear();
+        {
+            Query q(*this, m_selectAll.constData());
+            while (q.next())
+                readDocumentRow(q, next);
+        }
+        for (const EmulatedDevice &d : next)
+            if (const QString reason = check(d); !reason.isEmpty())
+                throw Damage{reason};
+        devices = std::move(next);
+        m_archivesPending = false;
+        return begun;
+    } catch (const SqlFailure &f) {
+        begun = {isDamage(f.code) ? Began::Damaged : Began::Failed, isDamage(f.code) ? damagedFile() : sqlReason(f.code), {}};
+    } catch (const Damage &d) {
+        begun = {Began::Damaged, d.reason, {}};
+    }
+    abandon();
+    return begun;
+}
+
+void VelmoStateStore::readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices, std::vector<std::pair<std::size_t, quint32>> *read)
+{
+    const qint64 slot = q.integer(0);
+    const qint64 number = q.integer(1);
+    if (slot < 0 || slot >= qint64(devices.size()) || number < 0 || number > 0xFFFFFFFFll)
+        throw Damage{damagedFile()};
+    EmuDocument doc;
+    if (!VelmoState::Db::readDocument(q.statement(), 2, doc))
+        throw Damage{damagedFile()};
+    devices[std::size_t(slot)].fn.documents.insert(quint32(number), std::move(doc));
+    if (read)
+        read->emplace_back(std::size_t(slot), quint32(number));
+}
+
+QString VelmoStateStore::check(const EmulatedDevice &device, bool archive)
+{
+    for (int area = 0; area < VelmoState::Db::areaCount(); ++area)
+        if (QString reason = VelmoState::checkArea(device, VelmoState::Db::areaName(area)); !reason.isEmpty())
+            return reason;
+    if (!archive)
+        return {};
+    for (auto it = device.fn.documents.cbegin(); it != device.fn.documents.cend(); ++it)
+        if (QString reason = VelmoState::checkDocument(it.key(), *it); !reason.isEmpty())
+            return reason;
+    return {};
+}
+
+VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devices)
+{
+    Begun begun;
+    if (!sameFile()) {
+        // Deleted, replaced or set aside by hand or by another program: the one at the name now.
+        abandon();
+        close(true);
+        if (const QString error = makeFolder(); !error.isEmpty())
+            return {Began::Failed, error, {}};
+        Opened opened = open();
+        switch (opened.found) {
+        case Found::Kept: return {Began::Reloaded, {}, std::move(opened.devices)};
+        case Found::New: return {Began::Missing, {}, {}};
+        case Found::Damaged: return {Began::Damaged, opened.reason, {}};
+        case Found::ReadOnly:
+        case Found::Failed: return {Began::Failed, opened.reason, {}};
+        }
+    }
+    try {
+        Query(*this, "BEGIN IMMEDIATE").run();
+        m_inTransaction = true;
+        {
+            Query version(*this, "PRAGMA data_version");
+            version.next();
+            const qint64 dataVersion = version.integer(0);
+            if (dataVersion == m_dataVersion)
+                return begun;
+            m_dataVersion = dataVersion;
+        }
+        const qint64 generation = info("generation");
+        if (generation == m_generation)
+            return begun;
+        if (info("layout") != m_layout) {
+            std::vector<Slot> bookkeeping;
+            std::vector<EmulatedDevice> loaded = loadAll(bookkeeping);
+            for (const EmulatedDevice &d : loaded)
+                if (const QString reason = check(d); !reason.isEmpty())
+                    throw Damage{reason};
+            m_slots = std::move(bookkeeping);
+            m_archivesPending = false;
+            m_layout = info("layout");
+            m_generation = generation;
+            return {Began::Reloaded, {}, std::move(loaded)};
+        }
+        refresh(devices);
+        m_generation = generation;
+        return {Began::Changed, {}, {}};
+    } catch (const SqlFailure &f) {
+        begun = {isDamage(f.code) ? Began::Damaged : Began::Failed, isDamage(f.code) ? damagedFile() : sqlReason(f.code), {}};
+    } catch (const Damage &d) {
+        begun = {Began::Damaged, d.reason, {}};
+    }
+    abandon();
+    return begun;
+}
+
+void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
+{
+    using namespace VelmoState::Db;
+    // Into a copy (it shares all but what changes), so that a state that breaks the rules leaves the
+    // devices as they were.
+    std::vector<EmulatedDevice> next = devices;
+    std::vector<Slot> bookkeeping = m_slots;
+    std::vector<std::pair<std::size_t, int>> areas; // read again, to be checked
+    std::vector<std::pair<std::size_t, quint32>> documents;
+    std::vector<bool> archiveRead(next.size(), false);
+    readParts(next, bookkeeping, m_generation, areas);
+    auto slotOf = [&](qint64 slot) {
+        if (slot < 0 || slot >= qint64(next.size()))
+            throw Damage{damagedFile()};
+        return std::size_t(slot);
+    };
+    if (!m_archivesPending) {
+        // Documents removed: the slot's archive read again whole.
+        Query q(*this, "SELECT slot FROM devices WHERE archive > ?1");
+        q.bind(1, m_generation);
+        while (q.next())
+            archiveRead[slotOf(q.integer(0))] = true;
+    }
+    for (std::size_t slot = 0; slot < next.size(); ++slot) {
+        if (!archiveRead[slot])
+            continue;
+        next[slot].fn.documents.clear();
+        Query q(*this, m_selectSlot.constData());
+        q.bind(1, qint64(slot));
+        while (q.next())
+            readDocumentRow(q, next, &documents);
+    }
+    if (!m_archivesPending) {
+        Query q(*this, m_selectChanged.constData());
+        q.bind(1, m_generation);
+        while (q.next()) {
+            if (!archiveRead[slotOf(q.integer(0))])
+                readDocumentRow(q, next, &documents);
+        }
+    }
+    std::sort(areas.begin(), areas.end());
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+    for (const auto &[slot, area] : areas)
+        if (QString reason = VelmoState::checkArea(next[slot], areaName(area)); !reason.isEmpty())
+            throw Damage{reason};
+    for (const auto &[slot, number] : documents)
+        if (QString reason = VelmoState::checkDocument(number, *next[slot].fn.documents.constFind(number)); !reason.isEmpty())
+            throw Damage{reason};
+    devices = std::move(next);
+    m_slots = std::move(bookkeeping);
+}
+
+void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vector<Slot> &bookkeeping, qint64 since,
+                                std::vector<std::pair<std::size_t, int>> &areas)
+{
+    using namespace VelmoState::Db;
+    std::vector<std::pair<std::size_t, int>> mapsRead;
+    auto slotOf = [&](qint64 slot) {
+        if (slot < 0 || slot >= qint64(devices.size()))
+            throw Damage{damagedFile()};
+        return std::size_t(slot);
+    };
+    {
+        Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0)
+                continue;
+            if (isMap(part) || !readValue(devices[slot], part, q.blob(2)))
+                throw Damage{damagedFile()};
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        // Maps written anew: read whole.
+        Query q(*this, "SELECT slot, name FROM maps WHERE reset > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || !isMap(part))
+                continue;
+            clearMap(devices[slot], part);
+            Query entries(*this, "SELECT key, data FROM entries WHERE slot = ?1 AND name = ?2");
+            entries.bind(1, qint64(slot)).bind(2, partName(part));
+            while (entries.next())
+                if (!readEntry(devices[slot], part, entries.blob(0), entries.blob(1)))
+                    throw Damage{damagedFile()};
+            mapsRead.emplace_back(slot, part);
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    // Every map is written anew once before any entry of it alone: read whole above at the start.
+    if (since >= 0) {
+        Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int part = partIndex(q.text(1));
+            if (part < 0 || std::find(mapsRead.cbegin(), mapsRead.cend(), std::make_pair(slot, part)) != mapsRead.cend())
+                continue;
+            if (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(3)))
+                throw Damage{damagedFile()};
+            areas.emplace_back(slot, partArea(part));
+        }
+    }
+    {
+        Query q(*this, "SELECT slot, name, resets, last FROM log_heads WHERE version > ?1");
+        q.bind(1, since);
+        while (q.next()) {
+            const std::size_t slot = slotOf(q.integer(0));
+            const int log = logIndex(q.text(1));
+            if (log < 0)
+                continue;
+            LogHead &mine = bookkeeping[slot].logs[std::size_t(log)];
+            const LogHead theirs{q.integer(2), q.integer(3)};
+            // Entries added since: only those are read; a log written anew, all of it.
+            const bool grew = theirs.resets == mine.resets && theirs.last >= mine.last;
+            if (!grew)
+                clearLog(devices[slot], log);
+            readLog(devices[slot], int(slot), log, grew ? mine.last : std::numeric_limits<qint64>::min(), theirs.last);
+            mine = theirs;
+            areas.emplace_back(slot, logArea(log));
+        }
+    }
+}
+
+void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last)
+{
+    Query q(*this, "SELECT seq, data FROM logs WHERE slot = ?1 AND name = ?2 AND seq > ?3 ORDER BY seq");
+    q.bind(1, slot).bind(2, VelmoState::Db::logName(log)).bind(3, after);
+    while (q.next())
+        if (!VelmoState::Db::appendLogEntries(device, log, q.blob(1), keptFrom(last, q.integer(0))))
+            throw Damage{damagedFile()};
+    VelmoState::Db::boundLogs(device);
+}
+
+QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
+                                bool *written)
+{
+    QString reason;
+    try {
+        bool layoutChanged = devices.size() != before.size();
+        for (std::size_t i = 0; !layoutChanged && i < devices.size(); ++i)
+            layoutChanged = devices[i].name != before[i].name;
+        const qint64 version = m_generation + 1;
+        std::vector<Slot> bookkeeping = m_slots;
+        bool wrote = true;
+        if (whole || layoutChanged)
+            writeWhole(devices, version, bookkeeping);
+        else
+            wrote = writeChanges(devices, before, version, bookkeeping);
+        if (wrote) {
+            Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'generation'");
+            q.bind(1, version).run();
+        }
+        Query(*this, "COMMIT").run();
+        m_inTransaction = false;
+        if (wrote) {
+            m_generation = version;
+            m_slots = std::move(bookkeeping);
+            if (whole || layoutChanged)
+                m_layout = version;
+        }
+        for (EmulatedDevice &d : devices)
+            VelmoState::Db::boundLogs(d);
+        if (written)
+            *written = wrote;
+        return {};
+    } catch (const SqlFailure &f) {
+        reason = sqlReason(f.code);
+    } catch (const Damage &d) {
+        reason = d.reason;
+    }
+    abandon();
+    return reason;
+}
+
+void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping)
+{
+    using namespace VelmoState::Db;
+    for (const char *table : {"DELETE FROM devices", "DELETE FROM fields", "DELETE FROM maps", "DELETE FROM entries",
+                              "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
+        Query(*this, table).run();
+    bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
+    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
+        const EmulatedDevice &d = devices[slot];
+        Query device(*this, "INSERT INTO devices VALUES(?1, ?2, ?3)");
+        const QByteArray name = d.name.toUtf8();
+        device.bind(1, qint64(slot)).bind(2, name.constData()).bind(3, version).run();
+        std::vector<Change> parts;
+        VelmoState::Db::changes(d, nullptr, parts);
+        writeParts(int(slot), parts, version);
+        for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
+            writeDocument(int(slot), it.key(), *it, version);
+        for (int log = 0; log < logCount(); ++log)
+            writeLogEntries(int(slot), d, log, 0, bookkeeping[slot].logs[std::size_t(log)], version);
+    }
+    Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'layout'");
+    q.bind(1, version).run();
+}
+
+bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
+                                   qint64 version, std::vector<Slot> &bookkeeping)
+{
+    using namespace VelmoState::Db;
+    bool wrote = false;
+    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
+        const EmulatedDevice &now = devices[slot];
+        const EmulatedDevice &old = before[slot];
+        std::vector<Change> parts;
+        VelmoState::Db::changes(now, &old, parts);
+        if (!parts.empty()) {
+            writeParts(int(slot), parts, version);
+            wrote = true;
+        }
+        bool removed = false;
+        now.fn.documents.diff(
+            old.fn.documents, sameDocument,
+            [&](quint32 number, const EmuDocument &doc) {
+                writeDocument(int(slot), number, doc, version);
+                wrote = true;
+            },
+            [&](quint32 number) {
+                Query q(*this, "DELETE FROM documents WHERE slot = ?1 AND number = ?2");
+                q.bind(1, qint64(slot)).bind(2, qint64(number)).run();
+                removed = true;
+            });
+        if (removed) {
+            // Another program reads the archive again whole: a row gone leaves no version behind.
+            Query q(*this, "UPDATE devices SET archive = ?1 WHERE slot = ?2");
+            q.bind(1, version).bind(2, qint64(slot)).run();
+            wrote = true;
+        }
+        for (int log = 0; log < logCount(); ++log) {
+            qsizetype from = logGrewFrom(now, old, log);
+            if (from == logSize(now, log))
+                continue;
+            LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
+            if (from < 0) {
+                Query q(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2");
+                q.bind(1, qint64(slot)).bind(2, logName(log)).run();
+                ++head.resets;
+                from = 0;
+            }
+            writeLogEntries(int(slot), now, log, from, head, version);
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
+void VelmoStateStore::writeParts(int slot, const std::vector<Change> &parts, qint64 version)
+{
+    for (const Change &c : parts) {
+        const char *name = VelmoState::Db::partName(c.part);
+        switch (c.kind) {
+        case Change::Value: {
+            Query q(*this, "INSERT OR REPLACE INTO fields VALUES(?1, ?2, ?3, ?4)");
+            q.bind(1, slot).bind(2, name).bind(3, version).bind(4, c.data).run();
+            break;
+        }
+        case Change::MapAnew: {
+            Query gone(*this, "DELETE FROM entries WHERE slot = ?1 AND name = ?2");
+            gone.bind(1, slot).bind(2, name).run();
+            Query q(*this, "INSERT OR REPLACE INTO maps VALUES(?1, ?2, ?3)");
+            q.bind(1, slot).bind(2, name).bind(3, version).run();
+            break;
+        }
+        case Change::Entry: {
+            Query q(*this, "INSERT OR REPLACE INTO entries VALUES(?1, ?2, ?3, ?4, ?5)");
+            q.bind(1, slot).bind(2, name).bind(3, c.key).bind(4, version).bind(5, c.data).run();
+            break;
+        }
+        }
+    }
+}
+
+void VelmoStateStore::writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version)
+{
+    Query q(*this, m_insertDocument.constData());
+    q.bind(1, slot).bind(2, qint64(number)).bind(3, version);
+    VelmoState::Db::bindDocument(q.statement(), 4, doc);
+    q.run();
+}
+
+void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version)
+{
+    using namespace VelmoState::Db;
+    const qsizetype size = logSize(device, log);
+    // Of what was added, only what the log keeps, in one row.
+    const qsizetype first = std::max(from, size - VelmoState::LogLimit);
+    head.last += first - from;
+    if (first < size) {
+        Query q(*this, "INSERT INTO logs VALUES(?1, ?2, ?3, ?4, ?5)");
+        q.bind(1, slot).bind(2, logName(log)).bind(3, head.last + 1).bind(4, size - first).bind(5, encodeLogEntries(device, log, first));
+        q.run();
+        head.last += size - first;
+    }
+    // The rows whose entries are all past the last kept.
+    Query trim(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2 AND seq + count <= ?3");
+    trim.bind(1, slot).bind(2, logName(log)).bind(3, head.last - VelmoState::LogLimit + 1).run();
+    Query q(*this, "INSERT OR REPLACE INTO log_heads VALUES(?1, ?2, ?3, ?4, ?5)");
+    q.bind(1, slot).bind(2, logName(log)).bind(3, version).bind(4, head.resets).bind(5, head.last).run();
+}
+
+VelmoStateStore::SetAside VelmoStateStore::setAside()
+{
+    abandon();
+    close(true);
+    SetAside aside;
+    const FolderLock lock(folder());
+    struct stat st;
+    const QByteArray name = native(m_path);
+    // Set aside by another program already, when the name holds another file now or none.
+    if (::stat(name.constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
+        aside.kept = besideName(m_path, QStringLiteral(".damaged-"));
+        if (::rename(name.constData(), native(aside.kept).constData()) != 0) {
+            aside.error = SystemErrorText(errno);
+            aside.kept.clear();
+            return aside;
+        }
+        for (const char *companion : Companions)
+            ::rename((name + companion).constData(), (native(aside.kept) + companion).constData());
+    }
+    aside.opened = openConnection();
+    if (aside.opened.found != Found::New && aside.opened.found != Found::Kept) {
+        aside.error = aside.opened.reason.isEmpty() ? damagedFile() : aside.opened.reason;
+        aside.kept.clear();
+    }
+    return aside;
+}
+
+std::optional<std::vector<EmulatedDevice>> VelmoStateStore::readOldFile(const QString &path, QString *reason, bool *missing)
+{
+    *missing = false;
+    // Opened without waiting (a FIFO would wait for a writer), then looked at: only a regular file
+    // of a sane size is read.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        *reason = SystemErrorText(errno);
+        return std::nullopt;
+    }
+    struct stat st;
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = tr_("это не файл");
+    } else if (st.st_size > MaxOldFileSize) {
+        *reason = damagedFile();
+    } else {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done != bytes.size())
+            *reason = damagedFile();
+    }
+    ::close(fd);
+    if (!reason->isEmpty())
+        return std::nullopt;
+    std::optional<VelmoState::File> file = VelmoState::decode(bytes, reason);
+    if (!file)
+        return std::nullopt;
+    for (const EmulatedDevice &d : file->devices) {
+        if (QString why = VelmoState::checkDevice(d); !why.isEmpty()) {
+            *reason = why;
+            return std::nullopt;
+        }
+    }
+    return std::move(file->devices);
+}
+
+QString VelmoStateStore::retireOldFile()
+{
+    const QString old = oldFile();
+    const QString retired = besideName(old, QStringLiteral(".imported-"));
+    if (::rename(native(old).constData(), native(retired).constData()) != 0)
+        return {};
+    // What the programs of before kept beside it.
+    const QFileInfo file(old);
+    QFile::remove(old + QStringLiteral(".lock"));
+    const QDir dir = file.absoluteDir();
+    for (const QString &name : dir.entryList({file.fileName() + QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
+    return retired;
+}
