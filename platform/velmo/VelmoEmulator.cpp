@@ -945,11 +945,11 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         if (!step || step->runHandler) {
             const VelmoHandler handler = handlers().value(methodId);
             code = handler ? handler(*device, p) : 0;
-            // The paper keeps what the state file keeps of it: a program selling for days, every
-            // receipt printed, does not grow.
-            QList<VelmoPrinted> &paper = device->printing.log;
-            if (paper.size() > VelmoState::LogLimit)
-                paper.remove(0, paper.size() - VelmoState::LogLimit);
+            // The output logs keep what the database keeps of them: a program selling for days,
+            // every receipt printed, does not grow. Attached, the store bounds them once it has
+            // written what the operation added.
+            if (!m_store)
+                VelmoState::Db::boundLogs(*device);
         }
         if (step) {
             if (!step->runHandler || !step->keepHandlerCode)
