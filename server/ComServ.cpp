@@ -2,13 +2,15 @@
 
 #include "LangUtils.h"
 #include "Registry.h"
+#include "SharedFile.h"
 #include "untDcom.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace ComServ {
 
@@ -55,9 +57,9 @@ void RegisterServer(const QString &programPath)
     const QString fileName = ServiceFileName();
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         throw Exception(QStringLiteral("Cannot create the folder of %1").arg(fileName));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ServiceFileText(programPath).toUtf8()) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    // Replaced whole: a failed write leaves a file of before as it was.
+    if (const int error = replaceFile(fileName, ServiceFileText(programPath).toUtf8()))
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
 
     {
         TRegistry reg(KEY_ALL_ACCESS);

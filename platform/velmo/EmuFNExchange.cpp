@@ -4,11 +4,11 @@
 //
 // The state is EmulatedDevice::fnExchange (with the documents of EmulatedDevice::fn); a test may
 // preset any of it or script the methods outright.
+#include "SharedFile.h"
 #include "VelmoEmulator.h"
 
 #include "Checksums.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -278,8 +278,8 @@ VELMO_EMULATE(FNSaveArchive)
                 + documentMoment(doc).toString(Qt::ISODate).toLatin1() + ';' + QByteArray::number(doc.fiscalSign)
                 + "\r\n";
     }
-    QSaveFile file(p.FileName());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // A failed write leaves any file of that name as it was.
+    if (p.FileName().isEmpty() || replaceFile(p.FileName(), text) != 0)
         return FNOtherState;
     x.archiveBegun = false;
     return 0;

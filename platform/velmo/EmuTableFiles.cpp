@@ -6,10 +6,10 @@
 // breaks). An import checks the whole file against the tables first (every record names an
 // existing field and carries a value of its kind that the field accepts, and a field that shows
 // what the fiscal storage holds keeps that value) and writes nothing unless all of it is good.
+#include "SharedFile.h"
 #include "VelmoEmulator.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -108,10 +108,7 @@ VELMO_EMULATE(ExportTables)
         }
     }
     // A failed write leaves any file of that name as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return FileError;
-    return 0;
+    return replaceFile(fileName, text.toUtf8()) == 0 ? 0 : FileError;
 }
 
 VELMO_EMULATE(ImportTables)

@@ -1,7 +1,9 @@
 #include "DeviceAgreement.h"
+#include "FileSizeLimit.h"
 #include "Velmo.h"
 #include "VelmoEmulator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -516,6 +518,49 @@ private Q_SLOTS:
         QCOMPARE(v.ImportTables(), 94);
         QCOMPARE(DeviceAgreement::fsField(v, 2).toString(), QStringLiteral("7707083893"));
         QCOMPARE(DeviceAgreement::fsField(v, 7).toString(), QStringLiteral("ООО \"РОМАШКА\""));
+    }
+
+    // A file the device writes on a disk that fills up: the call answers its error, and a file of
+    // that name keeps what it held, no part of the new one under its name or beside it.
+    void exportOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("code");
+        QTest::newRow("tables") << int(VelmoId::ExportTables) << -21;
+        QTest::newRow("storage archive") << int(VelmoId::FNSaveArchive) << 2;
+    }
+
+    void exportOnAFullDisk()
+    {
+        QFETCH(int, method);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("export.txt"));
+        const QByteArray before = "kept before";
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        device([](EmulatedDevice &d) {
+            d.fnExchange.archiveBegun = true;
+            for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
+                d.fnExchange.archiveItems.append(it.key());
+        });
+        TVelmo v;
+        v.setFileName(name);
+        int answered = 0;
+        {
+            FileSizeLimit full(before.size() + 4);
+            QVERIFY(full.isValid());
+            answered = method == VelmoId::ExportTables ? v.ExportTables() : v.FNSaveArchive();
+        }
+        QCOMPARE(answered, code);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("export.txt")});
+        // With room again the file is written.
+        QCOMPARE(method == VelmoId::ExportTables ? v.ExportTables() : v.FNSaveArchive(), 0);
     }
 };
 

@@ -2,10 +2,13 @@
 // two permission values as self-relative security descriptors; the access check they drive.
 
 #include "ComServ.h"
+#include "FileSizeLimit.h"
 #include "Registry.h"
 #include "untDcom.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -251,6 +254,33 @@ private Q_SLOTS:
         RegisterServer(QStringLiteral("/usr/bin/tarvo"));
         InitDcomSecurity();
         QVERIFY(CheckAccessPermission(quint32(::getuid()) + 1));
+    }
+
+    // A disk that fills up while the activation file is written: the registration fails naming
+    // the file and the reason, and the file of the registration before stays as it was.
+    void activationFileOnAFullDisk()
+    {
+        RegisterServer(QStringLiteral("/usr/bin/tarvo"));
+        const QString service = ServiceFileName();
+        QFile file(service);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QString error;
+        {
+            FileSizeLimit full(16);
+            QVERIFY(full.isValid());
+            try {
+                RegisterServer(QStringLiteral("/opt/a program of a longer name/tarvo"));
+            } catch (const std::exception &e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write %1: ").arg(service)), qPrintable(error));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(QFileInfo(service).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(service).fileName()});
     }
 
     void unregisterRemovesBoth()
