@@ -64,19 +64,8 @@ private Q_SLOTS:
     void everyLimitedFieldOfThePages()
     {
         TfmMain w(PageTree());
-        QStringList escaped;
         int limited = 0;
-        for (QLineEdit *field : w.findChildren<QLineEdit *>()) {
-            if (field->maxLength() >= QLineEdit().maxLength() || field->isReadOnly())
-                continue;
-            ++limited;
-            const QSignalBlocker quiet(field);
-            field->setEnabled(true);
-            field->setText(QString(field->maxLength(), QLatin1Char('1')));
-            const QList<DragAnswer> answers = dragOver(field, QStringLiteral("2"), Qt::CopyAction | Qt::MoveAction);
-            if (answers.first().accepted || answers.last().accepted)
-                escaped << field->objectName();
-        }
+        const QStringList escaped = fullFieldsTakingADrag(w.findChildren<QLineEdit *>(), &limited);
         QVERIFY(limited > 0);
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char(' '))));
     }

@@ -67,21 +67,11 @@ private Q_SLOTS:
     void everyLimitedFieldOfThePages()
     {
         TfmMain w;
-        QStringList escaped;
+        QList<QLineEdit *> fields;
+        for (int i = 0; i < w.Pages().GetCount(); ++i)
+            fields += w.Pages().GetItem(i)->findChildren<QLineEdit *>();
         int limited = 0;
-        for (int i = 0; i < w.Pages().GetCount(); ++i) {
-            for (QLineEdit *field : w.Pages().GetItem(i)->findChildren<QLineEdit *>()) {
-                if (field->maxLength() >= QLineEdit().maxLength() || field->isReadOnly())
-                    continue;
-                ++limited;
-                const QSignalBlocker quiet(field);
-                field->setEnabled(true);
-                field->setText(QString(field->maxLength(), QLatin1Char('1')));
-                const QList<DragAnswer> answers = dragOver(field, QStringLiteral("2"), Qt::CopyAction | Qt::MoveAction);
-                if (answers.first().accepted || answers.last().accepted)
-                    escaped << field->objectName();
-            }
-        }
+        const QStringList escaped = fullFieldsTakingADrag(fields, &limited);
         QVERIFY(limited > 0);
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char(' '))));
     }
