@@ -8,7 +8,6 @@ const QString WizardRegKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Ordalen\\Par
 
 TWizardApplication::TWizardApplication(int &argc, char **argv) : TApplication(argc, argv)
 {
-    LoadLanguageCatalogue();
     UseLanguage(GetLanguage());
     TWheelGuard::Install();
     TDropGuard::Install();

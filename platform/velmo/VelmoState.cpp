@@ -525,7 +525,8 @@ private:
 
 // Whether a body's CBOR is whole and of the shape a written one has, checked before it is read
 // into a tree of values, which would cost many times its size.
-bool plainShape(const QByteArray &body)
+// A small body may hold a few containers more than its share (a row of an empty list is a byte).
+bool plainShape(const QByteArray &body, qsizetype spare = 0)
 {
     QCborStreamReader reader(body);
     qsizetype containers = 0;
@@ -535,7 +536,7 @@ bool plainShape(const QByteArray &body)
         if (reader.isTag())
             return false;
         if (reader.isArray() || reader.isMap()) {
-            if (++depth > MaxCborNesting || ++containers > body.size() / BytesPerContainer || !reader.enterContainer())
+            if (++depth > MaxCborNesting || ++containers > body.size() / BytesPerContainer + spare || !reader.enterContainer())
                 return false;
         } else if (!reader.next()) {
             return false;
@@ -548,6 +549,28 @@ bool plainShape(const QByteArray &body)
     } while (depth > 0 && reader.lastError() == QCborError::NoError);
     return reader.lastError() == QCborError::NoError;
 }
+
+// A row of the database read into a tree of values, held to what a written row is as a file's body
+// is: whole, of a written one's shape, and (while the returned allowance lives) building no more
+// than its size allows. Empty when the bytes are not such a row.
+struct RowValue
+{
+    static constexpr qsizetype SpareContainersOfARow = 64;
+
+    explicit RowValue(const QByteArray &bytes) : allowance(bytes.size())
+    {
+        if (!plainShape(bytes, SpareContainersOfARow))
+            return;
+        QCborParserError error;
+        QCborValue parsed = QCborValue::fromCbor(bytes, &error);
+        if (error.error == QCborError::NoError)
+            value = std::move(parsed);
+    }
+    explicit operator bool() const { return value.has_value(); }
+
+    DecodeAllowance allowance;
+    std::optional<QCborValue> value;
+};
 
 template <class T> void keepLast(QList<T> &list)
 {
@@ -1050,9 +1073,8 @@ template <class T> bool readColumn(sqlite3_stmt *st, int column, T &v)
                 return false;
             const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, column)),
                                                              sqlite3_column_bytes(st, column));
-            QCborParserError error;
-            const QCborValue value = QCborValue::fromCbor(bytes, &error);
-            return error.error == QCborError::NoError && get(value, v);
+            const RowValue row(bytes);
+            return row && get(*row.value, v);
         }
     }
 }
@@ -1111,10 +1133,10 @@ void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vecto
 
 bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
 {
-    QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(data, &error);
-    if (error.error != QCborError::NoError)
+    const RowValue row(data);
+    if (!row)
         return false;
+    const QCborValue &value = *row.value;
     bool read = false;
     // Into the standard device's value: what the bytes lack stays as it has it.
     visitPart(d, part, [&](auto &field) {
@@ -1134,13 +1156,12 @@ bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
 
 bool readEntry(EmulatedDevice &d, int part, const QByteArray &key, const QByteArray &data)
 {
-    QCborParserError error;
-    const QCborValue k = QCborValue::fromCbor(key, &error);
-    if (error.error != QCborError::NoError)
+    // The key is read under the data's allowance, which is the larger.
+    const QCborValue k = RowValue(key).value.value_or(QCborValue(QCborValue::Invalid));
+    const RowValue row(data);
+    if (!row || k.isInvalid())
         return false;
-    const QCborValue v = QCborValue::fromCbor(data, &error);
-    if (error.error != QCborError::NoError)
-        return false;
+    const QCborValue &v = *row.value;
     bool read = false;
     visitPart(d, part, [&](auto &map) {
         using M = std::decay_t<decltype(map)>;
@@ -1231,10 +1252,10 @@ QByteArray encodeLogEntries(const EmulatedDevice &d, int log, qsizetype from)
 
 bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsizetype skip)
 {
-    QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(bytes, &error);
-    if (error.error != QCborError::NoError || !value.isArray())
+    const RowValue row(bytes);
+    if (!row || !row.value->isArray())
         return false;
+    const QCborValue &value = *row.value;
     bool read = false;
     visitLog(d, log, [&](auto &list) {
         std::decay_t<decltype(list)> entries;

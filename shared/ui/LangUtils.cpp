@@ -87,6 +87,11 @@ QLocale LanguageLocale(const QString &Language)
 
 void UseLanguage(const QString &Language)
 {
+    // The texts of the platform and the device layer (a port's error, the emulated device's
+    // messages) read the current catalogue, not GetRes: it is in force from the start, before the
+    // first text a window translates.
+    if (Language == GetLanguage())
+        LoadLanguageCatalogue();
     LoadQtTranslations(Language);
     // Widgets take the default locale when they are made: this comes before the first of them.
     QLocale::setDefault(LanguageLocale(Language));

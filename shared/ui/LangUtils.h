@@ -34,7 +34,8 @@ bool LoadQtTranslations(const QString &Language);
 QLocale LanguageLocale(const QString &Language);
 
 // Puts the language ("RU" or "EN") in force in the process, at a program's start before its
-// first window: Qt's own texts (LoadQtTranslations) and the default locale, so that the dates,
+// first window: the program's catalogue when it is the language read (LoadLanguageCatalogue),
+// Qt's own texts (LoadQtTranslations) and the default locale, so that the dates,
 // times and numbers the program formats, and its date and time boxes, follow the language
 // chosen in the program rather than the system's locale.
 void UseLanguage(const QString &Language);

@@ -345,6 +345,43 @@ private Q_SLOTS:
         QCOMPARE(why, reason);
     }
 
+    // A row of the database is held to the bounds of a file's body: a field, a map's entry and a
+    // log's lines of such shapes are refused, not built into gigabytes; the same rows as the device
+    // writes them read.
+    void rowReadWithinBounds()
+    {
+        namespace Db = VelmoState::Db;
+        const int n = 1 << 20;
+        const QByteArray maps = arrayOf(n) + QByteArray(n, char(0xa0));
+        QByteArray lists;
+        for (int i = 0; i < n / 2; ++i)
+            lists += QByteArray::fromHex("8160");
+        EmulatedDevice d = standardDevice();
+        QVERIFY(!Db::readValue(d, Db::partIndex("receipt.tags"), maps));
+        QVERIFY(!Db::readValue(d, Db::partIndex("reports.buffered"), arrayOf(n / 2) + lists));
+        QVERIFY(!Db::appendLogEntries(d, Db::logIndex("printing.log"), maps, 0));
+        const QByteArray structure = QByteArray::fromHex("a1") + QCborValue(QStringLiteral("tags")).toCbor() + maps;
+        QVERIFY(!Db::readEntry(d, Db::partIndex("receipt.structures"), QCborValue(1).toCbor(), structure));
+
+        EmulatedDevice written = standardDevice();
+        written.receipt.tags = QList<EmuTag>(3);
+        for (const char *text : {"a", "b"}) {
+            VelmoPrinted line;
+            line.text = QString::fromLatin1(text);
+            written.printing.log.append(line);
+        }
+        std::vector<Db::Change> changes;
+        Db::changes(written, nullptr, changes);
+        for (const Db::Change &c : changes) {
+            if (c.kind == Db::Change::Value)
+                QVERIFY2(Db::readValue(d, c.part, c.data), Db::partName(c.part));
+        }
+        QCOMPARE(d.receipt.tags.size(), 3);
+        QVERIFY(Db::appendLogEntries(d, Db::logIndex("printing.log"), Db::encodeLogEntries(written, Db::logIndex("printing.log"), 0), 0));
+        QCOMPARE(d.printing.log.size(), 2);
+        QCOMPARE(d.printing.log.last().text, QStringLiteral("b"));
+    }
+
     // The bounds leave room for what the device writes: an archive of 20,000 receipts reads.
     void largeArchiveIsRead()
     {

@@ -1,7 +1,10 @@
 // The automation object's result texts with the English catalogue.
 
 #include "LangUtils.h"
+#include "SystemError.h"
 #include "oleMain.h"
+
+#include <cerrno>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +23,14 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         SetLanguage(QStringLiteral("EN"));
         QCOMPARE(GetLanguage(), QStringLiteral("EN"));
+    }
+
+    // As the program starts: the language put in force, and the first answer, a port's system
+    // error, in it before any other text was translated.
+    void platformTextsInForceFromTheStart()
+    {
+        UseLanguage(GetLanguage());
+        QCOMPARE(SystemErrorText(EACCES), QStringLiteral("permission denied"));
     }
 
     void resultTexts()
