@@ -779,7 +779,7 @@ void VelmoWorld::readOnly(std::vector<EmulatedDevice> &&devices, const QString &
     } else {
         adopt(std::move(devices));
         problem(tr_("Папку \"%1\" нельзя изменить (%2). Эмулированная ККТ прочитана из файла \"%3\", "
-                    "но ее изменения не сохраняются до перезапуска программы.")
+                    "но ее изменения, пока работает эта программа, не сохранятся.")
                     .arg(shown(folder), reason, shown(source)));
     }
     m_store.reset();

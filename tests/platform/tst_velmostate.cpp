@@ -1123,7 +1123,7 @@ private Q_SLOTS:
         QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 5 1 0 6"));
         QCOMPARE(seen.section(QLatin1Char('\n'), 1),
                  QStringLiteral("Папку \"%1\" нельзя изменить (нет прав доступа). Эмулированная ККТ прочитана из файла \"%2\", "
-                                "но ее изменения не сохраняются до перезапуска программы.")
+                                "но ее изменения, пока работает эта программа, не сохранятся.")
                      .arg(m_folder, source));
         QCOMPARE(QDir(m_folder).entryList(QDir::Files), files);
         for (qsizetype i = 0; i < files.size(); ++i)
