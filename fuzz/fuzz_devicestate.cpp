@@ -143,14 +143,48 @@ void read(const QByteArray &bytes)
         callOn(file->devices.front());
 }
 
+// The bytes as a row of the database, as a program reads one that another wrote: the part's name
+// as the row names it, a NUL, and the row's data; a map's entry has its key before the data, its
+// length in one byte. A row that reads into the standard device and leaves it keeping the rules is
+// worked on as a kept device is.
+void readRow(const QByteArray &bytes)
+{
+    namespace Db = VelmoState::Db;
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul < 0)
+        return;
+    const QByteArray name = bytes.left(nul);
+    QByteArray data = bytes.mid(nul + 1);
+    EmulatedDevice d = EmulatedDevice::standard(QStringLiteral("default"), {VelmoEndpoint::serial(1, 6)});
+    bool read = false;
+    if (const int part = Db::partIndex(name); part >= 0) {
+        if (Db::isMap(part)) {
+            if (data.isEmpty())
+                return;
+            const qsizetype keySize = quint8(data.front());
+            const QByteArray key = data.mid(1, keySize);
+            data = data.mid(1 + keySize);
+            read = Db::readEntry(d, part, key, data);
+        } else {
+            read = Db::readValue(d, part, data);
+        }
+    } else if (const int log = Db::logIndex(name); log >= 0) {
+        read = Db::appendLogEntries(d, log, data);
+    }
+    if (read && VelmoState::checkDevice(d).isEmpty())
+        callOn(std::move(d));
+}
+
 } // namespace
 
-// A damaged or hostile state file of the emulated cash register: the bytes as a file, and as the
-// body of a file whose header fits them, so that what lies behind the check sum is reached too.
+// A damaged or hostile state of the emulated cash register: the bytes as a state file, as the
+// body of a file whose header fits them, so that what lies behind the check sum is reached too,
+// and as a row of its database.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     read(bytes);
     read(VelmoState::withHeader(bytes, 1));
+    readRow(bytes);
     return 0;
 }
