@@ -871,7 +871,10 @@ template <class D, class F> void visitPart(D &d, int part, F &&f)
 // Calls f(list) with the device's log of that index.
 template <class D, class F> void visitLog(D &d, int log, F &&f)
 {
-    const auto [area, field] = layout().logs[std::size_t(log)];
+    // Plain names, not a structured binding: the lambdas below take them, which not every compiler
+    // of the fuzz build allows for a binding.
+    const int area = layout().logs[std::size_t(log)].first;
+    const int field = layout().logs[std::size_t(log)].second;
     visitArea(d, area, [&](const char *, auto &value) {
         if constexpr (VelmoStateStruct<std::decay_t<decltype(value)>>) {
             int n = 0;
