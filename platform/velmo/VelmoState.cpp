@@ -551,8 +551,8 @@ bool plainShape(const QByteArray &body, qsizetype spare = 0)
 }
 
 // A row of the database read into a tree of values, held to what a written row is as a file's body
-// is: whole, of a written one's shape, and (while the returned allowance lives) building no more
-// than its size allows. Empty when the bytes are not such a row.
+// is: whole and of a written one's shape; while it lives, what decoding builds from it is bounded
+// by its size. Empty when the bytes are not such a row.
 struct RowValue
 {
     static constexpr qsizetype SpareContainersOfARow = 64;
