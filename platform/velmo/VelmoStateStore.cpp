@@ -54,6 +54,14 @@ QString damagedFile()
     return tr_("файл поврежден");
 }
 
+// The device a row names by its slot, among `count`; a slot past them is a damaged database.
+std::size_t slotAmong(qint64 slot, std::size_t count)
+{
+    if (slot < 0 || slot >= qint64(count))
+        throw Damage{damagedFile()};
+    return std::size_t(slot);
+}
+
 // Of a row of log entries beginning at `seq`, how many are past what the log keeps, its last
 // being `last`.
 qsizetype keptFrom(qint64 last, qint64 seq)
@@ -738,16 +746,16 @@ VelmoStateStore::Begun VelmoStateStore::loadArchives(std::vector<EmulatedDevice>
 
 void VelmoStateStore::readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices, std::vector<std::pair<std::size_t, quint32>> *read)
 {
-    const qint64 slot = q.integer(0);
+    const std::size_t slot = slotAmong(q.integer(0), devices.size());
     const qint64 number = q.integer(1);
-    if (slot < 0 || slot >= qint64(devices.size()) || number < 0 || number > 0xFFFFFFFFll)
+    if (number < 0 || number > 0xFFFFFFFFll)
         throw Damage{damagedFile()};
     EmuDocument doc;
     if (!VelmoState::Db::readDocument(q.statement(), 2, doc))
         throw Damage{damagedFile()};
-    devices[std::size_t(slot)].fn.documents.insert(quint32(number), std::move(doc));
+    devices[slot].fn.documents.insert(quint32(number), std::move(doc));
     if (read)
-        read->emplace_back(std::size_t(slot), quint32(number));
+        read->emplace_back(slot, quint32(number));
 }
 
 QString VelmoStateStore::check(const EmulatedDevice &device, bool archive)
@@ -830,11 +838,7 @@ void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
     std::vector<std::pair<std::size_t, quint32>> documents;
     std::vector<bool> archiveRead(next.size(), false);
     readParts(next, bookkeeping, m_generation, areas);
-    auto slotOf = [&](qint64 slot) {
-        if (slot < 0 || slot >= qint64(next.size()))
-            throw Damage{damagedFile()};
-        return std::size_t(slot);
-    };
+    auto slotOf = [&](qint64 slot) { return slotAmong(slot, next.size()); };
     if (!m_archivesPending) {
         // Documents removed: the slot's archive read again whole.
         Query q(*this, "SELECT slot FROM devices WHERE archive > ?1");
@@ -876,11 +880,7 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
 {
     using namespace VelmoState::Db;
     std::vector<std::pair<std::size_t, int>> mapsRead;
-    auto slotOf = [&](qint64 slot) {
-        if (slot < 0 || slot >= qint64(devices.size()))
-            throw Damage{damagedFile()};
-        return std::size_t(slot);
-    };
+    auto slotOf = [&](qint64 slot) { return slotAmong(slot, devices.size()); };
     {
         Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
         q.bind(1, since);

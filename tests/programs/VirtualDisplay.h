@@ -46,6 +46,18 @@ public:
 
     QString name() const { return m_name; } // ":N", empty when the server did not start
 
+    // The environment of a program started on this display (X, not Wayland) with the session bus
+    // at that address.
+    QProcessEnvironment programEnvironment(const QString &BusAddress) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), BusAddress);
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return environment;
+    }
+
 private:
     QProcess m_server;
     QString m_name;

@@ -41,11 +41,7 @@ private Q_SLOTS:
         PrivateBus bus; // no status-notifier host on it: the area is the X one the test owns
         QVERIFY(!bus.address().isEmpty());
         m_windows->showTray();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display->name());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QProcessEnvironment environment = m_display->programEnvironment(bus.address());
         QProcess server;
         server.setProcessEnvironment(environment);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);

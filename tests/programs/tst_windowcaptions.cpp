@@ -106,11 +106,7 @@ private Q_SLOTS:
 
         PrivateBus bus; // the server's automation object, away from any other test's
         QVERIFY(!bus.address().isEmpty());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display->name());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QProcessEnvironment environment = m_display->programEnvironment(bus.address());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
