@@ -6,7 +6,6 @@
 
 #include "DragOver.h"
 #include "DriverTestApp.h"
-#include "ExceptionGuard.h"
 #include "ProgramTestMain.h"
 #include "fmuFNArchive.h"
 #include "fmuMain.h"
@@ -83,9 +82,7 @@ private Q_SLOTS:
         QFETCH(QString, dragged);
         QFETCH(QString, answer);
         QFETCH(QString, after);
-        QStringList shown;
-        const ExceptionDisplay display = setExceptionDisplay([&shown](const QString &m) { shown << m; });
-        const auto restore = finally([&display] { setExceptionDisplay(display); });
+        ShownMessages shown;
         TfmMain w(PageTree());
         w.edtPassword->setText(held);
         const QList<DragAnswer> answers = dragOver(w.edtPassword, dragged, Qt::CopyAction | Qt::MoveAction, true);
@@ -93,7 +90,7 @@ private Q_SLOTS:
         for (const DragAnswer &a : answers)
             QCOMPARE(a.word(), answer);
         QCoreApplication::processEvents();
-        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.list.isEmpty(), qPrintable(shown.list.join(QLatin1Char('\n'))));
         QCOMPARE(w.edtPassword->text(), after);
         QCOMPARE(QString::number(Driver().Password()), after);
     }
@@ -110,9 +107,7 @@ private Q_SLOTS:
     void passwordDropNoLongerTaken()
     {
         QFETCH(QString, heldAtTheDrop);
-        QStringList shown;
-        const ExceptionDisplay display = setExceptionDisplay([&shown](const QString &m) { shown << m; });
-        const auto restore = finally([&display] { setExceptionDisplay(display); });
+        ShownMessages shown;
         TfmMain w(PageTree());
         w.edtPassword->setText(QStringLiteral("1"));
         QMimeData data;
@@ -128,23 +123,15 @@ private Q_SLOTS:
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(w.edtPassword, &drop);
         QVERIFY(!drop.isAccepted());
-        QVERIFY(shown.isEmpty()); // not while the source waits for the answer
+        QVERIFY(shown.list.isEmpty()); // not while the source waits for the answer
         QCoreApplication::processEvents();
         const QString made = QString(heldAtTheDrop).insert(w.edtPassword->cursorPositionAt(at), QLatin1Char('5'));
-        QCOMPARE(shown, QStringList{QStringLiteral("\"%1\" не является целым числом").arg(made)});
+        QCOMPARE(shown.list, QStringList{QStringLiteral("\"%1\" не является целым числом").arg(made)});
         QCOMPARE(w.edtPassword->text(), heldAtTheDrop);
     }
 
     // No field of any page takes a drag it then refuses at the drop or shows an error for.
-    void noFieldRefusesADropItTook_data()
-    {
-        QTest::addColumn<QString>("dragged");
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("40 digits") << QString(40, QLatin1Char('9'));
-        QTest::newRow("negative") << "-1";
-        QTest::newRow("fraction") << "1,5";
-        QTest::newRow("blank") << " ";
-    }
+    void noFieldRefusesADropItTook_data() { addTextsDraggedOverEveryField(); }
 
     void noFieldRefusesADropItTook()
     {

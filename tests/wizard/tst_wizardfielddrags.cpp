@@ -64,15 +64,7 @@ private Q_SLOTS:
     }
 
     // No field of any page takes a drag it then refuses at the drop or shows an error for.
-    void noFieldRefusesADropItTook_data()
-    {
-        QTest::addColumn<QString>("dragged");
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("40 digits") << QString(40, QLatin1Char('9'));
-        QTest::newRow("negative") << "-1";
-        QTest::newRow("fraction") << "1,5";
-        QTest::newRow("blank") << " ";
-    }
+    void noFieldRefusesADropItTook_data() { addTextsDraggedOverEveryField(); }
 
     void noFieldRefusesADropItTook()
     {
