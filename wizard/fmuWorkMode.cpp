@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -218,9 +219,16 @@ void TfmWorkMode::FormShow()
 
 quint32 TfmWorkMode::ReasonCodes() const
 {
+    const QString text = edtReasonCodes->text();
+    const QString number = text.trimmed();
+    // Digits are a number however many: one past 64 bits is as far out of the range as one past 32.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!wholeNumber.match(number).hasMatch())
+        throw EConvertError(NotAnInteger(text));
+    bool ok = false;
+    const qint64 value = number.toLongLong(&ok);
     // A number past 32 bits would lose its high bits and name reasons nobody chose.
-    const qint64 value = StrToInt64(edtReasonCodes->text());
-    if (value < 0 || value > qint64(std::numeric_limits<quint32>::max()))
+    if (!ok || value < 0 || value > qint64(std::numeric_limits<quint32>::max()))
         throw Exception(GetRes("Значение в поле \"%1\" должно быть от %2 до %3")
                             .arg(GetRes("Расширенн. коды причин изменения сведений о ККТ"))
                             .arg(0)

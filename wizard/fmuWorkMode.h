@@ -39,7 +39,9 @@ public:
     bool CheckOSUSupport();
 
 private:
-    // The extended reason codes typed: a whole number of 0..4294967295, else it raises.
+    // The extended reason codes typed: a whole number of 0..4294967295, else it raises: the
+    // conversion error for a text that is no whole number, the field and its range for a number
+    // outside it, however long.
     quint32 ReasonCodes() const;
     void UpdateAutomatNumber();
     void btnSelectReasonCodesClick();

@@ -1,5 +1,7 @@
 #include "DropGuard.h"
 
+#include "ExceptionGuard.h"
+
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -7,25 +9,88 @@
 
 namespace {
 
-// What of the dragged text a drop at the event's place would leave in the edit: tried on a copy
-// of the edit with its limit and validator, as the edit's own drop inserts it (at that place,
-// without a selection).
-TDropFit DropFit(QLineEdit *Edit, const QDropEvent *Event)
+// Set on an edit that answers drags through a check of its own, which the application-wide
+// guard then leaves to it.
+constexpr const char *OwnCheckProperty = "morvantelDropCheck";
+
+bool IsDragEvent(const QEvent *Event)
 {
-    const QString text = Event->mimeData() ? Event->mimeData()->text() : QString();
-    if (text.isEmpty())
+    const QEvent::Type type = Event->type();
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+}
+
+// What of Text a drop at the event's place would leave in the edit, and the edit's text after it:
+// tried on a copy of the edit with its limit and validator, as the edit's own drop inserts it (at
+// that place, without a selection).
+TDropFit DropFit(QLineEdit *Edit, const QString &Text, const QDropEvent *Event, QString *Result)
+{
+    *Result = Edit->text();
+    if (Text.isEmpty())
         return TDropFit::All;
     QLineEdit probe;
     probe.setMaxLength(Edit->maxLength());
     probe.setValidator(Edit->validator());
     probe.setText(Edit->text());
     probe.setCursorPosition(Edit->cursorPositionAt(Event->position().toPoint()));
-    probe.insert(text);
+    probe.insert(Text);
+    *Result = probe.text();
     const qsizetype arrived = probe.text().size() - Edit->text().size();
-    if (arrived >= text.size())
+    if (arrived >= Text.size())
         return TDropFit::All;
     return arrived <= 0 ? TDropFit::None : TDropFit::Part;
 }
+
+// Answers a drag over Edit (its enter, a move or the drop) from another source by what the drop
+// would leave and by Check; false where the edit's own answer stands.
+bool AnswerDrag(QLineEdit *Edit, QDropEvent *Event, const TDropCheck &Check)
+{
+    if (Event->source() == Edit)
+        return false;
+    const QString text = Event->mimeData() ? Event->mimeData()->text() : QString();
+    QString result;
+    const TDropFit fit = DropFit(Edit, text, Event, &result);
+    // Judged before the edit acts: a drop changes its text. Where nothing would arrive, or the edit
+    // takes nothing, there is nothing to check.
+    if (Check && fit != TDropFit::None && !text.isEmpty() && !Edit->isReadOnly()) {
+        try {
+            Check(text, result);
+        } catch (...) {
+            Event->ignore();
+            if (Event->type() == QEvent::Drop) {
+                // Shown once the drop is over: the source waits for the answer until then.
+                QMetaObject::invokeMethod(Edit, [error = std::current_exception()] { handleException(error); },
+                                          Qt::QueuedConnection);
+            }
+            return true;
+        }
+    }
+    if (fit == TDropFit::All)
+        return false;
+    // The edit answers first (it takes only plain text, none when read-only, and its drop accepts
+    // the action the source proposed).
+    Edit->event(Event);
+    AnswerLimitedDrag(Event, fit);
+    return true;
+}
+
+// An edit's own check, as a filter of the edit's events.
+class TEditDropCheck : public QObject
+{
+public:
+    TEditDropCheck(QLineEdit *Edit, TDropCheck Check) : QObject(Edit), FEdit(Edit), FCheck(std::move(Check)) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched != FEdit || !IsDragEvent(Event))
+            return false;
+        return AnswerDrag(FEdit, static_cast<QDropEvent *>(Event), FCheck);
+    }
+
+private:
+    QLineEdit *FEdit;
+    TDropCheck FCheck;
+};
 
 } // namespace
 
@@ -42,6 +107,12 @@ void AnswerLimitedDrag(QDropEvent *Event, TDropFit Fit)
         Event->ignore(); // a source that only moves would delete what does not fit
 }
 
+void SetDropCheck(QLineEdit *Edit, TDropCheck Check)
+{
+    Edit->setProperty(OwnCheckProperty, true);
+    Edit->installEventFilter(new TEditDropCheck(Edit, std::move(Check)));
+}
+
 void TDropGuard::Install()
 {
     static TDropGuard *installed = nullptr;
@@ -53,19 +124,10 @@ void TDropGuard::Install()
 
 bool TDropGuard::eventFilter(QObject *Watched, QEvent *Event)
 {
-    const QEvent::Type type = Event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+    if (!IsDragEvent(Event))
         return false;
     auto *edit = qobject_cast<QLineEdit *>(Watched);
-    auto *drop = static_cast<QDropEvent *>(Event);
-    if (!edit || drop->source() == edit)
+    if (!edit || edit->property(OwnCheckProperty).toBool())
         return false;
-    const TDropFit fit = DropFit(edit, drop);
-    if (fit == TDropFit::All)
-        return false;
-    // Judged before the edit acts: a drop changes its text. The edit answers first (it takes
-    // only plain text, none when read-only, and its drop accepts the action the source proposed).
-    edit->event(drop);
-    AnswerLimitedDrag(drop, fit);
-    return true;
+    return AnswerDrag(edit, static_cast<QDropEvent *>(Event), {});
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 class QDropEvent;
+class QLineEdit;
 
 // How much of a dragged text a field with a limit would take, were it dropped there.
 enum class TDropFit { All, Part, None };
@@ -14,9 +18,22 @@ enum class TDropFit { All, Part, None };
 // this answer, not by the drop, so one that moves its text deletes only what arrived whole.
 void AnswerLimitedDrag(QDropEvent *Event, TDropFit Fit);
 
+// What a field checks of a drop besides its length limit and validator, the same check whether
+// the text is dragged over the field or dropped: Dragged is the whole text dragged, Result the
+// field's text after the drop. It raises, with the message the user is shown, when the field
+// refuses the drop.
+using TDropCheck = std::function<void(const QString &Dragged, const QString &Result)>;
+
+// Gives Edit a check of its own. A drag the check would fail is answered nothing while it is over
+// the field, so that a source in another program keeps its text; a drop that comes anyway is
+// refused and the check's message shown once the drop is over. The edit answers drags as
+// TDropGuard does, with or without it installed. Once per edit.
+void SetDropCheck(QLineEdit *Edit, TDropCheck Check);
+
 // Application-wide: every single-line edit answers text dragged over it (and dropped) as above,
-// judged by what the drop would leave in it (its length limit, validator and input mask applied,
-// as they are to the drop). A drag within one edit moves nothing out of it and is left alone.
+// judged by what the drop would leave in it (its length limit and validator applied, as they are
+// to the drop) and by its own check. A drag within one edit moves nothing out of it and is left
+// alone. No field of the programs has an input mask, which the judgement does not apply.
 class TDropGuard : public QObject
 {
 public:

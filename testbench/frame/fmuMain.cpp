@@ -1,6 +1,7 @@
 #include "fmuMain.h"
 
 #include "ComPort.h"
+#include "DropGuard.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "Registry.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -59,7 +59,10 @@ QLineEdit *addInfoEdit(QGridLayout *grid, QWidget *parent, const QString &name, 
 
 // TPasswordEdit
 
-TPasswordEdit::TPasswordEdit(QWidget *parent) : QLineEdit(parent) {}
+TPasswordEdit::TPasswordEdit(QWidget *parent) : QLineEdit(parent)
+{
+    SetDropCheck(this, &CheckDroppedText);
+}
 
 bool TPasswordEdit::KeyAccepted(QChar Key)
 {
@@ -71,6 +74,12 @@ void TPasswordEdit::CheckPastedText(const QString &Text)
     if (Text.length() > MaxPasteLength)
         throw Exception(GetRes("Некорректное значение в поле") + QStringLiteral(" \"Password\""));
     StrToInt(Text);
+}
+
+void TPasswordEdit::CheckDroppedText(const QString &Dragged, const QString &Result)
+{
+    CheckPastedText(Dragged);
+    StrToInt(Result);
 }
 
 void TPasswordEdit::GuardedPaste(QClipboard::Mode Mode)
@@ -154,30 +163,6 @@ void TPasswordEdit::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
-}
-
-void TPasswordEdit::dragEnterEvent(QDragEnterEvent *event)
-{
-    QLineEdit::dragEnterEvent(event);
-}
-
-void TPasswordEdit::dragMoveEvent(QDragMoveEvent *event)
-{
-    QLineEdit::dragMoveEvent(event);
-}
-
-void TPasswordEdit::dropEvent(QDropEvent *event)
-{
-    try {
-        CheckPastedText(event->mimeData() ? event->mimeData()->text() : QString());
-    } catch (...) {
-        event->ignore();
-        // Shown once the drop is over.
-        QMetaObject::invokeMethod(this, [error = std::current_exception()] { handleException(error); },
-                                  Qt::QueuedConnection);
-        return;
-    }
-    QLineEdit::dropEvent(event);
 }
 
 void TPasswordEdit::focusOutEvent(QFocusEvent *event)

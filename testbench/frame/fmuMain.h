@@ -18,8 +18,9 @@ class QTimer;
 class TfmTabbedPage;
 
 // The password field of the information panel. Typed characters other than digits and "." are
-// dropped; text from outside (paste by keyboard or context menu, middle click, drop) is first
-// checked by CheckPastedText and refused with its message.
+// dropped; text from outside (paste by keyboard or context menu, middle click) is first checked
+// by CheckPastedText and refused with its message; a drop, and text dragged over the field, by
+// CheckDroppedText.
 class TPasswordEdit : public QLineEdit
 {
     Q_OBJECT
@@ -29,6 +30,10 @@ public:
     // Raises when Text may not be pasted: longer than 1024 characters ("Некорректное значение
     // в поле "Password""), or not a whole number (the conversion error).
     static void CheckPastedText(const QString &Text);
+    // Raises when a drop of Dragged, which would leave Result in the field, is refused: Dragged
+    // as a paste, and Result not a whole number (the field holds the driver's password). Text
+    // dragged over the field is judged by it too, so that a source keeps what would be refused.
+    static void CheckDroppedText(const QString &Dragged, const QString &Result);
     // Pastes the clipboard's (or the selection's) text when it passes the check; raises
     // otherwise, and the field is left as it was.
     void GuardedPaste(QClipboard::Mode Mode = QClipboard::Clipboard);
@@ -45,9 +50,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 };
 

@@ -10,6 +10,7 @@
 #include "fmuFNArchive.h"
 #include "fmuMain.h"
 #include "fmuPrintText.h"
+#include "untDriver.h"
 #include "untPageTable.h"
 
 #include <QCheckBox>
@@ -57,6 +58,87 @@ private Q_SLOTS:
         for (const DragAnswer &a : answers)
             QCOMPARE(a.word(), answer);
         QCOMPARE(field->text().size(), after);
+    }
+
+    // The password field refuses a drop of what a paste may not bring and of a text that leaves no
+    // whole number in it: such a drag is answered nothing while it is over the field, so that the
+    // source keeps its text, and the platform delivers no drop. A whole number moves.
+    void passwordDrags_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("answer"); // to the enter, the move and the drop
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a whole number") << "57" << "12" << "move" << "5712";
+        QTest::newRow("letters") << "57" << "abc" << "refused" << "57";
+        QTest::newRow("40 digits") << "57" << QString(40, QLatin1Char('9')) << "refused" << "57";
+        QTest::newRow("past the paste limit") << "57" << QString(1025, QLatin1Char('1')) << "refused" << "57";
+        QTest::newRow("a number past 32 bits made") << "2147483647" << "5" << "refused" << "2147483647";
+    }
+
+    void passwordDrags()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, dragged);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        ShownMessages shown;
+        TfmMain w(PageTree());
+        w.edtPassword->setText(held);
+        const QList<DragAnswer> answers = dragOver(w.edtPassword, dragged, Qt::CopyAction | Qt::MoveAction, true);
+        QCOMPARE(answers.size(), 3);
+        for (const DragAnswer &a : answers)
+            QCOMPARE(a.word(), answer);
+        QCoreApplication::processEvents();
+        QVERIFY2(shown.list.isEmpty(), qPrintable(shown.list.join(QLatin1Char('\n'))));
+        QCOMPARE(w.edtPassword->text(), after);
+        QCOMPARE(QString::number(Driver().Password()), after);
+    }
+
+    // A drop that comes after all (the field's text changed while the drag was over it) is judged
+    // alike: refused, with the reason shown once the drop is over, the field as it was.
+    void passwordDropNoLongerTaken_data()
+    {
+        QTest::addColumn<QString>("heldAtTheDrop");
+        QTest::newRow("a number past 32 bits made") << "2147483647";
+        QTest::newRow("beside a sign") << "1-";
+    }
+
+    void passwordDropNoLongerTaken()
+    {
+        QFETCH(QString, heldAtTheDrop);
+        ShownMessages shown;
+        TfmMain w(PageTree());
+        w.edtPassword->setText(QStringLiteral("1"));
+        QMimeData data;
+        data.setText(QStringLiteral("5"));
+        const QPoint at = w.edtPassword->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(w.edtPassword, &enter);
+        QCOMPARE((DragAnswer{enter.isAccepted(), enter.dropAction()}.word()), QStringLiteral("move"));
+        {
+            const QSignalBlocker quiet(w.edtPassword); // as the program sets it, not a user's change
+            w.edtPassword->setText(heldAtTheDrop);
+        }
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(w.edtPassword, &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(shown.list.isEmpty()); // not while the source waits for the answer
+        QCoreApplication::processEvents();
+        const QString made = QString(heldAtTheDrop).insert(w.edtPassword->cursorPositionAt(at), QLatin1Char('5'));
+        QCOMPARE(shown.list, QStringList{QStringLiteral("\"%1\" не является целым числом").arg(made)});
+        QCOMPARE(w.edtPassword->text(), heldAtTheDrop);
+    }
+
+    // No field of any page takes a drag it then refuses at the drop or shows an error for.
+    void noFieldRefusesADropItTook_data() { addTextsDraggedOverEveryField(); }
+
+    void noFieldRefusesADropItTook()
+    {
+        QFETCH(QString, dragged);
+        TfmMain w(PageTree());
+        const QStringList refusing = fieldsRefusingADropTheyTook(w.findChildren<QLineEdit *>(), dragged);
+        QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
     }
 
     // Every field of every page with a length limit, full, refuses a drag of one more character:

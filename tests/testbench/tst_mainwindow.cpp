@@ -301,16 +301,19 @@ private Q_SLOTS:
             data->setText(text);
             QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(w.edtPassword, &enter);
+            // What the field would refuse it refuses while it is dragged over it, so that the
+            // source keeps it: then no drop comes, and nothing is shown.
+            QCOMPARE(enter.isAccepted(), message.isEmpty());
             QDropEvent drop(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(w.edtPassword, &drop);
             delete data;
-            QCoreApplication::processEvents(); // the refusal is shown after the drop
+            QCoreApplication::processEvents(); // a refusal would be shown after the drop
         }
         if (message.isEmpty()) {
             QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
             QVERIFY(w.edtPassword->text().contains(QStringLiteral("4321")));
         } else {
-            QCOMPARE(messages, QStringList{message});
+            QCOMPARE(messages, route == QLatin1String("drop") ? QStringList() : QStringList{message});
             QCOMPARE(w.edtPassword->text(), QStringLiteral("57"));
         }
     }

@@ -63,6 +63,20 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), after);
     }
 
+    // No field of any page takes a drag it then refuses at the drop or shows an error for.
+    void noFieldRefusesADropItTook_data() { addTextsDraggedOverEveryField(); }
+
+    void noFieldRefusesADropItTook()
+    {
+        QFETCH(QString, dragged);
+        TfmMain w;
+        QList<QLineEdit *> fields;
+        for (int i = 0; i < w.Pages().GetCount(); ++i)
+            fields += w.Pages().GetItem(i)->findChildren<QLineEdit *>();
+        const QStringList refusing = fieldsRefusingADropTheyTook(fields, dragged);
+        QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
+    }
+
     // Every field of every page with a length limit, full, refuses a drag of one more character.
     void everyLimitedFieldOfThePages()
     {

@@ -175,9 +175,9 @@ private slots:
     }
 
     // The extended reasons are a 32-bit mask typed as a decimal number: a number outside
-    // 0..4294967295 is refused with the field and its range before anything is kept or asked,
-    // rather than cut to its low bits (4294967297 would name reason 1, -1 all of them); the
-    // dialog's button refuses it alike. Inside the range the number is read as before.
+    // 0..4294967295, however long, is refused with the field and its range before anything is
+    // kept or asked, rather than cut to its low bits (4294967297 would name reason 1, -1 all of
+    // them); the dialog's button refuses it alike. Inside the range the number is read as before.
     void extendedReasonsRange_data()
     {
         QTest::addColumn<QString>("typed");
@@ -193,8 +193,10 @@ private slots:
         QTest::newRow("zero asks for reason 32") << "0" << QStringLiteral("32. Иные причины") << 0u;
         QTest::newRow("empty") << "" << QStringLiteral("\"\" не является целым числом") << 0u;
         QTest::newRow("not a number") << "1e3" << QStringLiteral("\"1e3\" не является целым числом") << 0u;
-        QTest::newRow("past 64 bits") << "99999999999999999999"
-                                      << QStringLiteral("\"99999999999999999999\" не является целым числом") << 0u;
+        QTest::newRow("past 64 bits") << "99999999999999999999" << range << 0u;
+        QTest::newRow("below 64 bits") << "-9999999999999999999" << range << 0u;
+        QTest::newRow("digits and a letter") << "9999999999999999999x"
+                                             << QStringLiteral("\"9999999999999999999x\" не является целым числом") << 0u;
     }
 
     void extendedReasonsRange()
