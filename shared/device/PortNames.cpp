@@ -136,6 +136,24 @@ QString nameOfUser(uid_t uid)
     return QString::number(uid);
 }
 
+// Whether a user is a person rather than the system: Debian gives people the ids from 1000 to
+// 59999; root, nobody and the services have the others.
+bool isPerson(uid_t uid)
+{
+    return uid >= 1000 && uid < 60000;
+}
+
+// A person's home folder, as the user database gives it; empty for none.
+QString homeOf(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir || !*found->pw_dir)
+        return {};
+    return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+}
+
 // The server may run as root and opens what the folder's links lead to: the folder is used only
 // when no one but root, the user running the program and the folder's group can change what it
 // holds. Every folder on the way to it and every link there belongs to root or to this user (an
@@ -143,12 +161,24 @@ QString nameOfUser(uid_t uid)
 // it may let anyone write when it has the sticky bit, which keeps everyone from replacing what
 // belongs to another (the next step's owner is checked too). The sticky bit does not make the
 // ports folder itself safe: anyone could add a number that is missing.
+//
+// Giving root what belongs to a person (a home folder, or what lies in one) would take it from
+// them: the refusal advises that only for the ports folder itself and what the system owns.
 void checkTrusted(const QString &folder)
 {
     const uid_t self = ::geteuid();
+    bool inHome = false; // a person's home folder lies on the way so far
     const auto judge = [&](const QString &path, const struct stat &st, bool last) {
+        if (S_ISDIR(st.st_mode) && isPerson(st.st_uid) && homeOf(st.st_uid) == path)
+            inHome = true;
         if (st.st_uid != 0 && st.st_uid != self) {
             const QString owners = self == 0 ? QStringLiteral("root") : MoCatalog::tr_("root или %1").arg(nameOfUser(self));
+            if (inHome || (isPerson(st.st_uid) && !last)) {
+                raiseFolderError(folder, MoCatalog::tr_("%1 принадлежит пользователю %2, а папка COM портов и путь к ней должны "
+                                                        "принадлежать %3: выберите для номеров COM портов другую папку, "
+                                                        "вне папок пользователей")
+                                             .arg(path, nameOfUser(st.st_uid), owners));
+            }
             raiseFolderError(folder, MoCatalog::tr_("%1 принадлежит пользователю %2, а папка COM портов и путь к ней должны "
                                                     "принадлежать %3: sudo chown -h root %1")
                                          .arg(path, nameOfUser(st.st_uid), owners));
