@@ -37,6 +37,7 @@ QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
 std::function<int(int)> numberingHook;
 std::function<void()> lockWaitHook;
 int numberingWaitMs = 5000;
+thread_local TComPortNumberingWait numberingWay = TComPortNumberingWait::Wait;
 
 QString folderSetting(const QString &setting)
 {
@@ -331,7 +332,8 @@ QString NumberingLock::hold(const QString &ports)
         hook = lockWaitHook;
         waitMs = numberingWaitMs;
     }
-    const QDeadlineTimer deadline(waitMs);
+    const TComPortNumberingWait way = numberingWay;
+    const QDeadlineTimer deadline(way == TComPortNumberingWait::Wait ? waitMs : 0);
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
             return {};
@@ -339,6 +341,12 @@ QString NumberingLock::hold(const QString &ports)
             continue;
         if (errno != EWOULDBLOCK)
             return MoCatalog::tr_("файл блокировки %1 не заблокировать: %2").arg(path, SystemErrorText(errno));
+        if (way == TComPortNumberingWait::Defer) {
+            // Thrown from the constructor: the destructor does not close it.
+            ::close(m_fd);
+            m_fd = -1;
+            throw EComPortNumberingDeferred();
+        }
         if (deadline.hasExpired()) {
             return MoCatalog::tr_("папку %1 держит другая программа (ждали %2 с)").arg(ports, QString::number(waitMs / 1000.0));
         }
@@ -563,12 +571,13 @@ int linkNumber(const QString &ports, int number, const QString &target, const Re
 }
 
 // Puts a link with the text in place of path at once, so that no one sees it missing. 0, else
-// the errno of the failure.
+// the errno of the failure. The temporary link is the thread's own: two threads of a program
+// may keep what they learnt of the same number at once.
 int replaceLink(const QString &path, const QString &text)
 {
     const QFileInfo info(path);
     const QByteArray temporary =
-        QFile::encodeName(info.path() + QStringLiteral("/.new-%1-%2").arg(info.fileName()).arg(::getpid()));
+        QFile::encodeName(info.path() + QStringLiteral("/.new-%1-%2-%3").arg(info.fileName()).arg(::getpid()).arg(::gettid()));
     ::unlink(temporary.constData());
     if (::symlink(QFile::encodeName(text).constData(), temporary.constData()) != 0)
         return errno;
@@ -1039,4 +1048,25 @@ void SetComPortLockWaitHook(std::function<void()> hook)
 {
     QMutexLocker lock(&folderMutex);
     lockWaitHook = std::move(hook);
+}
+
+TComPortNumberingWaitScope::TComPortNumberingWaitScope(TComPortNumberingWait way) : m_before(numberingWay)
+{
+    numberingWay = way;
+}
+
+TComPortNumberingWaitScope::~TComPortNumberingWaitScope()
+{
+    numberingWay = m_before;
+}
+
+void AwaitComPortNumbering()
+{
+    const TComPortNumberingWaitScope wait(TComPortNumberingWait::Wait);
+    try {
+        QStringList unnumbered;
+        ListComPorts(&unnumbered);
+    } catch (const Exception &e) {
+        TLogger(QStringLiteral("PortNames")).Debug(QStringLiteral("numbering awaited: ") + e.message());
+    }
 }
