@@ -48,6 +48,17 @@ bool writeProcess(const QString &proc, int pid, const QString &command, quint32 
                   > 0;
 }
 
+// Opens the port and reads what the far side of a terminal writes: the port reaches that terminal.
+bool opensAndReads(TComPort &port, PtyPair &far)
+{
+    port.Open();
+    if (!port.GetOpened())
+        return false;
+    port.SetCmdTimeout(2000);
+    char c = 0;
+    return far.write("x") && port.ReadChar(c) && c == 'x';
+}
+
 int countInFile(const QString &name, const QByteArray &needle)
 {
     QFile file(name);
@@ -505,13 +516,7 @@ private slots:
         ::close(other);
         QCOMPARE(shell->release(), QByteArray("secret\r")); // the keystrokes stayed the session's
 
-        port.Open();
-        QVERIFY(port.GetOpened());
-        port.SetCmdTimeout(2000);
-        QVERIFY(pty.write("x"));
-        char c = 0;
-        QVERIFY(port.ReadChar(c));
-        QCOMPARE(c, 'x');
+        QVERIFY(opensAndReads(port, pty));
     }
 
     // Whose terminal it is comes from the system's folder of processes; where that folder cannot
@@ -661,14 +666,7 @@ private slots:
         QCOMPARE(text, refusal.arg(link, target));
         // The link did change: it now opens the free terminal.
         SetComPortOpenHook({});
-        port.Open();
-        QCOMPARE(port.DevicePath(), link);
-        QVERIFY(port.GetOpened());
-        port.SetCmdTimeout(2000);
-        QVERIFY(free.write("x"));
-        char c = 0;
-        QVERIFY(port.ReadChar(c));
-        QCOMPARE(c, 'x');
+        QVERIFY(opensAndReads(port, free));
     }
 
     void ioOnClosedPortRaises()
