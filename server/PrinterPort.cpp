@@ -1,6 +1,7 @@
 #include "PrinterPort.h"
 
 #include "ComPort.h"
+#include "PortNames.h"
 #include "untTimer.h"
 
 #include <atomic>
@@ -237,6 +238,8 @@ void TPrinterPort::SendData(int CmdTimeout, const QByteArray &Data)
 TCommandResult TPrinterPort::Execute(int CmdTimeout, const QByteArray &Data)
 {
     QMutexLocker lock(&FCS);
+    // A command under way is not put off: a reopen within it waits for the numbering as it did.
+    const TComPortNumberingWaitScope command(TComPortNumberingWait::Wait);
     SendData(CmdTimeout, Data);
     TCommandResult result;
     result.Answer = Answer();

@@ -1,6 +1,7 @@
 #include "SocketDispatcher.h"
 
 #include "LangUtils.h"
+#include "PortNames.h"
 #include "untLogger.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,8 @@ Block errorBlock(quint32 requestID, quint32 status, const QString &text)
 // Runs f on the thread of context and waits for its reply, encoded. With a descriptor, the
 // reply is sent from there at once, as far as the socket takes it without waiting, so that the
 // client need not wait for this thread to wake; what is left is returned for this thread to
-// write. When the call is dropped unrun (the context went), the answer is an error block.
+// write. When the call is dropped unrun (the context went), the answer is an error block; what
+// f raises is raised again here.
 template<typename F>
 QByteArray callOnMain(QObject *context, quint32 requestID, int directFd, F f)
 {
@@ -301,31 +303,44 @@ QByteArray TSocketDispatcherThread::Execute(const Block &Request)
         for (int i = 0; i < argc; ++i)
             args << r.Value();
         r.End();
-        return callOnMain(FOwner, id, FDirectFd, [objects, id, handle, flags, dispid, name, args]() mutable -> Block {
-            try {
-                IAutoDispatch &object = findObject(*objects, handle);
-                if (!name.isNull()) {
-                    dispid = object.GetIDOfName(name);
-                    if (dispid == DISPID_UNKNOWN)
-                        throw EDispatchError(DISP_E_UNKNOWNNAME, GetRes("Неизвестное имя: %1").arg(name));
+        const auto invoke = [&](TComPortNumberingWait way) {
+            return callOnMain(FOwner, id, FDirectFd, [objects, id, handle, flags, dispid, name, args, way]() mutable -> Block {
+                const TComPortNumberingWaitScope numbering(way);
+                try {
+                    IAutoDispatch &object = findObject(*objects, handle);
+                    if (!name.isNull()) {
+                        dispid = object.GetIDOfName(name);
+                        if (dispid == DISPID_UNKNOWN)
+                            throw EDispatchError(DISP_E_UNKNOWNNAME, GetRes("Неизвестное имя: %1").arg(name));
+                    }
+                    const QVariant result = object.Invoke(dispid, flags, args);
+                    Writer w;
+                    w.Value(result);
+                    const TDispMember *member = object.MemberByID(dispid);
+                    QList<int> outs;
+                    if (member && !(flags & DISPATCH_PROPERTYPUT))
+                        for (int i = 0; i < member->Params.size(); ++i)
+                            if (member->Params[i].Out)
+                                outs << i;
+                    w.U8(quint8(outs.size()));
+                    for (int i : outs)
+                        w.U8(quint8(i)).Value(args.value(i));
+                    return {kInvokeResult, id, w.Data()};
+                } catch (const EComPortNumberingDeferred &) {
+                    throw; // to this connection's thread, through the future
+                } catch (...) {
+                    return failure(id, std::current_exception());
                 }
-                const QVariant result = object.Invoke(dispid, flags, args);
-                Writer w;
-                w.Value(result);
-                const TDispMember *member = object.MemberByID(dispid);
-                QList<int> outs;
-                if (member && !(flags & DISPATCH_PROPERTYPUT))
-                    for (int i = 0; i < member->Params.size(); ++i)
-                        if (member->Params[i].Out)
-                            outs << i;
-                w.U8(quint8(outs.size()));
-                for (int i : outs)
-                    w.U8(quint8(i)).Value(args.value(i));
-                return {kInvokeResult, id, w.Data()};
-            } catch (...) {
-                return failure(id, std::current_exception());
-            }
-        });
+            });
+        };
+        try {
+            return invoke(TComPortNumberingWait::Defer);
+        } catch (const EComPortNumberingDeferred &) {
+            // The main thread serves every client: this connection's own thread waits for the
+            // numbering, and the call runs again when it ends.
+            AwaitComPortNumbering();
+            return invoke(TComPortNumberingWait::Waited);
+        }
     }
     case kRelease: {
         const quint32 handle = r.U32();

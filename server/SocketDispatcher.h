@@ -15,6 +15,8 @@ struct TConnectionObjects;
 
 // One TCP connection on its own thread: reads blocks, hands each request to the main thread
 // (where the connection's automation objects live), waits for the outcome and writes the reply.
+// A call that would wait on the main thread for another program's numbering of the ports is
+// put off there: this thread waits for it, and then has the call run again.
 // A malformed or oversized block, a broken line or an idle limit passed ends the connection;
 // its objects are then released on the main thread.
 class TSocketDispatcherThread : public QThread

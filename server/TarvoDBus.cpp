@@ -2,12 +2,16 @@
 
 #include "ComServ.h"
 #include "Exceptions.h"
+#include "LangUtils.h"
+#include "PortNames.h"
 #include "oleMain.h"
 #include "untDcom.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -38,6 +42,8 @@ TDcomFactory::TDcomFactory(QDBusConnection bus, QObject *parent)
 
 TDcomFactory::~TDcomFactory()
 {
+    // A wait ends within the numbering's bound; what it then hands back here is dropped.
+    FNumberingWaits.waitForDone();
     ReleaseAll();
     if (FStarted)
         FBus.unregisterObject(QLatin1String(ComServ::FactoryPath));
@@ -157,6 +163,29 @@ void TDcomFactory::Release(TTarvoDBusObject *object)
     delete object;
 }
 
+void TDcomFactory::AwaitNumbering(TTarvoDBusObject *object, const QDBusMessage &request, const QDBusConnection &connection,
+                                  std::function<QVariantList()> call)
+{
+    FNumberingWaits.start([this, target = QPointer<TTarvoDBusObject>(object), request, connection, call = std::move(call)] {
+        AwaitComPortNumbering();
+        QMetaObject::invokeMethod(this, [target, request, connection, call] {
+            QDBusMessage reply;
+            if (!target) {
+                // Released meanwhile; a client still waiting is told.
+                reply = request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден"));
+            } else {
+                try {
+                    const TComPortNumberingWaitScope waited(TComPortNumberingWait::Waited);
+                    reply = request.createReply(call());
+                } catch (...) {
+                    reply = request.createErrorReply(QDBusError::Failed, exceptionText());
+                }
+            }
+            QDBusConnection(connection).send(reply);
+        }, Qt::QueuedConnection);
+    });
+}
+
 void TDcomFactory::ReleaseAll()
 {
     const QList<TTarvoDBusObject *> objects = FObjects.values();
@@ -191,6 +220,30 @@ R TTarvoDBusObject::call(F &&f)
     }
 }
 
+QVariantList TTarvoDBusObject::deferrable(std::function<QVariantList()> f)
+{
+    const bool remote = calledFromDBus();
+    if (remote && FFactory && !FFactory->CheckCaller(message(), connection())) {
+        setDelayedReply(true);
+        return {};
+    }
+    try {
+        // The main thread serves every client: a numbering it would wait for is waited for elsewhere.
+        std::optional<TComPortNumberingWaitScope> defer;
+        if (remote && FFactory)
+            defer.emplace(TComPortNumberingWait::Defer);
+        return f();
+    } catch (const EComPortNumberingDeferred &) {
+        setDelayedReply(true);
+        FFactory->AwaitNumbering(this, message(), connection(), std::move(f));
+        return {};
+    } catch (...) {
+        if (remote)
+            sendErrorReply(QDBusError::Failed, exceptionText());
+        return {};
+    }
+}
+
 QString TTarvoDBusObject::FileVersion() const { return FObject->FileVersion(); }
 QString TTarvoDBusObject::ResultDescription() const { return FObject->ResultDescription(); }
 int TTarvoDBusObject::ResultCode() const { return FObject->ResultCode(); }
@@ -201,7 +254,9 @@ QString TTarvoDBusObject::RawTxData() const { return FObject->RawTxData(); }
 
 int TTarvoDBusObject::OpenPort(int PortNumber, int BaudRate, int Timeout)
 {
-    return call<int>([&] { return FObject->OpenPort(PortNumber, BaudRate, Timeout); });
+    return deferrable([this, PortNumber, BaudRate, Timeout] {
+        return QVariantList{FObject->OpenPort(PortNumber, BaudRate, Timeout)};
+    }).value(0).toInt();
 }
 
 int TTarvoDBusObject::ClosePort()
@@ -211,8 +266,13 @@ int TTarvoDBusObject::ClosePort()
 
 QString TTarvoDBusObject::SendData(int CmdTimeout, const QString &TxData, int &ResultCode)
 {
-    ResultCode = 0;
-    return call<QString>([&] { return FObject->SendData(CmdTimeout, TxData, ResultCode); });
+    const QVariantList out = deferrable([this, CmdTimeout, TxData] {
+        int code = 0;
+        const QString answer = FObject->SendData(CmdTimeout, TxData, code);
+        return QVariantList{answer, code};
+    });
+    ResultCode = out.value(1).toInt();
+    return out.value(0).toString();
 }
 
 int TTarvoDBusObject::OpenCheck(int PortNumber, int Password)

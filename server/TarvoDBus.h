@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -19,7 +21,9 @@ class TTarvoDBusObject;
 // and returns its path; each object exports ITarvo (ComServ::ObjectInterface) with the
 // automation members and Release. An object goes when its client calls Release or when the
 // client's connection leaves the bus. Every call is checked against the access permission and
-// runs on the thread the server was made on (the main thread).
+// runs on the thread the server was made on (the main thread). A call that would wait there for
+// another program's numbering of the ports is answered later: a thread of the factory waits for
+// it and the call runs again when it ends, while the other clients' calls go on.
 class TDcomFactory : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -64,6 +68,10 @@ private:
     bool CheckCaller(const QDBusMessage &message, const QDBusConnection &connection);
     void Release(TTarvoDBusObject *object);
     QDBusObjectPath Create(const QString &owner);
+    // Waits for the numbering on a thread of the pool, then runs call for the object on this
+    // thread and sends its outcome as the reply to request.
+    void AwaitNumbering(TTarvoDBusObject *object, const QDBusMessage &request, const QDBusConnection &connection,
+                        std::function<QVariantList()> call);
 
     QDBusConnection FBus;
     bool FStarted = false;
@@ -72,6 +80,7 @@ private:
     TAccessCheck FAccessCheck;
     QHash<QString, quint32> FCallerUids;           // unique name -> uid, while on the bus
     QHash<QString, TTarvoDBusObject *> FObjects;   // path -> object
+    QThreadPool FNumberingWaits;
 };
 
 // One client's automation object: the ITarvo members passed on to its TTarvo.
@@ -152,6 +161,9 @@ private:
     // Runs a member for a caller with access; an exception becomes an error reply.
     template<typename R, typename F>
     R call(F &&f);
+    // The same for a member that may open a port; f gives the reply's arguments. Where the
+    // port waits for the numbering, the reply is put off (TDcomFactory::AwaitNumbering).
+    QVariantList deferrable(std::function<QVariantList()> f);
 
     QPointer<TDcomFactory> FFactory;
     QString FOwner;

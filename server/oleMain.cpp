@@ -2,6 +2,7 @@
 
 #include "DriverError.h"
 #include "LangUtils.h"
+#include "PortNames.h"
 #include "VersionInfo.h"
 
 #include <QScopeGuard>
@@ -241,6 +242,8 @@ int TTarvo::OpenPort(int PortNumber, int BaudRate, int Timeout)
             port->OpenPort(FID);
         }
         return Success();
+    } catch (const EComPortNumberingDeferred &) {
+        throw; // nothing opened: the call is made again once the numbering was waited for
     } catch (...) {
         const int code = HandleException(std::current_exception());
         try {
@@ -280,6 +283,8 @@ QString TTarvo::SendData(int CmdTimeout, const QString &TxData, int &ResultCode)
         FResultDescription = result.ResultDescription;
         ResultCode = FResultCode;
         return QString::fromLatin1(TarvoBytesToHex(result.Answer));
+    } catch (const EComPortNumberingDeferred &) {
+        throw; // the port did not open and nothing was sent
     } catch (...) {
         ResultCode = HandleException(std::current_exception());
         return {};

@@ -104,6 +104,9 @@ private:
 // Every method returns a result code and sets ResultDescription: 0 "Ошибок нет"; -18
 // "Порт заблокирован PC.pid.'app'"; OpenPort, ClosePort and SendData catch failures and
 // return the EDriverError code or -8 with the exception's text (also kept in ResultCode).
+// Where the caller's thread defers numbering waits (TComPortNumberingWaitScope), OpenPort and
+// SendData pass EComPortNumberingDeferred on, having opened and sent nothing: the caller waits
+// elsewhere and calls again.
 class TTarvo : public QObject, public IAutoDispatch
 {
     Q_OBJECT

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::function<void()> openHook;
+std::function<void(TComPortOpenStage)> openHook;
 
 struct Rate
 {
@@ -103,17 +103,20 @@ QString kindOf(mode_t mode)
     return MoCatalog::tr_("устройство другого рода");
 }
 
-// What a link in the ports folder leads to; empty for a path that is no link.
-QString targetOf(const QString &path)
+// What path led to when it was opened as fd (a link in the ports folder may have been changed
+// since): the file the kernel holds open; empty where path named that file itself, or where the
+// folder of processes cannot tell.
+QString targetSeen(const QString &path, int fd)
 {
-    const QFileInfo info(path);
-    const QString target = info.canonicalFilePath();
-    return target == info.absoluteFilePath() ? QString() : target;
+    char buffer[4096];
+    const QByteArray entry = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    const ssize_t n = ::readlink(entry.constData(), buffer, sizeof buffer);
+    const QString target = n > 0 ? QFile::decodeName(QByteArray(buffer, n)) : QString();
+    return target == QFileInfo(path).absoluteFilePath() ? QString() : target;
 }
 
-QString notATerminal(const QString &path, mode_t mode)
+QString notATerminal(const QString &path, const QString &target, mode_t mode)
 {
-    const QString target = targetOf(path);
     if (target.isEmpty())
         return MoCatalog::tr_("%1 - не терминал, а %2").arg(path, kindOf(mode));
     return MoCatalog::tr_("%1 ведет к %2: это не терминал, а %3").arg(path, target, kindOf(mode));
@@ -244,11 +247,10 @@ SessionOfTerminal sessionOf(dev_t device)
 }
 
 // The refusal of a terminal that a session holds, or of which that cannot be told; empty for
-// a terminal that no session holds.
-QString sessionRefusal(const QString &path, dev_t device)
+// a terminal that no session holds. target: what path led to (targetSeen).
+QString sessionRefusal(const QString &path, const QString &target, dev_t device)
 {
     const SessionOfTerminal session = sessionOf(device);
-    const QString target = targetOf(path);
     if (!session.unknown.isEmpty()) {
         if (target.isEmpty())
             return MoCatalog::tr_("%1: не узнать, не терминал ли это сеанса (%2)").arg(path, session.unknown);
@@ -285,18 +287,22 @@ int openTerminal(const QString &path, int &err, QString &refusal)
         ::close(probe);
         return -1;
     }
+    // What was looked at is what a refusal names.
+    const QString target = targetSeen(path, probe);
+    if (openHook)
+        openHook(TComPortOpenStage::Looked);
     if (!S_ISCHR(seen.st_mode) || !isSerialTerminal(seen.st_rdev)) {
         ::close(probe);
-        refusal = notATerminal(path, seen.st_mode);
+        refusal = notATerminal(path, target, seen.st_mode);
         return -1;
     }
-    refusal = sessionRefusal(path, seen.st_rdev);
+    refusal = sessionRefusal(path, target, seen.st_rdev);
     if (!refusal.isEmpty()) {
         ::close(probe);
         return -1;
     }
     if (openHook)
-        openHook();
+        openHook(TComPortOpenStage::Opening);
     const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     // Without /proc no terminal gets this far (see sessionRefusal).
     const int fd = ::open((QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(probe)).constData(), flags);
@@ -306,12 +312,12 @@ int openTerminal(const QString &path, int &err, QString &refusal)
         return -1;
     struct stat opened = {};
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != seen.st_rdev || !::isatty(fd)) {
+        refusal = notATerminal(path, targetSeen(path, fd), opened.st_mode);
         ::close(fd);
-        refusal = notATerminal(path, opened.st_mode);
         return -1;
     }
     // A session may have taken it meanwhile.
-    refusal = sessionRefusal(path, opened.st_rdev);
+    refusal = sessionRefusal(path, target, opened.st_rdev);
     if (!refusal.isEmpty()) {
         ::close(fd);
         return -1;
@@ -321,7 +327,7 @@ int openTerminal(const QString &path, int &err, QString &refusal)
 
 } // namespace
 
-void SetComPortOpenHook(std::function<void()> hook)
+void SetComPortOpenHook(std::function<void(TComPortOpenStage)> hook)
 {
     openHook = std::move(hook);
 }

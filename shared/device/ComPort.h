@@ -11,9 +11,14 @@
 #include <functional>
 #include <memory>
 
-// Called by TComPort::Open between looking at what a port leads to and opening it; for tests
-// that change it meanwhile. Empty: none.
-void SetComPortOpenHook(std::function<void()> hook);
+// Where TComPort::Open stands when it calls the hook below.
+enum class TComPortOpenStage {
+    Looked,  // it has looked at what a port leads to and not yet judged it
+    Opening, // it has judged it and is about to open it
+};
+// Called by TComPort::Open at each stage; for tests that change what a port leads to meanwhile.
+// Empty: none.
+void SetComPortOpenHook(std::function<void(TComPortOpenStage stage)> hook);
 
 // Baud rate of a code 0..9 (2400 .. 921600); any other code means 4800.
 int IntToBaudRate(int code);
@@ -24,7 +29,8 @@ int BaudRateToInt(int rate);
 // comes from ResolveComPort; where that cannot tell the device, Open raises its error (-2,
 // naming the ports folder or the number and the reason) and opens nothing. Only the terminal of
 // a serial line is opened, whatever a link in the ports folder leads to: anything else (a file,
-// a FIFO, a console, another device) raises -2 naming the link and what it leads to, untouched;
+// a FIFO, a console, another device) raises -2 naming the link and what it led to when it was
+// looked at (not what a link changed meanwhile leads to), untouched;
 // so does a terminal that a session holds as its controlling terminal (a login, a shell, a
 // getty), naming the process, and any terminal where the folder of processes (ProcFolder())
 // cannot tell whether a session holds it.

@@ -37,6 +37,7 @@ QString systemFolder = QStringLiteral("/var/lib/morvantel/ports");
 std::function<int(int)> numberingHook;
 std::function<void()> lockWaitHook;
 int numberingWaitMs = 5000;
+thread_local TComPortNumberingWait numberingWay = TComPortNumberingWait::Wait;
 
 QString folderSetting(const QString &setting)
 {
@@ -136,6 +137,24 @@ QString nameOfUser(uid_t uid)
     return QString::number(uid);
 }
 
+// Whether a user is a person rather than the system: Debian gives people the ids from 1000 to
+// 59999; root, nobody and the services have the others.
+bool isPerson(uid_t uid)
+{
+    return uid >= 1000 && uid < 60000;
+}
+
+// A person's home folder, as the user database gives it; empty for none.
+QString homeOf(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir || !*found->pw_dir)
+        return {};
+    return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+}
+
 // The server may run as root and opens what the folder's links lead to: the folder is used only
 // when no one but root, the user running the program and the folder's group can change what it
 // holds. Every folder on the way to it and every link there belongs to root or to this user (an
@@ -143,12 +162,24 @@ QString nameOfUser(uid_t uid)
 // it may let anyone write when it has the sticky bit, which keeps everyone from replacing what
 // belongs to another (the next step's owner is checked too). The sticky bit does not make the
 // ports folder itself safe: anyone could add a number that is missing.
+//
+// Giving root what belongs to a person (a home folder, or what lies in one) would take it from
+// them: the refusal advises that only for the ports folder itself and what the system owns.
 void checkTrusted(const QString &folder)
 {
     const uid_t self = ::geteuid();
+    bool inHome = false; // a person's home folder lies on the way so far
     const auto judge = [&](const QString &path, const struct stat &st, bool last) {
+        if (S_ISDIR(st.st_mode) && isPerson(st.st_uid) && homeOf(st.st_uid) == path)
+            inHome = true;
         if (st.st_uid != 0 && st.st_uid != self) {
             const QString owners = self == 0 ? QStringLiteral("root") : MoCatalog::tr_("root или %1").arg(nameOfUser(self));
+            if (inHome || (isPerson(st.st_uid) && !last)) {
+                raiseFolderError(folder, MoCatalog::tr_("%1 принадлежит пользователю %2, а папка COM портов и путь к ней должны "
+                                                        "принадлежать %3: выберите для номеров COM портов другую папку, "
+                                                        "вне папок пользователей")
+                                             .arg(path, nameOfUser(st.st_uid), owners));
+            }
             raiseFolderError(folder, MoCatalog::tr_("%1 принадлежит пользователю %2, а папка COM портов и путь к ней должны "
                                                     "принадлежать %3: sudo chown -h root %1")
                                          .arg(path, nameOfUser(st.st_uid), owners));
@@ -301,7 +332,8 @@ QString NumberingLock::hold(const QString &ports)
         hook = lockWaitHook;
         waitMs = numberingWaitMs;
     }
-    const QDeadlineTimer deadline(waitMs);
+    const TComPortNumberingWait way = numberingWay;
+    const QDeadlineTimer deadline(way == TComPortNumberingWait::Wait ? waitMs : 0);
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
             return {};
@@ -309,6 +341,12 @@ QString NumberingLock::hold(const QString &ports)
             continue;
         if (errno != EWOULDBLOCK)
             return MoCatalog::tr_("файл блокировки %1 не заблокировать: %2").arg(path, SystemErrorText(errno));
+        if (way == TComPortNumberingWait::Defer) {
+            // Thrown from the constructor: the destructor does not close it.
+            ::close(m_fd);
+            m_fd = -1;
+            throw EComPortNumberingDeferred();
+        }
         if (deadline.hasExpired()) {
             return MoCatalog::tr_("папку %1 держит другая программа (ждали %2 с)").arg(ports, QString::number(waitMs / 1000.0));
         }
@@ -533,12 +571,13 @@ int linkNumber(const QString &ports, int number, const QString &target, const Re
 }
 
 // Puts a link with the text in place of path at once, so that no one sees it missing. 0, else
-// the errno of the failure.
+// the errno of the failure. The temporary link is the thread's own: two threads of a program
+// may keep what they learnt of the same number at once.
 int replaceLink(const QString &path, const QString &text)
 {
     const QFileInfo info(path);
     const QByteArray temporary =
-        QFile::encodeName(info.path() + QStringLiteral("/.new-%1-%2").arg(info.fileName()).arg(::getpid()));
+        QFile::encodeName(info.path() + QStringLiteral("/.new-%1-%2-%3").arg(info.fileName()).arg(::getpid()).arg(::gettid()));
     ::unlink(temporary.constData());
     if (::symlink(QFile::encodeName(text).constData(), temporary.constData()) != 0)
         return errno;
@@ -1009,4 +1048,25 @@ void SetComPortLockWaitHook(std::function<void()> hook)
 {
     QMutexLocker lock(&folderMutex);
     lockWaitHook = std::move(hook);
+}
+
+TComPortNumberingWaitScope::TComPortNumberingWaitScope(TComPortNumberingWait way) : m_before(numberingWay)
+{
+    numberingWay = way;
+}
+
+TComPortNumberingWaitScope::~TComPortNumberingWaitScope()
+{
+    numberingWay = m_before;
+}
+
+void AwaitComPortNumbering()
+{
+    const TComPortNumberingWaitScope wait(TComPortNumberingWait::Wait);
+    try {
+        QStringList unnumbered;
+        ListComPorts(&unnumbered);
+    } catch (const Exception &e) {
+        TLogger(QStringLiteral("PortNames")).Debug(QStringLiteral("numbering awaited: ") + e.message());
+    }
 }

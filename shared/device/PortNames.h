@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,3 +103,37 @@ int ComPortNumberingWait();
 // Called each time a numbering finds the folder's lock held by another and waits; for tests
 // that need to know it waits. Empty: none.
 void SetComPortLockWaitHook(std::function<void()> hook);
+
+// How a numbering on this thread meets the folder's lock held by another program.
+enum class TComPortNumberingWait {
+    Wait,   // waits for it, at most ComPortNumberingWait()
+    Defer,  // raises EComPortNumberingDeferred at once: the thread serves others and must not wait
+    Waited, // gives up at once, as when the wait has passed: it was waited for elsewhere
+};
+
+// Sets how a numbering on this thread meets a held lock while it lives (Wait where none is set).
+class TComPortNumberingWaitScope
+{
+public:
+    explicit TComPortNumberingWaitScope(TComPortNumberingWait way);
+    ~TComPortNumberingWaitScope();
+    TComPortNumberingWaitScope(const TComPortNumberingWaitScope &) = delete;
+    TComPortNumberingWaitScope &operator=(const TComPortNumberingWaitScope &) = delete;
+
+private:
+    TComPortNumberingWait m_before;
+};
+
+// Raised by a numbering that would wait on a thread that defers waiting; nothing was numbered
+// nor opened. The caller has AwaitComPortNumbering() run elsewhere and then asks again, with
+// TComPortNumberingWait::Waited.
+class EComPortNumberingDeferred : public Exception
+{
+public:
+    EComPortNumberingDeferred() : Exception(QStringLiteral("numbering deferred")) {}
+};
+
+// Waits, at most ComPortNumberingWait(), for another program that holds the numbering and
+// numbers the new devices, as ListComPorts does; what fails is left for the call asked again to
+// report. For a thread that waits on behalf of one that defers.
+void AwaitComPortNumbering();

@@ -29,6 +29,36 @@ namespace {
 
 const int Com = 7;
 
+// The field tty_nr of the kernel's process entries.
+quint32 ttyNr(dev_t d)
+{
+    return (minor(d) & 0xff) | (major(d) << 8) | ((minor(d) & ~0xffu) << 12);
+}
+
+// A process entry of a folder of processes: its stat file as the kernel writes it.
+bool writeProcess(const QString &proc, int pid, const QString &command, quint32 tty)
+{
+    const QString entry = proc + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat");
+    QFile file(entry);
+    return QDir().mkpath(QFileInfo(entry).path()) && file.open(QIODevice::WriteOnly)
+           && file.write(QStringLiteral("%1 (%2) S 1 %1 %1 %3 %1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n")
+                             .arg(QString::number(pid), command)
+                             .arg(tty)
+                             .toUtf8())
+                  > 0;
+}
+
+// Opens the port and reads what the far side of a terminal writes: the port reaches that terminal.
+bool opensAndReads(TComPort &port, PtyPair &far)
+{
+    port.Open();
+    if (!port.GetOpened())
+        return false;
+    port.SetCmdTimeout(2000);
+    char c = 0;
+    return far.write("x") && port.ReadChar(c) && c == 'x';
+}
+
 int countInFile(const QString &name, const QByteArray &needle)
 {
     QFile file(name);
@@ -458,10 +488,14 @@ private slots:
                 });
         };
         const auto noHook = qScopeGuard([] { SetComPortOpenHook({}); });
-        if (meanwhile)
-            SetComPortOpenHook(startShell);
-        else
+        if (meanwhile) {
+            SetComPortOpenHook([&](TComPortOpenStage stage) {
+                if (stage == TComPortOpenStage::Opening)
+                    startShell();
+            });
+        } else {
             startShell();
+        }
         QVERIFY(pty.write("secret\r"));
         QTRY_COMPARE(pty.pendingInput(), 7);
 
@@ -482,13 +516,7 @@ private slots:
         ::close(other);
         QCOMPARE(shell->release(), QByteArray("secret\r")); // the keystrokes stayed the session's
 
-        port.Open();
-        QVERIFY(port.GetOpened());
-        port.SetCmdTimeout(2000);
-        QVERIFY(pty.write("x"));
-        char c = 0;
-        QVERIFY(port.ReadChar(c));
-        QCOMPARE(c, 'x');
+        QVERIFY(opensAndReads(port, pty));
     }
 
     // Whose terminal it is comes from the system's folder of processes; where that folder cannot
@@ -548,8 +576,6 @@ private slots:
         if (builtIn)
             m_params->ComNumber = 1;
         const QString port = builtIn ? terminal : pty.linkPath();
-        // The field tty_nr of the kernel's process entries.
-        const auto ttyNr = [](dev_t d) { return (minor(d) & 0xff) | (major(d) << 8) | ((minor(d) & ~0xffu) << 12); };
         const QString proc = m_ports->configHome() + QStringLiteral("/proc");
         if (folder == QLatin1String("a file")) {
             QFile file(proc);
@@ -557,21 +583,14 @@ private slots:
         } else if (folder != QLatin1String("missing")) {
             for (const QString &process : folder.split(';')) {
                 const QStringList parts = process.split(':');
-                const QString entry = proc + QLatin1Char('/') + parts.at(0) + QStringLiteral("/stat");
-                QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
                 if (parts.at(2) == QLatin1String("unreadable")) {
-                    QVERIFY(QDir().mkpath(entry));
+                    QVERIFY(QDir().mkpath(proc + QLatin1Char('/') + parts.at(0) + QStringLiteral("/stat")));
                     continue;
                 }
                 const quint32 tty = parts.at(2) == QLatin1String("this")    ? ttyNr(st.st_rdev)
                                     : parts.at(2) == QLatin1String("other") ? ttyNr(makedev(136, 250))
                                                                             : 0;
-                QFile file(entry);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(QStringLiteral("%1 (%2) S 1 %1 %1 %3 %1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n")
-                               .arg(parts.at(0), parts.at(1))
-                               .arg(tty)
-                               .toUtf8());
+                QVERIFY(writeProcess(proc, parts.at(0).toInt(), parts.at(1), tty));
             }
         }
         const QString oldProc = ProcFolder();
@@ -596,6 +615,58 @@ private slots:
         QVERIFY(MoCatalog::setCurrent(QStringLiteral("en")));
         QCOMPARE(driverErrorOf([&] { com.Open(); }, &text), -2);
         QCOMPARE(text, expected(english));
+    }
+
+    // A link changed while the port looks at what it leads to: the refusal names what was looked
+    // at and refused, not what the link leads to by the time the message is written.
+    void refusalNamesWhatWasLookedAt_data()
+    {
+        QTest::addColumn<QString>("first"); // what the link leads to when the port looks: "file" or "session"
+        QTest::addColumn<QString>("refusal"); // %1 the link, %2 what it led to
+        QTest::newRow("a file") << "file" << "%1 ведет к %2: это не терминал, а обычный файл";
+        QTest::newRow("a session's terminal") << "session" << "%1 ведет к %2: это терминал сеанса (процесс 4242, agetty)";
+    }
+
+    void refusalNamesWhatWasLookedAt()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, refusal);
+        PtyPair session(m_ports->portsFolder(), Com);
+        QVERIFY(session.isOpen());
+        QTemporaryDir otherFolder;
+        PtyPair free(otherFolder.path(), 1);
+        QVERIFY(free.isOpen());
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(session.slaveName()).constData(), &st), 0);
+        const QString proc = m_ports->configHome() + QStringLiteral("/proc");
+        QVERIFY(writeProcess(proc, 1, QStringLiteral("init"), 0));
+        QVERIFY(writeProcess(proc, 4242, QStringLiteral("agetty"), ttyNr(st.st_rdev)));
+        const QString oldProc = ProcFolder();
+        SetProcFolder(proc);
+        const auto restoreProc = qScopeGuard([&] { SetProcFolder(oldProc); });
+
+        const QString link = session.linkPath();
+        QString target = session.slaveName();
+        if (first == QLatin1String("file")) {
+            QFile file(m_ports->configHome() + QStringLiteral("/secret"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            target = QFileInfo(file).canonicalFilePath();
+            QVERIFY(QFile::remove(link) && QFile::link(target, link));
+        }
+        const auto noHook = qScopeGuard([] { SetComPortOpenHook({}); });
+        SetComPortOpenHook([&](TComPortOpenStage stage) {
+            if (stage == TComPortOpenStage::Looked) {
+                QFile::remove(link);
+                QFile::link(free.slaveName(), link);
+            }
+        });
+        TComPort port(m_params);
+        QString text;
+        QCOMPARE(driverErrorOf([&] { port.Open(); }, &text), -2);
+        QCOMPARE(text, refusal.arg(link, target));
+        // The link did change: it now opens the free terminal.
+        SetComPortOpenHook({});
+        QVERIFY(opensAndReads(port, free));
     }
 
     void ioOnClosedPortRaises()

@@ -27,6 +27,7 @@
 #include <functional>
 #include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,6 +147,15 @@ QString openInAnotherProcess(int number)
             return QByteArray::number(e.ErrorCode()) + ' ' + e.message().toUtf8();
         }
     });
+}
+
+// A user id as Debian gives people (not the system), and its name.
+constexpr uid_t PersonUid = 4321;
+
+QString nameOfPerson()
+{
+    const struct passwd *entry = ::getpwuid(PersonUid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(PersonUid);
 }
 
 } // namespace
@@ -923,6 +933,10 @@ private slots:
         QTest::addColumn<QString>("reason"); // %1: what it names
         const QString owner = QStringLiteral("%1 принадлежит пользователю nobody, а папка COM портов и путь к ней должны "
                                              "принадлежать root: sudo chown -h root %1");
+        // A person's folder is not to be given to root: the advice is another folder, but for
+        // the ports folder itself.
+        const QString person = QStringLiteral("%1 принадлежит пользователю ") + nameOfPerson()
+                               + QStringLiteral(", а папка COM портов и путь к ней должны принадлежать root: ");
         QTest::newRow("anyone may write in it") << "chmod ports 0777" << "ports"
             << "в %1 может писать любой пользователь (права 0777); права должны быть 0775: sudo chmod o-w %1";
         QTest::newRow("anyone may write in it, sticky") << "chmod ports 1777" << "ports"
@@ -933,6 +947,9 @@ private slots:
         QTest::newRow("anyone may write above it, sticky") << "chmod home 1777" << "" << "";
         QTest::newRow("it belongs to another user") << "chown ports" << "ports" << owner;
         QTest::newRow("the folder above belongs to another user") << "chown home" << "home" << owner;
+        QTest::newRow("it belongs to a person") << "chown ports person" << "ports" << person + "sudo chown -h root %1";
+        QTest::newRow("the folder above belongs to a person") << "chown home person" << "home"
+            << person + "выберите для номеров COM портов другую папку, вне папок пользователей";
         QTest::newRow("through a link") << "link" << "" << "";
         QTest::newRow("through a link of another user") << "chown link" << "link" << owner;
         QTest::newRow("through a link to a folder anyone may write in") << "link to open" << "open"
@@ -960,8 +977,10 @@ private slots:
         } else {
             if (words.last() == QLatin1String("link"))
                 QVERIFY(QFile::link(path.value("ports"), path.value("link")));
-            if (words.at(0) == QLatin1String("chown"))
-                QCOMPARE(::lchown(QFile::encodeName(path.value(words.at(1))).constData(), 65534, 65534), 0);
+            if (words.at(0) == QLatin1String("chown")) {
+                const uid_t owner = words.last() == QLatin1String("person") ? PersonUid : 65534;
+                QCOMPARE(::lchown(QFile::encodeName(path.value(words.at(1))).constData(), owner, owner), 0);
+            }
         }
         const QString folder = change.contains(QLatin1String("link")) ? path.value("link") : path.value("ports");
         const QString expected = named.isEmpty()
