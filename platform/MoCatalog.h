@@ -5,6 +5,10 @@
 
 #include <memory>
 
+// Marks a text for the catalogue where it is kept in a table and translated later, where it is
+// shown (through GetRes or MoCatalog).
+#define N_(text) text
+
 // Our own reader of GNU message catalogues (.mo files, either byte order). glibc's lookup
 // follows the process locale, which does not fit a per-program language setting.
 //

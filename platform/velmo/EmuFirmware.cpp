@@ -12,27 +12,32 @@ constexpr int BadState = 88;     // no dump stream is open
 const QMap<int, QString> &deviceNames()
 {
     static const QMap<int, QString> names = {
-        {0, QStringLiteral("Стационарная проверка ФП")},
-        {1, QStringLiteral("Накопитель ФП1")},
-        {2, QStringLiteral("Накопитель ФП2")},
-        {3, QStringLiteral("Часы")},
-        {4, QStringLiteral("Энергонезависимая память")},
-        {5, QStringLiteral("Процессор ФП / Память программ ФП")},
-        {6, QStringLiteral("Память программ")},
-        {7, QStringLiteral("Оперативная память")},
-        {8, QStringLiteral("Образ файловой системы")},
-        {9, QStringLiteral("Образ uLinux")},
-        {10, QStringLiteral("Исполняемый файл ПО")},
-        {134, QStringLiteral("Память программ КЯ")},
+        {0, QStringLiteral(N_("Стационарная проверка ФП"))},
+        {1, QStringLiteral(N_("Накопитель ФП1"))},
+        {2, QStringLiteral(N_("Накопитель ФП2"))},
+        {3, QStringLiteral(N_("Часы"))},
+        {4, QStringLiteral(N_("Энергонезависимая память"))},
+        {5, QStringLiteral(N_("Процессор ФП / Память программ ФП"))},
+        {6, QStringLiteral(N_("Память программ"))},
+        {7, QStringLiteral(N_("Оперативная память"))},
+        {8, QStringLiteral(N_("Образ файловой системы"))},
+        {9, QStringLiteral(N_("Образ uLinux"))},
+        {10, QStringLiteral(N_("Исполняемый файл ПО"))},
+        {134, QStringLiteral(N_("Память программ КЯ"))},
     };
     return names;
 }
 
 } // namespace
 
+QString EmuFirmware::Status::shownMessage() const
+{
+    return MoCatalog::current().translate(message);
+}
+
 QString EmuFirmware::deviceDescription(int code)
 {
-    return deviceNames().value(code);
+    return MoCatalog::current().translate(deviceNames().value(code));
 }
 
 void EmulatedDevice::addStandardFirmware()
@@ -64,9 +69,9 @@ VELMO_EMULATE(UpdateFirmware)
     f.updateFile = file;
     f.updating = true;
     f.nextStep = 0;
-    f.status = {EmuFirmware::Running, QStringLiteral("Подготовка к обновлению")};
+    f.status = {EmuFirmware::Running, QStringLiteral(N_("Подготовка к обновлению"))};
     p.setUpdateFirmwareStatus(f.status.code);
-    p.setUpdateFirmwareStatusMessage(f.status.message);
+    p.setUpdateFirmwareStatusMessage(f.status.shownMessage());
     return 0;
 }
 
@@ -75,10 +80,10 @@ VELMO_EMULATE(CancelFirmwareUpdate)
     EmuFirmware &f = device.firmware;
     if (f.updating) {
         f.updating = false;
-        f.status = {3, QStringLiteral("Обновление прервано")};
+        f.status = {3, QStringLiteral(N_("Обновление прервано"))};
     }
     p.setUpdateFirmwareStatus(f.status.code);
-    p.setUpdateFirmwareStatusMessage(f.status.message);
+    p.setUpdateFirmwareStatusMessage(f.status.shownMessage());
     return 0;
 }
 
@@ -96,7 +101,7 @@ std::optional<QVariant> EmulatedDevice::firmwareStatus(int id)
         return QVariant(f.status.code);
     }
     if (id == VelmoId::UpdateFirmwareStatusMessage)
-        return QVariant(f.status.message);
+        return QVariant(f.status.shownMessage());
     return std::nullopt;
 }
 

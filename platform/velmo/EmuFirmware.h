@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MoCatalog.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -12,23 +14,26 @@
 // how far it got), the blocks written onto the memory card and the dump stream.
 struct EmuFirmware
 {
-    // One state of a firmware update as the driver reports it; 1 means still running.
+    // One state of a firmware update as the driver reports it; 1 means still running. The
+    // message is kept as the catalogue's msgid and answered in the program's language
+    // (shownMessage).
     struct Status
     {
         int code = 0;
         QString message;
+        QString shownMessage() const;
     };
     static constexpr int Running = 1;
 
     // What an update goes through, one step per read of the status; the last one stays.
     QList<Status> updateSteps = {
-        {Running, QStringLiteral("Загрузка прошивки: 25%")},
-        {Running, QStringLiteral("Загрузка прошивки: 50%")},
-        {Running, QStringLiteral("Загрузка прошивки: 75%")},
-        {Running, QStringLiteral("Загрузка прошивки: 100%")},
-        {2, QStringLiteral("Прошивка обновлена")},
+        {Running, QStringLiteral(N_("Загрузка прошивки: 25%"))},
+        {Running, QStringLiteral(N_("Загрузка прошивки: 50%"))},
+        {Running, QStringLiteral(N_("Загрузка прошивки: 75%"))},
+        {Running, QStringLiteral(N_("Загрузка прошивки: 100%"))},
+        {2, QStringLiteral(N_("Прошивка обновлена"))},
     };
-    Status status = {0, QStringLiteral("Обновление не запускалось")};
+    Status status = {0, QStringLiteral(N_("Обновление не запускалось"))};
     bool updating = false;
     int nextStep = 0;
     int updateMethod = 0;
@@ -54,6 +59,6 @@ struct EmuFirmware
     // on the caller's thread: lets a test act while a reader is at a given block.
     std::function<void(int)> onDumpBlock;
 
-    // The dump stream's description of each device code.
+    // The dump stream's description of each device code, in the program's language.
     static QString deviceDescription(int code);
 };

@@ -13,31 +13,33 @@ bool bit(int value, int n)
     return (quint32(value) >> n) & 1;
 }
 
+// The descriptions and names the driver answers are in the program's language (the catalogue in
+// force); the device's tables and paper keep their own texts.
 QString modeText(int mode)
 {
     switch (mode) {
-    case 1: return QStringLiteral("Выдача данных");
-    case 2: return QStringLiteral("Открытая смена, 24 часа не кончились");
-    case 3: return QStringLiteral("Открытая смена, 24 часа кончились");
-    case 4: return QStringLiteral("Закрытая смена");
-    case 5: return QStringLiteral("Блокировка по неправильному паролю налогового инспектора");
-    case 6: return QStringLiteral("Ожидание подтверждения ввода даты");
-    case 8: return QStringLiteral("Открытый документ");
-    case 10: return QStringLiteral("Тестовый прогон");
-    default: return QStringLiteral("Режим %1").arg(mode);
+    case 1: return MoCatalog::tr_("Выдача данных");
+    case 2: return MoCatalog::tr_("Открытая смена, 24 часа не кончились");
+    case 3: return MoCatalog::tr_("Открытая смена, 24 часа кончились");
+    case 4: return MoCatalog::tr_("Закрытая смена");
+    case 5: return MoCatalog::tr_("Блокировка по неправильному паролю налогового инспектора");
+    case 6: return MoCatalog::tr_("Ожидание подтверждения ввода даты");
+    case 8: return MoCatalog::tr_("Открытый документ");
+    case 10: return MoCatalog::tr_("Тестовый прогон");
+    default: return MoCatalog::tr_("Режим %1").arg(mode);
     }
 }
 
 QString advancedModeText(int mode)
 {
     switch (mode) {
-    case 0: return QStringLiteral("Бумага есть");
-    case 1: return QStringLiteral("Пассивное отсутствие бумаги");
-    case 2: return QStringLiteral("Активное отсутствие бумаги");
-    case 3: return QStringLiteral("После активного отсутствия бумаги");
-    case 4: return QStringLiteral("Фаза печати операции длинных отчетов");
-    case 5: return QStringLiteral("Фаза печати операции");
-    default: return QStringLiteral("Подрежим %1").arg(mode);
+    case 0: return MoCatalog::tr_("Бумага есть");
+    case 1: return MoCatalog::tr_("Пассивное отсутствие бумаги");
+    case 2: return MoCatalog::tr_("Активное отсутствие бумаги");
+    case 3: return MoCatalog::tr_("После активного отсутствия бумаги");
+    case 4: return MoCatalog::tr_("Фаза печати операции длинных отчетов");
+    case 5: return MoCatalog::tr_("Фаза печати операции");
+    default: return MoCatalog::tr_("Подрежим %1").arg(mode);
     }
 }
 
@@ -84,27 +86,27 @@ void setModesAndFlags(VelmoProps &p, const EmulatedDevice &device)
     p.setQuantityPointPosition(bit(f, 15));
 }
 
-const char *const RegisterOperations[] = {"продаж", "покупок", "возврата продаж", "возврата покупок"};
+const char *const RegisterOperations[] = {N_("продаж"), N_("покупок"), N_("возврата продаж"), N_("возврата покупок")};
 
 QString operation(int n)
 {
-    return QString::fromUtf8(RegisterOperations[n]);
+    return MoCatalog::tr_(RegisterOperations[n]);
 }
 
 QString cashRegisterName(int n)
 {
     using R = EmuRegisters;
     if (n < R::Receipts)
-        return QStringLiteral("Накопление %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
+        return MoCatalog::tr_("Накопление %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
     if (n < R::Corrections)
-        return QStringLiteral("Сумма чеков %1 за смену").arg(operation(n - R::Receipts));
+        return MoCatalog::tr_("Сумма чеков %1 за смену").arg(operation(n - R::Receipts));
     if (n < R::CashIn)
-        return QStringLiteral("Сумма чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
+        return MoCatalog::tr_("Сумма чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
     switch (n) {
-    case R::CashIn: return QStringLiteral("Внесено за смену");
-    case R::CashOut: return QStringLiteral("Выплачено за смену");
-    case R::CashInDrawer: return QStringLiteral("Наличность в кассе");
-    default: return QStringLiteral("Денежный регистр %1").arg(n);
+    case R::CashIn: return MoCatalog::tr_("Внесено за смену");
+    case R::CashOut: return MoCatalog::tr_("Выплачено за смену");
+    case R::CashInDrawer: return MoCatalog::tr_("Наличность в кассе");
+    default: return MoCatalog::tr_("Денежный регистр %1").arg(n);
     }
 }
 
@@ -112,21 +114,21 @@ QString operationRegisterName(int n)
 {
     using R = EmuRegisters;
     if (n < R::Receipts)
-        return QStringLiteral("Количество %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
+        return MoCatalog::tr_("Количество %1 в %2 отдел").arg(operation(n / 16)).arg(n % 16 + 1);
     if (n < R::Corrections)
-        return QStringLiteral("Количество чеков %1 за смену").arg(operation(n - R::Receipts));
+        return MoCatalog::tr_("Количество чеков %1 за смену").arg(operation(n - R::Receipts));
     if (n < R::CashIn)
-        return QStringLiteral("Количество чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
+        return MoCatalog::tr_("Количество чеков коррекции %1 за смену").arg(operation(n - R::Corrections));
     switch (n) {
-    case R::CashIn: return QStringLiteral("Количество внесений за смену");
-    case R::CashOut: return QStringLiteral("Количество выплат за смену");
-    default: return QStringLiteral("Операционный регистр %1").arg(n);
+    case R::CashIn: return MoCatalog::tr_("Количество внесений за смену");
+    case R::CashOut: return MoCatalog::tr_("Количество выплат за смену");
+    default: return MoCatalog::tr_("Операционный регистр %1").arg(n);
     }
 }
 
 QString cashRegisterExName(int n)
 {
-    return QStringLiteral("Расширенный денежный регистр %1").arg(n);
+    return MoCatalog::tr_("Расширенный денежный регистр %1").arg(n);
 }
 
 } // namespace
@@ -212,7 +214,7 @@ QString EmulatedDevice::errorDescription(int code)
     if (code == 0)
         return VelmoWorld::resultText(0);
     const QString text = VelmoWorld::deviceErrorText(code);
-    return text.isEmpty() ? QStringLiteral("Ошибка устройства %1").arg(code) : text;
+    return text.isEmpty() ? MoCatalog::tr_("Ошибка устройства %1").arg(code) : text;
 }
 
 // Status --------------------------------------------------------------------------------------
@@ -222,7 +224,7 @@ VELMO_EMULATE(GetECRStatus)
     const EmuDeviceStatus &s = device.status;
     setModesAndFlags(p, device);
     // The driver reads the device's description whenever it connects.
-    p.setUDescription(EmulatedDevice::Description);
+    p.setUDescription(EmulatedDevice::description());
     p.setECRSoftVersion(s.ecrSoftVersion);
     p.setECRBuild(s.ecrBuild);
     p.setECRSoftDate(QDateTime(s.ecrSoftDate, QTime(0, 0)));

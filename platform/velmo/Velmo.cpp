@@ -2,6 +2,7 @@
 #include "VelmoEmulator.h"
 
 #include "Exceptions.h"
+#include "MoCatalog.h"
 
 #include <QHash>
 #include <QMutex>
@@ -55,10 +56,10 @@ std::unique_ptr<IVelmoDispatch> VelmoClassRegistry::create(const QUuid &classId)
         factory = registry().classes.value(classId);
     }
     if (!factory)
-        throw Exception(QStringLiteral("Класс не зарегистрирован: %1").arg(classId.toString(QUuid::WithBraces).toUpper()));
+        throw Exception(MoCatalog::tr_("Класс не зарегистрирован: %1").arg(classId.toString(QUuid::WithBraces).toUpper()));
     std::unique_ptr<IVelmoDispatch> object = factory();
     if (!object)
-        throw Exception(QStringLiteral("Не удалось создать объект класса %1").arg(classId.toString(QUuid::WithBraces).toUpper()));
+        throw Exception(MoCatalog::tr_("Не удалось создать объект класса %1").arg(classId.toString(QUuid::WithBraces).toUpper()));
     return object;
 }
 
@@ -67,7 +68,7 @@ TVelmo::TVelmo() : m_dispatch(VelmoClassRegistry::create(VelmoClassId)) {}
 TVelmo::TVelmo(std::unique_ptr<IVelmoDispatch> dispatch) : m_dispatch(std::move(dispatch))
 {
     if (!m_dispatch)
-        throw Exception(QStringLiteral("Нет объекта драйвера"));
+        throw Exception(MoCatalog::tr_("Нет объекта драйвера"));
 }
 
 TVelmo::~TVelmo() = default;

@@ -95,7 +95,7 @@ VELMO_EMULATE(ReadModelParamValue)
     if (it == device.modelParams.cend())
         return ModelParamAbsent;
     p.setModelParamValue(it->value);
-    p.setModelParamDescription(it->description);
+    p.setModelParamDescription(it->shownDescription(it.key()));
     return 0;
 }
 
@@ -108,7 +108,7 @@ VELMO_EMULATE(ReadModelParam)
     auto it = device.modelParams.cbegin();
     std::advance(it, index);
     p.setModelParamNumber(it.key());
-    p.setModelParamDescription(it->description);
+    p.setModelParamDescription(it->shownDescription(it.key()));
     p.setModelParamValue(it->value);
     return 0;
 }
@@ -118,7 +118,7 @@ VELMO_EMULATE(GetDeviceMetrics)
     p.setModelParamCount(int(device.modelParams.size()));
     p.setUMajorType(0);
     p.setUModel(device.modelParam(ModelParam::ModelID).toInt());
-    p.setUDescription(EmulatedDevice::Description);
+    p.setUDescription(EmulatedDevice::description());
     return 0;
 }
 

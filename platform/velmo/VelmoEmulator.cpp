@@ -1,5 +1,6 @@
 #include "VelmoEmulator.h"
 
+#include "DriverError.h"
 #include "DriverTypes.h"
 #include "Exceptions.h"
 #include "MoCatalog.h"
@@ -125,12 +126,23 @@ bool VelmoProps::setAfter(int a, int b) const
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+const char *const UnnamedModelParam = N_("Параметр %1");
+}
+
 void EmulatedDevice::setModelParam(int number, const QVariant &value, const QString &description)
 {
     VelmoModelParam &p = modelParams[number];
     p.value = value;
     if (!description.isEmpty() || p.description.isEmpty())
-        p.description = description.isEmpty() ? QStringLiteral("Параметр %1").arg(number) : description;
+        p.description = description.isEmpty() ? QString::fromUtf8(UnnamedModelParam).arg(number) : description;
+}
+
+QString VelmoModelParam::shownDescription(int number) const
+{
+    if (description == QString::fromUtf8(UnnamedModelParam).arg(number))
+        return MoCatalog::tr_(UnnamedModelParam).arg(number);
+    return MoCatalog::current().translate(description);
 }
 
 QVariant EmulatedDevice::modelParam(int number) const
@@ -868,44 +880,44 @@ QString VelmoWorld::stateFile() const
 QString VelmoWorld::resultText(int code)
 {
     switch (code) {
-    case 0: return QStringLiteral("Ошибок нет");
-    case -1: return QStringLiteral("Нет связи");
-    case -3: return QStringLiteral("Порт недоступен");
-    case -18: return QStringLiteral("Порт заблокирован другим приложением");
-    case -21: return QStringLiteral("Ошибка открытия файла");
-    case -22: return QStringLiteral("Неверный формат файла");
-    case -30: return QStringLiteral("Параметр модели не найден");
-    case -41: return QStringLiteral("Конец списка");
+    case 0: return tr_("Ошибок нет");
+    case E_NOCONNECTION: return SNoConnection(); // the device layer's own text of the code
+    case -3: return tr_("Порт недоступен");
+    case -18: return tr_("Порт заблокирован другим приложением");
+    case -21: return tr_("Ошибка открытия файла");
+    case -22: return tr_("Неверный формат файла");
+    case -30: return tr_("Параметр модели не найден");
+    case -41: return tr_("Конец списка");
     default: break;
     }
     const QString device = deviceErrorText(code);
-    return device.isEmpty() ? QStringLiteral("Ошибка %1").arg(code) : device;
+    return device.isEmpty() ? tr_("Ошибка %1").arg(code) : device;
 }
 
 QString VelmoWorld::deviceErrorText(int code)
 {
     switch (code) {
-    case 2: return QStringLiteral("Другое состояние ФН");
-    case 3: return QStringLiteral("Отказ ФН");
-    case 7: return QStringLiteral("Неверные дата и/или время");
-    case 8: return QStringLiteral("Нет запрошенных данных");
-    case 16: return QStringLiteral("Превышение размеров TLV данных");
-    case 20: return QStringLiteral("Исчерпан ресурс хранения");
-    case 22: return QStringLiteral("Продолжительность смены более 24 часов");
-    case 51: return QStringLiteral("Некорректные параметры в команде");
-    case 55: return QStringLiteral("Команда не поддерживается в данной реализации");
-    case 69: return QStringLiteral("Сумма всех типов оплаты меньше итога чека");
-    case 70: return QStringLiteral("Не хватает наличности в кассе");
-    case 72: return QStringLiteral("Переполнение итога чека");
-    case 74: return QStringLiteral("Открыт чек - операция невозможна");
-    case 75: return QStringLiteral("Переполнение буфера печати");
-    case 77: return QStringLiteral("Сумма безналичных оплат больше итога чека");
-    case 80: return QStringLiteral("Идет печать предыдущей команды");
-    case 93: return QStringLiteral("Таблица или поле не определены");
-    case 94: return QStringLiteral("Некорректная операция");
-    case 96: return QStringLiteral("Переполнение при умножении");
-    case 98: return QStringLiteral("Переполнение диапазона количества");
-    case 102: return QStringLiteral("Переполнение накопления в регистре");
+    case 2: return tr_("Другое состояние ФН");
+    case 3: return tr_("Отказ ФН");
+    case 7: return tr_("Неверные дата и/или время");
+    case 8: return tr_("Нет запрошенных данных");
+    case 16: return tr_("Превышение размеров TLV данных");
+    case 20: return tr_("Исчерпан ресурс хранения");
+    case 22: return tr_("Продолжительность смены более 24 часов");
+    case 51: return tr_("Некорректные параметры в команде");
+    case 55: return tr_("Команда не поддерживается в данной реализации");
+    case 69: return tr_("Сумма всех типов оплаты меньше итога чека");
+    case 70: return tr_("Не хватает наличности в кассе");
+    case 72: return tr_("Переполнение итога чека");
+    case 74: return tr_("Открыт чек - операция невозможна");
+    case 75: return tr_("Переполнение буфера печати");
+    case 77: return tr_("Сумма безналичных оплат больше итога чека");
+    case 80: return tr_("Идет печать предыдущей команды");
+    case 93: return tr_("Таблица или поле не определены");
+    case 94: return tr_("Некорректная операция");
+    case 96: return tr_("Переполнение при умножении");
+    case 98: return tr_("Переполнение диапазона количества");
+    case 102: return tr_("Переполнение накопления в регистре");
     default: return {};
     }
 }
@@ -1032,9 +1044,9 @@ const VelmoMember &VelmoObject::property(const QString &name) const
 {
     const VelmoMember *m = findVelmoMember(name);
     if (!m)
-        throw Exception(QStringLiteral("Неизвестное имя: %1").arg(name));
+        throw Exception(tr_("Неизвестное имя: %1").arg(name));
     if (m->isMethod())
-        throw Exception(QStringLiteral("%1 - метод, а не свойство").arg(name));
+        throw Exception(tr_("%1 - метод, а не свойство").arg(name));
     return *m;
 }
 
@@ -1068,9 +1080,9 @@ int VelmoObject::invoke(const QString &method)
 {
     const VelmoMember *m = findVelmoMember(method);
     if (!m)
-        throw Exception(QStringLiteral("Неизвестное имя: %1").arg(method));
+        throw Exception(tr_("Неизвестное имя: %1").arg(method));
     if (!m->isMethod())
-        throw Exception(QStringLiteral("%1 - свойство, а не метод").arg(method));
+        throw Exception(tr_("%1 - свойство, а не метод").arg(method));
     if (const VelmoWorld::CallHook hook = VelmoWorld::instance().callHook())
         hook(m->id);
     if (m->id == VelmoId::ClearResult) {

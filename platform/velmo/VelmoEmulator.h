@@ -8,6 +8,7 @@
 #include "EmuFirmware.h"
 #include "EmuService.h"
 #include "IVelmoDispatch.h"
+#include "MoCatalog.h"
 #include "VelmoMembers.h"
 #include "VelmoModelParams.h"
 
@@ -100,8 +101,10 @@ struct VelmoTable
 
 struct VelmoModelParam
 {
-    QString description;
+    QString description; // kept as the catalogue's msgid
     QVariant value; // bool for a capability flag, int for a number
+    // The description as the driver answers it, in the program's language.
+    QString shownDescription(int number) const;
 };
 
 struct VelmoFont
@@ -504,8 +507,10 @@ struct EmuFNExchange
 class EmulatedDevice
 {
 public:
-    // What the device calls itself (UDescription).
-    static inline const QString Description = QStringLiteral("ККТ (эмулятор)");
+    // What the device calls itself (UDescription): the catalogue's msgid, answered in the
+    // program's language (description()).
+    static inline const QString Description = QStringLiteral(N_("ККТ (эмулятор)"));
+    static QString description() { return MoCatalog::current().translate(Description); }
 
     QString name;
     QList<VelmoEndpoint> endpoints;
@@ -655,7 +660,8 @@ public:
         Model254,      // model 254, which reports its key updates in the short status
     };
     void applyStatusPreset(StatusPreset preset);
-    // Description of a device error code, as ReadErrorDescription answers it.
+    // Description of a device error code, as ReadErrorDescription answers it (in the program's
+    // language, as every description the driver answers).
     static QString errorDescription(int code);
 
     // Result codes of the device's refusals that more than one area gives.
@@ -794,6 +800,7 @@ public:
     int call(VelmoObject &object, int methodId);
     // Logs a method the object answers itself, without a device.
     void logLocal(VelmoObject &object, int methodId, int code);
+    // ResultCodeDescription of a code, in the program's language (the catalogue in force).
     static QString resultText(int code);
     // The text of a code of the device's own error table; empty for a code it does not have.
     static QString deviceErrorText(int code);

@@ -1,6 +1,7 @@
 #include "VelmoMembers.h"
 
 #include "Exceptions.h"
+#include "MoCatalog.h"
 
 #include <QHash>
 
@@ -99,7 +100,7 @@ static Currency toCurrency(const QVariant &v)
     }
     }
     if (!amount)
-        throw Exception(QStringLiteral("Недопустимое значение денежной суммы: %1").arg(v.toString()));
+        throw Exception(MoCatalog::tr_("Недопустимое значение денежной суммы: %1").arg(v.toString()));
     return *amount;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MoCatalog.h" // N_, which marks a text kept in a table for the catalogue
+
 #include <QLocale>
 #include <QString>
 
@@ -39,10 +41,6 @@ QLocale LanguageLocale(const QString &Language);
 // times and numbers the program formats, and its date and time boxes, follow the language
 // chosen in the program rather than the system's locale.
 void UseLanguage(const QString &Language);
-
-// Marks a text for the catalogue where it is kept in a table and translated later, where it is
-// shown (through GetRes).
-#define N_(text) text
 
 // The translated text of a Russian resource text: through the "en" catalogue when the
 // language is "EN", unchanged otherwise. Literal arguments are extracted by xgettext.

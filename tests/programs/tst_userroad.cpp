@@ -17,6 +17,7 @@
 #include "DriverTestApp.h"
 #include "ExceptionGuard.h"
 #include "KilledAtTheGate.h"
+#include "OpenPage.h"
 #include "PageTest.h"
 #include "ProgramTestMain.h"
 #include "UserRoad.h"
@@ -60,22 +61,6 @@ const QString Sell = QStringLiteral("sell");
 const QString NoError = QStringLiteral("(0) Ошибок нет");
 const QString XReport = QStringLiteral("СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ");
 const QString ZReport = QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ");
-
-// The page of that class, chosen as the user does: its group in the list, then its tab.
-template <class P> P *openPage(TfmMain &w)
-{
-    for (int g = 0; g < w.GroupCount(); ++g) {
-        TfmTabbedPage *group = w.GroupPage(g);
-        for (int t = 0; t < group->PageControl->count(); ++t) {
-            if (auto *page = qobject_cast<P *>(group->PageAt(t))) {
-                w.ListBox->setCurrentRow(g);
-                group->PageControl->setCurrentIndex(t);
-                return w.ShownPage() == group && group->ActivePage() == page ? page : nullptr;
-            }
-        }
-    }
-    return nullptr;
-}
 
 // Clicks and gives what the information panel then says of the driver's answer.
 QString click(TfmMain &w, QPushButton *button)

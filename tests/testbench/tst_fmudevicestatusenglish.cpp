@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
-// The status pages with the English catalogue: their texts come through the catalogue, the
-// device's own texts stay as they are.
+// The status pages with the English catalogue: their texts and the descriptions the driver gives
+// come through the catalogue, the device's tables keep their own texts.
 class TestFmDeviceStatusEnglish : public QObject
 {
     Q_OBJECT
@@ -38,8 +38,8 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(2, 1), QStringList{" Printer parameters:"});
         QCOMPARE(lines.at(4).indexOf(QStringLiteral(" : ")), lines.at(6).indexOf(QStringLiteral(" : ")));
         QVERIFY2(lines.at(6).startsWith(QStringLiteral(" Protocol version    : ")), qPrintable(lines.at(6)));
-        // The device's description is its own.
-        QVERIFY2(lines.at(5).endsWith(QStringLiteral(" : ") + Driver().UDescription()), qPrintable(lines.at(5)));
+        // The device's description as the driver gives it, in the program's language.
+        QVERIFY2(lines.at(5).endsWith(QStringLiteral(" : Cash register (emulator)")), qPrintable(lines.at(5)));
     }
 
     void fullStatus()

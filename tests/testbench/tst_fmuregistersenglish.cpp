@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-// The reports, tables and register pages with the English catalogue: their texts come through
-// the catalogue, the device's own texts stay as they are.
+// The reports, tables and register pages with the English catalogue: their texts and the names the
+// driver gives the registers come through the catalogue, the device's tables keep their own texts.
 class TestFmRegistersEnglish : public QObject
 {
     Q_OBJECT
@@ -61,7 +61,7 @@ private Q_SLOTS:
         cash.btnReadCashRegsEx->click();
         const QStringList lines = PageTest::memoLines(cash.Memo);
         QCOMPARE(lines.at(1), QStringLiteral(" CASH REGISTERS (K):"));
-        QVERIFY2(lines.at(3).startsWith(QStringLiteral(" 4096.Расширенный денежный регистр 4096")), qPrintable(lines.at(3)));
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral(" 4096.Extended cash register 4096")), qPrintable(lines.at(3)));
     }
 };
 

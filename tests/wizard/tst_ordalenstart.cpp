@@ -148,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
     }
 
-    // A device found on a serial port is listed with its serial number under the run's label.
+    // A device found on a serial port is listed by the name the driver gives it, in the run's
+    // language, with its serial number under the run's label.
     void searchRow()
     {
         DriverTest::world().clear();
@@ -161,6 +162,7 @@ private Q_SLOTS:
         const TSearchState state = search.GetState();
         QVERIFY(state.Finished && state.Succeded);
         QVERIFY(!search.GetSerial().isEmpty());
+        QCOMPARE(search.GetName(), text("ККТ (эмулятор)", "Cash register (emulator)"));
         QCOMPARE(state.Text, QStringLiteral("%1, COM4, 4800, %2 %3")
                                  .arg(search.GetName(), text("ЗН:", "SN:"), search.GetSerial()));
         // The list it goes into is headed in the program's language.
