@@ -76,15 +76,6 @@ void showDocument(VelmoProps &p, const EmuDBDocument &doc)
     p.setDBDocType(doc.type);
 }
 
-void printDocument(EmulatedDevice &device, int method, const EmuDBDocument &doc)
-{
-    for (const QString &line : doc.text.split(QLatin1Char('\n'))) {
-        VelmoPrinted printed{method, line, 1};
-        printed.receipt = true;
-        device.printing.log.append(printed);
-    }
-}
-
 // The next document of the queried shift, or nothing at the end of the list.
 std::optional<EmuDBDocument> nextDocument(EmulatedDevice &device)
 {
@@ -304,7 +295,7 @@ VELMO_EMULATE(DBPrintDocument)
     const std::optional<EmuDBDocument> doc = storageNamed(device, p) ? findDocument(device, p.DocumentNumber()) : std::nullopt;
     if (!doc)
         return NoData;
-    printDocument(device, VelmoId::DBPrintDocument, *doc);
+    device.printDocument(VelmoId::DBPrintDocument, doc->text.split(QLatin1Char('\n')));
     showDocument(p, *doc);
     return 0;
 }
@@ -325,7 +316,7 @@ VELMO_EMULATE(DBPrintNextDocument)
     const std::optional<EmuDBDocument> doc = nextDocument(device);
     if (!doc)
         return EmuReceiptDB::EndOfList;
-    printDocument(device, VelmoId::DBPrintNextDocument, *doc);
+    device.printDocument(VelmoId::DBPrintNextDocument, doc->text.split(QLatin1Char('\n')));
     showDocument(p, *doc);
     return 0;
 }

@@ -174,8 +174,8 @@ VELMO_EMULATE(FNPrintOperatorConfirm)
     const auto it = device.fn.documents.constFind(quint32(p.DocumentNumber()));
     if (it == device.fn.documents.cend() || !it->ofdTicketReceived)
         return FNNoData;
-    device.printing.log.append({VelmoId::FNPrintOperatorConfirm,
-                                QStringLiteral("ПОДТВЕРЖДЕНИЕ ОПЕРАТОРА ФД %1").arg(p.DocumentNumber()), 1});
+    device.printDocument(VelmoId::FNPrintOperatorConfirm,
+                         {QStringLiteral("ПОДТВЕРЖДЕНИЕ ОПЕРАТОРА ФД %1").arg(p.DocumentNumber())});
     return 0;
 }
 

@@ -3,8 +3,12 @@
 // there. The reports of the shift print what its registers hold (the shift-closing report also its
 // document's number and fiscal sign) and the others their title; opening and closing a shift make
 // their reports in the fiscal storage (EmulatedDevice::openSession, closeSession), and closing it
-// clears the registers of the shift. Also the device's paper: how it prints its own documents.
+// clears the registers of the shift. Also the device's paper: how it prints its own documents,
+// where a document ends and how a line too long for it is carried over.
 #include "VelmoEmulator.h"
+#include "VelmoState.h"
+
+#include <utility>
 
 namespace {
 
@@ -71,15 +75,65 @@ int closeShift(EmulatedDevice &device, QStringList &report, EmuDocumentMark &doc
 
 } // namespace
 
+void EmuPrinting::print(VelmoPrinted line)
+{
+    line.documentStart = std::exchange(documentEnded, false);
+    // The line past those the log keeps pushes the first out.
+    if (log.size() >= VelmoState::LogLimit)
+        tornOff = true;
+    log.append(std::move(line));
+}
+
+void EmuPrinting::tearOff()
+{
+    log.clear();
+    tornOff = true;
+    documentEnded = true;
+}
+
+int EmuPrinting::lineLength(int font) const
+{
+    // Without a font to count by, what the driver takes for a line.
+    constexpr int DefaultLength = 40;
+    for (const int number : {font, 1}) {
+        const auto it = fonts.constFind(number);
+        if (it != fonts.cend() && it->charWidth > 0 && it->printWidth > 0)
+            return std::max(1, it->printWidth / it->charWidth);
+    }
+    return DefaultLength;
+}
+
+QStringList EmuPrinting::wrapped(const QString &text, int length)
+{
+    length = std::max(length, 1);
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        do {
+            qsizetype take = std::min<qsizetype>(line.size(), length);
+            // A character of two code units stays whole where the line holds more than one unit.
+            if (take > 1 && take < line.size() && line.at(take - 1).isHighSurrogate())
+                --take;
+            lines << line.left(take).toString();
+            line = line.mid(take);
+        } while (!line.isEmpty());
+    }
+    return lines;
+}
+
 void EmulatedDevice::printDocument(int method, const QStringList &lines, const EmuDocumentMark &document)
 {
+    // A document of the device's own is one of its own on the paper, whatever was printed before.
+    printing.documentEnded = true;
     for (const QString &text : lines) {
         VelmoPrinted printed{method, text, 1};
         printed.receipt = true;
         printed.documentNumber = document.number;
         printed.fiscalSign = document.fiscalSign;
-        printing.log.append(printed);
+        printing.print(printed);
     }
+    printing.documentEnded = true;
 }
 
 void EmulatedDevice::printArchived(int method, quint32 number)

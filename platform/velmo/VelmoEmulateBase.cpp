@@ -53,7 +53,7 @@ int printed(EmulatedDevice &device, VelmoProps &p, int method, const QString &te
     line.slip = p.UseSlipDocument();
     line.carry = p.CarryStrings();
     line.delayed = p.DelayedPrint();
-    device.printing.log.append(line);
+    device.printing.print(line);
     device.printing.buffer.append(text);
     if (line.journal)
         device.printing.journal.append(text);
@@ -232,20 +232,10 @@ VELMO_EMULATE(PrintStringWithFont)
 VELMO_EMULATE(PrintStringWithWrap)
 {
     // The driver wraps the text at the width of font 1.
-    const VelmoFont font = device.printing.fonts.value(1);
-    const int width = font.charWidth > 0 ? std::max(1, font.printWidth / font.charWidth) : 40;
     if (busy(device))
         return EmuPrinting::Busy;
-    const QStringList lines = p.StringForPrinting().split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        do {
-            printed(device, p, VelmoId::PrintStringWithWrap, line.left(width), 1);
-            line.remove(0, width);
-        } while (!line.isEmpty());
-    }
-    return 0;
+    return printedLines(device, p, VelmoId::PrintStringWithWrap,
+                        EmuPrinting::wrapped(p.StringForPrinting(), device.printing.lineLength(1)));
 }
 
 VELMO_EMULATE(WaitForPrinting)
@@ -262,6 +252,7 @@ VELMO_EMULATE(PrintDocumentTitle)
     EmuPrinting &printer = device.printing;
     printer.countDocument();
     p.setOpenDocumentNumber(printer.documentNumber);
+    printer.documentEnded = true; // the title begins a document
     return printed(device, p, VelmoId::PrintDocumentTitle,
                    QStringLiteral("%1 N%2").arg(p.DocumentName()).arg(p.DocumentNumber()), 1);
 }
@@ -275,6 +266,7 @@ VELMO_EMULATE(OpenNonfiscalDocument)
     if (device.printing.nonFiscalOpen)
         return WrongOperation;
     device.printing.nonFiscalOpen = true;
+    device.printing.documentEnded = true;
     return 0;
 }
 
@@ -283,6 +275,7 @@ VELMO_EMULATE(CloseNonFiscalDocument)
     if (!device.printing.nonFiscalOpen)
         return WrongOperation;
     device.printing.nonFiscalOpen = false;
+    device.printing.documentEnded = true;
     return 0;
 }
 
@@ -308,6 +301,7 @@ VELMO_EMULATE(FinishDocument)
     if (p.FinishDocumentMode())
         printedLines(device, p, VelmoId::FinishDocument, device.printing.trailer);
     device.printing.cuts.append(false);
+    device.printing.documentEnded = true;
     return 0;
 }
 
@@ -331,6 +325,7 @@ VELMO_EMULATE(FeedDocument)
 VELMO_EMULATE(CutCheck)
 {
     device.printing.cuts.append(p.CutType());
+    device.printing.documentEnded = true;
     return 0;
 }
 
@@ -369,11 +364,7 @@ VELMO_EMULATE(JournalOperation)
     case 0: // print what the journal ribbon holds, on the receipt ribbon
         if (busy(device))
             return EmuPrinting::Busy;
-        for (const QString &line : std::as_const(printer.journal)) {
-            VelmoPrinted copy{VelmoId::JournalOperation, line, 1};
-            copy.receipt = true;
-            printer.log.append(copy);
-        }
+        device.printDocument(VelmoId::JournalOperation, printer.journal);
         return 0;
     case 1: printer.journal.clear(); return 0;
     default: return BadParameter;

@@ -128,6 +128,7 @@ struct VelmoPrinted
     bool delayed = false; // DelayedPrint
     int documentNumber = 0; // 0: a line of no fiscal document
     quint32 fiscalSign = 0;
+    bool documentStart = false; // the first line after a document ended: it begins another
 };
 
 // Output property values by member id: {{VelmoId::FNLifeState, 7}}.
@@ -445,6 +446,23 @@ struct EmuPrinting
     QStringList cliche;     // the header of a document (PrintCliche)
     QStringList trailer;    // the advertising text after a document (PrintTrailer, FinishDocument)
     QStringList journal;    // what the journal ribbon holds since it was last cleared
+    // A document ended after the last line printed (one the device made, a cut, a non-fiscal
+    // document closed, the paper torn off): the next line printed begins another.
+    bool documentEnded = true;
+    // What was printed before the first line of the log is gone: torn off by hand, or the log
+    // passed the lines it keeps.
+    bool tornOff = false;
+
+    // A line onto the paper (the log), beginning a document when the last one ended.
+    void print(VelmoPrinted line);
+    // The paper torn off: the log emptied, the next line begins a document.
+    void tearOff();
+    // Characters a line of the font holds on the paper (font 1's for a font the device lacks), as
+    // the driver counts them: the print width over the character width.
+    int lineLength(int font) const;
+    // A text as the device prints it at that many characters a line: a line for each of its
+    // lines, a line too long for the paper carried over onto the next.
+    static QStringList wrapped(const QString &text, int length);
 
     // Counts a document: after the largest number the count starts again from 1.
     void countDocument() { documentNumber = documentNumber < std::numeric_limits<int>::max() ? documentNumber + 1 : 1; }

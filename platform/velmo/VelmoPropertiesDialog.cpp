@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString tr_(const char *text)
@@ -45,9 +47,7 @@ const ConnectionTypeItem connectionTypes[] = {
 
 const int baudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// Characters in a line of the device's first font, as the driver counts them without its metrics;
-// the view is as wide as the usual model's line (576 dots of 12).
-constexpr int DefaultPaperWidth = 40;
+// The view is as wide as the usual model's line (576 dots of 12).
 constexpr int ShownPaperWidth = 48;
 // Lines the paper shows at least: a receipt of a few items whole.
 constexpr int ShownPaperLines = 20;
@@ -58,26 +58,46 @@ constexpr int PaperRefreshMs = 1000;
 struct Paper
 {
     bool device = false;
-    QList<VelmoPrinted> log;
-    int width = DefaultPaperWidth;
+    EmuPrinting printing;
 };
 
-// The lines printed, a dashed line where one document ends and the next begins: another fiscal
-// document, or the same one printed again.
-QString paperText(const Paper &paper)
+// Where the paper kept begins, what was printed before it torn off.
+QStringList tornMark(int width)
+{
+    const QString text = QLatin1Char(' ') + tr_("Предыдущая лента оторвана") + QLatin1Char(' ');
+    if (text.size() > width)
+        return EmuPrinting::wrapped(text.trimmed(), width);
+    const qsizetype left = (width - text.size()) / 2;
+    return {QString(left, QLatin1Char('~')) + text + QString(width - text.size() - left, QLatin1Char('~'))};
+}
+
+// The lines printed as the paper holds them, each carried over at its font's width, and a dashed
+// line where a document ended. Paper torn off in the middle of a document begins at the next one.
+QString paperText(const EmuPrinting &paper)
 {
     const QList<VelmoPrinted> &log = paper.log;
+    const QString tear(paper.lineLength(1), QLatin1Char('-'));
     QStringList lines;
-    for (qsizetype i = 0; i < log.size(); ++i) {
-        const VelmoPrinted &line = log[i];
-        if (i > 0) {
-            const VelmoPrinted &before = log[i - 1];
-            if (line.documentNumber != before.documentNumber
-                || (line.documentNumber != 0 && line.method != before.method))
-                lines << QString(paper.width, QLatin1Char('-'));
-        }
-        lines << line.text;
+    qsizetype first = 0;
+    if (paper.tornOff && !log.isEmpty()) {
+        const auto start = std::find_if(log.cbegin(), log.cend(), [](const VelmoPrinted &l) { return l.documentStart; });
+        if (start != log.cend())
+            first = start - log.cbegin();
+        lines << tornMark(int(tear.size()));
     }
+    for (qsizetype i = first; i < log.size(); ++i) {
+        const VelmoPrinted &line = log[i];
+        if (i > first) {
+            // Lines kept before documents were marked end theirs where another document's begin.
+            const VelmoPrinted &before = log[i - 1];
+            if (line.documentStart || line.documentNumber != before.documentNumber
+                || (line.documentNumber != 0 && line.method != before.method))
+                lines << tear;
+        }
+        lines << EmuPrinting::wrapped(line.text, paper.lineLength(line.font));
+    }
+    if (paper.documentEnded && first < log.size())
+        lines << tear;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -258,16 +278,15 @@ void VelmoPropertiesDialog::showPaper()
         Paper shown;
         if (d) {
             shown.device = true;
-            shown.log = d->printing.log;
-            const VelmoFont font = d->printing.fonts.value(1);
-            if (font.charWidth > 0)
-                shown.width = std::max(1, font.printWidth / font.charWidth);
+            shown.printing = d->printing;
         }
         return shown;
     });
-    m_clearPaper->setEnabled(!paper.log.isEmpty());
-    m_paper->setPlaceholderText(paper.device ? tr_("ККТ еще ничего не напечатала") : QString());
-    const QString text = paperText(paper);
+    m_clearPaper->setEnabled(!paper.printing.log.isEmpty());
+    m_paper->setPlaceholderText(!paper.device              ? QString()
+                                : paper.printing.tornOff ? tr_("Лента очищена, с тех пор ККТ ничего не напечатала")
+                                                         : tr_("ККТ еще ничего не напечатала"));
+    const QString text = paper.device ? paperText(paper.printing) : QString();
     if (text == m_paper->toPlainText())
         return; // where the user scrolled to stays
     m_paper->setPlainText(text);
@@ -279,7 +298,7 @@ void VelmoPropertiesDialog::clearPaper()
 {
     VelmoWorld::instance().withDeviceAt(endpoint(), [](EmulatedDevice *d) {
         if (d)
-            d->printing.log.clear();
+            d->printing.tearOff();
         return 0;
     });
     showPaper();

@@ -22,8 +22,9 @@ struct VelmoEndpoint;
 // serial number and whether it is registered) and what a service engineer does to it by hand,
 // each at once and after a question, as neither can be undone: btnNewFiscalStorage fits a new
 // storage, not yet registered; btnFactoryState brings the device back as made.
-// Beside them, that device's paper (memPaper, read-only): the last lines it printed, in order, a
-// dashed line between two documents, scrolled to the newest, kept up to date while the dialog is
+// Beside them, that device's paper (memPaper, read-only): the last lines it printed, in order,
+// carried over at the paper's width, each document ended by a dashed line, from a whole document
+// where earlier paper was torn off, scrolled to the newest, kept up to date while the dialog is
 // open; btnClearPaper tears it off (what the device printed is forgotten, its documents stay).
 class VelmoPropertiesDialog : public QDialog
 {

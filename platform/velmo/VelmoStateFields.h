@@ -54,7 +54,8 @@ VELMO_STATE(VelmoField, name, isString, size, min, max, initial)
 VELMO_STATE(VelmoTable, name, rowCount, fields, values)
 VELMO_STATE(VelmoModelParam, description, value)
 VELMO_STATE(VelmoFont, printWidth, charWidth, charHeight)
-VELMO_STATE(VelmoPrinted, method, text, font, receipt, journal, slip, carry, delayed, documentNumber, fiscalSign)
+VELMO_STATE(VelmoPrinted, method, text, font, receipt, journal, slip, carry, delayed, documentNumber, fiscalSign,
+            documentStart)
 
 VELMO_STATE(EmuDocument, type, date, time, fiscalSign, ofdTicketReceived, documentNumber, inn, innOFD, rnm, user,
             address, place, taxType, workMode, workModeEx, ffd, reasonCode, reasonCodeEx, sessionNumber,
@@ -82,7 +83,7 @@ VELMO_STATE(EmuRegisters, cash, operation, cashEx)
 VELMO_STATE(EmuDocumentMark, number, fiscalSign)
 VELMO_STATE(EmuReports, buffered, bufferedDocuments)
 VELMO_STATE(EmuPrinting, fonts, log, buffer, printedLines, documentNumber, lockOwner, busyAnswers, nonFiscalOpen,
-            cuts, fedLines, cliche, trailer, journal)
+            cuts, fedLines, cliche, trailer, journal, documentEnded, tornOff)
 VELMO_STATE(EmuGraphics, lines, lines512, blocks, lineCount, printed)
 
 VELMO_STATE(EmuNotification, number, data)

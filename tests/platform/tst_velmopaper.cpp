@@ -5,6 +5,7 @@
 // each language.
 
 #include "MoCatalog.h"
+#include "TempHome.h"
 #include "Velmo.h"
 #include "VelmoEmulator.h"
 #include "VelmoPropertiesDialog.h"
@@ -17,6 +18,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -97,19 +101,40 @@ QList<VelmoPrinted> linesOf(int number)
     return lines;
 }
 
-// What the paper shows between two documents: a dashed line of the device's first font's width.
+// What the paper shows where a document ends: a dashed line of the device's first font's width.
 const QString Tear = QString(48, QLatin1Char('-'));
+// Where the paper kept begins after what was printed before it was torn off.
+const QString TornOff = QString(10, QLatin1Char('~')) + QStringLiteral(" Предыдущая лента оторвана ") + QString(11, QLatin1Char('~'));
 
 QPlainTextEdit *paperView(QWidget *dialog)
 {
     return dialog->findChild<QPlainTextEdit *>(QStringLiteral("memPaper"));
 }
 
-// The last document the window's paper shows: the lines after the last dashed line.
+QStringList paperLines(QWidget *dialog)
+{
+    return paperView(dialog)->toPlainText().split(QLatin1Char('\n'));
+}
+
+// The documents the window's paper shows, each the lines up to the dashed line that ends it; the
+// lines after the last one, of a document not ended yet, as the last.
+QList<QStringList> documentsOnPaper(QWidget *dialog)
+{
+    QList<QStringList> documents{{}};
+    for (const QString &line : paperLines(dialog)) {
+        if (line == Tear)
+            documents.append(QStringList());
+        else
+            documents.last().append(line);
+    }
+    return documents;
+}
+
+// The last document the window's paper shows: the lines before the last dashed line, which ends it.
 QStringList lastOnPaper(QWidget *dialog)
 {
-    const QStringList lines = paperView(dialog)->toPlainText().split(QLatin1Char('\n'));
-    return lines.mid(lines.lastIndexOf(Tear) + 1);
+    const QList<QStringList> documents = documentsOnPaper(dialog);
+    return documents.size() > 1 && documents.constLast().isEmpty() ? documents.at(documents.size() - 2) : QStringList();
 }
 
 QString valueOf(const QStringList &lines, const QString &name)
@@ -127,6 +152,7 @@ class tst_VelmoPaper : public QObject
     Q_OBJECT
 
     const QDateTime m_now{QDate(2026, 6, 1), QTime(12, 0)};
+    TempHome m_home;
 
 private Q_SLOTS:
     void init()
@@ -137,7 +163,13 @@ private Q_SLOTS:
         device([&](EmulatedDevice &d) { d.status.clock = m_now; });
     }
 
-    void cleanup() { MoCatalog::setCurrent(MoCatalog()); }
+    void cleanup()
+    {
+        MoCatalog::setCurrent(MoCatalog());
+        world().detachStateFile();
+        world().setProblemHandler({});
+        QFile::remove(m_home.filePath(QStringLiteral("device.db")));
+    }
 
     // A closed receipt prints as a receipt's paper does, after the report of the shift it opened;
     // every line of it carries its number and fiscal sign as the storage answers them.
@@ -308,11 +340,17 @@ private Q_SLOTS:
         QCOMPARE(valueOf(report, QStringLiteral("ФП")), fiscalSign(v, number));
     }
 
-    // The window shows the paper of the device its settings name, scrolled to the newest line, a
-    // dashed line between two documents; tearing it off forgets what was printed, never the
+    // The window shows the paper of the device its settings name, scrolled to the newest line,
+    // each document ended by a dashed line; tearing it off forgets what was printed, never the
     // documents, and the paper goes on from there.
     void paperInTheWindow()
     {
+        VelmoObject object;
+        {
+            VelmoPropertiesDialog dialog(object);
+            QCOMPARE(paperView(&dialog)->toPlainText(), QString());
+            QCOMPARE(paperView(&dialog)->placeholderText(), QStringLiteral("ККТ еще ничего не напечатала"));
+        }
         TVelmo v;
         QCOMPARE(v.OpenSession(), 0);
         QCOMPARE(receipt(v, 1, "12.30", "20"), 0);
@@ -320,7 +358,6 @@ private Q_SLOTS:
         const QString sign = fiscalSign(v, number);
         const QStringList printed = device([](EmulatedDevice &d) { return d.printedTexts(); });
 
-        VelmoObject object;
         {
             VelmoPropertiesDialog dialog(object);
             dialog.show();
@@ -330,7 +367,8 @@ private Q_SLOTS:
             const QFontMetrics metrics = view->fontMetrics(); // monospaced: the paper's columns line up
             QCOMPARE(metrics.horizontalAdvance(QStringLiteral("i1.")), metrics.horizontalAdvance(QStringLiteral("WШ=")));
             QStringList shown = view->toPlainText().split(QLatin1Char('\n'));
-            QCOMPARE(shown.count(Tear), 1); // between the opening report and the receipt
+            QCOMPARE(shown.count(Tear), 2); // after the opening report and after the receipt
+            QCOMPARE(shown.constLast(), Tear);
             shown.removeAll(Tear);
             QCOMPARE(shown, printed);
             QCOMPARE(lastOnPaper(&dialog), texts(linesOf(number)));
@@ -340,9 +378,14 @@ private Q_SLOTS:
             QVERIFY(clear->isEnabled());
             clear->click();
             QCOMPARE(view->toPlainText(), QString());
-            QCOMPARE(view->placeholderText(), QStringLiteral("ККТ еще ничего не напечатала"));
+            QCOMPARE(view->placeholderText(), QStringLiteral("Лента очищена, с тех пор ККТ ничего не напечатала"));
             QVERIFY(!clear->isEnabled());
             QVERIFY(world().printLog().isEmpty());
+        }
+        {
+            // The device knows it, not the window that tore it off.
+            VelmoPropertiesDialog later(object);
+            QCOMPARE(paperView(&later)->placeholderText(), QStringLiteral("Лента очищена, с тех пор ККТ ничего не напечатала"));
         }
         // The archive as it was.
         QCOMPARE(lastDocument(v), number);
@@ -352,12 +395,227 @@ private Q_SLOTS:
         v.setStringForPrinting(QStringLiteral("После обрыва"));
         QCOMPARE(v.PrintString(), 0);
         VelmoPropertiesDialog again(object);
-        QCOMPARE(paperView(&again)->toPlainText(), QStringLiteral("После обрыва"));
+        QCOMPARE(paperLines(&again), (QStringList{TornOff, QStringLiteral("После обрыва")}));
 
         // Settings that name no device show no paper.
         again.findChild<QSpinBox *>(QStringLiteral("seComNumber"))->setValue(9);
         QCOMPARE(paperView(&again)->toPlainText(), QString());
         QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnClearPaper"))->isEnabled());
+        QCOMPARE(paperView(&again)->placeholderText(), QString());
+
+        // The device as made has printed nothing.
+        device([](EmulatedDevice &d) { d = EmulatedDevice::standard(d.name, d.endpoints); });
+        VelmoPropertiesDialog anew(object);
+        QCOMPARE(paperView(&anew)->toPlainText(), QString());
+        QCOMPARE(paperView(&anew)->placeholderText(), QStringLiteral("ККТ еще ничего не напечатала"));
+    }
+
+    // Every document ends with a dashed line on the paper: each the device makes, with a fiscal
+    // number or without one, and what the pages print where the paper is cut, a non-fiscal
+    // document is closed or another document begins.
+    void documentsEndWithTheirLine_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("documents"); // the first line of each document shown
+        QTest::addColumn<bool>("ended");            // the last one ended too
+        const QString x = QStringLiteral("СУТОЧНЫЙ ОТЧЕТ БЕЗ ГАШЕНИЯ");
+        const QString departments = QStringLiteral("ОТЧЕТ ПО СЕКЦИЯМ");
+        const QString confirmation = QStringLiteral("ПОДТВЕРЖДЕНИЕ ОПЕРАТОРА ФД 1");
+        QTest::newRow("two reports of the shift") << QStringList{"x", "x"} << QStringList{x, x} << true;
+        QTest::newRow("reports of departments and taxes")
+            << QStringList{"departments", "departments", "taxes"}
+            << QStringList{departments, departments, QStringLiteral("ОТЧЕТ ПО НАЛОГАМ")} << true;
+        QTest::newRow("the operator's confirmation twice") << QStringList{"confirmation", "confirmation"}
+                                                           << QStringList{confirmation, confirmation} << true;
+        QTest::newRow("lines, then a report") << QStringList{"line a", "line b", "departments"}
+                                              << QStringList{"a", departments} << true;
+        QTest::newRow("a report, then lines") << QStringList{"departments", "line a", "line b"}
+                                              << QStringList{departments, "a"} << false;
+        QTest::newRow("lines cut") << QStringList{"line a", "cut", "line b", "line c", "cut"} << QStringList{"a", "b"}
+                                   << true;
+        QTest::newRow("a non-fiscal document") << QStringList{"line a", "open", "line b", "close", "line c"}
+                                               << QStringList{"a", "b", "c"} << false;
+        QTest::newRow("a document's title and end") << QStringList{"line a", "title", "line b", "finish"}
+                                                    << QStringList{"a", "ДОКУМЕНТ N7"} << true;
+        QTest::newRow("the journal printed twice") << QStringList{"line a", "journal", "journal"}
+                                                   << QStringList{"a", "a", "a"} << true;
+        QTest::newRow("a receipt, then a report") << QStringList{"receipt", "x"}
+                                                  << QStringList{"ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ", "КАССОВЫЙ ЧЕК", x} << true;
+    }
+    void documentsEndWithTheirLine()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, documents);
+        QFETCH(bool, ended);
+        TVelmo v;
+        for (const QString &step : steps) {
+            int code = -1;
+            if (step == QLatin1String("x")) {
+                code = v.PrintReportWithoutCleaning();
+            } else if (step == QLatin1String("departments")) {
+                code = v.PrintDepartmentReport();
+            } else if (step == QLatin1String("taxes")) {
+                code = v.PrintTaxReport();
+            } else if (step == QLatin1String("confirmation")) {
+                v.setDocumentNumber(1);
+                code = v.FNPrintOperatorConfirm();
+            } else if (step.startsWith(QLatin1String("line "))) {
+                v.setUseJournalRibbon(true);
+                v.setStringForPrinting(step.mid(5));
+                code = v.PrintString();
+            } else if (step == QLatin1String("cut")) {
+                v.setCutType(false);
+                code = v.CutCheck();
+            } else if (step == QLatin1String("open")) {
+                code = v.OpenNonfiscalDocument();
+            } else if (step == QLatin1String("close")) {
+                code = v.CloseNonFiscalDocument();
+            } else if (step == QLatin1String("title")) {
+                v.setDocumentName(QStringLiteral("ДОКУМЕНТ"));
+                v.setDocumentNumber(7);
+                code = v.PrintDocumentTitle();
+            } else if (step == QLatin1String("finish")) {
+                v.setFinishDocumentMode(false);
+                code = v.FinishDocument();
+            } else if (step == QLatin1String("journal")) {
+                v.setOperationType(0);
+                code = v.JournalOperation();
+            } else if (step == QLatin1String("receipt")) {
+                code = receipt(v, 1, "12.30", "20");
+            }
+            QVERIFY2(code == 0, qPrintable(step));
+        }
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        QList<QStringList> shown = documentsOnPaper(&dialog);
+        QCOMPARE(shown.constLast().isEmpty(), ended);
+        if (ended)
+            shown.removeLast();
+        QStringList firstLines;
+        QStringList lines;
+        for (const QStringList &document : std::as_const(shown)) {
+            firstLines << document.value(0);
+            lines << document;
+        }
+        QCOMPARE(firstLines, documents);
+        QCOMPARE(lines, texts(world().printLog())); // every line once, in order
+    }
+
+    // A line longer than the paper is carried over at the width of its font, as the device prints
+    // it, and the view does not scroll sideways.
+    void longLinesWrapAtThePaperWidth_data()
+    {
+        QTest::addColumn<int>("font");       // 0: the name of an item of a receipt
+        QTest::addColumn<int>("printWidth"); // of the fonts, in dots
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        const QString name = QStringLiteral("абвгдежзий").repeated(7) + QStringLiteral("к"); // 71
+        QTest::newRow("an item's name of 71 characters") << 0 << 576 << name << QStringList{name.left(48), name.mid(48)};
+        const QString full(48, QLatin1Char('x'));
+        QTest::newRow("a line as long as the paper") << 1 << 576 << full << QStringList{full};
+        const QString wide = QStringLiteral("широкий шрифт в две строки, да");
+        QTest::newRow("the wide font") << 2 << 576 << wide << QStringList{wide.left(24), wide.mid(24)};
+        const QString narrow(80, QLatin1Char('n'));
+        QTest::newRow("the narrow font") << 5 << 576 << narrow << QStringList{narrow.left(72), narrow.mid(72)};
+        const QString fifty(50, QLatin1Char('y'));
+        QTest::newRow("narrower paper") << 1 << 384 << fifty << QStringList{fifty.left(32), fifty.mid(32)};
+        QTest::newRow("lines of a text") << 1 << 576 << QStringLiteral("один\r\nдва\nтри")
+                                         << QStringList{"один", "два", "три"};
+        const QString edge = QString(47, QLatin1Char('z')) + QStringLiteral("\U0001F600!");
+        QTest::newRow("a character of two units at the edge") << 1 << 576 << edge
+                                                              << QStringList{edge.left(47), edge.mid(47)};
+    }
+    void longLinesWrapAtThePaperWidth()
+    {
+        QFETCH(int, font);
+        QFETCH(int, printWidth);
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        device([&](EmulatedDevice &d) {
+            for (VelmoFont &f : d.printing.fonts)
+                f.printWidth = printWidth;
+        });
+        TVelmo v;
+        if (font == 0) {
+            QCOMPARE(addItem(v, text, "1", 1), 0);
+            pay(v, "1", "0");
+            QCOMPARE(v.FNCloseCheckEx(), 0);
+        } else {
+            v.setFontType(font);
+            v.setStringForPrinting(text);
+            QCOMPARE(v.PrintStringWithFont(), 0);
+            v.setCutType(false);
+            QCOMPARE(v.CutCheck(), 0);
+        }
+        QCOMPARE(texts(world().printLog()).count(text), 1); // the device keeps the line as given
+
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList lines = paperLines(&dialog);
+        const qsizetype at = lines.indexOf(shown.constFirst());
+        QVERIFY2(at >= 0, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.mid(at, shown.size()), shown);
+        QCOMPARE(lines.constLast(), QString(printWidth / 12, QLatin1Char('-')));
+        const int longest = std::accumulate(lines.cbegin(), lines.cend(), 0, [](int n, const QString &line) {
+            return std::max(n, int(line.size()));
+        });
+        if (longest <= 48)
+            QCOMPARE(paperView(&dialog)->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // Paper past what the device keeps is torn off: the paper kept begins at a whole document and
+    // says that what was before it was torn off, and a program started later shows the same.
+    void keptPaperBeginsAtAWholeDocument_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("in memory") << false;
+        QTest::newRow("in the database") << true;
+    }
+    void keptPaperBeginsAtAWholeDocument()
+    {
+        QFETCH(bool, kept);
+        QStringList problems;
+        world().setProblemHandler([&](const QString &problem) { problems << problem; });
+        const QString file = m_home.filePath(QStringLiteral("device.db"));
+        if (kept)
+            world().attachStateFile(file);
+        TVelmo v;
+        constexpr int receipts = 20; // of some 19 lines each, past the lines kept
+        for (int n = 0; n < receipts; ++n)
+            QCOMPARE(receipt(v, 1, "1", "1"), 0);
+        const QList<VelmoPrinted> log = world().printLog();
+        const qsizetype whole = std::find_if(log.cbegin(), log.cend(), [](const VelmoPrinted &l) { return l.documentStart; })
+                                - log.cbegin();
+        QVERIFY(whole > 0 && whole < log.size()); // the lines kept begin inside a receipt
+
+        VelmoObject object;
+        QStringList shown;
+        {
+            VelmoPropertiesDialog dialog(object);
+            shown = paperLines(&dialog);
+        }
+        QCOMPARE(shown.constFirst(), TornOff);
+        QStringList expected{TornOff};
+        for (qsizetype i = whole; i < log.size(); ++i) {
+            if (i > whole && log[i].documentStart)
+                expected << Tear;
+            expected << log[i].text;
+        }
+        expected << Tear;
+        QCOMPARE(shown, expected);
+        QCOMPARE(shown.at(1), QStringLiteral("КАССОВЫЙ ЧЕК"));
+        QCOMPARE(shown.count(QStringLiteral("КАССОВЫЙ ЧЕК")), shown.count(Tear));
+
+        if (kept) {
+            world().detachStateFile();
+            world().reset();
+            world().attachStateFile(file); // as a program starting
+            VelmoPropertiesDialog later(object);
+            QCOMPARE(paperLines(&later), shown);
+        }
+        QCOMPARE(problems, QStringList());
     }
 
     // The paper keeps its last lines, as many as the state file keeps: selling on and on does not

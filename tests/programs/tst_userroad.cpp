@@ -351,7 +351,7 @@ class TestUserRoad : public QObject
     }
 
     // The last document on the device's paper as its own window ("Настройка свойств") shows it,
-    // from that title on, without its date and time.
+    // from that title on up to the dashed line that ends it, without its date and time.
     QStringList printedReport(const QString &title)
     {
         QString paper;
@@ -362,6 +362,8 @@ class TestUserRoad : public QObject
         m_window->btnProperties->click();
         QStringList lines = paper.split(QLatin1Char('\n'));
         static const QRegularExpression tear(QStringLiteral("^-+$"));
+        if (!lines.isEmpty() && tear.match(lines.constLast()).hasMatch())
+            lines.removeLast(); // the line the last document ends with
         lines = lines.mid(lines.lastIndexOf(tear) + 1);
         lines = lines.mid(std::max<qsizetype>(0, lines.indexOf(title)));
         lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("ДАТА, ВРЕМЯ: ")); });
