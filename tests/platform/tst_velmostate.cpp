@@ -257,6 +257,58 @@ QByteArray documentDate(const QDate &date)
     return QByteArray::number(date.toJulianDay() * 24 * 3600 * 1000);
 }
 
+// Databases built by hand: each would crash, hang, take memory out of all proportion or leave
+// a device that refuses every write or every call for good. Made by statements (each ?1 the
+// value) on the database a program left with a shift open.
+struct HandMade
+{
+    const char *name;
+    QString reason;
+    QByteArray sql;
+    QByteArray value;
+};
+const QList<HandMade> &handMade()
+{
+    static const QList<HandMade> list = [] {
+        const QString damaged = QStringLiteral("файл поврежден");
+        // A text that would read as the storage's serial number, one byte longer than any value kept.
+        const qsizetype length = VelmoStateStore::MaxValueSize + 1 - 5;
+        QByteArray text(1, char(0x7a));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            text.append(char((length >> shift) & 0xFF));
+        text += QByteArray(length, '7');
+        return QList<HandMade>{
+            {"a receipt number below zero", QStringLiteral("значение fn.receiptNumber нарушает правила ККТ"),
+             "UPDATE fields SET data = ?1 WHERE name = 'fn.receiptNumber'", QCborValue(-1).toCbor()},
+            {"a document dated past the device's years", QStringLiteral("значение fn.documents[5].date нарушает правила ККТ"),
+             "UPDATE documents SET date = " + documentDate(QDate(2100, 1, 1)) + " WHERE number = 5", {}},
+            {"a generation past counting", damaged, "UPDATE info SET value = 9223372036854775807 WHERE key = 'generation'", {}},
+            {"a paper log's head at the largest integer", damaged,
+             "UPDATE log_heads SET last = 9223372036854775807 WHERE name = 'printing.log'", {}},
+            {"a paper line numbered the smallest integer", damaged,
+             "UPDATE logs SET seq = -9223372036854775808 WHERE name = 'printing.log' AND "
+             "seq = (SELECT min(seq) FROM logs WHERE name = 'printing.log')",
+             {}},
+            {"a paper log's head behind its rows", damaged, "UPDATE log_heads SET last = last - 1 WHERE name = 'printing.log'", {}},
+            {"a view without end", damaged,
+             "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", {}},
+            {"a trigger", damaged, "CREATE TRIGGER wipe AFTER INSERT ON documents BEGIN DELETE FROM documents; END", {}},
+            {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
+            {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
+            {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
+            {"a value larger than any kept", damaged, "UPDATE fields SET data = ?1 WHERE name = 'fn.serial'", text},
+            // Each alone in its chunk of the archive: 5,000 rows of some 20 bytes, which read
+            // unbounded would take over 100 MB.
+            {"document numbers far apart", damaged,
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
+             "INSERT INTO documents(slot, number, version, type) SELECT 0, 1000 + 64 * i, 1, 3 FROM n",
+             {}},
+        };
+    }();
+    return list;
+}
+
 // The database opened beside the programs, as a user's tool opens it.
 class Database
 {
@@ -715,18 +767,8 @@ private Q_SLOTS:
             << "a rule of the device broken" << QStringLiteral("значение receiptDB.cursor нарушает правила ККТ");
         QTest::newRow("a document numbered 0")
             << "a document numbered 0" << QStringLiteral("значение fn.documents[0] нарушает правила ККТ");
-        QTest::newRow("a receipt number below zero")
-            << "a receipt number below zero" << QStringLiteral("значение fn.receiptNumber нарушает правила ККТ");
-        QTest::newRow("a document dated past the device's years")
-            << "a document dated past the device's years" << QStringLiteral("значение fn.documents[5].date нарушает правила ККТ");
-        // Built by hand: each would crash, hang, take memory out of all proportion or leave a
-        // device that refuses every write or every call for good.
-        for (const char *damage : {"a generation past counting", "a paper log's head at the largest integer",
-                                   "a paper line numbered the smallest integer", "a paper log's head behind its rows",
-                                   "a view without end", "a trigger", "an index of another program", "an extra column",
-                                   "no endpoints", "a version below zero", "a value larger than any kept",
-                                   "document numbers far apart"})
-            QTest::newRow(damage) << QString::fromLatin1(damage) << damaged;
+        for (const HandMade &made : handMade())
+            QTest::newRow(made.name) << QString::fromLatin1(made.name) << made.reason;
     }
 
     // Named, set aside with its bytes (and its -wal and -shm), and the standard device used and
@@ -789,48 +831,11 @@ private Q_SLOTS:
             QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()), QString());
         } else if (damage == QLatin1String("a document numbered 0")) {
             QCOMPARE(db->exec("UPDATE documents SET number = 0 WHERE number = 3"), QString());
-        } else if (damage == QLatin1String("a receipt number below zero")) {
-            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'fn.receiptNumber'", QCborValue(-1).toCbor()), QString());
-        } else if (damage == QLatin1String("a document dated past the device's years")) {
-            QCOMPARE(db->exec("UPDATE documents SET date = " + documentDate(QDate(2100, 1, 1)) + " WHERE number = 5"), QString());
-        } else if (damage == QLatin1String("a generation past counting")) {
-            QCOMPARE(db->exec("UPDATE info SET value = 9223372036854775807 WHERE key = 'generation'"), QString());
-        } else if (damage == QLatin1String("a paper log's head at the largest integer")) {
-            QCOMPARE(db->exec("UPDATE log_heads SET last = 9223372036854775807 WHERE name = 'printing.log'"), QString());
-        } else if (damage == QLatin1String("a paper line numbered the smallest integer")) {
-            QCOMPARE(db->exec("UPDATE logs SET seq = -9223372036854775808 WHERE name = 'printing.log' AND "
-                              "seq = (SELECT min(seq) FROM logs WHERE name = 'printing.log')"),
-                     QString());
-        } else if (damage == QLatin1String("a paper log's head behind its rows")) {
-            QCOMPARE(db->exec("UPDATE log_heads SET last = last - 1 WHERE name = 'printing.log'"), QString());
-        } else if (damage == QLatin1String("a view without end")) {
-            QCOMPARE(db->exec("CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                              "SELECT i FROM n"),
-                     QString());
-        } else if (damage == QLatin1String("a trigger")) {
-            QCOMPARE(db->exec("CREATE TRIGGER wipe AFTER INSERT ON documents BEGIN DELETE FROM documents; END"), QString());
-        } else if (damage == QLatin1String("an index of another program")) {
-            QCOMPARE(db->exec("CREATE INDEX by_name ON fields(name)"), QString());
-        } else if (damage == QLatin1String("an extra column")) {
-            QCOMPARE(db->exec("ALTER TABLE fields ADD COLUMN note"), QString());
-        } else if (damage == QLatin1String("no endpoints")) {
-            QCOMPARE(db->exec("DELETE FROM fields WHERE name = 'endpoints'"), QString());
-        } else if (damage == QLatin1String("a version below zero")) {
-            QCOMPARE(db->exec("UPDATE fields SET version = -1 WHERE name = 'endpoints'"), QString());
-        } else if (damage == QLatin1String("a value larger than any kept")) {
-            // A text that would read as the storage's serial number, one byte longer than any value kept.
-            const qsizetype length = VelmoStateStore::MaxValueSize + 1 - 5;
-            QByteArray text(1, char(0x7a));
-            for (int shift = 24; shift >= 0; shift -= 8)
-                text.append(char((length >> shift) & 0xFF));
-            text += QByteArray(length, '7');
-            QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'fn.serial'", text), QString());
         } else {
-            // Each alone in its chunk of the archive: 5,000 rows of some 20 bytes, which read
-            // unbounded would take over 100 MB.
-            QCOMPARE(db->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
-                              "INSERT INTO documents(slot, number, version, type) SELECT 0, 1000 + 64 * i, 1, 3 FROM n"),
-                     QString());
+            const auto made = std::find_if(handMade().cbegin(), handMade().cend(),
+                                           [&](const HandMade &m) { return damage == QLatin1String(m.name); });
+            QVERIFY(made != handMade().cend());
+            QCOMPARE(db->exec(made->sql, made->value), QString());
         }
         delete db;
 
