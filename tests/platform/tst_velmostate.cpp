@@ -1165,6 +1165,29 @@ private Q_SLOTS:
         QCOMPARE(v.DocumentNumber(), 7);
     }
 
+    // A value longer than any the device keeps is not written, as none is read: the call answers
+    // the storage fault and keeps nothing, the user is told why, and the device goes on.
+    void valueLargerThanAnyKeptIsNotWritten()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        v.setStringForPrinting(QString(VelmoStateStore::MaxValueSize / 2 + 1, QChar(0x416)));
+        QCOMPARE(v.PrintString(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": "
+                                                              "значение больше 17 МБ.")
+                                                   .arg(m_file)),
+                 qPrintable(m_problems.first()));
+        v.setStringForPrinting(QStringLiteral("строка"));
+        QCOMPARE(v.PrintString(), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->printing.log.last().text, QStringLiteral("строка"));
+        QVERIFY(std::none_of(kept->printing.log.cbegin(), kept->printing.log.cend(),
+                             [](const VelmoPrinted &line) { return line.text.size() > 100; }));
+    }
+
     // The same on a file system that is full, where one can be made (a small one of its own, in a
     // child process of its own namespace): the device's documents are never numbered twice.
     void fullDiskAnswersAnError()
