@@ -117,7 +117,10 @@ bool EmulatedDevice::beforeLastDocument(const QDateTime &moment) const
 
 int EmulatedDevice::documentError(int documents) const
 {
-    if (beforeLastDocument(clock()))
+    // A document is dated by the clock, which shows the device's years only: one dated past them
+    // could not be read back.
+    const QDateTime now = clock();
+    if (beforeLastDocument(now) || now.date() < EmuService::firstDate() || now.date() > EmuService::lastDate())
         return DateError;
     return fn.lastDocument() > EmuFiscalStorage::LastDocumentNumber - documents ? StorageExhausted : 0;
 }

@@ -300,11 +300,15 @@ QString checkArea(const EmulatedDevice &device, const char *area)
     return {};
 }
 
-QString checkDocument(quint32 number, const EmuDocument &)
+QString checkDocument(quint32 number, const EmuDocument &doc)
 {
     // The driver gives document numbers as integers.
     if (!within(number, 1u, quint32(EmuFiscalStorage::LastDocumentNumber)))
         return broken(QStringLiteral("fn.documents[%1]").arg(number));
+    // Dated by the device's clock, which shows its years only: a document dated past them would
+    // stand every later one before its date for good.
+    if (doc.date.isValid() && !within(doc.date.date(), EmuService::firstDate(), EmuService::lastDate()))
+        return broken(QStringLiteral("fn.documents[%1].date").arg(number));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "SharedFile.h"
 #include "VelmoState.h"
 #include "VelmoStateCheck.h"
+#include "VelmoStateFields.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +39,82 @@ constexpr qint64 FormatVersion = 1;
 using Change = VelmoState::Db::Change;
 constexpr int MaxDevices = 64;
 const char *const Companions[] = {"-wal", "-shm"};
+// The counters of the database (its generation, the versions of its rows, the entries of a log)
+// stay below this, far from where counting on would overflow; a counter past it is damage, as
+// 2^62 operations are never made.
+constexpr qint64 MaxCounter = qint64(1) << 62;
+
+// What this program makes in a database, as SQLite keeps it; anything else in one is not ours.
+struct SchemaObject
+{
+    const char *type;
+    const char *name;
+    const char *table;
+    const char *sql; // null: the documents' table, whose columns grow (documentsTable)
+};
+constexpr SchemaObject Schema[] = {
+    {"table", "info", "info", "CREATE TABLE info(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID"},
+    {"table", "devices", "devices", "CREATE TABLE devices(slot INTEGER PRIMARY KEY, name TEXT NOT NULL, archive INTEGER NOT NULL)"},
+    {"table", "fields", "fields",
+     "CREATE TABLE fields(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, data BLOB NOT NULL, "
+     "PRIMARY KEY(slot, name)) WITHOUT ROWID"},
+    {"index", "fields_by_version", "fields", "CREATE INDEX fields_by_version ON fields(version)"},
+    {"table", "maps", "maps",
+     "CREATE TABLE maps(slot INTEGER NOT NULL, name TEXT NOT NULL, reset INTEGER NOT NULL, PRIMARY KEY(slot, name)) "
+     "WITHOUT ROWID"},
+    {"table", "entries", "entries",
+     "CREATE TABLE entries(slot INTEGER NOT NULL, name TEXT NOT NULL, key BLOB NOT NULL, version INTEGER NOT NULL, "
+     "data BLOB NOT NULL, PRIMARY KEY(slot, name, key)) WITHOUT ROWID"},
+    {"index", "entries_by_version", "entries", "CREATE INDEX entries_by_version ON entries(version)"},
+    {"table", "documents", "documents", nullptr},
+    {"index", "documents_by_version", "documents", "CREATE INDEX documents_by_version ON documents(version)"},
+    {"table", "log_heads", "log_heads",
+     "CREATE TABLE log_heads(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, resets INTEGER NOT "
+     "NULL, last INTEGER NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID"},
+    {"table", "logs", "logs",
+     "CREATE TABLE logs(slot INTEGER NOT NULL, name TEXT NOT NULL, seq INTEGER NOT NULL, count INTEGER NOT NULL, "
+     "data BLOB NOT NULL, PRIMARY KEY(slot, name, seq)) WITHOUT ROWID"},
+};
+constexpr char DocumentsHead[] = "CREATE TABLE documents(slot INTEGER NOT NULL, number INTEGER NOT NULL, version INTEGER NOT NULL";
+constexpr char DocumentsTail[] = ", PRIMARY KEY(slot, number)) WITHOUT ROWID";
+
+// The documents' table as this program makes it, with the columns added since, as this program and
+// a later one add them: by name alone, without a kind or a constraint that a write could fail on.
+bool documentsTable(const QByteArray &sql)
+{
+    if (!sql.startsWith(DocumentsHead) || !sql.endsWith(DocumentsTail))
+        return false;
+    QByteArrayView rest(sql.constData() + std::size(DocumentsHead) - 1,
+                        sql.size() - qsizetype(std::size(DocumentsHead) + std::size(DocumentsTail) - 2));
+    while (!rest.isEmpty()) {
+        if (!rest.startsWith(", ") || rest.size() < 3)
+            return false;
+        rest = rest.sliced(2);
+        qsizetype end = 0;
+        if (rest.front() == '"') {
+            // A quoted name, its quotes doubled inside.
+            for (end = 1; end < rest.size(); ++end) {
+                if (rest[end] == '"') {
+                    if (end + 1 < rest.size() && rest[end + 1] == '"')
+                        ++end;
+                    else
+                        break;
+                }
+            }
+            if (end == rest.size() || end == 1)
+                return false;
+            ++end;
+        } else {
+            auto word = [](char c) { return std::isalnum(quint8(c)) || c == '_' || quint8(c) >= 0x80; };
+            while (end < rest.size() && word(rest[end]))
+                ++end;
+            if (end == 0 || std::isdigit(quint8(rest.front())))
+                return false;
+        }
+        rest = rest.sliced(end);
+    }
+    return true;
+}
 
 // An SQLite call that failed, and a state that cannot be used: both end the store's work at its
 // public entry.
@@ -72,16 +150,19 @@ qsizetype keptFrom(qint64 last, qint64 seq)
 bool isDamage(int code)
 {
     const int primary = code & 0xFF;
-    // SQLITE_ERROR: a database, but not one of ours (its tables are not there).
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_FORMAT;
+    // SQLITE_ERROR: a database, but not one of ours (its tables are not there); SQLITE_TOOBIG: a
+    // value longer than any this program writes.
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_FORMAT
+           || primary == SQLITE_TOOBIG;
 }
 
-// A file where the database may keep its state: only a regular file of a sane size is read. What
-// is wrong with it, for the user; empty when it is fine or missing.
+// A file where the database may keep its state: only a regular file of a sane size is read, never
+// one a link leads to (another program's database, say). What is wrong with it, for the user; empty
+// when it is fine or missing.
 QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struct stat *found = nullptr)
 {
     struct stat st;
-    const bool there = ::stat(native(path).constData(), &st) == 0;
+    const bool there = ::lstat(native(path).constData(), &st) == 0;
     if (exists)
         *exists = there;
     if (!there)
@@ -421,22 +502,48 @@ qint64 VelmoStateStore::info(const char *key)
     q.bind(1, key);
     if (!q.next())
         throw Damage{damagedFile()};
-    return q.integer(0);
+    // Each counts up from 0 (the format is a small number): one that could not count on is damage.
+    const qint64 value = q.integer(0);
+    if (value < 0 || value >= MaxCounter)
+        throw Damage{damagedFile()};
+    return value;
 }
 
-void VelmoStateStore::checkFormat()
+bool VelmoStateStore::checkFormat()
 {
+    // Looked at before anything of the file is used: a file this program did not write is read
+    // only as far as its schema, and anything in it this program does not make (a view, a trigger,
+    // a table made otherwise, which a write could fail on for good) makes it damaged.
+    std::vector<bool> found(std::size(Schema), false);
+    {
+        Query q(*this, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+        while (q.next()) {
+            const QByteArray type = q.text(0), name = q.text(1), table = q.text(2), sql = q.text(3);
+            const auto it = std::find_if(std::cbegin(Schema), std::cend(Schema), [&](const SchemaObject &o) {
+                return type == o.type && name == o.name && table == o.table && (o.sql ? sql == o.sql : documentsTable(sql));
+            });
+            if (it == std::cend(Schema) || found[std::size_t(it - std::cbegin(Schema))])
+                throw Damage{damagedFile()};
+            found[std::size_t(it - std::cbegin(Schema))] = true;
+        }
+    }
+    const auto made = std::count(found.cbegin(), found.cend(), true);
+    if (made == 0)
+        return false;
+    if (made != qsizetype(found.size()))
+        throw Damage{damagedFile()};
     // A version number past any there will be is a damaged database, not a later format.
     if (const qint64 version = info("format"); version != FormatVersion)
         throw Damage{version > 0 && version <= 0xFFFF
                          ? tr_("файл другой версии (%1, эта программа читает версию %2)").arg(version).arg(FormatVersion)
                          : damagedFile()};
+    return true;
 }
 
 bool VelmoStateStore::sameFile() const
 {
     struct stat st;
-    return m_db && ::stat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
+    return m_db && ::lstat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
 }
 
 QString VelmoStateStore::sqlReason(int code) const
@@ -444,6 +551,7 @@ QString VelmoStateStore::sqlReason(int code) const
     switch (code & 0xFF) {
     case SQLITE_FULL: return SystemErrorText(ENOSPC);
     case SQLITE_READONLY: return SystemErrorText(EACCES);
+    case SQLITE_TOOBIG: return tr_("значение больше %1 МБ").arg(MaxValueSize >> 20);
     default: break;
     }
     if (const int error = m_db ? sqlite3_system_errno(m_db) : 0)
@@ -506,16 +614,18 @@ VelmoStateStore::Opened VelmoStateStore::open()
         const bool wal = QFileInfo::exists(m_path + QLatin1String(Companions[0]));
         const QByteArray uri = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toEncoded()
                                + (wal ? "?mode=ro" : "?mode=ro&immutable=1");
-        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
         int code = sqlite3_open_v2(uri.constData(), &m_db, flags, faultyVfs());
         try {
             if (code != SQLITE_OK)
                 throw SqlFailure{code};
             sqlite3_extended_result_codes(m_db, 1);
             sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+            defend();
             Query(*this, "BEGIN").run();
             m_inTransaction = true;
-            checkFormat();
+            if (!checkFormat())
+                throw Damage{damagedFile()};
             prepareSchema(false);
             std::vector<Slot> bookkeeping;
             opened.devices = loadAll(bookkeeping);
@@ -546,13 +656,22 @@ VelmoStateStore::Opened VelmoStateStore::open()
 VelmoStateStore::Opened VelmoStateStore::openConnection()
 {
     Opened opened;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // Never through a link put at its name since it was looked at.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     int code = sqlite3_open_v2(native(m_path).constData(), &m_db, flags, faultyVfs());
     try {
         if (code != SQLITE_OK)
             throw SqlFailure{code};
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+        defend();
+        // Its format is looked at before anything in it changes: a file this program did not
+        // write is neither switched to WAL nor given companions.
+        Query(*this, "BEGIN").run();
+        m_inTransaction = true;
+        checkFormat();
+        Query(*this, "COMMIT").run();
+        m_inTransaction = false;
         {
             Query mode(*this, "PRAGMA journal_mode=WAL");
             if (!mode.next() || mode.text(0) != "wal")
@@ -560,25 +679,19 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
         }
         Query(*this, "PRAGMA synchronous=NORMAL").run();
         struct stat st;
-        if (::stat(native(m_path).constData(), &st) == 0) {
+        if (::lstat(native(m_path).constData(), &st) == 0) {
             m_dev = st.st_dev;
             m_ino = st.st_ino;
         }
         Query(*this, "BEGIN IMMEDIATE").run();
         m_inTransaction = true;
-        bool empty = false;
-        {
-            Query tables(*this, "SELECT count(*) FROM sqlite_master");
-            empty = tables.next() && tables.integer(0) == 0;
-        }
-        if (empty) {
+        if (!checkFormat()) {
             prepareSchema(true);
             m_generation = m_layout = 0;
             m_slots.clear();
             m_archivesPending = false;
             opened.found = Found::New;
         } else {
-            checkFormat();
             prepareSchema(false);
             m_generation = info("generation");
             m_layout = info("layout");
@@ -612,35 +725,38 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
     return opened;
 }
 
+void VelmoStateStore::defend()
+{
+    // A file one did not write: nothing of its schema runs (a view, a trigger, a function it
+    // names), it cannot be made to rewrite its own schema, no other database is attached, and no
+    // value longer than the device keeps is read or written.
+    for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_TRUSTED_SCHEMA})
+        sqlite3_db_config(m_db, option, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, MaxValueSize);
+    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+    // Each page's cells checked as it is read, at a small cost.
+    Query(*this, "PRAGMA cell_size_check=ON").run();
+}
+
 void VelmoStateStore::prepareSchema(bool fresh)
 {
     const QByteArrayList fields = VelmoState::Db::documentColumns();
     if (fresh) {
-        QByteArray documents = "CREATE TABLE documents(slot INTEGER NOT NULL, number INTEGER NOT NULL, "
-                               "version INTEGER NOT NULL";
-        for (const QByteArray &field : fields)
-            documents += ", \"" + field + '"';
-        documents += ", PRIMARY KEY(slot, number)) WITHOUT ROWID";
-        const QByteArray schema =
-            "CREATE TABLE info(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
-            "CREATE TABLE devices(slot INTEGER PRIMARY KEY, name TEXT NOT NULL, archive INTEGER NOT NULL);"
-            "CREATE TABLE fields(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
-            "data BLOB NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
-            "CREATE INDEX fields_by_version ON fields(version);"
-            "CREATE TABLE maps(slot INTEGER NOT NULL, name TEXT NOT NULL, reset INTEGER NOT NULL, "
-            "PRIMARY KEY(slot, name)) WITHOUT ROWID;"
-            "CREATE TABLE entries(slot INTEGER NOT NULL, name TEXT NOT NULL, key BLOB NOT NULL, "
-            "version INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, key)) WITHOUT ROWID;"
-            "CREATE INDEX entries_by_version ON entries(version);"
-            + documents
-            + ";"
-              "CREATE INDEX documents_by_version ON documents(version);"
-              "CREATE TABLE log_heads(slot INTEGER NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, "
-              "resets INTEGER NOT NULL, last INTEGER NOT NULL, PRIMARY KEY(slot, name)) WITHOUT ROWID;"
-              "CREATE TABLE logs(slot INTEGER NOT NULL, name TEXT NOT NULL, seq INTEGER NOT NULL, "
-              "count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(slot, name, seq)) WITHOUT ROWID;"
-              "INSERT INTO info VALUES('format', "
-            + QByteArray::number(FormatVersion) + "), ('generation', 0), ('layout', 0);";
+        QByteArray schema;
+        for (const SchemaObject &o : Schema) {
+            if (o.sql) {
+                schema += o.sql;
+            } else {
+                schema += DocumentsHead;
+                for (const QByteArray &field : fields)
+                    schema += ", \"" + field + '"';
+                schema += DocumentsTail;
+            }
+            schema += ';';
+        }
+        schema += "INSERT INTO info(key, value) VALUES('format', " + QByteArray::number(FormatVersion)
+                  + "), ('generation', 0), ('layout', 0);";
         if (const int code = sqlite3_exec(m_db, schema.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
             throw SqlFailure{code};
     }
@@ -663,7 +779,7 @@ void VelmoStateStore::prepareSchema(bool fresh)
             m_statements.erase(it);
         }
     }
-    QByteArray select = "SELECT slot, number";
+    QByteArray select = "SELECT slot, number, version";
     m_insertDocument = "INSERT OR REPLACE INTO documents(slot, number, version";
     QByteArray values = "?1, ?2, ?3";
     int n = 4;
@@ -691,12 +807,16 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
     using namespace VelmoState::Db;
     std::vector<EmulatedDevice> devices;
     const EmulatedDevice standard = EmulatedDevice::standard({}, {});
+    startReading();
+    if (info("layout") > m_readGeneration)
+        throw Damage{damagedFile()};
     {
-        Query q(*this, "SELECT slot FROM devices ORDER BY slot");
+        Query q(*this, "SELECT slot, archive FROM devices ORDER BY slot");
         while (q.next()) {
             // A world has a few devices; thousands are a damaged state, not one to build them for.
             if (q.integer(0) != qint64(devices.size()) || devices.size() >= MaxDevices)
                 throw Damage{damagedFile()};
+            versionOf(q, 1);
             devices.push_back(standard);
             EmulatedDevice &d = devices.back();
             d.fn.documents.clear();
@@ -721,6 +841,7 @@ VelmoStateStore::Begun VelmoStateStore::loadArchives(std::vector<EmulatedDevice>
 {
     Begun begun;
     try {
+        startReading();
         std::vector<EmulatedDevice> next = devices;
         for (EmulatedDevice &d : next)
             d.fn.documents.clear();
@@ -750,12 +871,60 @@ void VelmoStateStore::readDocumentRow(Query &q, std::vector<EmulatedDevice> &dev
     const qint64 number = q.integer(1);
     if (number < 0 || number > 0xFFFFFFFFll)
         throw Damage{damagedFile()};
+    versionOf(q, 2);
     EmuDocument doc;
-    if (!VelmoState::Db::readDocument(q.statement(), 2, doc))
+    if (!VelmoState::Db::readDocument(q.statement(), 3, doc))
         throw Damage{damagedFile()};
+    chargeDocument(slot, quint32(number), doc);
     devices[slot].fn.documents.insert(quint32(number), std::move(doc));
     if (read)
         read->emplace_back(slot, quint32(number));
+}
+
+void VelmoStateStore::startReading()
+{
+    m_readGeneration = info("generation");
+    qint64 bytes = 0;
+    struct stat st;
+    for (const QString &file : {m_path, m_path + QLatin1String(Companions[0])})
+        if (::stat(native(file).constData(), &st) == 0)
+            bytes += st.st_size;
+    m_archiveLeft = ArchivePerByte * bytes + ArchiveBesides;
+    m_lastChunk = {~std::size_t(0), 0};
+}
+
+qint64 VelmoStateStore::versionOf(const Query &q, int column) const
+{
+    // Every row was written by one of the generations so far.
+    const qint64 version = q.integer(column);
+    if (version < 0 || version > m_readGeneration)
+        throw Damage{damagedFile()};
+    return version;
+}
+
+void VelmoStateStore::chargeDocument(std::size_t slot, quint32 number, const EmuDocument &doc)
+{
+    // A document costs its texts, and the first of a chunk of the archive the room the chunk keeps
+    // for all of its numbers: documents few to a chunk take far more than their rows, and are held
+    // to the file's size.
+    qint64 cost = 0;
+    velmoStateFields(
+        [&](const char *, const auto &field) {
+            using T = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, std::optional<QString>>) {
+                if (field)
+                    cost += 32 + 2 * qint64(field->size());
+            }
+        },
+        doc);
+    const std::pair<std::size_t, quint32> chunk{slot, number >> EmuArchive::ChunkBits};
+    if (chunk != m_lastChunk) {
+        cost += (qint64(sizeof(EmuDocument) + sizeof(quint64)) << EmuArchive::ChunkBits) + 256;
+        m_lastChunk = chunk;
+    }
+    m_archiveLeft -= cost;
+    if (m_archiveLeft < 0)
+        throw Damage{damagedFile()};
 }
 
 QString VelmoStateStore::check(const EmulatedDevice &device, bool archive)
@@ -879,64 +1048,95 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
                                 std::vector<std::pair<std::size_t, int>> &areas)
 {
     using namespace VelmoState::Db;
+    // Read whole (since -1): every row, whatever version it names, each checked.
+    const bool whole = since < 0;
+    startReading();
     std::vector<std::pair<std::size_t, int>> mapsRead;
     auto slotOf = [&](qint64 slot) { return slotAmong(slot, devices.size()); };
+    // Without these no program finds the device: it would answer no one for good.
+    const int required[] = {partIndex("name"), partIndex("endpoints")};
+    std::vector<int> requiredRead(devices.size(), 0);
     {
-        Query q(*this, "SELECT slot, name, data FROM fields WHERE version > ?1");
-        q.bind(1, since);
+        Query q(*this, whole ? "SELECT slot, name, version, data FROM fields"
+                             : "SELECT slot, name, version, data FROM fields WHERE version > ?1");
+        if (!whole)
+            q.bind(1, since);
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
+            versionOf(q, 2);
             const int part = partIndex(q.text(1));
             if (part < 0)
                 continue;
-            if (isMap(part) || !readValue(devices[slot], part, q.blob(2)))
+            if (isMap(part) || !readValue(devices[slot], part, q.blob(3)))
                 throw Damage{damagedFile()};
+            requiredRead[slot] += int(std::count(std::cbegin(required), std::cend(required), part));
             areas.emplace_back(slot, partArea(part));
         }
     }
+    if (whole && std::any_of(requiredRead.cbegin(), requiredRead.cend(), [&](int n) { return n != int(std::size(required)); }))
+        throw Damage{damagedFile()};
     {
         // Maps written anew: read whole.
-        Query q(*this, "SELECT slot, name FROM maps WHERE reset > ?1");
-        q.bind(1, since);
+        Query q(*this, whole ? "SELECT slot, name, reset FROM maps" : "SELECT slot, name, reset FROM maps WHERE reset > ?1");
+        if (!whole)
+            q.bind(1, since);
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
+            versionOf(q, 2);
             const int part = partIndex(q.text(1));
             if (part < 0 || !isMap(part))
                 continue;
             clearMap(devices[slot], part);
-            Query entries(*this, "SELECT key, data FROM entries WHERE slot = ?1 AND name = ?2");
+            Query entries(*this, "SELECT key, version, data FROM entries WHERE slot = ?1 AND name = ?2");
             entries.bind(1, qint64(slot)).bind(2, partName(part));
-            while (entries.next())
-                if (!readEntry(devices[slot], part, entries.blob(0), entries.blob(1)))
+            while (entries.next()) {
+                versionOf(entries, 1);
+                if (!readEntry(devices[slot], part, entries.blob(0), entries.blob(2)))
                     throw Damage{damagedFile()};
+            }
             mapsRead.emplace_back(slot, part);
             areas.emplace_back(slot, partArea(part));
         }
     }
     // Every map is written anew once before any entry of it alone: read whole above at the start.
-    if (since >= 0) {
-        Query q(*this, "SELECT slot, name, key, data FROM entries WHERE version > ?1");
+    if (!whole) {
+        Query q(*this, "SELECT slot, name, key, version, data FROM entries WHERE version > ?1");
         q.bind(1, since);
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
+            versionOf(q, 3);
             const int part = partIndex(q.text(1));
             if (part < 0 || std::find(mapsRead.cbegin(), mapsRead.cend(), std::make_pair(slot, part)) != mapsRead.cend())
                 continue;
-            if (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(3)))
+            if (!isMap(part) || !readEntry(devices[slot], part, q.blob(2), q.blob(4)))
                 throw Damage{damagedFile()};
             areas.emplace_back(slot, partArea(part));
         }
+    } else {
+        // Every row of a log lies within its head: the next write to a log places its row after the
+        // head's last entry, and one there already would fail every write.
+        Query q(*this, "SELECT count(*) FROM logs WHERE count NOT BETWEEN 1 AND ?1 OR NOT EXISTS (SELECT 1 FROM "
+                       "log_heads h WHERE h.slot = logs.slot AND h.name = logs.name AND logs.seq BETWEEN 1 AND "
+                       "h.last - logs.count + 1)");
+        q.bind(1, qint64(VelmoState::LogLimit));
+        if (!q.next() || q.integer(0) != 0)
+            throw Damage{damagedFile()};
     }
     {
-        Query q(*this, "SELECT slot, name, resets, last FROM log_heads WHERE version > ?1");
-        q.bind(1, since);
+        Query q(*this, whole ? "SELECT slot, name, version, resets, last FROM log_heads"
+                             : "SELECT slot, name, version, resets, last FROM log_heads WHERE version > ?1");
+        if (!whole)
+            q.bind(1, since);
         while (q.next()) {
             const std::size_t slot = slotOf(q.integer(0));
+            versionOf(q, 2);
+            const LogHead theirs{q.integer(3), q.integer(4)};
+            if (theirs.resets < 0 || theirs.resets >= MaxCounter || theirs.last < 0 || theirs.last >= MaxCounter)
+                throw Damage{damagedFile()};
             const int log = logIndex(q.text(1));
             if (log < 0)
                 continue;
             LogHead &mine = bookkeeping[slot].logs[std::size_t(log)];
-            const LogHead theirs{q.integer(2), q.integer(3)};
             // Entries added since: only those are read; a log written anew, all of it.
             const bool grew = theirs.resets == mine.resets && theirs.last >= mine.last;
             if (!grew)
@@ -950,12 +1150,26 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
 
 void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last)
 {
-    Query q(*this, "SELECT seq, data FROM logs WHERE slot = ?1 AND name = ?2 AND seq > ?3 ORDER BY seq");
-    q.bind(1, slot).bind(2, VelmoState::Db::logName(log)).bind(3, after);
-    while (q.next())
-        if (!VelmoState::Db::appendLogEntries(device, log, q.blob(1), keptFrom(last, q.integer(0))))
+    using namespace VelmoState::Db;
+    Query q(*this, "SELECT seq, count, data FROM logs WHERE slot = ?1 AND name = ?2 AND seq > ?3 ORDER BY seq");
+    q.bind(1, slot).bind(2, logName(log)).bind(3, after);
+    // Rows one after another, up to the head; of them only what the log keeps is read, and the log
+    // is held to it row by row.
+    qint64 next = std::max<qint64>(after, 0) + 1;
+    while (q.next()) {
+        const qint64 seq = q.integer(0);
+        const qint64 count = q.integer(1);
+        if (count < 1 || count > VelmoState::LogLimit || seq < next || seq > last - count + 1)
             throw Damage{damagedFile()};
-    VelmoState::Db::boundLogs(device);
+        next = seq + count;
+        const qsizetype skip = keptFrom(last, seq);
+        if (skip >= count)
+            continue;
+        const qsizetype before = logSize(device, log);
+        if (!appendLogEntries(device, log, q.blob(2), skip) || logSize(device, log) - before != count - skip)
+            throw Damage{damagedFile()};
+        boundLogs(device);
+    }
 }
 
 QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
@@ -1008,7 +1222,7 @@ void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qin
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
         const EmulatedDevice &d = devices[slot];
-        Query device(*this, "INSERT INTO devices VALUES(?1, ?2, ?3)");
+        Query device(*this, "INSERT INTO devices(slot, name, archive) VALUES(?1, ?2, ?3)");
         const QByteArray name = d.name.toUtf8();
         device.bind(1, qint64(slot)).bind(2, name.constData()).bind(3, version).run();
         std::vector<Change> parts;
@@ -1079,19 +1293,19 @@ void VelmoStateStore::writeParts(int slot, const std::vector<Change> &parts, qin
         const char *name = VelmoState::Db::partName(c.part);
         switch (c.kind) {
         case Change::Value: {
-            Query q(*this, "INSERT OR REPLACE INTO fields VALUES(?1, ?2, ?3, ?4)");
+            Query q(*this, "INSERT OR REPLACE INTO fields(slot, name, version, data) VALUES(?1, ?2, ?3, ?4)");
             q.bind(1, slot).bind(2, name).bind(3, version).bind(4, c.data).run();
             break;
         }
         case Change::MapAnew: {
             Query gone(*this, "DELETE FROM entries WHERE slot = ?1 AND name = ?2");
             gone.bind(1, slot).bind(2, name).run();
-            Query q(*this, "INSERT OR REPLACE INTO maps VALUES(?1, ?2, ?3)");
+            Query q(*this, "INSERT OR REPLACE INTO maps(slot, name, reset) VALUES(?1, ?2, ?3)");
             q.bind(1, slot).bind(2, name).bind(3, version).run();
             break;
         }
         case Change::Entry: {
-            Query q(*this, "INSERT OR REPLACE INTO entries VALUES(?1, ?2, ?3, ?4, ?5)");
+            Query q(*this, "INSERT OR REPLACE INTO entries(slot, name, key, version, data) VALUES(?1, ?2, ?3, ?4, ?5)");
             q.bind(1, slot).bind(2, name).bind(3, c.key).bind(4, version).bind(5, c.data).run();
             break;
         }
@@ -1115,7 +1329,7 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
     const qsizetype first = std::max(from, size - VelmoState::LogLimit);
     head.last += first - from;
     if (first < size) {
-        Query q(*this, "INSERT INTO logs VALUES(?1, ?2, ?3, ?4, ?5)");
+        Query q(*this, "INSERT INTO logs(slot, name, seq, count, data) VALUES(?1, ?2, ?3, ?4, ?5)");
         q.bind(1, slot).bind(2, logName(log)).bind(3, head.last + 1).bind(4, size - first).bind(5, encodeLogEntries(device, log, first));
         q.run();
         head.last += size - first;
@@ -1123,7 +1337,7 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
     // The rows whose entries are all past the last kept.
     Query trim(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2 AND seq + count <= ?3");
     trim.bind(1, slot).bind(2, logName(log)).bind(3, head.last - VelmoState::LogLimit + 1).run();
-    Query q(*this, "INSERT OR REPLACE INTO log_heads VALUES(?1, ?2, ?3, ?4, ?5)");
+    Query q(*this, "INSERT OR REPLACE INTO log_heads(slot, name, version, resets, last) VALUES(?1, ?2, ?3, ?4, ?5)");
     q.bind(1, slot).bind(2, logName(log)).bind(3, version).bind(4, head.resets).bind(5, head.last).run();
 }
 
@@ -1136,7 +1350,7 @@ VelmoStateStore::SetAside VelmoStateStore::setAside()
     struct stat st;
     const QByteArray name = native(m_path);
     // Set aside by another program already, when the name holds another file now or none.
-    if (::stat(name.constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
+    if (::lstat(name.constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
         aside.kept = besideName(m_path, QStringLiteral(".damaged-"));
         if (::rename(name.constData(), native(aside.kept).constData()) != 0) {
             aside.error = SystemErrorText(errno);

@@ -109,6 +109,13 @@ public:
     // The largest database, and state file of the format before, read: anything larger is damaged.
     static constexpr qint64 MaxDatabaseSize = qint64(512) << 20;
     static constexpr qint64 MaxOldFileSize = qint64(64) << 20;
+    // The longest value a row holds, read or written: the largest the device keeps (a memory area
+    // of 16 MB) and room besides. A longer one is a damaged database, and a write of one fails.
+    static constexpr int MaxValueSize = EmuFirmware::MaxMemorySize + (1 << 20);
+    // Reading documents builds at most this much memory per byte of the database (and its log)
+    // and besides: a written archive takes some 5 times its rows.
+    static constexpr qint64 ArchivePerByte = 16;
+    static constexpr qint64 ArchiveBesides = qint64(16) << 20;
 
     // Tests: every write to the disk fails with this SQLite result code (SQLITE_FULL,
     // SQLITE_IOERR_WRITE) from now on; 0, none does.
@@ -129,11 +136,15 @@ private:
     class Query;
 
     Opened openConnection();
+    void defend();
     void close(bool keepFiles);
     void prepareSchema(bool fresh);
     sqlite3_stmt *prepared(const char *sql);
     qint64 info(const char *key);
-    void checkFormat();
+    bool checkFormat();
+    void startReading();
+    qint64 versionOf(const Query &q, int column) const;
+    void chargeDocument(std::size_t slot, quint32 number, const EmuDocument &doc);
     bool sameFile() const;
     std::vector<EmulatedDevice> loadAll(std::vector<Slot> &bookkeeping, bool archives = true);
     void readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices,
@@ -166,4 +177,9 @@ private:
     qint64 m_layout = 0;     // when its devices were last added, removed or written whole
     qint64 m_dataVersion = -1;
     std::vector<Slot> m_slots;
+    // While reading: the database's generation (no row is of a later one), what the documents
+    // read may still take in memory, and the chunk of the archive the last one went into.
+    qint64 m_readGeneration = 0;
+    qint64 m_archiveLeft = 0;
+    std::pair<std::size_t, quint32> m_lastChunk{~std::size_t(0), 0};
 };

@@ -251,13 +251,71 @@ QStringList setAside(const QString &path)
     return names;
 }
 
+// The date of a document as its column keeps it: milliseconds from the start of the Julian day count.
+QByteArray documentDate(const QDate &date)
+{
+    return QByteArray::number(date.toJulianDay() * 24 * 3600 * 1000);
+}
+
+// Databases built by hand: each would crash, hang, take memory out of all proportion or leave
+// a device that refuses every write or every call for good. Made by statements (each ?1 the
+// value) on the database a program left with a shift open.
+struct HandMade
+{
+    const char *name;
+    QString reason;
+    QByteArray sql;
+    QByteArray value;
+};
+const QList<HandMade> &handMade()
+{
+    static const QList<HandMade> list = [] {
+        const QString damaged = QStringLiteral("файл поврежден");
+        // A text that would read as the storage's serial number, one byte longer than any value kept.
+        const qsizetype length = VelmoStateStore::MaxValueSize + 1 - 5;
+        QByteArray text(1, char(0x7a));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            text.append(char((length >> shift) & 0xFF));
+        text += QByteArray(length, '7');
+        return QList<HandMade>{
+            {"a receipt number below zero", QStringLiteral("значение fn.receiptNumber нарушает правила ККТ"),
+             "UPDATE fields SET data = ?1 WHERE name = 'fn.receiptNumber'", QCborValue(-1).toCbor()},
+            {"a document dated past the device's years", QStringLiteral("значение fn.documents[5].date нарушает правила ККТ"),
+             "UPDATE documents SET date = " + documentDate(QDate(2100, 1, 1)) + " WHERE number = 5", {}},
+            {"a generation past counting", damaged, "UPDATE info SET value = 9223372036854775807 WHERE key = 'generation'", {}},
+            {"a paper log's head at the largest integer", damaged,
+             "UPDATE log_heads SET last = 9223372036854775807 WHERE name = 'printing.log'", {}},
+            {"a paper line numbered the smallest integer", damaged,
+             "UPDATE logs SET seq = -9223372036854775808 WHERE name = 'printing.log' AND "
+             "seq = (SELECT min(seq) FROM logs WHERE name = 'printing.log')",
+             {}},
+            {"a paper log's head behind its rows", damaged, "UPDATE log_heads SET last = last - 1 WHERE name = 'printing.log'", {}},
+            {"a view without end", damaged,
+             "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", {}},
+            {"a trigger", damaged, "CREATE TRIGGER wipe AFTER INSERT ON documents BEGIN DELETE FROM documents; END", {}},
+            {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
+            {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
+            {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
+            {"a value larger than any kept", damaged, "UPDATE fields SET data = ?1 WHERE name = 'fn.serial'", text},
+            // Each alone in its chunk of the archive: 5,000 rows of some 20 bytes, which read
+            // unbounded would take over 100 MB.
+            {"document numbers far apart", damaged,
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
+             "INSERT INTO documents(slot, number, version, type) SELECT 0, 1000 + 64 * i, 1, 3 FROM n",
+             {}},
+        };
+    }();
+    return list;
+}
+
 // The database opened beside the programs, as a user's tool opens it.
 class Database
 {
 public:
-    explicit Database(const QString &path)
+    explicit Database(const QString &path, int flags = SQLITE_OPEN_READWRITE)
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
         sqlite3_busy_timeout(m_db, 60000);
     }
     ~Database() { sqlite3_close_v2(m_db); }
@@ -352,6 +410,14 @@ class tst_VelmoState : public QObject
         QCOMPARE(v.OpenSession(), 0);
         world().detachStateFile();
         world().reset();
+    }
+
+    // What the user is told of a file set aside at the start.
+    static QString setAsideAtStart(const QString &file, const QString &reason, const QString &keptAs)
+    {
+        return QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                              "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
+            .arg(file, reason, keptAs);
     }
 
     QString standardSummary()
@@ -701,6 +767,8 @@ private Q_SLOTS:
             << "a rule of the device broken" << QStringLiteral("значение receiptDB.cursor нарушает правила ККТ");
         QTest::newRow("a document numbered 0")
             << "a document numbered 0" << QStringLiteral("значение fn.documents[0] нарушает правила ККТ");
+        for (const HandMade &made : handMade())
+            QTest::newRow(made.name) << QString::fromLatin1(made.name) << made.reason;
     }
 
     // Named, set aside with its bytes (and its -wal and -shm), and the standard device used and
@@ -761,8 +829,13 @@ private Q_SLOTS:
                      QString());
         } else if (damage == QLatin1String("a rule of the device broken")) {
             QCOMPARE(db->exec("UPDATE fields SET data = ?1 WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()), QString());
-        } else {
+        } else if (damage == QLatin1String("a document numbered 0")) {
             QCOMPARE(db->exec("UPDATE documents SET number = 0 WHERE number = 3"), QString());
+        } else {
+            const auto made = std::find_if(handMade().cbegin(), handMade().cend(),
+                                           [&](const HandMade &m) { return damage == QLatin1String(m.name); });
+            QVERIFY(made != handMade().cend());
+            QCOMPARE(db->exec(made->sql, made->value), QString());
         }
         delete db;
 
@@ -773,9 +846,7 @@ private Q_SLOTS:
         const QStringList kept = setAside(m_file);
         QCOMPARE(kept.size(), 1);
         const QString keptPath = QDir(m_folder).filePath(kept.first());
-        QCOMPARE(m_problems, QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
-                                                        "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
-                                             .arg(m_file, reason, keptPath)});
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, reason, keptPath)});
         if (damage == QLatin1String("a FIFO for its log"))
             QVERIFY(QFileInfo(keptPath + QStringLiteral("-wal")).exists());
         world().detachStateFile();
@@ -842,9 +913,7 @@ private Q_SLOTS:
         const QString keptPath = QDir(m_folder).filePath(kept.first());
         if (!bytes.isEmpty() && bytes != "FIFO")
             QCOMPARE(readFile(keptPath), bytes);
-        QCOMPARE(m_problems, QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
-                                                        "Файл сохранен как \"%3\"; эмулятор начинает со стандартной ККТ.")
-                                             .arg(m_old, reason, keptPath)});
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_old, reason, keptPath)});
         TVelmo v;
         QCOMPARE(DeviceAgreement::summary(v), standardSummary());
         QVERIFY(beside(m_old, QStringLiteral(".imported-")).isEmpty());
@@ -896,7 +965,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("damage");
         for (const char *damage : {"an area of no bytes", "a register of another kind", "a rule of the device broken",
-                                   "a document numbered 0"})
+                                   "a document numbered 0", "a version past the generation",
+                                   "a paper log's head behind its rows", "a document dated past the device's years"})
             QTest::newRow(damage) << QString::fromLatin1(damage);
     }
 
@@ -921,8 +991,16 @@ private Q_SLOTS:
                 QCOMPARE(db.change("UPDATE fields SET data = ?1, version = NEXT WHERE name = 'receiptDB.cursor'",
                                    QCborValue(-8).toCbor()),
                          QString());
-            else
+            else if (damage == QLatin1String("a document numbered 0"))
                 QCOMPARE(db.change("UPDATE documents SET number = 0, version = NEXT WHERE number = 5"), QString());
+            else if (damage == QLatin1String("a version past the generation"))
+                QCOMPARE(db.change("UPDATE fields SET version = NEXT + 1 WHERE name = 'fn.receiptNumber'"), QString());
+            else if (damage == QLatin1String("a paper log's head behind its rows"))
+                QCOMPARE(db.change("UPDATE log_heads SET last = last - 1, version = NEXT WHERE name = 'printing.log'"), QString());
+            else
+                QCOMPARE(db.change("UPDATE documents SET date = " + documentDate(QDate(2100, 1, 1))
+                                   + ", version = NEXT WHERE number = 5"),
+                         QString());
         }
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 5);
@@ -962,6 +1040,76 @@ private Q_SLOTS:
         world().detachStateFile();
         Database db(QDir(m_folder).filePath(kept.first()));
         QCOMPARE(db.value("SELECT count(*) FROM documents"), 5);
+    }
+
+    void databaseOfAnotherApplication_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to it") << true;
+        QTest::newRow("a copy of it") << false;
+    }
+
+    // Another application's database at the name, reached through a link or copied there: neither
+    // it nor anything beside it changes (it is not switched to this program's journal), and it is
+    // named and set aside as it is, the standard device used.
+    void databaseOfAnotherApplication()
+    {
+        QFETCH(bool, link);
+        const QString other = m_home.filePath(QStringLiteral("other/bookmarks.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+        QFile::remove(other);
+        {
+            Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            QCOMPARE(db.exec("CREATE TABLE bookmarks(id INTEGER PRIMARY KEY, url TEXT NOT NULL);"
+                             "INSERT INTO bookmarks(url) VALUES('https://example.org/')"),
+                     QString());
+        }
+        const QByteArray bytes = readFile(other);
+        QVERIFY(QDir().mkpath(m_folder));
+        if (link)
+            QVERIFY(QFile::link(other, m_file));
+        else
+            writeFile(m_file, bytes);
+
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        QCOMPARE(readFile(other), bytes);
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(QFileInfo(keptPath).isSymLink(), link);
+        QCOMPARE(readFile(keptPath), bytes);
+        for (const QString &file : {other, keptPath})
+            for (const char *companion : {"-wal", "-shm", "-journal"})
+                QVERIFY2(!QFileInfo::exists(file + QLatin1String(companion)), companion);
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, link ? QStringLiteral("это не файл") : QStringLiteral("файл поврежден"), keptPath)});
+    }
+
+    // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
+    // device writes them, is read, by a program starting and by one running beside.
+    void largeArchiveKept()
+    {
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        {
+            Database db(m_file);
+            QCOMPARE(db.change("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 100005) "
+                               "INSERT INTO documents(slot, number, version, type, date, time, fiscalSign, "
+                               "ofdTicketReceived, receiptNumber, operationType, summ1) "
+                               "SELECT 0, i, NEXT, 3, d.date, d.time, i, 1, i - 5, 1, 1000000 FROM n, documents d "
+                               "WHERE d.number = 5"),
+                     QString());
+        }
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 100005);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.documents.size(), 100005);
+        QCOMPARE(m_problems, QStringList());
     }
 
     void failedWriteAnswersAnError_data()
@@ -1015,6 +1163,29 @@ private Q_SLOTS:
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // A value longer than any the device keeps is not written, as none is read: the call answers
+    // the storage fault and keeps nothing, the user is told why, and the device goes on.
+    void valueLargerThanAnyKeptIsNotWritten()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        v.setStringForPrinting(QString(VelmoStateStore::MaxValueSize / 2 + 1, QChar(0x416)));
+        QCOMPARE(v.PrintString(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": "
+                                                              "значение больше 17 МБ.")
+                                                   .arg(m_file)),
+                 qPrintable(m_problems.first()));
+        v.setStringForPrinting(QStringLiteral("строка"));
+        QCOMPARE(v.PrintString(), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->printing.log.last().text, QStringLiteral("строка"));
+        QVERIFY(std::none_of(kept->printing.log.cbegin(), kept->printing.log.cend(),
+                             [](const VelmoPrinted &line) { return line.text.size() > 100; }));
     }
 
     // The same on a file system that is full, where one can be made (a small one of its own, in a

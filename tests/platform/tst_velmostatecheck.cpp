@@ -283,6 +283,14 @@ private Q_SLOTS:
         }, QStringLiteral("fn.documents[%1]").arg(quint32(IntMax) + 1));
         row("shift number below zero", [](EmulatedDevice &d) { d.fn.sessionNumber = -1; },
             QStringLiteral("fn.sessionNumber"));
+        row("receipt number below zero", [](EmulatedDevice &d) { d.fn.receiptNumber = -1; },
+            QStringLiteral("fn.receiptNumber"));
+        row("document dated past the device's years", [](EmulatedDevice &d) {
+            d.fn.documents[4].date = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+        }, QStringLiteral("fn.documents[4].date"));
+        row("document dated before them", [](EmulatedDevice &d) {
+            d.fn.documents[2].date = QDateTime(QDate(1999, 12, 31), QTime(0, 0));
+        }, QStringLiteral("fn.documents[2].date"));
         row("registration report of no kind begun", [](EmulatedDevice &d) { d.fn.reportBegun = 5; },
             QStringLiteral("fn.reportBegun"));
         row("clock moved past any date", [](EmulatedDevice &d) { d.service.clockOffsetSecs = Int64Max; },
@@ -332,6 +340,9 @@ private Q_SLOTS:
             registers += QByteArray::fromHex("19") + char(key >> 8) + char(key & 0xFF) + char(0);
         QTest::newRow("a map's entry every four bytes")
             << deviceBody("registers", "operation", arrayOf(2 * 0x10000) + registers) << damaged;
+        // Of a plain shape, but each byte a text: more than the reader builds for so few bytes.
+        QTest::newRow("a text every byte") << deviceBody("printing", "cliche", arrayOf(n) + QByteArray(n, char(0x60)))
+                                           << damaged;
         QTest::newRow("larger than read") << QByteArray((64 << 20) + 1, char(0xa0))
                                           << QStringLiteral("файл больше 64 МБ");
     }
@@ -359,6 +370,7 @@ private Q_SLOTS:
         EmulatedDevice d = standardDevice();
         QVERIFY(!Db::readValue(d, Db::partIndex("receipt.tags"), maps));
         QVERIFY(!Db::readValue(d, Db::partIndex("reports.buffered"), arrayOf(n / 2) + lists));
+        QVERIFY(!Db::readValue(d, Db::partIndex("printing.cliche"), arrayOf(n) + QByteArray(n, char(0x60))));
         QVERIFY(!Db::appendLogEntries(d, Db::logIndex("printing.log"), maps, 0));
         const QByteArray structure = QByteArray::fromHex("a1") + QCborValue(QStringLiteral("tags")).toCbor() + maps;
         QVERIFY(!Db::readEntry(d, Db::partIndex("receipt.structures"), QCborValue(1).toCbor(), structure));
@@ -504,6 +516,9 @@ private Q_SLOTS:
         QTest::newRow("logical device numbers given out to the last")
             << Change([](EmulatedDevice &d) { d.connection.nextLDNumber = IntMax; })
             << Call([](TVelmo &v) { return v.AddLD(); }) << 51;
+        QTest::newRow("a shift opened with the clock past the device's years")
+            << Change([](EmulatedDevice &d) { d.status.clock = QDateTime(QDate(2100, 1, 1), QTime(9, 0)); })
+            << Call([](TVelmo &v) { return v.OpenSession(); }) << EmulatedDevice::DateError;
         QTest::newRow("a date past the device's years") << none << Call([](TVelmo &v) {
             v.setDate(QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
             return v.SetDate();
