@@ -205,6 +205,20 @@ pid_t writeLockHolder(const QString &path, const QByteArray &kind, qint64 first,
     return 0;
 }
 
+// How many names the file this process has open (by any descriptor) has now: 0 once deleted; -1
+// when none of its descriptors is that file. Looked at through the descriptors, none opened or
+// closed (that would let go of the process's locks on the file).
+int linksOfOpenFile(dev_t dev, ino_t ino)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::fstat(name.toInt(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+            return int(st.st_nlink);
+    }
+    return -1;
+}
+
 // A process named as the system names it, its control characters replaced.
 QString processName(pid_t pid)
 {
@@ -1070,10 +1084,11 @@ void VelmoStateStore::catchUp(std::vector<EmulatedDevice> &devices)
 VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devices)
 {
     // Deleted, replaced or set aside by hand or by another program: the one at the name now. A
-    // program that read its devices from the one before holds the last whole state it knew: that
-    // one's last state where it can still be read, else its own; kept until a database is open
-    // again.
-    if (m_db && !m_archivesPending) {
+    // program that read its devices from one set aside (or renamed) holds the last whole state it
+    // knew: that one's last state where it can still be read, else its own; kept until a database
+    // is open again. One deleted (or another file moved over it) was removed by the user: the
+    // device starts anew, or is the one put in its place.
+    if (m_db && !m_archivesPending && linksOfOpenFile(m_dev, m_ino) != 0) {
         std::vector<EmulatedDevice> known = devices;
         catchUp(known);
         m_known = Known{m_id, m_generation, std::move(known)};
@@ -1098,12 +1113,14 @@ VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devi
         // on with, or a database from elsewhere: this program's device goes on in it, so that no
         // number it gave out is given out again.
         m_follows = {known->id, known->generation};
+        m_archivesPending = false; // the devices are whole: nothing of this one is read
         return {Began::Replaced, {}, std::move(known->devices)};
     case Found::New:
-        // Deleted: the device starts anew, for every program that held the one before.
-        if (known)
-            m_follows = {known->id, std::numeric_limits<qint64>::max()};
-        return {Began::Missing, {}, {}};
+        // None in its place: the device starts anew, unless this program holds one set aside.
+        if (!known)
+            return {Began::Missing, {}, {}};
+        m_follows = {known->id, known->generation};
+        return {Began::Replaced, {}, std::move(known->devices)};
     default:
         if (!known)
             return {Began::Damaged, opened.reason, {}};
@@ -1464,6 +1481,8 @@ VelmoStateStore::SetAside VelmoStateStore::setAside()
                        || (aside.opened.follows == m_follows->first && aside.opened.followed >= m_follows->second);
         if (aside.follow)
             m_follows.reset();
+        else
+            m_archivesPending = false; // the devices are whole: nothing of this one is read
     }
     return aside;
 }
