@@ -683,7 +683,7 @@ void VelmoWorld::beginSync()
         }
     }
     // The first operation reads the archives; what this program knew of them is nothing yet.
-    if (m_store && m_unkept.isEmpty() && m_store->archivesPending()) {
+    if (m_store && m_unkept.isEmpty() && !m_unkeptBusy && m_store->archivesPending()) {
         VelmoStateStore::Begun loaded = m_store->loadArchives(m_devices);
         switch (loaded.began) {
         case VelmoStateStore::Began::Damaged: damaged(loaded.reason, true); break;
@@ -740,14 +740,14 @@ bool VelmoWorld::endSync()
         return true;
     QString error = m_unkept;
     bool wrote = false;
-    if (error.isEmpty()) {
+    if (error.isEmpty() && !m_unkeptBusy) {
         error = m_store->commit(m_devices, m_saved, m_writeDue, &wrote);
         // A database made by this operation and not written: made again by the next, as at
         // attachment.
         if (!error.isEmpty() && !m_store->isOpen())
             m_attachPending = true;
     }
-    if (error.isEmpty()) {
+    if (error.isEmpty() && !m_unkeptBusy) {
         m_writeDue = false;
         // Told again when writing fails after it went through.
         if (wrote)

@@ -1103,6 +1103,8 @@ VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devi
     if (opened.found == Found::ReadOnly || opened.found == Found::Failed)
         return {Began::Failed, opened.reason, {}};
     std::optional<Known> known = std::exchange(m_known, std::nullopt);
+    // A note of what the devices continue is written only with devices this program goes on with.
+    m_follows.reset();
     switch (opened.found) {
     case Found::Kept:
         // Another program that held the same device went on with it here first (its last whole
