@@ -675,11 +675,8 @@ void VelmoWorld::beginSync()
             // Before its first operation, this program knew no archive to go on with.
             damaged(begun.reason, m_store->archivesPending());
             break;
-        case VelmoStateStore::Began::Failed: m_unkept = begun.reason; break;
-        case VelmoStateStore::Began::Busy:
-            m_unkept = begun.reason;
-            m_unkeptBusy = true;
-            break;
+        case VelmoStateStore::Began::Failed:
+        case VelmoStateStore::Began::Busy: notKept(begun.reason, begun.began == VelmoStateStore::Began::Busy); break;
         }
     }
     // The first operation reads the archives; what this program knew of them is nothing yet.
@@ -698,7 +695,7 @@ void VelmoWorld::openAttached()
     bool lasting = false;
     if (const QString error = m_store->makeFolder(&lasting); !error.isEmpty()) {
         if (!lasting) {
-            m_unkept = error; // a full disk: the next operation tries again
+            notKept(error); // a full disk: the next operation tries again
             return;
         }
         problem(unwritableFolder(m_store->folder(), error));
@@ -726,12 +723,15 @@ void VelmoWorld::openAttached()
         m_attachPending = false;
         readOnly(std::move(opened.devices), opened.reason);
         break;
-    case VelmoStateStore::Found::Failed: m_unkept = opened.reason; break;
-    case VelmoStateStore::Found::Busy:
-        m_unkept = opened.reason;
-        m_unkeptBusy = true;
-        break;
+    case VelmoStateStore::Found::Failed:
+    case VelmoStateStore::Found::Busy: notKept(opened.reason, opened.found == VelmoStateStore::Found::Busy); break;
     }
+}
+
+void VelmoWorld::notKept(const QString &reason, bool busy)
+{
+    m_unkept = reason;
+    m_unkeptBusy = busy;
 }
 
 bool VelmoWorld::endSync()
@@ -825,8 +825,7 @@ void VelmoWorld::damaged(const QString &reason, bool atStart)
     VelmoStateStore::SetAside aside = m_store->setAside();
     if (aside.busy) {
         // Held by another program: this operation is not kept, the next one tries again.
-        m_unkept = aside.error;
-        m_unkeptBusy = true;
+        notKept(aside.error, true);
         return;
     }
     if (aside.kept.isEmpty() && !aside.error.isEmpty()) {

@@ -845,6 +845,8 @@ private:
     // The attached database opened or made, with the devices it holds or a state file of the
     // format before, at attachment and at every operation until that goes through.
     void openAttached();
+    // The operation cannot be kept: the reason, or who holds the database when `busy`.
+    void notKept(const QString &reason, bool busy = false);
     // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
     void damaged(const QString &reason, bool atStart);
     // At the first start on a database: the devices of the state file of the format before.
