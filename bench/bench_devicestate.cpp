@@ -1,8 +1,10 @@
 // The emulated cash register kept in its database, at 10 and at 20,000 documents side by side, in
 // one run: medians of an item added to a receipt, a closed receipt and a read-only status call
 // (kept and in memory), of the first call after another program wrote, and of one row committed in
-// SQLite by the same program on the same disk; the time to make 20,000 receipts; and the start-up
-// of velmotst on 20,000 documents against a device as made. Run by hand, not by the tests:
+// SQLite by the same program on the same disk; the time to make 20,000 receipts; the start-up
+// of velmotst on 20,000 documents against a device as made; and two programs selling at once, each
+// on a cash register of its own in the one database, against one alone: receipts a second and the
+// largest size of the database's log. Run by hand, not by the tests:
 //   cmake --build build --target bench_devicestate velmotst && build/bin/bench_devicestate [samples]
 #include "Velmo.h"
 #include "VelmoEmulator.h"
@@ -18,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -150,6 +153,87 @@ int otherProgram(const QString &database)
         std::cout << "ok" << std::endl;
     }
     return 0;
+}
+
+// A program selling receipts of one item on the cash register at that COM port for that many
+// seconds once told ("go" after "ready"): "<receipts> <seconds> <largest log in bytes after any
+// receipt> <receipts refused>".
+int seller(const QString &database, int port, double seconds)
+{
+    world().attachStateFile(database);
+    TVelmo v;
+    v.setComNumber(port);
+    const QByteArray log = QFile::encodeName(database) + "-wal";
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    QElapsedTimer t;
+    t.start();
+    qint64 receipts = 0, refused = 0, largest = 0;
+    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+        if (item(v) != 0 || close(v) != 0) {
+            ++refused;
+            v.FNCancelDocument();
+        } else {
+            ++receipts;
+        }
+        struct stat st;
+        if (::stat(log.constData(), &st) == 0)
+            largest = std::max<qint64>(largest, st.st_size);
+    }
+    std::cout << receipts << ' ' << double(t.nsecsElapsed()) / 1e9 << ' ' << largest << ' ' << refused << std::endl;
+    return 0;
+}
+
+// What the sellers started at once sold: receipts a second of each, the largest the log was
+// (as each saw it after its receipts, and as this program saw it meanwhile) and the receipts
+// refused.
+struct Selling
+{
+    QList<double> perSecond;
+    qint64 largestLog = 0;
+    qint64 refused = 0;
+};
+
+Selling sellAtOnce(const QString &database, const QList<int> &ports, double seconds)
+{
+    std::vector<std::unique_ptr<QProcess>> sellers;
+    for (int port : ports) {
+        auto &p = sellers.emplace_back(std::make_unique<QProcess>());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--seller"), database, QString::number(port), QString::number(seconds)});
+        while (!p->canReadLine())
+            p->waitForReadyRead(-1);
+        p->readLine();
+    }
+    for (auto &p : sellers)
+        p->write("go\n");
+    Selling sold;
+    const QByteArray log = QFile::encodeName(database) + "-wal";
+    std::vector<QByteArray> results(sellers.size());
+    for (bool done = false; !done;) {
+        done = true;
+        struct stat st;
+        if (::stat(log.constData(), &st) == 0)
+            sold.largestLog = std::max<qint64>(sold.largestLog, st.st_size);
+        for (std::size_t i = 0; i < sellers.size(); ++i) {
+            if (!results[i].isEmpty())
+                continue;
+            if (sellers[i]->canReadLine() || sellers[i]->waitForReadyRead(1))
+                results[i] = sellers[i]->canReadLine() ? sellers[i]->readLine().trimmed() : QByteArray();
+            done = done && !results[i].isEmpty();
+        }
+    }
+    for (std::size_t i = 0; i < sellers.size(); ++i) {
+        const QList<QByteArray> figures = results[i].split(' ');
+        sold.perSecond << figures.value(0).toDouble() / figures.value(1).toDouble();
+        sold.largestLog = std::max(sold.largestLog, figures.value(2).toLongLong());
+        sold.refused += figures.value(3).toLongLong();
+        sellers[i]->closeWriteChannel();
+        sellers[i]->waitForFinished(-1);
+    }
+    return sold;
 }
 
 // The first call after another program wrote: the other one does `command`, then this one asks
@@ -316,6 +400,8 @@ int main(int argc, char **argv)
         return otherProgram(QString::fromLocal8Bit(argv[2]));
     if (argc > 2 && qstrcmp(argv[1], "--first-call") == 0)
         return firstCall(QString::fromLocal8Bit(argv[2]));
+    if (argc > 4 && qstrcmp(argv[1], "--seller") == 0)
+        return seller(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toDouble());
     const int samples = argc > 1 ? std::max(50, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
     constexpr int Rounds = 5;
     QTextStream out(stdout);
@@ -352,6 +438,41 @@ int main(int argc, char **argv)
         startMade = {median(t0), median(m0)};
         startFull = {median(t1), median(m1)};
     }
+
+    // Two programs selling at once, each on a cash register of its own in one database, against one
+    // alone on the same database, in rounds taken one after the other.
+    constexpr int SellingRounds = 3;
+    constexpr double SellingSeconds = 5;
+    const QString both = home.filePath(QStringLiteral("both/device.db"));
+    QDir().mkpath(home.filePath(QStringLiteral("both")));
+    world().reset();
+    world().attachStateFile(both);
+    world().addDevice(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
+    world().detachStateFile();
+    QList<double> alone, together, each;
+    qint64 largestLog = 0, refused = 0;
+    for (int r = 0; r < SellingRounds; ++r) {
+        const Selling one = sellAtOnce(both, {1}, SellingSeconds);
+        const Selling two = sellAtOnce(both, {1, 2}, SellingSeconds);
+        alone << one.perSecond.value(0);
+        together << two.perSecond.value(0) + two.perSecond.value(1);
+        each << two.perSecond;
+        largestLog = std::max({largestLog, one.largestLog, two.largestLog});
+        refused += one.refused + two.refused;
+    }
+    int pageSize = 0;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_open(QFile::encodeName(both).constData(), &db);
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    // SQLite's own automatic checkpoint: at 1000 pages of the log, each a frame with its header.
+    const double autoCheckpoint = 32 + 1000.0 * (24 + pageSize);
 
     out << QStringLiteral("The emulated device kept in its database: medians of %1 calls (%2 closed receipts), "
                           "in %3 rounds, one side after the other\n")
@@ -392,6 +513,22 @@ int main(int argc, char **argv)
                .arg(startFull.first, 0, 'f', 0)
                .arg(startFull.second, 0, 'f', 1);
 
+    out << QStringLiteral("Two programs selling at once, each on a cash register of its own in one database "
+                          "(%1 rounds of %2 s, medians): one alone %3 receipts/s; together %4 receipts/s (%5 x one alone), "
+                          "each %6 receipts/s (%7 x); the log's largest size %8 MB (%9 x SQLite's automatic "
+                          "checkpoint size, %10 MB); %11 receipts refused\n")
+               .arg(SellingRounds)
+               .arg(SellingSeconds)
+               .arg(median(alone), 0, 'f', 0)
+               .arg(median(together), 0, 'f', 0)
+               .arg(median(together) / median(alone), 0, 'f', 2)
+               .arg(median(each), 0, 'f', 0)
+               .arg(median(each) / median(alone), 0, 'f', 2)
+               .arg(double(largestLog) / (1 << 20), 0, 'f', 1)
+               .arg(double(largestLog) / autoCheckpoint, 0, 'f', 2)
+               .arg(autoCheckpoint / (1 << 20), 0, 'f', 1)
+               .arg(refused);
+
     // The targets.
     auto target = [&](const QString &what, bool met) { out << (met ? "met:    " : "MISSED: ") << what << '\n'; };
     auto within = [](const QList<double> &a, const QList<double> &b, double times) { return median(b) <= times * median(a); };
@@ -409,6 +546,9 @@ int main(int argc, char **argv)
     target(QStringLiteral("20,000 receipts made in under 30 s"), made < 30);
     target(QStringLiteral("start-up with 20,000 documents within 1.3x of a device as made and within 20 MB of its memory"),
            startFull.first <= 1.3 * startMade.first && startFull.second <= startMade.second + 20);
+    target(QStringLiteral("two programs selling at once make at least half as many receipts a second as one alone, none refused"),
+           median(together) >= 0.5 * median(alone) && refused == 0);
+    target(QStringLiteral("the log never past three times SQLite's automatic checkpoint size"), largestLog <= 3 * autoCheckpoint);
     for (Side *side : {&small, &large}) {
         side->other->closeWriteChannel();
         side->other->waitForFinished();

@@ -116,7 +116,16 @@ QVariant VelmoProps::velmoGet(int id) const
 
 void VelmoProps::velmoSet(int id, const QVariant &value)
 {
+    if (std::none_of(m_before.cbegin(), m_before.cend(), [id](const auto &set) { return set.first == id; }))
+        m_before.emplace_back(id, m_object.value(id));
     m_object.setValue(id, value);
+}
+
+void VelmoProps::undo()
+{
+    for (auto &[id, value] : m_before)
+        m_object.setValue(id, value);
+    m_before.clear();
 }
 
 bool VelmoProps::setAfter(int a, int b) const
@@ -644,27 +653,46 @@ bool VelmoWorld::Sync::finish()
 void VelmoWorld::beginSync()
 {
     m_unkept.clear();
-    VelmoStateStore::Begun begun = m_store->begin(m_devices);
-    switch (begun.began) {
-    case VelmoStateStore::Began::Same: break;
-    case VelmoStateStore::Began::Changed:
-        m_saved = m_devices;
-        releaseLocksOfEndedProcesses(m_devices);
-        break;
-    case VelmoStateStore::Began::Reloaded: adopt(std::move(begun.devices)); break;
-    case VelmoStateStore::Began::Missing:
-        // Deleted by hand: the device starts anew, in every program.
-        adopt(standardDevices());
-        m_writeDue = true;
-        break;
-    case VelmoStateStore::Began::Damaged:
-        // Before its first operation, this program knew no archive to go on with.
-        damaged(begun.reason, m_store->archivesPending());
-        break;
-    case VelmoStateStore::Began::Failed: m_unkept = begun.reason; break;
+    m_unkeptBusy = false;
+    if (m_attachPending) {
+        openAttached();
+        // A program starts as soon on a storage of thousands of documents as on a new one: its
+        // first operation reads the archives.
+        if (m_attaching)
+            return;
+    } else {
+        VelmoStateStore::Begun begun = m_store->begin(m_devices);
+        switch (begun.began) {
+        case VelmoStateStore::Began::Same: break;
+        case VelmoStateStore::Began::Changed:
+            m_saved = m_devices;
+            releaseLocksOfEndedProcesses(m_devices);
+            break;
+        case VelmoStateStore::Began::Reloaded: adopt(std::move(begun.devices)); break;
+        case VelmoStateStore::Began::Missing:
+            // Deleted by hand: the device starts anew, in every program.
+            adopt(standardDevices());
+            m_writeDue = true;
+            break;
+        case VelmoStateStore::Began::Replaced:
+            // Another database in place of this program's, not holding its device: the device
+            // goes on there as this program last knew it, so that no document number is given
+            // out again.
+            adopt(std::move(begun.devices));
+            m_writeDue = true;
+            break;
+        case VelmoStateStore::Began::Damaged:
+            if (!begun.devices.empty())
+                adopt(std::move(begun.devices));
+            // Before its first operation, this program knew no archive to go on with.
+            damaged(begun.reason, m_store->archivesPending());
+            break;
+        case VelmoStateStore::Began::Failed:
+        case VelmoStateStore::Began::Busy: notKept(begun.reason, begun.began == VelmoStateStore::Began::Busy); break;
+        }
     }
     // The first operation reads the archives; what this program knew of them is nothing yet.
-    if (m_store && m_unkept.isEmpty() && m_store->archivesPending()) {
+    if (m_store && m_unkept.isEmpty() && !m_unkeptBusy && m_store->archivesPending()) {
         VelmoStateStore::Begun loaded = m_store->loadArchives(m_devices);
         switch (loaded.began) {
         case VelmoStateStore::Began::Damaged: damaged(loaded.reason, true); break;
@@ -674,34 +702,110 @@ void VelmoWorld::beginSync()
     }
 }
 
+void VelmoWorld::openAttached()
+{
+    bool lasting = false;
+    if (const QString error = m_store->makeFolder(&lasting); !error.isEmpty()) {
+        if (!lasting) {
+            notKept(error); // a full disk: the next operation tries again
+            return;
+        }
+        problem(unwritableFolder(m_store->folder(), error));
+        m_store.reset();
+        m_attachPending = false;
+        return;
+    }
+    VelmoStateStore::Opened opened = m_store->open();
+    switch (opened.found) {
+    case VelmoStateStore::Found::Kept:
+        m_attachPending = false;
+        adopt(std::move(opened.devices));
+        break;
+    case VelmoStateStore::Found::New:
+        // A state file of the format before, or the devices as they are.
+        m_attachPending = false;
+        m_takenOver = takeOver();
+        m_writeDue = true;
+        break;
+    case VelmoStateStore::Found::Damaged:
+        m_attachPending = false;
+        damaged(opened.reason, true);
+        break;
+    case VelmoStateStore::Found::ReadOnly:
+        m_attachPending = false;
+        readOnly(std::move(opened.devices), opened.reason);
+        break;
+    case VelmoStateStore::Found::Failed:
+    case VelmoStateStore::Found::Busy: notKept(opened.reason, opened.found == VelmoStateStore::Found::Busy); break;
+    }
+}
+
+void VelmoWorld::notKept(const QString &reason, bool busy)
+{
+    m_unkept = reason;
+    m_unkeptBusy = busy;
+}
+
 bool VelmoWorld::endSync()
 {
     if (!m_store)
         return true;
     QString error = m_unkept;
     bool wrote = false;
-    if (error.isEmpty())
+    if (error.isEmpty() && !m_unkeptBusy) {
         error = m_store->commit(m_devices, m_saved, m_writeDue, &wrote);
-    if (error.isEmpty()) {
+        // A database made by this operation and not written: made again by the next, as at
+        // attachment.
+        if (!error.isEmpty() && !m_store->isOpen())
+            m_attachPending = true;
+    }
+    if (error.isEmpty() && !m_unkeptBusy) {
         m_writeDue = false;
         // Told again when writing fails after it went through.
         if (wrote)
             m_unkeptTold = false;
+        m_busyTold = false;
         // Shared again, so that the next call compares what it touches only.
         m_saved = m_devices;
+        if (std::exchange(m_takenOver, false))
+            m_store->retireOldFile();
         return true;
     }
     // Nothing of the operation is kept, so nothing of it stays: the device as last kept.
     std::vector<EmulatedDevice> kept = m_saved;
     keepTransients(kept);
     m_devices = std::move(kept);
-    if (!m_unkeptTold) {
-        problem(tr_("Состояние эмулированной ККТ не удалось записать в файл \"%1\": %2.\n"
-                    "Операция не выполнена: ККТ ответила ошибкой %3 \"%4\". Следующие операции снова "
-                    "пробуют записать состояние.")
-                    .arg(shown(m_store->path()), error)
-                    .arg(EmulatedDevice::StorageFault)
-                    .arg(deviceErrorText(EmulatedDevice::StorageFault)));
+    const QString path = shown(m_store->path());
+    const int code = EmulatedDevice::StorageFault;
+    const QString text = deviceErrorText(code);
+    if (m_unkeptBusy && !m_busyTold) {
+        const QString seconds = QString::number(VelmoStateStore::WaitMs / 1000);
+        problem(error.isEmpty() ? tr_("Эмулированную ККТ занимает другая программа: файл \"%1\" занят ею дольше %2 с.\n"
+                                      "Пока она его не отпустит, ККТ отвечает на операции ошибкой %3 \"%4\"; каждая "
+                                      "операция снова ждет до %2 с.")
+                                      .arg(path, seconds)
+                                      .arg(code)
+                                      .arg(text)
+                                : tr_("Эмулированную ККТ занимает другая программа (%1): файл \"%2\" занят ею дольше %3 с.\n"
+                                      "Пока она его не отпустит, ККТ отвечает на операции ошибкой %4 \"%5\"; каждая "
+                                      "операция снова ждет до %3 с.")
+                                      .arg(error, path, seconds)
+                                      .arg(code)
+                                      .arg(text));
+        m_busyTold = true;
+    } else if (!m_unkeptBusy && !m_unkeptTold) {
+        problem(m_attachPending ? tr_("Состояние эмулированной ККТ не удалось записать в файл \"%1\": %2.\n"
+                                      "Пока его не удастся записать, ККТ отвечает на операции ошибкой %3 \"%4\"; каждая "
+                                      "операция снова пробует записать состояние.")
+                                      .arg(path, error)
+                                      .arg(code)
+                                      .arg(text)
+                                : tr_("Состояние эмулированной ККТ не удалось записать в файл \"%1\": %2.\n"
+                                      "Операция не выполнена: ККТ ответила ошибкой %3 \"%4\". Следующие операции снова "
+                                      "пробуют записать состояние.")
+                                      .arg(path, error)
+                                      .arg(code)
+                                      .arg(text));
         m_unkeptTold = true;
     }
     return false;
@@ -731,6 +835,11 @@ void VelmoWorld::damaged(const QString &reason, bool atStart)
 {
     const QString file = m_store->path();
     VelmoStateStore::SetAside aside = m_store->setAside();
+    if (aside.busy) {
+        // Held by another program: this operation is not kept, the next one tries again.
+        notKept(aside.error, true);
+        return;
+    }
     if (aside.kept.isEmpty() && !aside.error.isEmpty()) {
         // Never written over: the world goes on in memory.
         problem(unreadable(file, reason, {}, aside.error, atStart));
@@ -740,8 +849,9 @@ void VelmoWorld::damaged(const QString &reason, bool atStart)
         return;
     }
     if (aside.kept.isEmpty()) {
-        // Another program set it aside and made a new one first.
-        if (aside.opened.found == VelmoStateStore::Found::Kept) {
+        // Another program set it aside and made a new one first: its devices, unless this
+        // program holds a later state of the ones set aside, which goes on there.
+        if (aside.follow) {
             adopt(std::move(aside.opened.devices));
             return;
         }
@@ -818,36 +928,17 @@ void VelmoWorld::attachStateFile(const QString &path)
     Q_ASSERT(m_syncDepth == 0);
     m_store.reset();
     m_writeDue = false;
+    m_takenOver = false;
     m_unkeptTold = false;
+    m_busyTold = false;
     m_unkept.clear();
-    auto store = std::make_unique<VelmoStateStore>(path);
-    if (const QString error = store->makeFolder(); !error.isEmpty()) {
-        problem(unwritableFolder(store->folder(), error));
-        return;
-    }
-    m_store = std::move(store);
-    VelmoStateStore::Opened opened = m_store->open();
-    bool takenOver = false;
-    switch (opened.found) {
-    case VelmoStateStore::Found::Kept: adopt(std::move(opened.devices)); break;
-    case VelmoStateStore::Found::New:
-        // A state file of the format before, or the devices as they are.
-        takenOver = takeOver();
-        m_writeDue = true;
-        break;
-    case VelmoStateStore::Found::Damaged:
-        damaged(opened.reason, true);
-        if (!m_store)
-            return;
-        break;
-    case VelmoStateStore::Found::ReadOnly: readOnly(std::move(opened.devices), opened.reason); return;
-    case VelmoStateStore::Found::Failed:
-        problem(unwritableFolder(m_store->folder(), opened.reason));
-        m_store.reset();
-        return;
-    }
-    if (endSync() && takenOver)
-        m_store->retireOldFile();
+    m_store = std::make_unique<VelmoStateStore>(path);
+    m_attachPending = true;
+    // What the world answers with while the database cannot be opened: nothing of it is kept.
+    m_saved = m_devices;
+    m_attaching = true;
+    Sync attach(*this);
+    m_attaching = false;
 }
 
 QString VelmoWorld::userStateFile()
@@ -869,6 +960,8 @@ void VelmoWorld::detachStateFile()
     m_store.reset();
     m_saved.clear();
     m_writeDue = false;
+    m_attachPending = false;
+    m_takenOver = false;
 }
 
 QString VelmoWorld::stateFile() const
@@ -967,14 +1060,17 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
             if (!step->runHandler || !step->keepHandlerCode)
                 code = step->code;
             for (auto it = step->outputs.cbegin(); it != step->outputs.cend(); ++it)
-                object.setValue(it.key(), it.value());
+                p.velmoSet(it.key(), it.value());
             description = step->description;
         }
         const int operatorNumber = device->operatorNumber;
-        // What was not kept is undone, and the device says so.
+        // What was not kept is undone, its outputs too (a document that was not kept has no
+        // number), and the device says so.
         if (!sync.finish()) {
             code = EmulatedDevice::StorageFault;
             description.clear();
+            p.undo();
+            object.requestTablesEditor({});
         }
         // A made-up frame: command, password, answer code; enough for the information panel.
         const quint32 pwd = quint32(p.Password());

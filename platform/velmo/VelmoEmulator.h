@@ -178,10 +178,13 @@ public:
     VelmoObject &object() { return m_object; }
     // The method being called (VelmoId): what the device prints is logged under it.
     int method() const { return m_method; }
+    // Every value set through these back as it was before (a refused operation's outputs).
+    void undo();
 
 private:
     VelmoObject &m_object;
     int m_method;
+    std::vector<std::pair<int, QVariant>> m_before; // each value set, as it was before its first set
 };
 
 // The fiscal storage (ФН). What it says about the cash register's registration, its shifts and
@@ -758,7 +761,10 @@ public:
     // one transaction: it waits for another program's operation, reads what another program
     // changed since, runs, writes what it changed, and ends: each program sees another's changes
     // at its next call. An operation whose write fails is undone in memory too (a call answers
-    // EmulatedDevice::StorageFault) and told once; the next one tries again.
+    // EmulatedDevice::StorageFault, its outputs as they were) and told once; the next one tries
+    // again. So is one that waited longer than VelmoStateStore::WaitMs for another program (told
+    // naming it), and every operation while the database cannot be made at all (a full disk at the
+    // first start) or was held at attachment: each tries to make or open it again.
     // A database that exists gives the devices; without one, the state file of the format before
     // beside it ("device.dat") is taken over and renamed "device.dat.imported-<date>-<time>", or
     // the database gets the devices as they are. A database that cannot be read or breaks the
@@ -861,6 +867,11 @@ private:
     void adopt(std::vector<EmulatedDevice> &&devices);
     // What tests keep in the devices of the same names, carried into these.
     void keepTransients(std::vector<EmulatedDevice> &devices) const;
+    // The attached database opened or made, with the devices it holds or a state file of the
+    // format before, at attachment and at every operation until that goes through.
+    void openAttached();
+    // The operation cannot be kept: the reason, or who holds the database when `busy`.
+    void notKept(const QString &reason, bool busy = false);
     // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
     void damaged(const QString &reason, bool atStart);
     // At the first start on a database: the devices of the state file of the format before.
@@ -883,8 +894,13 @@ private:
     std::unique_ptr<VelmoStateStore> m_store; // null: in memory only
     std::vector<EmulatedDevice> m_saved;      // the devices as last read or written
     bool m_writeDue = false;                  // written whole at the end of the operation
+    bool m_attachPending = false;             // the attached database is still to be opened or made
+    bool m_attaching = false;                 // in attachStateFile
+    bool m_takenOver = false;                 // the state file of before, retired once written
     QString m_unkept;                         // why the operation cannot be kept
+    bool m_unkeptBusy = false;                // another program holds the database (m_unkept names it)
     bool m_unkeptTold = false;                // since the last operation kept
+    bool m_busyTold = false;                  // since the last operation kept
     int m_syncDepth = 0;
 };
 

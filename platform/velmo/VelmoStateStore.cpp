@@ -8,9 +8,11 @@
 #include "VelmoStateFields.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -18,9 +20,12 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -156,9 +161,14 @@ bool isDamage(int code)
            || primary == SQLITE_TOOBIG;
 }
 
+bool isBusy(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY;
+}
+
 // A file where the database may keep its state: only a regular file of a sane size is read, never
-// one a link leads to (another program's database, say). What is wrong with it, for the user; empty
-// when it is fine or missing.
+// one a link leads to (another program's database, say); its log and index of any size. What is
+// wrong with it, for the user; empty when it is fine or missing.
 QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struct stat *found = nullptr)
 {
     struct stat st;
@@ -174,17 +184,58 @@ QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struc
     return st.st_size > maxSize ? damagedFile() : QString();
 }
 
+std::atomic<int> waitBound{0};
+
+int waitMs()
+{
+    const int ms = waitBound.load();
+    return ms > 0 ? ms : VelmoStateStore::WaitMs;
+}
+
+std::mutex waitHookMutex;
+std::function<void()> waitHook;
+
+void waited()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(waitHookMutex);
+        hook = waitHook;
+    }
+    if (hook)
+        hook();
+}
+
+// A pause of a wait for another program, short at first: its operation takes a fraction of a
+// millisecond.
+void pause(int count)
+{
+    ::usleep(count < 20 ? 50 : count < 200 ? 500 : 5000);
+}
+
 // The folder held for a program that makes, takes over or sets aside a database, so that no other
-// opens it half made.
+// opens it half made; waited for until the deadline at most (a program stopped while it held it
+// holds it for good).
 class FolderLock
 {
 public:
-    explicit FolderLock(const QString &folder)
+    FolderLock(const QString &folder, qint64 deadline)
         : m_fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd < 0)
+            return;
+        for (int count = 0;; ++count) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // no lock to be had here: as before, the folder is used without
+            if (count == 0)
+                waited();
+            if (QDeadlineTimer::current().deadline() >= deadline) {
+                m_held = false;
+                return;
             }
+            pause(count);
         }
     }
     ~FolderLock()
@@ -195,16 +246,68 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
+    // False when another program held it past the deadline.
+    bool held() const { return m_held; }
+
 private:
     int m_fd;
+    bool m_held = true;
 };
 
-// Another program's operation holds the database: wait for it to end, as a program waits for
-// another at a shared device. It ends with the operation or with the program.
-int waitForTheOther(void *, int count)
+// The process, other than this one, that holds a lock of the kind ("POSIX", "FLOCK") for writing
+// on the file over a byte of [first, last], as the system lists the locks; 0 when none. The files
+// are not opened for it: closing a file this process has open would let go of its own locks.
+pid_t writeLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
 {
-    ::usleep(count < 20 ? 50 : count < 200 ? 500 : 5000);
-    return 1;
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // "1: POSIX  ADVISORY  WRITE 1234 fe:00:10953404 120 120"; a waiter's line has "->" after
+    // the number.
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields[1] == "->")
+            fields.removeAt(1);
+        if (fields.size() < 8 || fields[1] != kind || fields[3] != "WRITE" || fields[5] != file)
+            continue;
+        const pid_t pid = pid_t(fields[4].toInt());
+        const qint64 start = fields[6].toLongLong();
+        const qint64 end = fields[7] == "EOF" ? std::numeric_limits<qint64>::max() : fields[7].toLongLong();
+        if (pid > 0 && pid != ::getpid() && start <= last && end >= first)
+            return pid;
+    }
+    return 0;
+}
+
+// How many names the file this process has open (by any descriptor) has now: 0 once deleted; -1
+// when none of its descriptors is that file. Looked at through the descriptors, none opened or
+// closed (that would let go of the process's locks on the file).
+int linksOfOpenFile(dev_t dev, ino_t ino)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::fstat(name.toInt(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+            return int(st.st_nlink);
+    }
+    return -1;
+}
+
+// A process named as the system names it, its control characters replaced.
+QString processName(pid_t pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
+    for (QChar &c : name)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return tr_("процесс %1, %2").arg(QString::number(pid), name);
 }
 
 // A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use
@@ -463,10 +566,29 @@ QString VelmoStateStore::oldFile() const
     return file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".dat"));
 }
 
-QString VelmoStateStore::makeFolder()
+QString VelmoStateStore::makeFolder(bool *lasting)
 {
     const QString dir = folder();
-    if (!QDir().mkpath(dir))
+    if (lasting)
+        *lasting = true;
+    if (QFileInfo(dir).isDir())
+        return {};
+    // Each missing folder on the way, so that the system's reason is known.
+    QStringList missing;
+    QFileInfo at(dir);
+    while (!at.exists() && !at.isRoot() && !at.absoluteFilePath().isEmpty()) {
+        missing.prepend(at.absoluteFilePath());
+        at = QFileInfo(at.absolutePath());
+    }
+    for (const QString &path : missing) {
+        if (::mkdir(native(path).constData(), 0777) == 0 || errno == EEXIST)
+            continue;
+        const int error = errno;
+        if (lasting)
+            *lasting = error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR;
+        return error == ENOTDIR ? tr_("это не папка") : SystemErrorText(error);
+    }
+    if (!QFileInfo(dir).isDir())
         return QFileInfo(dir).exists() ? tr_("это не папка") : tr_("папку не удалось создать");
     return {};
 }
@@ -479,6 +601,99 @@ void VelmoStateStore::failWrites(int sqliteCode)
 void VelmoStateStore::dieAtWrite(int n)
 {
     writesToLive = n;
+}
+
+void VelmoStateStore::waitAtMost(int ms)
+{
+    waitBound = ms;
+}
+
+void VelmoStateStore::onWait(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(waitHookMutex);
+    waitHook = std::move(hook);
+}
+
+void VelmoStateStore::startWaiting(int ms)
+{
+    m_deadline = QDeadlineTimer::current().deadline() + ms;
+}
+
+// Another program's operation holds the database: wait for it to end, as a program waits for
+// another at a shared device, but not for good: a program stopped in the middle of one (in a
+// debugger, by Ctrl+Z) would hold every other program of the user.
+int VelmoStateStore::waitForTheOther(void *store, int count)
+{
+    if (count == 0)
+        waited();
+    if (QDeadlineTimer::current().deadline() >= static_cast<VelmoStateStore *>(store)->m_deadline)
+        return 0;
+    pause(count);
+    return 1;
+}
+
+// After every commit, in place of SQLite's own checkpoint (which never gets to start the log over
+// while two programs write in turn, so that it grows without end): checkpointed as SQLite does, and
+// past its bound started over, waiting for the other programs' operations to end.
+int VelmoStateStore::logCommitted(void *store, sqlite3 *db, const char *name, int pages)
+{
+    auto *self = static_cast<VelmoStateStore *>(store);
+    if (pages < self->m_nextRestart) {
+        if (pages >= LogCheckpointPages)
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    const qint64 deadline = std::exchange(self->m_deadline, QDeadlineTimer::current().deadline() + CheckpointWaitMs);
+    int code = SQLITE_OK;
+    for (int count = 0;; ++count) {
+        int log = 0;
+        code = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
+        // Another program's checkpoint holds the log (SQLite does not wait for that one): once it
+        // is done, this one goes on. Else done, or given up waiting for another's operation.
+        if (code != SQLITE_BUSY || log >= 0 || QDeadlineTimer::current().deadline() >= self->m_deadline)
+            break;
+        pause(count);
+    }
+    self->m_deadline = deadline;
+    // Held by a program that reads and does not end: tried again once the log has grown as much
+    // again, not after every commit.
+    self->m_nextRestart = code == SQLITE_OK ? LogRestartPages : pages + LogRestartPages;
+    return SQLITE_OK;
+}
+
+QString VelmoStateStore::holder() const
+{
+    // The log's writer, checkpointer and recovery locks and the readers' marks taken for
+    // writing; a lock on the database itself (a program that does not use its log); the folder.
+    pid_t pid = writeLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", 120, 128);
+    if (pid == 0)
+        pid = writeLockHolder(m_path, "POSIX", 0x40000000, 0x40000000 + 511);
+    if (pid == 0)
+        pid = writeLockHolder(folder(), "FLOCK", 0, std::numeric_limits<qint64>::max());
+    return pid > 0 ? processName(pid) : QString();
+}
+
+qint64 VelmoStateStore::infoOr(const char *key, qint64 fallback)
+{
+    Query q(*this, "SELECT value FROM info WHERE key = ?1");
+    q.bind(1, key);
+    return q.next() ? q.integer(0) : fallback;
+}
+
+void VelmoStateStore::readLineage(Opened &opened)
+{
+    m_id = quint64(infoOr("id", 0));
+    if (m_id == 0 && !sqlite3_db_readonly(m_db, "main")) {
+        // Made before databases had one: given one now, in the operation begun.
+        m_id = QRandomGenerator::system()->generate64() | 1;
+        Query q(*this, "INSERT OR REPLACE INTO info(key, value) VALUES('id', ?1)");
+        q.bind(1, qint64(m_id)).run();
+    }
+    opened.follows = quint64(infoOr("follows", 0));
+    opened.followed = infoOr("followed", 0);
+    // A generation, as the database's own: one that could not have been counted to is damage.
+    if (opened.followed < 0 || opened.followed >= MaxCounter)
+        throw Damage{damagedFile()};
 }
 
 sqlite3_stmt *VelmoStateStore::prepared(const char *sql)
@@ -585,14 +800,25 @@ void VelmoStateStore::abandon()
 
 VelmoStateStore::Opened VelmoStateStore::open()
 {
-    const FolderLock lock(folder());
+    startWaiting(waitMs());
+    return openHere();
+}
+
+VelmoStateStore::Opened VelmoStateStore::openHere()
+{
     Opened opened;
+    const FolderLock lock(folder(), m_deadline);
+    if (!lock.held()) {
+        opened.found = Found::Busy;
+        opened.reason = holder();
+        return opened;
+    }
     bool exists = false;
     struct stat found = {};
     QString problem = unfit(m_path, MaxDatabaseSize, &exists, &found);
     for (const char *companion : Companions)
         if (problem.isEmpty())
-            problem = unfit(m_path + QLatin1String(companion), MaxDatabaseSize);
+            problem = unfit(m_path + QLatin1String(companion), std::numeric_limits<qint64>::max());
     m_dev = found.st_dev;
     m_ino = found.st_ino;
     const QByteArray dir = native(folder());
@@ -620,7 +846,7 @@ VelmoStateStore::Opened VelmoStateStore::open()
             if (code != SQLITE_OK)
                 throw SqlFailure{code};
             sqlite3_extended_result_codes(m_db, 1);
-            sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+            sqlite3_busy_handler(m_db, waitForTheOther, this);
             defend();
             Query(*this, "BEGIN").run();
             m_inTransaction = true;
@@ -633,9 +859,7 @@ VelmoStateStore::Opened VelmoStateStore::open()
                 if (const QString reason = check(d); !reason.isEmpty())
                     throw Damage{reason};
         } catch (const SqlFailure &f) {
-            opened.found = isDamage(f.code) ? Found::Damaged : Found::Failed;
-            opened.reason = isDamage(f.code) ? damagedFile() : sqlReason(f.code);
-            opened.devices.clear();
+            failed(opened, f.code);
         } catch (const Damage &d) {
             opened.found = Found::Damaged;
             opened.reason = d.reason;
@@ -663,7 +887,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
         if (code != SQLITE_OK)
             throw SqlFailure{code};
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_handler(m_db, waitForTheOther, nullptr);
+        sqlite3_busy_handler(m_db, waitForTheOther, this);
         defend();
         // Its format is looked at before anything in it changes: a file this program did not
         // write is neither switched to WAL nor given companions.
@@ -678,6 +902,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
                 throw SqlFailure{SQLITE_CANTOPEN};
         }
         Query(*this, "PRAGMA synchronous=NORMAL").run();
+        boundLog();
         struct stat st;
         if (::lstat(native(m_path).constData(), &st) == 0) {
             m_dev = st.st_dev;
@@ -706,13 +931,13 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
             m_archivesPending = true;
             opened.found = Found::Kept;
         }
+        m_fresh = opened.found == Found::New;
+        readLineage(opened);
         Query version(*this, "PRAGMA data_version");
         version.next();
         m_dataVersion = version.integer(0);
     } catch (const SqlFailure &f) {
-        opened.found = isDamage(f.code) ? Found::Damaged : Found::Failed;
-        opened.reason = isDamage(f.code) ? damagedFile() : sqlReason(f.code);
-        opened.devices.clear();
+        failed(opened, f.code);
         abandon();
         close(true);
     } catch (const Damage &d) {
@@ -737,6 +962,27 @@ void VelmoStateStore::defend()
     sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
     // Each page's cells checked as it is read, at a small cost.
     Query(*this, "PRAGMA cell_size_check=ON").run();
+}
+
+void VelmoStateStore::boundLog()
+{
+    sqlite3_wal_hook(m_db, logCommitted, this);
+    m_nextRestart = LogRestartPages;
+    // Its file cut back to that bound when it starts over: a frame is a page and its header, after
+    // the log's header.
+    Query pageSize(*this, "PRAGMA page_size");
+    pageSize.next();
+    const QByteArray limit =
+        "PRAGMA journal_size_limit=" + QByteArray::number(32 + qint64(LogRestartPages) * (24 + pageSize.integer(0)));
+    if (const int code = sqlite3_exec(m_db, limit.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
+        throw SqlFailure{code};
+}
+
+void VelmoStateStore::failed(Opened &opened, int code) const
+{
+    opened.found = isDamage(code) ? Found::Damaged : isBusy(code) ? Found::Busy : Found::Failed;
+    opened.reason = isDamage(code) ? damagedFile() : isBusy(code) ? holder() : sqlReason(code);
+    opened.devices.clear();
 }
 
 void VelmoStateStore::prepareSchema(bool fresh)
@@ -942,58 +1188,118 @@ QString VelmoStateStore::check(const EmulatedDevice &device, bool archive)
 
 VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devices)
 {
+    startWaiting(waitMs());
+    if (!sameFile())
+        return reopen(devices);
     Begun begun;
-    if (!sameFile()) {
-        // Deleted, replaced or set aside by hand or by another program: the one at the name now.
-        abandon();
-        close(true);
-        if (const QString error = makeFolder(); !error.isEmpty())
-            return {Began::Failed, error, {}};
-        Opened opened = open();
-        switch (opened.found) {
-        case Found::Kept: return {Began::Reloaded, {}, std::move(opened.devices)};
-        case Found::New: return {Began::Missing, {}, {}};
-        case Found::Damaged: return {Began::Damaged, opened.reason, {}};
-        case Found::ReadOnly:
-        case Found::Failed: return {Began::Failed, opened.reason, {}};
-        }
-    }
     try {
         Query(*this, "BEGIN IMMEDIATE").run();
         m_inTransaction = true;
-        {
-            Query version(*this, "PRAGMA data_version");
-            version.next();
-            const qint64 dataVersion = version.integer(0);
-            if (dataVersion == m_dataVersion)
-                return begun;
-            m_dataVersion = dataVersion;
-        }
-        const qint64 generation = info("generation");
-        if (generation == m_generation)
-            return begun;
-        if (info("layout") != m_layout) {
-            std::vector<Slot> bookkeeping;
-            std::vector<EmulatedDevice> loaded = loadAll(bookkeeping);
-            for (const EmulatedDevice &d : loaded)
-                if (const QString reason = check(d); !reason.isEmpty())
-                    throw Damage{reason};
-            m_slots = std::move(bookkeeping);
-            m_archivesPending = false;
-            m_layout = info("layout");
-            m_generation = generation;
-            return {Began::Reloaded, {}, std::move(loaded)};
-        }
-        refresh(devices);
-        m_generation = generation;
-        return {Began::Changed, {}, {}};
+        return readChanges(devices);
     } catch (const SqlFailure &f) {
-        begun = {isDamage(f.code) ? Began::Damaged : Began::Failed, isDamage(f.code) ? damagedFile() : sqlReason(f.code), {}};
+        begun = {isDamage(f.code) ? Began::Damaged : isBusy(f.code) ? Began::Busy : Began::Failed,
+                 isDamage(f.code) ? damagedFile() : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }
     abandon();
     return begun;
+}
+
+VelmoStateStore::Begun VelmoStateStore::readChanges(std::vector<EmulatedDevice> &devices)
+{
+    {
+        Query version(*this, "PRAGMA data_version");
+        version.next();
+        const qint64 dataVersion = version.integer(0);
+        if (dataVersion == m_dataVersion)
+            return {};
+        m_dataVersion = dataVersion;
+    }
+    const qint64 generation = info("generation");
+    if (generation == m_generation)
+        return {};
+    if (info("layout") != m_layout) {
+        std::vector<Slot> bookkeeping;
+        std::vector<EmulatedDevice> loaded = loadAll(bookkeeping);
+        for (const EmulatedDevice &d : loaded)
+            if (const QString reason = check(d); !reason.isEmpty())
+                throw Damage{reason};
+        m_slots = std::move(bookkeeping);
+        m_archivesPending = false;
+        m_layout = info("layout");
+        m_generation = generation;
+        return {Began::Reloaded, {}, std::move(loaded)};
+    }
+    refresh(devices);
+    m_generation = generation;
+    return {Began::Changed, {}, {}};
+}
+
+void VelmoStateStore::catchUp(std::vector<EmulatedDevice> &devices)
+{
+    // Read only: the file may be set aside, and what it holds is no longer this program's to
+    // change. A program holding it for writing does not keep it from being read.
+    try {
+        Query(*this, "BEGIN").run();
+        m_inTransaction = true;
+        std::vector<EmulatedDevice> next = devices;
+        Begun read = readChanges(next);
+        devices = read.began == Began::Reloaded ? std::move(read.devices) : std::move(next);
+    } catch (const SqlFailure &) {
+    } catch (const Damage &) {
+    }
+    abandon();
+}
+
+VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devices)
+{
+    // Deleted, replaced or set aside by hand or by another program: the one at the name now. A
+    // program that read its devices from one set aside (or renamed) holds the last whole state it
+    // knew: that one's last state where it can still be read, else its own; kept until a database
+    // is open again. One deleted (or another file moved over it) was removed by the user: the
+    // device starts anew, or is the one put in its place.
+    if (m_db && !m_archivesPending && linksOfOpenFile(m_dev, m_ino) != 0) {
+        std::vector<EmulatedDevice> known = devices;
+        catchUp(known);
+        m_known = Known{m_id, m_generation, std::move(known)};
+    }
+    abandon();
+    close(true);
+    if (const QString error = makeFolder(); !error.isEmpty())
+        return {Began::Failed, error, {}};
+    Opened opened = openHere();
+    if (opened.found == Found::Busy)
+        return {Began::Busy, opened.reason, {}};
+    if (opened.found == Found::ReadOnly || opened.found == Found::Failed)
+        return {Began::Failed, opened.reason, {}};
+    std::optional<Known> known = std::exchange(m_known, std::nullopt);
+    // A note of what the devices continue is written only with devices this program goes on with.
+    m_follows.reset();
+    switch (opened.found) {
+    case Found::Kept:
+        // Another program that held the same device went on with it here first (its last whole
+        // state, or a later one), or deleted the database to start anew: this one follows it.
+        if (!known || (opened.follows == known->id && opened.followed >= known->generation))
+            return {Began::Reloaded, {}, std::move(opened.devices)};
+        // Set aside and started from the standard device by a program that knew no state to go
+        // on with, or a database from elsewhere: this program's device goes on in it, so that no
+        // number it gave out is given out again.
+        m_follows = {known->id, known->generation};
+        m_archivesPending = false; // the devices are whole: nothing of this one is read
+        return {Began::Replaced, {}, std::move(known->devices)};
+    case Found::New:
+        // None in its place: the device starts anew, unless this program holds one set aside.
+        if (!known)
+            return {Began::Missing, {}, {}};
+        m_follows = {known->id, known->generation};
+        return {Began::Replaced, {}, std::move(known->devices)};
+    default:
+        if (!known)
+            return {Began::Damaged, opened.reason, {}};
+        m_follows = {known->id, known->generation};
+        return {Began::Damaged, opened.reason, std::move(known->devices)};
+    }
 }
 
 void VelmoStateStore::refresh(std::vector<EmulatedDevice> &devices)
@@ -1191,8 +1497,15 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
             Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'generation'");
             q.bind(1, version).run();
         }
+        if (m_follows) {
+            // What another program that held the same devices finds here in place of its database.
+            Query q(*this, "INSERT OR REPLACE INTO info(key, value) VALUES('follows', ?1), ('followed', ?2)");
+            q.bind(1, qint64(m_follows->first)).bind(2, m_follows->second).run();
+        }
         Query(*this, "COMMIT").run();
         m_inTransaction = false;
+        m_follows.reset();
+        m_fresh = false;
         if (wrote) {
             m_generation = version;
             m_slots = std::move(bookkeeping);
@@ -1210,6 +1523,10 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         reason = d.reason;
     }
     abandon();
+    // A database made in this operation holds nothing yet, not even its tables: made again by the
+    // next one.
+    if (m_fresh)
+        close(true);
     return reason;
 }
 
@@ -1343,10 +1660,20 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
 
 VelmoStateStore::SetAside VelmoStateStore::setAside()
 {
+    // The devices this program read from it go on in the new one (the world writes them there):
+    // another program that held them too finds them there.
+    if (m_db && !m_archivesPending && !m_follows)
+        m_follows = {m_id, m_generation};
     abandon();
     close(true);
     SetAside aside;
-    const FolderLock lock(folder());
+    startWaiting(waitMs());
+    const FolderLock lock(folder(), m_deadline);
+    if (!lock.held()) {
+        aside.busy = true;
+        aside.error = holder();
+        return aside;
+    }
     struct stat st;
     const QByteArray name = native(m_path);
     // Set aside by another program already, when the name holds another file now or none.
@@ -1362,8 +1689,18 @@ VelmoStateStore::SetAside VelmoStateStore::setAside()
     }
     aside.opened = openConnection();
     if (aside.opened.found != Found::New && aside.opened.found != Found::Kept) {
-        aside.error = aside.opened.reason.isEmpty() ? damagedFile() : aside.opened.reason;
+        aside.busy = aside.opened.found == Found::Busy;
+        aside.error = aside.busy || !aside.opened.reason.isEmpty() ? aside.opened.reason : damagedFile();
         aside.kept.clear();
+    } else if (aside.kept.isEmpty() && aside.opened.found == Found::Kept) {
+        // Made by the program that set it aside first: its devices are to be gone on with when
+        // this program knew none, or when they continue this program's.
+        aside.follow = !m_follows
+                       || (aside.opened.follows == m_follows->first && aside.opened.followed >= m_follows->second);
+        if (aside.follow)
+            m_follows.reset();
+        else
+            m_archivesPending = false; // the devices are whole: nothing of this one is read
     }
     return aside;
 }

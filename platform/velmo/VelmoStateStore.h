@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,7 +20,11 @@ struct sqlite3_stmt;
 // One operation of the world is one transaction: begin() takes the database's write lock, waiting
 // for another program's operation to end, and brings the devices up to what other programs wrote
 // since (SQLite's data version tells that cheaply, and a version on every row what to read again);
-// commit() writes what the operation changed and lets go. A device is kept in parts
+// commit() writes what the operation changed and lets go. A program waits for another program's
+// operation at most WaitMs, then gives up naming the process that holds the database (Busy). After
+// a commit, a log grown past LogRestartPages is checkpointed and started over once the other
+// programs' operations are done (WAL restart), so that two programs writing at once cannot make it
+// grow without end; its file is cut back to that size. A device is kept in parts
 // (VelmoState::Db): a field of an area is written only when it changed, a map entry by entry, a new
 // document is a row added, the lines an operation printed a row. The folder itself is locked
 // (flock) only while a database is made, taken over or set aside, so that no program opens one
@@ -37,8 +42,9 @@ public:
     // The state file of the format before the database, beside it: "device.dat" for "device.db".
     QString oldFile() const;
 
-    // Makes the folder; the reason when it cannot be.
-    QString makeFolder();
+    // Makes the folder; the reason when it cannot be. `lasting`: the reason is not one that goes
+    // away (no rights, a file in its place), unlike a full disk.
+    QString makeFolder(bool *lasting = nullptr);
 
     enum class Found {
         Kept,     // the devices the database holds
@@ -47,12 +53,18 @@ public:
         ReadOnly, // the folder or the database cannot be written: the devices it holds if any, and
                   // the store is done with
         Failed,   // one that cannot be used (the reason); the store is done with
+        Busy,     // another program holds it longer than a program waits (the reason names it)
     };
     struct Opened
     {
         Found found = Found::New;
         std::vector<EmulatedDevice> devices;
         QString reason; // for the user
+        // Kept: the database whose devices these continue, and its generation they continue
+        // (written where a program went on with its devices in place of a database set aside,
+        // replaced or deleted), 0 when none.
+        quint64 follows = 0;
+        qint64 followed = 0;
     };
     // At attachment: opens the database, or makes it, and begins the first operation in it.
     Opened open();
@@ -62,17 +74,26 @@ public:
         Changed,  // the devices brought up to another program's changes
         Reloaded, // the devices read anew: the database was replaced, or its devices added or removed
         Missing,  // the database was deleted: a new one is made and begun, holding nothing yet
+        Replaced, // another database in place of the one these devices were read from, holding
+                  // none that continue them: the devices are brought up to the last whole state
+                  // of the one they were read from where it can still be read, and are to be
+                  // written whole into the new one
         Damaged,  // what another program wrote cannot be read or breaks the rules; to be set aside
+                  // (devices: where another database was found in place of the one these devices
+                  // were read from, these as last seen in that one, to go on with)
         Failed,   // the operation cannot be kept (the reason)
+        Busy,     // another program holds the database longer than a program waits (the reason
+                  // names it)
     };
     struct Begun
     {
         Began began = Began::Same;
         QString reason;
-        std::vector<EmulatedDevice> devices; // Reloaded
+        std::vector<EmulatedDevice> devices; // Reloaded, Replaced (and Damaged, above)
     };
-    // Begins an operation and brings `devices` up to date; they are left alone unless Changed or
-    // Reloaded.
+    // Begins an operation and brings `devices` up to date; they are left alone unless Changed
+    // (Reloaded and Replaced give the devices to go on with). Without a database (one that could not be made or was held), it is
+    // opened or made first, as at attachment (Kept as Reloaded, New as Missing).
     Begun begin(std::vector<EmulatedDevice> &devices);
     // Writes what changed since `before` (the whole devices when `whole` or when devices were added
     // or removed) and ends the operation: empty, or the reason when nothing of it could be kept
@@ -80,6 +101,9 @@ public:
     // kept. `wrote`: whether there was anything to write.
     QString commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
                    bool *wrote = nullptr);
+    // False once a database made in the last operation could not be written: it is to be opened
+    // (made) again, as at attachment.
+    bool isOpen() const { return m_db != nullptr; }
     // Ends an operation without keeping anything.
     void abandon();
 
@@ -95,7 +119,11 @@ public:
     {
         QString kept;  // the new name; empty when another program set it aside first, or on error
         QString error; // why it could not be set aside or the new one made
+        bool busy = false; // error: another program holds the folder or the new database
         Opened opened; // the new one (Kept when another program made it first)
+        // Kept, made by another program: its devices are the ones to go on with (this program
+        // knew none, or they continue its own); else this program's devices go on in it.
+        bool follow = false;
     };
     SetAside setAside();
 
@@ -116,12 +144,27 @@ public:
     // and besides: a written archive takes some 5 times its rows.
     static constexpr qint64 ArchivePerByte = 16;
     static constexpr qint64 ArchiveBesides = qint64(16) << 20;
+    // How long a program waits for another program's operation on the database (or on its folder)
+    // before the operation gives up.
+    static constexpr int WaitMs = 5000;
+    // How long a checkpoint that starts the log over waits for the other programs' operations; it
+    // holds theirs meanwhile, so it gives up well before they would.
+    static constexpr int CheckpointWaitMs = 1000;
+    // The log (the -wal file) is checkpointed, as SQLite does on its own, at LogCheckpointPages
+    // pages, and started over past LogRestartPages; its file is cut back to LogRestartPages
+    // pages when it starts over after a larger commit.
+    static constexpr int LogCheckpointPages = 1000;
+    static constexpr int LogRestartPages = 2 * LogCheckpointPages;
 
     // Tests: every write to the disk fails with this SQLite result code (SQLITE_FULL,
     // SQLITE_IOERR_WRITE) from now on; 0, none does.
     static void failWrites(int sqliteCode);
     // Tests: the program ends (as if killed) at its n-th write to the disk from now on.
     static void dieAtWrite(int n);
+    // Tests: a program waits at most this long for another (WaitMs when 0 or less).
+    static void waitAtMost(int ms);
+    // Tests: runs on the waiting thread whenever a program begins to wait for another's operation.
+    static void onWait(std::function<void()> hook);
 
 private:
     struct LogHead
@@ -135,8 +178,12 @@ private:
     };
     class Query;
 
+    Opened openHere();
     Opened openConnection();
     void defend();
+    // The log bounded (checkpointed and started over after commits, its file cut back).
+    void boundLog();
+    void failed(Opened &opened, int code) const;
     void close(bool keepFiles);
     void prepareSchema(bool fresh);
     sqlite3_stmt *prepared(const char *sql);
@@ -164,6 +211,21 @@ private:
     void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
     void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
     QString sqlReason(int code) const;
+    // Every wait of the operation beginning now ends by the deadline.
+    void startWaiting(int ms);
+    static int waitForTheOther(void *store, int count);
+    static int logCommitted(void *store, sqlite3 *db, const char *name, int pages);
+    // Who holds the database (or its folder): "процесс <pid>, <command>", or empty.
+    QString holder() const;
+    // Brings the devices up to what the database holds, in a transaction begun.
+    Begun readChanges(std::vector<EmulatedDevice> &devices);
+    // The devices brought up to the last whole state of the database this connection holds,
+    // whatever name it has now; left as they are where it cannot be read.
+    void catchUp(std::vector<EmulatedDevice> &devices);
+    Begun reopen(std::vector<EmulatedDevice> &devices);
+    // This database's own id (made for one that has none yet), and the one it continues.
+    void readLineage(Opened &opened);
+    qint64 infoOr(const char *key, qint64 fallback);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
@@ -173,6 +235,7 @@ private:
     ino_t m_ino = 0;
     bool m_inTransaction = false;
     bool m_archivesPending = false;
+    bool m_fresh = false; // made in the operation begun, nothing of it written yet
     qint64 m_generation = 0; // of the database as last read or written here
     qint64 m_layout = 0;     // when its devices were last added, removed or written whole
     qint64 m_dataVersion = -1;
@@ -182,4 +245,19 @@ private:
     qint64 m_readGeneration = 0;
     qint64 m_archiveLeft = 0;
     std::pair<std::size_t, quint32> m_lastChunk{~std::size_t(0), 0};
+    quint64 m_id = 0; // of the database open
+    // Written with the next commit: the database (and its generation) whose devices the one open
+    // now continues.
+    std::optional<std::pair<quint64, qint64>> m_follows;
+    // While another database is looked for in place of the one the devices were read from: that
+    // one, its generation, and its devices as they were last seen in it.
+    struct Known
+    {
+        quint64 id = 0;
+        qint64 generation = 0;
+        std::vector<EmulatedDevice> devices;
+    };
+    std::optional<Known> m_known;
+    qint64 m_deadline = 0;    // of the wait, on the monotonic clock in ms
+    int m_nextRestart = LogRestartPages;
 };

@@ -2,6 +2,7 @@
 #include "DeviceAgreement.h"
 #include "InAnotherProcess.h"
 #include "KeptDevices.h"
+#include "OtherProgram.h"
 #include "TempHome.h"
 #include "Velmo.h"
 #include "VelmoEmulator.h"
@@ -13,6 +14,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -22,7 +24,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +37,11 @@
 // nothing, a new document is a row; what another program wrote is what the next call sees; a write
 // that fails answers an error and keeps nothing; a database that cannot be read or breaks the
 // device's rules is set aside and named; the state file of the format before is taken over once;
-// and fiscal signs differ from document to document.
+// two programs at once wait for each other a bounded time and keep the database's log bounded; a
+// program that holds a kept device goes on with it whatever is put in its database's place; and
+// fiscal signs differ from document to document.
+//
+// The other programs are this test run again in a role ("--role sell", "--role hold").
 
 using namespace VelmoStateKinds;
 
@@ -426,6 +435,100 @@ class tst_VelmoState : public QObject
                               "registrations 1 INN 7707083893 RNM 0000000001023748");
     }
 
+    // The largest the database's log may grow: its bound, and a commit or two beyond it.
+    qint64 logBound()
+    {
+        Database db(m_file);
+        return 32 + qint64(VelmoStateStore::LogRestartPages + 100) * (24 + db.value("PRAGMA page_size"));
+    }
+
+    // A first start on a full disk, and a second one once there is room ("<code>..." and what the
+    // user was told): sold, asked, room made, sold, asked; then started again: asked, sold, asked.
+    QByteArray firstStartOnAFullDisk(const QString &file, const std::function<void()> &makeRoom)
+    {
+        world().attachStateFile(file);
+        TVelmo v;
+        QByteArray out = QByteArray::number(sell(v, 10));
+        out += ' ' + QByteArray::number(v.FNGetStatus());
+        makeRoom();
+        out += ' ' + QByteArray::number(sell(v, 10));
+        v.FNGetStatus();
+        out += ' ' + QByteArray::number(v.DocumentNumber());
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(file);
+        v.FNGetStatus();
+        out += ' ' + QByteArray::number(v.DocumentNumber());
+        out += ' ' + QByteArray::number(sell(v, 10));
+        v.FNGetStatus();
+        out += ' ' + QByteArray::number(v.DocumentNumber());
+        return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+    }
+
+    QString fullDiskAtTheFirstStartTold(const QString &file)
+    {
+        return QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": на диске нет места.\n"
+                              "Пока его не удастся записать, ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая "
+                              "операция снова пробует записать состояние.")
+            .arg(file);
+    }
+
+public:
+    // The other programs of these tests ------------------------------------------------------
+
+    // Sells that many receipts on the device at that COM port once the test says so, after
+    // "ready": "<code> <document>" after each, and at the end "log <bytes>", the largest the
+    // database's log was after any of them.
+    static int sellingProgram(const QString &database, int receipts, int port)
+    {
+        VelmoWorld &world = VelmoWorld::instance();
+        world.setProblemHandler([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        world.attachStateFile(database);
+        TVelmo v;
+        v.setComNumber(port);
+        OtherProgram::tell("ready");
+        OtherProgram::heard();
+        const QByteArray log = QFile::encodeName(database) + "-wal";
+        qint64 largest = 0;
+        for (int i = 0; i < receipts; ++i) {
+            const int code = sell(v, 10);
+            struct stat st;
+            if (::stat(log.constData(), &st) == 0)
+                largest = std::max<qint64>(largest, st.st_size);
+            OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
+        }
+        OtherProgram::tell("log " + QByteArray::number(largest));
+        return 0;
+    }
+
+    // In the middle of an operation on the database, "held", until the test says so; then it opens
+    // a shift, ends the operation ("done") and ends. With `folder`, it holds the database's folder
+    // instead, as a program making or setting aside a database does.
+    static int holdingProgram(const QString &database, bool folder)
+    {
+        if (folder) {
+            const int fd = ::open(QFile::encodeName(QFileInfo(database).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                return 1;
+            OtherProgram::tell("held");
+            OtherProgram::heard();
+            OtherProgram::tell("done");
+            return 0;
+        }
+        VelmoStateStore store(database);
+        VelmoStateStore::Opened opened = store.open();
+        if (opened.found != VelmoStateStore::Found::Kept || store.loadArchives(opened.devices).began != VelmoStateStore::Began::Same)
+            return 1;
+        OtherProgram::tell("held");
+        OtherProgram::heard();
+        std::vector<EmulatedDevice> devices = opened.devices;
+        devices.front().openSession();
+        if (!store.commit(devices, opened.devices, false).isEmpty())
+            return 2;
+        OtherProgram::tell("done");
+        return 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -450,6 +553,8 @@ private Q_SLOTS:
     void cleanup()
     {
         VelmoStateStore::failWrites(0);
+        VelmoStateStore::waitAtMost(0);
+        VelmoStateStore::onWait({});
         world().detachStateFile();
         world().setProblemHandler({});
     }
@@ -1336,6 +1441,265 @@ private Q_SLOTS:
         QCOMPARE(m_problems, QStringList());
     }
 
+    // A refused close leaves the close's outputs as they were: no number or fiscal sign of a
+    // document that was not kept, which the next close gives out once.
+    void refusedOperationLeavesItsOutputs()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        v.setDocumentNumber(4);
+        QCOMPARE(v.FNFindDocument(), 0);
+        const int sign = v.FiscalSign();
+        v.setCheckType(1);
+        v.setPrice(Currency::fromUnits(10));
+        v.setQuantity(1);
+        v.setTax1(1);
+        QCOMPARE(v.FNOperation(), 0);
+        v.setSumm1(Currency::fromUnits(10));
+        v.setTaxType(1);
+        VelmoStateStore::failWrites(SQLITE_FULL);
+        QCOMPARE(v.FNCloseCheckEx(), EmulatedDevice::StorageFault);
+        QCOMPARE(v.DocumentNumber(), 4);
+        QCOMPARE(v.FiscalSign(), sign);
+        VelmoStateStore::failWrites(0);
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(v.DocumentNumber(), 6); // the shift's opening report is 5
+        QVERIFY(v.FiscalSign() != sign);
+    }
+
+    // A database that cannot even be made at the first start (a full disk): every operation
+    // answers the storage fault, and the user is told once; once there is room the database is
+    // made and the device numbers on, also after a restart: no number is given out twice.
+    void fullDiskAtTheFirstStart()
+    {
+        VelmoStateStore::failWrites(SQLITE_FULL);
+        const QString seen = QString::fromUtf8(firstStartOnAFullDisk(m_file, [] { VelmoStateStore::failWrites(0); }));
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 3 0 6 6 0 7"));
+        QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(m_file));
+    }
+
+    // The same on a file system that is full, where one can be made (as above).
+    void fullFileSystemAtTheFirstStart()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/emulator/device.db");
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0)
+                    return "no file system of its own here";
+                QFile filler(folder + QStringLiteral("/filler"));
+                filler.open(QIODevice::WriteOnly);
+                while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                }
+                return firstStartOnAFullDisk(file, [&] {
+                    filler.close();
+                    filler.remove();
+                });
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 3 0 6 6 0 7"));
+        QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
+    }
+
+    // Two programs selling at the same moment (each on a cash register of its own, kept in the
+    // one database, so that their receipts do not mix): each waits for the other's operations,
+    // none is refused, no number is given out twice or lost, and the database's log stays within
+    // its bound (left to SQLite's own checkpoints, it grows by megabytes a second).
+    void twoProgramsSellAtOnce()
+    {
+        constexpr int Receipts = 600;
+        world().attachStateFile(m_file);
+        world().addDevice(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
+        world().detachStateFile();
+        OtherProgram first(QStringLiteral("sell"), {m_file, QString::number(Receipts), QStringLiteral("1")});
+        OtherProgram second(QStringLiteral("sell"), {m_file, QString::number(Receipts), QStringLiteral("2")});
+        QCOMPARE(first.line(), QByteArray("ready"));
+        QCOMPARE(second.line(), QByteArray("ready"));
+        first.say("go");
+        second.say("go");
+        // The first sale opened the shift (5); then a document a receipt.
+        QList<int> expected;
+        for (int n = 6; n < 6 + Receipts; ++n)
+            expected << n;
+        qint64 largest = 0;
+        for (OtherProgram *program : {&first, &second}) {
+            QList<int> numbers;
+            for (int i = 0; i < Receipts; ++i) {
+                const QList<QByteArray> sold = program->line().split(' ');
+                QCOMPARE(sold.value(0), QByteArray("0"));
+                numbers << sold.value(1).toInt();
+            }
+            QCOMPARE(numbers, expected);
+            const QByteArray log = program->line();
+            QVERIFY2(log.startsWith("log "), log.constData());
+            largest = std::max(largest, log.mid(4).toLongLong());
+            QVERIFY(program->finish());
+        }
+        QVERIFY2(largest <= logBound(), qPrintable(QStringLiteral("%1 > %2").arg(largest).arg(logBound())));
+        const std::optional<std::vector<EmulatedDevice>> kept = keptDevices(m_file);
+        QVERIFY(kept && kept->size() == 2);
+        for (const EmulatedDevice &d : *kept)
+            QCOMPARE(d.fn.lastDocument(), 5 + Receipts);
+    }
+
+    // A call waits for another program's operation in progress, and then sees what it did.
+    void waitsForAnotherProgramsOperation()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        OtherProgram other(QStringLiteral("hold"), {m_file});
+        QCOMPARE(other.line(), QByteArray("held"));
+        int waits = 0;
+        QByteArray done;
+        VelmoStateStore::onWait([&] {
+            if (waits++ > 0)
+                return;
+            other.say("go");
+            done = other.line();
+        });
+        QCOMPARE(v.FNGetStatus(), 0);
+        VelmoStateStore::onWait({});
+        QCOMPARE(waits, 1);
+        QCOMPARE(done, QByteArray("done"));
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(v.FNSessionState(), 1);
+        QCOMPARE(m_problems, QStringList());
+        QVERIFY(other.finish());
+    }
+
+    void heldLongerThanTheWait_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<int>("changed"); // the document the other program made, when it made one
+        QTest::newRow("a call, another program in an operation") << "hold" << false << 5;
+        QTest::newRow("the start, another program in an operation") << "hold" << true << 5;
+        QTest::newRow("the start, another program making the database") << "hold-folder" << true << 4;
+    }
+
+    // Another program holds the database longer than a program waits (it stopped in the middle
+    // of an operation): the operation answers the storage fault, its outputs as they were; a
+    // program starting then starts; the user is told once which process holds it; once it lets
+    // go, the next operation goes through and sees what it did.
+    void heldLongerThanTheWait()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, atStart);
+        QFETCH(int, changed);
+        constexpr int Bound = 300;
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 4);
+        if (atStart)
+            world().detachStateFile();
+        OtherProgram other(role, {m_file});
+        QCOMPARE(other.line(), QByteArray("held"));
+        VelmoStateStore::waitAtMost(Bound);
+        QElapsedTimer waited;
+        waited.start();
+        if (atStart)
+            world().attachStateFile(m_file);
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QVERIFY(waited.elapsed() >= Bound);
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(v.DocumentNumber(), 4);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированную ККТ занимает другая программа (процесс %1, tst_velmostate): файл "
+                                            "\"%2\" занят ею дольше 5 с.\nПока она его не отпустит, ККТ отвечает на операции "
+                                            "ошибкой 3 \"Отказ ФН\"; каждая операция снова ждет до 5 с.")
+                                 .arg(other.pid())
+                                 .arg(m_file)});
+        other.say("go");
+        QCOMPARE(other.line(), QByteArray("done"));
+        QVERIFY(other.finish());
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), changed);
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        QCOMPARE(m_problems.size(), 1);
+    }
+
+    // The log of a database is no part of its size: one however large is no damage.
+    void largeLogIsNoDamage()
+    {
+        keptWithAShift();
+        QFile log(m_file + QStringLiteral("-wal"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        QVERIFY(log.resize(VelmoStateStore::MaxDatabaseSize + 1));
+        log.close();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        QCOMPARE(m_problems, QStringList());
+        QCOMPARE(setAside(m_file), QStringList());
+    }
+
+    void keptDeviceGoesOnInPlaceOfItsDatabase_data()
+    {
+        QTest::addColumn<QString>("replaced");
+        QTest::addColumn<int>("last"); // the last document this program finds then
+        // The device of the database set aside, as this program and the other one knew it last.
+        QTest::newRow("set aside by a program starting on it") << "set aside, new one made" << 7;
+        QTest::newRow("set aside, none in its place yet") << "set aside" << 7;
+        // Deleted by the user: the device starts anew, for the programs running too.
+        QTest::newRow("deleted, new one made by a program starting") << "deleted, new one made" << 4;
+    }
+
+    // A program holding a kept device that finds its database set aside by another program (which
+    // started from the standard device) goes on with its device there, as it last was in the one
+    // set aside (another program wrote last): no number given out again. A second program holding
+    // the same device follows it.
+    void keptDeviceGoesOnInPlaceOfItsDatabase()
+    {
+        QFETCH(QString, replaced);
+        QFETCH(int, last);
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0); // 5 and 6
+        // A second program, which then writes last: the shift closed (7).
+        VelmoStateStore second(m_file);
+        VelmoStateStore::Opened opened = second.open();
+        QCOMPARE(int(opened.found), int(VelmoStateStore::Found::Kept));
+        QCOMPARE(int(second.loadArchives(opened.devices).began), int(VelmoStateStore::Began::Same));
+        std::vector<EmulatedDevice> seen = opened.devices;
+        seen.front().closeSession();
+        QCOMPARE(second.commit(seen, opened.devices, false), QString());
+        if (replaced.startsWith(QLatin1String("set aside"))) {
+            for (const QString &end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QVERIFY(QFile::rename(m_file + end, m_file + QStringLiteral(".damaged-20260101-000000") + end));
+        } else {
+            QVERIFY(QFile::remove(m_file));
+        }
+        if (replaced.endsWith(QLatin1String("new one made"))) {
+            VelmoStateStore starting(m_file);
+            QCOMPARE(int(starting.open().found), int(VelmoStateStore::Found::New));
+            std::vector<EmulatedDevice> standard{standardDevice()};
+            QCOMPARE(starting.commit(standard, {}, true), QString());
+        }
+
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), last);
+        QCOMPARE(sell(v, 10), 0);
+        const int sold = v.DocumentNumber();
+        QCOMPARE(sold, last + 2); // the shift opened, then the receipt
+        QCOMPARE(int(second.begin(seen).began), int(VelmoStateStore::Began::Reloaded));
+        second.abandon();
+        QCOMPARE(m_problems, QStringList());
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.lastDocument(), sold);
+    }
+
     // A receipt's fiscal sign is new, also for a storage whose numbers another storage used before.
     void fiscalSignsDiffer()
     {
@@ -1396,5 +1760,20 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VelmoState)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--role") == 0) {
+        const QByteArray role = argv[2];
+        const QString database = QString::fromLocal8Bit(argv[3]);
+        if (role == "sell" && argc > 5)
+            return tst_VelmoState::sellingProgram(database, QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
+        if (role == "hold" || role == "hold-folder")
+            return tst_VelmoState::holdingProgram(database, role == "hold-folder");
+        return 4;
+    }
+    tst_VelmoState test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_velmostate.moc"

@@ -1,8 +1,10 @@
 // The captions of the programs' main windows as the window manager gets them: each program runs
 // on a virtual X display of the test's own (Xvfb), and the test reads the title its platform
 // window carries. (The offscreen platform shows no title at all, so a window's own caption
-// proves nothing about what the user sees.)
+// proves nothing about what the user sees.) A program started while another holds the emulated
+// cash register's database for good shows its window all the same, and its message.
 
+#include "DriverTypes.h"
 #include "MoCatalog.h"
 #include "PrivateBus.h"
 #include "TempHome.h"
@@ -17,6 +19,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -128,6 +132,69 @@ private Q_SLOTS:
         QCOMPARE(titles.size(), 1);
         QVERIFY2(expected.match(titles.constFirst()).hasMatch(),
                  qPrintable(QStringLiteral("\"%1\" is not \"%2\"").arg(titles.constFirst(), expected.pattern())));
+    }
+
+    void startWhileTheDeviceIsHeld_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("test program") << "velmotst" << "Тест драйвера ККТ";
+        QTest::newRow("wizard") << "ordalen" << "Мастер фискализации ККТ";
+    }
+
+    // Another program (here: a tool of the user's, the test itself) holds the emulated cash
+    // register's database in the middle of a transaction and does not let go: the program starts
+    // all the same, its window shown and the emulator's message beside it, once it has waited its
+    // bound.
+    void startWhileTheDeviceIsHeld()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        TempHome home;
+        QVERIFY(home.isValid() && WriteTestLanguage("RU"));
+        const QString path = programPath(program);
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        QProcessEnvironment environment = m_display->programEnvironment(bus.address());
+        {
+            // The database as a first start makes it.
+            QProcess first;
+            QProcessEnvironment offscreen = environment;
+            offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            first.setProcessEnvironment(offscreen);
+            first.start(programPath(QStringLiteral("velmotst")), {QStringLiteral("--quit-after-show")});
+            QVERIFY(first.waitForFinished(60000));
+        }
+        const QString database = QDir(GetUserLantrexPath()).filePath(QStringLiteral("emulator/device.db"));
+        QVERIFY(QFile::exists(database));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
+        QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(path);
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        QStringList titles;
+        const QString emulator = QStringLiteral("Эмулятор ККТ");
+        auto both = [&] {
+            return titles.contains(emulator)
+                   && std::any_of(titles.cbegin(), titles.cend(), [&](const QString &t) { return t.startsWith(title); });
+        };
+        const QDeadlineTimer deadline(60000);
+        while (!both() && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            titles = m_windows->shownTitles(process.processId());
+            if (!both())
+                process.waitForFinished(50); // the program runs on meanwhile
+        }
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+        QVERIFY2(both(), qPrintable(titles.join(QStringLiteral(" | "))));
     }
 };
 
