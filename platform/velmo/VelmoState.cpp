@@ -604,58 +604,25 @@ bool getVariant(CborIn &in, QVariant &v)
     if (!in.enter(4, left) || !in.more(left) || !get(in, name) || !in.more(left))
         return in.fail();
     const QMetaType type = QMetaType::fromName(name.toLatin1());
-    qint64 n = 0;
     bool read = false;
+    auto as = [&](auto value) {
+        read = get(in, value);
+        v = QVariant::fromValue(value);
+    };
     switch (type.id()) {
-    case QMetaType::Bool: {
-        bool b = false;
-        read = in.boolean(b);
-        v = b;
-        break;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        read = in.integer(n);
-        v = type.id() == QMetaType::Int    ? QVariant::fromValue(int(n))
-            : type.id() == QMetaType::UInt ? QVariant::fromValue(uint(n))
-            : type.id() == QMetaType::LongLong ? QVariant::fromValue(qlonglong(n))
-                                               : QVariant::fromValue(qulonglong(n));
-        break;
-    case QMetaType::Double: {
-        double d = 0;
-        read = in.real(d);
-        v = d;
-        break;
-    }
-    case QMetaType::QString: {
-        QString s;
-        read = get(in, s);
-        v = s;
-        break;
-    }
-    case QMetaType::QByteArray: {
-        QByteArray b;
-        read = get(in, b);
-        v = b;
-        break;
-    }
-    case QMetaType::QDate: {
-        QDate d;
-        read = get(in, d);
-        v = d;
-        break;
-    }
-    case QMetaType::QDateTime: {
-        QDateTime t;
-        read = getDateTime(in, t);
-        v = t;
-        break;
-    }
+    case QMetaType::Bool: as(bool()); break;
+    case QMetaType::Int: as(int()); break;
+    case QMetaType::UInt: as(uint()); break;
+    case QMetaType::LongLong: as(qlonglong()); break;
+    case QMetaType::ULongLong: as(qulonglong()); break;
+    case QMetaType::Double: as(double()); break;
+    case QMetaType::QString: as(QString()); break;
+    case QMetaType::QByteArray: as(QByteArray()); break;
+    case QMetaType::QDate: as(QDate()); break;
+    case QMetaType::QDateTime: as(QDateTime()); break;
     default:
-        read = type == QMetaType::fromType<Currency>() && in.integer(n);
-        v = QVariant::fromValue(Currency::fromRaw(n));
+        if (type == QMetaType::fromType<Currency>())
+            as(Currency());
         break;
     }
     if (!read || in.more(left))
