@@ -1430,6 +1430,15 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
             areas.emplace_back(slot, partArea(part));
         }
     } else {
+        // Every entry belongs to a map written anew once (its row in maps): a program beside this
+        // one reads an entry written since whatever its map, and one starting would read the map as
+        // the standard device has it, never the entries written after.
+        {
+            Query q(*this, "SELECT count(*) FROM (SELECT DISTINCT slot, name FROM entries) e WHERE NOT EXISTS "
+                           "(SELECT 1 FROM maps m WHERE m.slot = e.slot AND m.name = e.name)");
+            if (!q.next() || q.integer(0) != 0)
+                throw Damage{damagedFile()};
+        }
         // Every row of a log lies within its head: the next write to a log places its row after the
         // head's last entry, and one there already would fail every write.
         Query q(*this, "SELECT count(*) FROM logs WHERE count NOT BETWEEN 1 AND ?1 OR NOT EXISTS (SELECT 1 FROM "

@@ -305,6 +305,8 @@ const QList<HandMade> &handMade()
             {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
             {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
             {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            // Its entries would be read by a program running beside, not by one starting.
+            {"registers without their map", damaged, "DELETE FROM maps WHERE name = 'registers.cash'", {}},
             {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
             {"a value larger than any kept", damaged, "UPDATE fields SET data = ?1 WHERE name = 'fn.serial'", text},
             // Each alone in its chunk of the archive: 5,000 rows of some 20 bytes, which read
