@@ -7,10 +7,10 @@
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QCryptographicHash>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -45,39 +45,6 @@ QCborValue putDateTime(const QDateTime &t)
     return a;
 }
 
-bool getDateTime(const QCborValue &c, QDateTime &t)
-{
-    if (c.isNull()) {
-        t = QDateTime();
-        return true;
-    }
-    const QCborArray a = c.toArray();
-    if (!c.isArray() || a.size() < 4 || !a[0].isInteger() || !a[1].isInteger() || !a[2].isInteger() || !a[3].isInteger())
-        return false;
-    // Each part checked before it becomes one: a time of day past its end, a kind of time Qt
-    // does not have, an offset no zone has are a damaged file.
-    constexpr qint64 Day = 24 * 3600 * 1000;
-    constexpr qint64 MaxOffset = 14 * 3600;
-    const qint64 ms = a[1].toInteger();
-    const qint64 kind = a[2].toInteger();
-    const qint64 offset = a[3].toInteger();
-    if (ms < 0 || ms >= Day || kind < Qt::LocalTime || kind > Qt::TimeZone || offset < -MaxOffset || offset > MaxOffset)
-        return false;
-    const QDate date = QDate::fromJulianDay(a[0].toInteger());
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
-    if (kind == Qt::TimeZone) {
-        // A zone is read from a file named by its id: only one the system lists (or its own) is
-        // taken, never a path.
-        const QByteArray id = a.at(4).toByteArray();
-        if (!QTimeZone::isTimeZoneIdAvailable(id) && id != QTimeZone::systemTimeZoneId())
-            return false;
-        t = QDateTime(date, time, QTimeZone(id));
-    } else {
-        t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
-    }
-    return t.isValid();
-}
-
 // A variant as its type's name and its value.
 QCborValue putVariant(const QVariant &v)
 {
@@ -107,60 +74,6 @@ QCborValue putVariant(const QVariant &v)
         value = qint64(v.value<Currency>().raw());
     }
     return QCborArray{QString::fromLatin1(type), value};
-}
-
-bool getVariant(const QCborValue &c, QVariant &v)
-{
-    if (c.isNull()) {
-        v = QVariant();
-        return true;
-    }
-    const QCborArray a = c.toArray();
-    if (!c.isArray() || a.size() != 2 || !a[0].isString())
-        return false;
-    const QMetaType type = QMetaType::fromName(a[0].toString().toLatin1());
-    const QCborValue value = a[1];
-    auto integer = [&](auto kind) {
-        if (!value.isInteger())
-            return false;
-        v = QVariant::fromValue(decltype(kind)(value.toInteger()));
-        return true;
-    };
-    switch (type.id()) {
-    case QMetaType::Bool:
-        v = value.toBool();
-        return value.isBool();
-    case QMetaType::Int: return integer(int());
-    case QMetaType::UInt: return integer(uint());
-    case QMetaType::LongLong: return integer(qlonglong());
-    case QMetaType::ULongLong: return integer(qulonglong());
-    case QMetaType::Double:
-        v = value.toDouble();
-        return value.isDouble();
-    case QMetaType::QString:
-        v = value.toString();
-        return value.isString();
-    case QMetaType::QByteArray:
-        v = value.toByteArray();
-        return value.isByteArray();
-    case QMetaType::QDate:
-        if (!value.isNull() && !value.isInteger())
-            return false;
-        v = value.isNull() ? QDate() : QDate::fromJulianDay(value.toInteger());
-        return true;
-    case QMetaType::QDateTime: {
-        QDateTime t;
-        if (!getDateTime(value, t))
-            return false;
-        v = t;
-        return true;
-    }
-    default:
-        if (type != QMetaType::fromType<Currency>() || !value.isInteger())
-            return false;
-        v = QVariant::fromValue(Currency::fromRaw(value.toInteger()));
-        return true;
-    }
 }
 
 // CBOR (RFC 8949) written straight into bytes: what the state needs of it. A device holds
@@ -289,6 +202,19 @@ template <class T> QByteArray cbor(const T &v)
     return out.bytes;
 }
 
+// CBOR nested deeper than this is no state the writer makes.
+constexpr int MaxCborNesting = 1024;
+// A written body names every field of every struct it holds, so that even its smallest maps and
+// arrays (an optional value left empty) come with their field's name: an archive's body holds one
+// every 12 bytes. One of a map or an array every byte or two is no state the writer made.
+constexpr qsizetype BytesPerContainer = 4;
+// A row may hold a few containers more than its share (a row of an empty list is a byte).
+constexpr qsizetype SpareContainersOfARow = 64;
+// What decoding a body may build (the elements of its lists and maps) per byte of it, and besides
+// (the standard devices it starts from are not counted): a written archive takes 1.4 per byte.
+constexpr qint64 DecodedPerByte = 4;
+constexpr qint64 DecodedBesides = 1 << 20;
+
 // What decoding a body may still build, in bytes of the elements its lists and maps make (a
 // one-byte map in the body becomes a whole struct); none while no body is being decoded.
 thread_local qint64 *decodeAllowance = nullptr;
@@ -303,118 +229,544 @@ template <class T> bool allow(qsizetype n, qint64 overhead = 0)
     return *decodeAllowance >= 0;
 }
 
-template <class T> bool get(const QCborValue &c, T &v)
+// While it lives, what decoding (get) may build from a body of that size on this thread.
+class DecodeAllowance
 {
-    if constexpr (VelmoStateStruct<T>) {
-        if (!c.isMap())
-            return false;
-        const QCborMap map = c.toMap();
-        bool ok = true;
-        velmoStateFields(
-            [&](const char *name, auto &field) {
-                // A field the file lacks keeps the value it has.
-                const QCborValue value = map.value(QLatin1String(name));
-                if (ok && !value.isUndefined())
-                    ok = get(value, field);
-            },
-            v);
-        return ok;
-    } else if constexpr (std::is_same_v<T, bool>) {
-        v = c.toBool();
-        return c.isBool();
-    } else if constexpr (std::is_enum_v<T>) {
-        if (!c.isInteger() || !velmoStateEnumValue<T>(c.toInteger()))
-            return false;
-        v = T(c.toInteger());
-        return true;
-    } else if constexpr (std::is_integral_v<T>) {
-        if (!c.isInteger())
-            return false;
-        const qint64 n = c.toInteger();
-        if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
-            if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
-                return false;
+public:
+    explicit DecodeAllowance(qsizetype bodySize) : m_left(DecodedPerByte * bodySize + DecodedBesides)
+    {
+        decodeAllowance = &m_left;
+    }
+    ~DecodeAllowance() { decodeAllowance = nullptr; }
+    DecodeAllowance(const DecodeAllowance &) = delete;
+    DecodeAllowance &operator=(const DecodeAllowance &) = delete;
+
+private:
+    qint64 m_left;
+};
+
+// UTF-8 as RFC 3629 has it: no overlong form, no surrogate, nothing past U+10FFFF.
+bool validUtf8(QByteArrayView text)
+{
+    const auto *p = reinterpret_cast<const uchar *>(text.data());
+    const uchar *const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
         }
-        v = T(n);
-        return true;
-    } else if constexpr (std::is_floating_point_v<T>) {
-        v = T(c.toDouble());
-        return c.isDouble();
-    } else if constexpr (std::is_same_v<T, QString>) {
-        v = c.toString();
-        return c.isString();
-    } else if constexpr (std::is_same_v<T, QByteArray>) {
-        v = c.toByteArray();
-        return c.isByteArray();
-    } else if constexpr (std::is_same_v<T, Currency>) {
-        // Asked only of an integer: Qt's conversion of another number to one may overflow.
-        if (!c.isInteger())
+        const int size = (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : (*p & 0xF8) == 0xF0 ? 4 : 0;
+        if (size == 0 || end - p < size)
             return false;
-        v = Currency::fromRaw(c.toInteger());
-        return true;
-    } else if constexpr (std::is_same_v<T, QDate>) {
-        if (!c.isNull() && !c.isInteger())
+        quint32 code = *p & (0x7F >> size);
+        for (int i = 1; i < size; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        constexpr quint32 Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < Least[size] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
-        v = c.isNull() ? QDate() : QDate::fromJulianDay(c.toInteger());
-        return true;
-    } else if constexpr (std::is_same_v<T, QDateTime>) {
-        return getDateTime(c, v);
-    } else if constexpr (std::is_same_v<T, QVariant>) {
-        return getVariant(c, v);
-    } else if constexpr (IsOptional<T>::value) {
-        const QCborArray a = c.toArray();
-        if (!c.isArray() || a.size() > 1)
+        p += size;
+    }
+    return true;
+}
+
+// CBOR read straight into the state's types (get below) as CborOut writes it, item by item: a tree
+// of values between would cost many times the bytes, and reading another program's changes is
+// mostly that. Every item is checked as it is passed: whole, no tag (the writer tags nothing, and
+// a tag would hide what it holds), nested at most MaxCborNesting deep, at most one map or array
+// every BytesPerContainer bytes (and `spare` besides), text in UTF-8. A read that meets anything
+// else fails, and stays failed.
+class CborIn
+{
+public:
+    CborIn(QByteArrayView bytes, qsizetype spare)
+        : m_p(reinterpret_cast<const uchar *>(bytes.data())), m_end(m_p + bytes.size()),
+          m_containersLeft(bytes.size() / BytesPerContainer + spare)
+    {
+    }
+
+    bool fail()
+    {
+        m_ok = false;
+        m_p = m_end;
+        return false;
+    }
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_p == m_end; }
+    // The major type of the next item; -1 at the end.
+    int major() const { return m_p < m_end ? *m_p >> 5 : -1; }
+    // Passes over the next item when it is that one byte (null, undefined).
+    bool take(uchar item)
+    {
+        if (m_p == m_end || *m_p != item)
             return false;
-        if (a.isEmpty()) {
-            v.reset();
+        ++m_p;
+        return true;
+    }
+
+    // A whole number that fits 64 bits with its sign.
+    bool integer(qint64 &v)
+    {
+        const int type = major();
+        quint64 n = 0;
+        if ((type != 0 && type != 1) || !head(n) || n > quint64(std::numeric_limits<qint64>::max()))
+            return fail();
+        v = type == 0 ? qint64(n) : -1 - qint64(n);
+        return true;
+    }
+    bool boolean(bool &v)
+    {
+        if (m_p == m_end || (*m_p != 0xF4 && *m_p != 0xF5))
+            return fail();
+        v = *m_p++ == 0xF5;
+        return true;
+    }
+    // A floating-point number of any of CBOR's three sizes.
+    bool real(double &v)
+    {
+        const uchar kind = m_p < m_end ? *m_p : 0;
+        quint64 bits = 0;
+        if ((kind != 0xF9 && kind != 0xFA && kind != 0xFB) || !head(bits))
+            return fail();
+        if (kind == 0xF9) {
+            // Half precision, as RFC 8949 decodes it.
+            const int exponent = int(bits >> 10) & 0x1F;
+            const int mantissa = int(bits) & 0x3FF;
+            v = exponent == 0    ? std::ldexp(mantissa, -24)
+                : exponent != 31 ? std::ldexp(mantissa + 1024, exponent - 25)
+                : mantissa == 0  ? std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::quiet_NaN();
+            v = bits & 0x8000 ? -v : v;
+        } else if (kind == 0xFA) {
+            const auto single = quint32(bits);
+            float f;
+            std::memcpy(&f, &single, sizeof f);
+            v = double(f);
+        } else {
+            std::memcpy(&v, &bits, sizeof v);
+        }
+        return true;
+    }
+    // A byte string (major type 2) or a text (3): its bytes, in the input where it is of one
+    // piece, else gathered into `pieces`.
+    bool string(int type, QByteArrayView &view, QByteArray &pieces)
+    {
+        bool indefinite = false;
+        quint64 n = 0;
+        if (major() != type || !head(n, &indefinite))
+            return fail();
+        if (!indefinite)
+            return piece(type, n, view);
+        pieces.clear();
+        while (!take(0xFF)) {
+            QByteArrayView chunk;
+            if (major() != type || !head(n) || !piece(type, n, chunk))
+                return fail();
+            pieces += chunk;
+        }
+        view = pieces;
+        return true;
+    }
+    // Enters an array (major type 4) or a map (5): `left` is the number of its items (of its pairs,
+    // a map), -1 when its length is not given.
+    bool enter(int type, qint64 &left)
+    {
+        bool indefinite = false;
+        quint64 n = 0;
+        if (major() != type || --m_containersLeft < 0 || ++m_depth > MaxCborNesting || !head(n, &indefinite))
+            return fail();
+        // Every item takes a byte at least.
+        if (!indefinite && n > quint64(m_end - m_p) / (type == 5 ? 2 : 1))
+            return fail();
+        left = indefinite ? -1 : qint64(n);
+        return true;
+    }
+    // Whether another item (a map: another pair) of the container entered follows; at its end the
+    // container is left.
+    bool more(qint64 &left)
+    {
+        if (!m_ok)
+            return false;
+        if (left < 0) {
+            if (m_p == m_end)
+                return fail();
+            if (*m_p != 0xFF)
+                return true;
+            ++m_p;
+        } else if (left > 0) {
+            --left;
             return true;
         }
-        typename T::value_type value{};
-        if (!get(a.at(0), value))
-            return false;
-        v = std::move(value);
-        return true;
-    } else if constexpr (IsList<T>::value) {
-        const QCborArray a = c.toArray();
-        if (!c.isArray() || !allow<typename T::value_type>(a.size()))
-            return false;
-        T list;
-        list.reserve(a.size());
-        for (const QCborValue &e : a) {
-            typename T::value_type value{};
-            if (!get(e, value))
+        --m_depth;
+        return false;
+    }
+    // Passes over one item of any kind, checked as every item is.
+    bool skip()
+    {
+        const int type = major();
+        quint64 n = 0;
+        switch (type) {
+        case 0:
+        case 1: return head(n) || fail();
+        case 2:
+        case 3: {
+            QByteArrayView view;
+            QByteArray pieces;
+            return string(type, view, pieces);
+        }
+        case 4:
+        case 5: {
+            qint64 left = 0;
+            if (!enter(type, left))
                 return false;
+            while (more(left))
+                if (!skip() || (type == 5 && !skip()))
+                    return fail();
+            return m_ok;
+        }
+        case 7: {
+            // A simple value or a number; a break only ends a container, and a simple value of two
+            // bytes is 32 at least.
+            const bool twoBytes = (*m_p & 0x1F) == 24;
+            return (head(n) && (!twoBytes || n >= 32)) || fail();
+        }
+        default: return fail(); // a tag, or nothing left
+        }
+    }
+
+private:
+    // The item's first byte and its argument; `indefinite` where a length may be left open.
+    bool head(quint64 &n, bool *indefinite = nullptr)
+    {
+        if (m_p == m_end)
+            return false;
+        const uchar info = *m_p++ & 0x1F;
+        if (info < 24) {
+            n = info;
+            return true;
+        }
+        if (info == 31 && indefinite) {
+            *indefinite = true;
+            return true;
+        }
+        const int size = info <= 27 ? 1 << (info - 24) : 0;
+        if (size == 0 || m_end - m_p < size)
+            return false;
+        n = 0;
+        for (int i = 0; i < size; ++i)
+            n = (n << 8) | *m_p++;
+        return true;
+    }
+    bool piece(int type, quint64 n, QByteArrayView &view)
+    {
+        if (n > quint64(m_end - m_p))
+            return fail();
+        view = QByteArrayView(m_p, qsizetype(n));
+        m_p += n;
+        return type == 2 || validUtf8(view) || fail();
+    }
+
+    const uchar *m_p;
+    const uchar *m_end;
+    qsizetype m_containersLeft;
+    int m_depth = 0;
+    bool m_ok = true;
+};
+
+template <class T> bool get(CborIn &in, T &v);
+
+// The names of a struct's fields, in order.
+template <class T> const std::vector<QByteArrayView> &fieldNames()
+{
+    static const std::vector<QByteArrayView> names = [] {
+        std::vector<QByteArrayView> made;
+        T probe{};
+        velmoStateFields([&](const char *name, const auto &) { made.emplace_back(name); }, probe);
+        return made;
+    }();
+    return names;
+}
+
+template <class T> bool getField(CborIn &in, T &v, std::size_t index)
+{
+    bool read = false;
+    std::size_t n = 0;
+    velmoStateFields(
+        [&](const char *, auto &field) {
+            if (n++ == index)
+                read = get(in, field);
+        },
+        v);
+    return read;
+}
+
+// A struct: a map of its fields by name. A field the bytes lack keeps the value it has, and so
+// does one given as undefined; a name the program does not know is passed over, and a name given
+// twice holds its first value.
+template <class T> bool getStruct(CborIn &in, T &v)
+{
+    const std::vector<QByteArrayView> &names = fieldNames<T>();
+    qint64 left = 0;
+    if (!in.enter(5, left))
+        return false;
+    QVarLengthArray<bool, 64> seen(qsizetype(names.size()), false);
+    // The writer gives the fields in their order: the next one is looked at first.
+    std::size_t expected = 0;
+    while (in.more(left)) {
+        std::size_t field = names.size();
+        if (in.major() == 3) {
+            QByteArrayView key;
+            QByteArray pieces;
+            if (!in.string(3, key, pieces))
+                return false;
+            if (expected < names.size() && key == names[expected])
+                field = expected;
+            else
+                field = std::size_t(std::find(names.cbegin(), names.cend(), key) - names.cbegin());
+        } else if (!in.skip()) {
+            return false;
+        }
+        if (field == names.size() || seen[qsizetype(field)]) {
+            if (!in.skip())
+                return false;
+            continue;
+        }
+        seen[qsizetype(field)] = true;
+        expected = field + 1;
+        if (!in.take(0xF7) && !getField(in, v, field))
+            return in.fail();
+    }
+    return in.ok();
+}
+
+// The wall clock and how it is meant, each part checked before it becomes one: a time of day past
+// its end, a kind of time Qt does not have, an offset no zone has are a damaged file.
+bool getDateTime(CborIn &in, QDateTime &t)
+{
+    if (in.take(0xF6)) {
+        t = QDateTime();
+        return true;
+    }
+    qint64 left = 0;
+    qint64 parts[4] = {};
+    if (!in.enter(4, left))
+        return false;
+    for (qint64 &part : parts)
+        if (!in.more(left) || !in.integer(part))
+            return in.fail();
+    QByteArray id;
+    for (int i = 4; in.more(left); ++i) {
+        // The zone's id, where one follows; another kind of value there names none.
+        QByteArrayView view;
+        QByteArray pieces;
+        if (i == 4 && in.major() == 2) {
+            if (!in.string(2, view, pieces))
+                return false;
+            id = view.toByteArray();
+        } else if (!in.skip()) {
+            return false;
+        }
+    }
+    if (!in.ok())
+        return false;
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    constexpr qint64 MaxOffset = 14 * 3600;
+    const qint64 ms = parts[1];
+    const qint64 kind = parts[2];
+    const qint64 offset = parts[3];
+    if (ms < 0 || ms >= Day || kind < Qt::LocalTime || kind > Qt::TimeZone || offset < -MaxOffset || offset > MaxOffset)
+        return in.fail();
+    const QDate date = QDate::fromJulianDay(parts[0]);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    if (kind == Qt::TimeZone) {
+        // A zone is read from a file named by its id: only one the system lists (or its own) is
+        // taken, never a path.
+        if (!QTimeZone::isTimeZoneIdAvailable(id) && id != QTimeZone::systemTimeZoneId())
+            return in.fail();
+        t = QDateTime(date, time, QTimeZone(id));
+    } else {
+        t = QDateTime(date, time, Qt::TimeSpec(kind), int(offset));
+    }
+    return t.isValid() || in.fail();
+}
+
+// A variant: its type's name and its value.
+bool getVariant(CborIn &in, QVariant &v)
+{
+    if (in.take(0xF6)) {
+        v = QVariant();
+        return true;
+    }
+    qint64 left = 0;
+    QString name;
+    if (!in.enter(4, left) || !in.more(left) || !get(in, name) || !in.more(left))
+        return in.fail();
+    const QMetaType type = QMetaType::fromName(name.toLatin1());
+    bool read = false;
+    auto as = [&](auto value) {
+        read = get(in, value);
+        v = QVariant::fromValue(value);
+    };
+    switch (type.id()) {
+    case QMetaType::Bool: as(bool()); break;
+    case QMetaType::Int: as(int()); break;
+    case QMetaType::UInt: as(uint()); break;
+    case QMetaType::LongLong: as(qlonglong()); break;
+    case QMetaType::ULongLong: as(qulonglong()); break;
+    case QMetaType::Double: as(double()); break;
+    case QMetaType::QString: as(QString()); break;
+    case QMetaType::QByteArray: as(QByteArray()); break;
+    case QMetaType::QDate: as(QDate()); break;
+    case QMetaType::QDateTime: as(QDateTime()); break;
+    default:
+        if (type == QMetaType::fromType<Currency>())
+            as(Currency());
+        break;
+    }
+    if (!read || in.more(left))
+        return in.fail();
+    return in.ok();
+}
+
+template <class T> bool get(CborIn &in, T &v)
+{
+    if constexpr (VelmoStateStruct<T>) {
+        return getStruct(in, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return in.boolean(v);
+    } else if constexpr (std::is_enum_v<T>) {
+        qint64 n = 0;
+        if (!in.integer(n) || !velmoStateEnumValue<T>(n))
+            return in.fail();
+        v = T(n);
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        qint64 n = 0;
+        if (!in.integer(n))
+            return false;
+        if constexpr (sizeof(T) < sizeof(qint64) || std::is_signed_v<T>) {
+            if (n < qint64(std::numeric_limits<T>::min()) || n > qint64(std::numeric_limits<T>::max()))
+                return in.fail();
+        }
+        v = T(n); // a quint64 gets its bits back
+        return true;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        double d = 0;
+        if (!in.real(d))
+            return false;
+        v = T(d);
+        return true;
+    } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>) {
+        QByteArrayView view;
+        QByteArray pieces;
+        if (!in.string(std::is_same_v<T, QString> ? 3 : 2, view, pieces))
+            return false;
+        if constexpr (std::is_same_v<T, QString>)
+            v = QString::fromUtf8(view);
+        else
+            v = view.toByteArray();
+        return true;
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        // Only an integer: a conversion of another number to one may overflow.
+        qint64 n = 0;
+        if (!in.integer(n))
+            return false;
+        v = Currency::fromRaw(n);
+        return true;
+    } else if constexpr (std::is_same_v<T, QDate>) {
+        qint64 day = 0;
+        if (in.take(0xF6)) {
+            v = QDate();
+            return true;
+        }
+        if (!in.integer(day))
+            return false;
+        v = QDate::fromJulianDay(day);
+        return true;
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return getDateTime(in, v);
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return getVariant(in, v);
+    } else if constexpr (IsOptional<T>::value) {
+        qint64 left = 0;
+        if (!in.enter(4, left))
+            return false;
+        if (!in.more(left)) {
+            v.reset();
+            return in.ok();
+        }
+        typename T::value_type value{};
+        if (!get(in, value) || in.more(left))
+            return in.fail();
+        v = std::move(value);
+        return in.ok();
+    } else if constexpr (IsList<T>::value) {
+        using E = typename T::value_type;
+        qint64 left = 0;
+        if (!in.enter(4, left))
+            return false;
+        // Of a length given, all of it at once; else element by element.
+        const bool open = left < 0;
+        if (!open && !allow<E>(left))
+            return in.fail();
+        T list;
+        list.reserve(open ? 0 : left);
+        while (in.more(left)) {
+            E value{};
+            if ((open && !allow<E>(1)) || !get(in, value))
+                return in.fail();
             list.append(std::move(value));
         }
+        if (!in.ok())
+            return false;
         v = std::move(list);
         return true;
     } else if constexpr (IsFixed<T>::value) {
-        const QCborArray a = c.toArray();
-        if (!c.isArray() || std::size_t(a.size()) != fixedSize<T>)
+        qint64 left = 0;
+        if (!in.enter(4, left))
             return false;
         for (std::size_t i = 0; i < fixedSize<T>; ++i)
-            if (!get(a.at(qsizetype(i)), v[i]))
-                return false;
-        return true;
+            if (!in.more(left) || !get(in, v[i]))
+                return in.fail();
+        if (in.more(left))
+            return in.fail();
+        return in.ok();
     } else if constexpr (IsKeyed<T>::value) {
-        const QCborArray a = c.toArray();
+        // Key, value, key, value.
+        using Entry = std::pair<typename T::key_type, typename T::mapped_type>;
         constexpr qint64 MapNode = 32; // a node's links
-        if (!c.isArray() || a.size() % 2 != 0
-            || !allow<std::pair<typename T::key_type, typename T::mapped_type>>(a.size() / 2, MapNode))
+        qint64 left = 0;
+        if (!in.enter(4, left))
             return false;
+        const bool open = left < 0;
+        if (!open && (left % 2 != 0 || !allow<Entry>(left / 2, MapNode)))
+            return in.fail();
         T map;
-        for (qsizetype i = 0; i < a.size(); i += 2) {
+        while (in.more(left)) {
             typename T::key_type key{};
             typename T::mapped_type value{};
-            if (!get(a.at(i), key) || !get(a.at(i + 1), value))
-                return false;
+            if ((open && !allow<Entry>(1, MapNode)) || !get(in, key) || !in.more(left) || !get(in, value))
+                return in.fail();
             map.insert(key, std::move(value));
         }
+        if (!in.ok())
+            return false;
         v = std::move(map);
         return true;
     } else {
         static_assert(NoEncoding<T>, "the state file has no encoding for this type: add one here");
     }
+}
+
+// A row of the database read by `read` as a file's body is: one item, whole, of a written one's
+// shape; what decoding builds from it bounded by its size.
+template <class F> bool readRow(const QByteArray &bytes, F &&read)
+{
+    const DecodeAllowance allowance(bytes.size());
+    CborIn in(bytes, SpareContainersOfARow);
+    return read(in) && in.ok() && in.atEnd();
 }
 
 template <class T> bool same(const T &a, const T &b)
@@ -494,84 +846,6 @@ constexpr int HeaderSize = 8 + 4 + 4 + 8 + 4;
 constexpr int MaxDevices = 64;
 // A device with some 200,000 documents in its archive: far more than the state was ever kept with.
 constexpr qsizetype MaxBodySize = 64 << 20;
-// CBOR nested deeper than this is no state the writer makes (and Qt's reader stops there too).
-constexpr int MaxCborNesting = 1024;
-// Qt's tree of values spends some 100 bytes on every map and array, also an empty one, and 16 on
-// every value. A written body names every field of every struct it holds, so that even its
-// smallest maps and arrays (an optional value left empty) come with their field's name: an
-// archive's body holds one every 12 bytes. One of a map or an array every byte or two would make
-// the tree a hundred times the body.
-constexpr qsizetype BytesPerContainer = 4;
-// What decoding a body may build (the elements of its lists and maps) per byte of it, and besides
-// (the standard devices it starts from are not counted): a written archive takes 1.4 per byte.
-constexpr qint64 DecodedPerByte = 4;
-constexpr qint64 DecodedBesides = 1 << 20;
-
-// While it lives, what decoding (get) may build from a body of that size on this thread.
-class DecodeAllowance
-{
-public:
-    explicit DecodeAllowance(qsizetype bodySize) : m_left(DecodedPerByte * bodySize + DecodedBesides)
-    {
-        decodeAllowance = &m_left;
-    }
-    ~DecodeAllowance() { decodeAllowance = nullptr; }
-    DecodeAllowance(const DecodeAllowance &) = delete;
-    DecodeAllowance &operator=(const DecodeAllowance &) = delete;
-
-private:
-    qint64 m_left;
-};
-
-// Whether a body's CBOR is whole and of the shape a written one has, checked before it is read
-// into a tree of values, which would cost many times its size.
-// A small body may hold a few containers more than its share (a row of an empty list is a byte).
-bool plainShape(const QByteArray &body, qsizetype spare = 0)
-{
-    QCborStreamReader reader(body);
-    qsizetype containers = 0;
-    int depth = 0;
-    do {
-        // The writer tags nothing; a tag would hide what it holds from the count.
-        if (reader.isTag())
-            return false;
-        if (reader.isArray() || reader.isMap()) {
-            if (++depth > MaxCborNesting || ++containers > body.size() / BytesPerContainer + spare || !reader.enterContainer())
-                return false;
-        } else if (!reader.next()) {
-            return false;
-        }
-        while (depth > 0 && !reader.hasNext() && reader.lastError() == QCborError::NoError) {
-            if (!reader.leaveContainer())
-                return false;
-            --depth;
-        }
-    } while (depth > 0 && reader.lastError() == QCborError::NoError);
-    return reader.lastError() == QCborError::NoError;
-}
-
-// A row of the database read into a tree of values, held to what a written row is as a file's body
-// is: whole and of a written one's shape; while it lives, what decoding builds from it is bounded
-// by its size. Empty when the bytes are not such a row.
-struct RowValue
-{
-    static constexpr qsizetype SpareContainersOfARow = 64;
-
-    explicit RowValue(const QByteArray &bytes) : allowance(bytes.size())
-    {
-        if (!plainShape(bytes, SpareContainersOfARow))
-            return;
-        QCborParserError error;
-        QCborValue parsed = QCborValue::fromCbor(bytes, &error);
-        if (error.error == QCborError::NoError)
-            value = std::move(parsed);
-    }
-    explicit operator bool() const { return value.has_value(); }
-
-    DecodeAllowance allowance;
-    std::optional<QCborValue> value;
-};
-
 template <class T> void keepLast(QList<T> &list)
 {
     if (list.size() > VelmoState::LogLimit)
@@ -664,27 +938,42 @@ std::optional<File> decode(const QByteArray &bytes, QString *reason)
         return fail(damaged);
     if (body.size() > MaxBodySize)
         return fail(tr_("файл больше %1 МБ").arg(MaxBodySize >> 20));
-    if (qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body) || !plainShape(body))
+    // Whole and of a written one's shape, before anything of it is built.
+    if (qFromBigEndian<quint32>(h + 12) != Checksums::crc32(body) || !CborIn(body, 0).skip())
         return fail(damaged);
 
-    QCborParserError error;
-    const QCborValue root = QCborValue::fromCbor(body, &error);
-    // What a parser that failed gave back is not to be looked into.
-    if (error.error != QCborError::NoError || !root.isMap())
+    // {"devices": [device, ...]}, the list by its first name.
+    CborIn in(body, 0);
+    qint64 entries = 0;
+    std::optional<CborIn> list;
+    if (!in.enter(5, entries))
         return fail(damaged);
-    const QCborValue list = root.toMap().value(QStringLiteral("devices"));
-    if (!list.isArray())
+    while (!list && in.more(entries)) {
+        QString name;
+        if (!(in.major() == 3 ? get(in, name) : in.skip()))
+            return fail(damaged);
+        if (name == QLatin1String("devices"))
+            list = in;
+        else if (!in.skip())
+            return fail(damaged);
+    }
+    qint64 left = 0;
+    if (!list || !list->enter(4, left))
         return fail(damaged);
     // A world has a few devices; thousands are a damaged file, not one to build them for.
-    if (list.toArray().size() > MaxDevices)
+    qsizetype count = 0;
+    CborIn counted = *list;
+    for (qint64 counting = left; counted.more(counting) && counted.skip();)
+        ++count;
+    if (count > MaxDevices)
         return fail(damaged);
     File file;
     file.generation = qFromBigEndian<quint64>(h + 16);
     const DecodeAllowance allowance(body.size());
-    for (const QCborValue &entry : list.toArray()) {
+    for (qsizetype i = 0; i < count; ++i) {
         // What the file does not hold stays as the standard device has it.
         EmulatedDevice d = EmulatedDevice::standard({}, {});
-        if (!get(entry, d))
+        if (!get(*list, d))
             return fail(damaged);
         // Nothing of a device that breaks its rules is used: the emulations count on them.
         if (const QString broken = checkDevice(d); !broken.isEmpty())
@@ -1076,8 +1365,7 @@ template <class T> bool readColumn(sqlite3_stmt *st, int column, T &v)
                 return false;
             const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, column)),
                                                              sqlite3_column_bytes(st, column));
-            const RowValue row(bytes);
-            return row && get(*row.value, v);
+            return readRow(bytes, [&](CborIn &in) { return get(in, v); });
         }
     }
 }
@@ -1136,10 +1424,6 @@ void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vecto
 
 bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
 {
-    const RowValue row(data);
-    if (!row)
-        return false;
-    const QCborValue &value = *row.value;
     bool read = false;
     // Into the standard device's value: what the bytes lack stays as it has it.
     visitPart(d, part, [&](auto &field) {
@@ -1147,7 +1431,7 @@ bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
         visitPart(standardDevice(), part, [&](const auto &standard) {
             if constexpr (std::is_same_v<std::decay_t<decltype(standard)>, T>) {
                 T fresh = standard;
-                if (get(value, fresh)) {
+                if (readRow(data, [&](CborIn &in) { return get(in, fresh); })) {
                     field = std::move(fresh);
                     read = true;
                 }
@@ -1159,19 +1443,15 @@ bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
 
 bool readEntry(EmulatedDevice &d, int part, const QByteArray &key, const QByteArray &data)
 {
-    // The key is read under the data's allowance, which is the larger.
-    const QCborValue k = RowValue(key).value.value_or(QCborValue(QCborValue::Invalid));
-    const RowValue row(data);
-    if (!row || k.isInvalid())
-        return false;
-    const QCborValue &v = *row.value;
     bool read = false;
     visitPart(d, part, [&](auto &map) {
         using M = std::decay_t<decltype(map)>;
         if constexpr (KeptByEntry<M>) {
             typename M::key_type mapKey{};
             typename M::mapped_type value{};
-            if (get(k, mapKey) && get(v, value)) {
+            // The key is read under the data's allowance, which is the larger.
+            CborIn in(key, SpareContainersOfARow);
+            if (readRow(data, [&](CborIn &row) { return get(in, mapKey) && in.atEnd() && get(row, value); })) {
                 map.insert(mapKey, std::move(value));
                 read = true;
             }
@@ -1255,14 +1535,10 @@ QByteArray encodeLogEntries(const EmulatedDevice &d, int log, qsizetype from)
 
 bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsizetype skip)
 {
-    const RowValue row(bytes);
-    if (!row || !row.value->isArray())
-        return false;
-    const QCborValue &value = *row.value;
     bool read = false;
     visitLog(d, log, [&](auto &list) {
         std::decay_t<decltype(list)> entries;
-        if (!get(value, entries))
+        if (!readRow(bytes, [&](CborIn &in) { return get(in, entries); }))
             return;
         list.append(entries.mid(std::min(skip, entries.size())));
         read = true;

@@ -633,14 +633,23 @@ int VelmoStateStore::waitForTheOther(void *store, int count)
 }
 
 // After every commit, in place of SQLite's own checkpoint (which never gets to start the log over
-// while two programs write in turn, so that it grows without end): checkpointed as SQLite does, and
-// past its bound started over, waiting for the other programs' operations to end.
+// while two programs write in turn, so that it grows without end): checkpointed once it passes
+// SQLite's size, and past its bound started over, waiting for the other programs' operations to
+// end. SQLite checkpoints at every commit past its size, which a program alone does once (the
+// next operation starts the log over); two writing in turn would have every commit wait for the
+// disk until the log starts over, and take half as long again a receipt.
 int VelmoStateStore::logCommitted(void *store, sqlite3 *db, const char *name, int pages)
 {
     auto *self = static_cast<VelmoStateStore *>(store);
+    // A log smaller than at the last commit was started over since, by this program or another.
+    if (pages < self->m_lastLogPages)
+        self->m_nextCheckpoint = LogCheckpointPages;
+    self->m_lastLogPages = pages;
     if (pages < self->m_nextRestart) {
-        if (pages >= LogCheckpointPages)
+        if (pages >= self->m_nextCheckpoint) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            self->m_nextCheckpoint = pages + LogCheckpointPages;
+        }
         return SQLITE_OK;
     }
     const qint64 deadline = std::exchange(self->m_deadline, QDeadlineTimer::current().deadline() + CheckpointWaitMs);
@@ -968,6 +977,8 @@ void VelmoStateStore::boundLog()
 {
     sqlite3_wal_hook(m_db, logCommitted, this);
     m_nextRestart = LogRestartPages;
+    m_nextCheckpoint = LogCheckpointPages;
+    m_lastLogPages = 0;
     // Its file cut back to that bound when it starts over: a frame is a page and its header, after
     // the log's header.
     Query pageSize(*this, "PRAGMA page_size");
@@ -1419,6 +1430,15 @@ void VelmoStateStore::readParts(std::vector<EmulatedDevice> &devices, std::vecto
             areas.emplace_back(slot, partArea(part));
         }
     } else {
+        // Every entry belongs to a map written anew once (its row in maps): a program beside this
+        // one reads an entry written since whatever its map, and one starting would read the map as
+        // the standard device has it, never the entries written after.
+        {
+            Query q(*this, "SELECT count(*) FROM (SELECT DISTINCT slot, name FROM entries) e WHERE NOT EXISTS "
+                           "(SELECT 1 FROM maps m WHERE m.slot = e.slot AND m.name = e.name)");
+            if (!q.next() || q.integer(0) != 0)
+                throw Damage{damagedFile()};
+        }
         // Every row of a log lies within its head: the next write to a log places its row after the
         // head's last entry, and one there already would fail every write.
         Query q(*this, "SELECT count(*) FROM logs WHERE count NOT BETWEEN 1 AND ?1 OR NOT EXISTS (SELECT 1 FROM "

@@ -150,9 +150,9 @@ public:
     // How long a checkpoint that starts the log over waits for the other programs' operations; it
     // holds theirs meanwhile, so it gives up well before they would.
     static constexpr int CheckpointWaitMs = 1000;
-    // The log (the -wal file) is checkpointed, as SQLite does on its own, at LogCheckpointPages
-    // pages, and started over past LogRestartPages; its file is cut back to LogRestartPages
-    // pages when it starts over after a larger commit.
+    // The log (the -wal file) is checkpointed at LogCheckpointPages pages (SQLite's own size for
+    // it), once each time it grows by as much, and started over past LogRestartPages; its file
+    // is cut back to LogRestartPages pages when it starts over after a larger commit.
     static constexpr int LogCheckpointPages = 1000;
     static constexpr int LogRestartPages = 2 * LogCheckpointPages;
 
@@ -260,4 +260,6 @@ private:
     std::optional<Known> m_known;
     qint64 m_deadline = 0;    // of the wait, on the monotonic clock in ms
     int m_nextRestart = LogRestartPages;
+    int m_nextCheckpoint = LogCheckpointPages;
+    int m_lastLogPages = 0; // after this program's last commit
 };

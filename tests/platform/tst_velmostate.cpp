@@ -305,6 +305,8 @@ const QList<HandMade> &handMade()
             {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
             {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
             {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            // Its entries would be read by a program running beside, not by one starting.
+            {"registers without their map", damaged, "DELETE FROM maps WHERE name = 'registers.cash'", {}},
             {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
             {"a value larger than any kept", damaged, "UPDATE fields SET data = ?1 WHERE name = 'fn.serial'", text},
             // Each alone in its chunk of the archive: 5,000 rows of some 20 bytes, which read
@@ -435,11 +437,12 @@ class tst_VelmoState : public QObject
                               "registrations 1 INN 7707083893 RNM 0000000001023748");
     }
 
-    // The largest the database's log may grow: its bound, and a commit or two beyond it.
-    qint64 logBound()
+    // The largest the database's log may grow: that many pages (its bound), and a commit or two
+    // beyond.
+    qint64 logBound(int pages)
     {
         Database db(m_file);
-        return 32 + qint64(VelmoStateStore::LogRestartPages + 100) * (24 + db.value("PRAGMA page_size"));
+        return 32 + qint64(pages + 100) * (24 + db.value("PRAGMA page_size"));
     }
 
     // A first start on a full disk, and a second one once there is room ("<code>..." and what the
@@ -1505,28 +1508,41 @@ private Q_SLOTS:
         QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
     }
 
-    // Two programs selling at the same moment (each on a cash register of its own, kept in the
-    // one database, so that their receipts do not mix): each waits for the other's operations,
-    // none is refused, no number is given out twice or lost, and the database's log stays within
-    // its bound (left to SQLite's own checkpoints, it grows by megabytes a second).
-    void twoProgramsSellAtOnce()
+    void programsSellAtOnce_data()
     {
+        QTest::addColumn<int>("programs");
+        QTest::addColumn<int>("logPages"); // what the log grows to, a commit or two besides
+        QTest::newRow("one program") << 1 << VelmoStateStore::LogCheckpointPages;
+        QTest::newRow("two programs") << 2 << VelmoStateStore::LogRestartPages;
+    }
+
+    // Programs selling at the same moment (each on a cash register of its own, kept in the one
+    // database, so that their receipts do not mix): each waits for the other's operations, none is
+    // refused, no number is given out twice or lost, and the database's log stays within its bound
+    // (left to SQLite's own checkpoints, two grow it by megabytes a second); one alone has it
+    // checkpointed and started over once it passed SQLite's automatic checkpoint.
+    void programsSellAtOnce()
+    {
+        QFETCH(int, programs);
+        QFETCH(int, logPages);
         constexpr int Receipts = 600;
         world().attachStateFile(m_file);
         world().addDevice(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
         world().detachStateFile();
-        OtherProgram first(QStringLiteral("sell"), {m_file, QString::number(Receipts), QStringLiteral("1")});
-        OtherProgram second(QStringLiteral("sell"), {m_file, QString::number(Receipts), QStringLiteral("2")});
-        QCOMPARE(first.line(), QByteArray("ready"));
-        QCOMPARE(second.line(), QByteArray("ready"));
-        first.say("go");
-        second.say("go");
+        std::vector<std::unique_ptr<OtherProgram>> sellers;
+        for (int port = 1; port <= programs; ++port)
+            sellers.push_back(std::make_unique<OtherProgram>(
+                QStringLiteral("sell"), QStringList{m_file, QString::number(Receipts), QString::number(port)}));
+        for (const auto &seller : sellers)
+            QCOMPARE(seller->line(), QByteArray("ready"));
+        for (const auto &seller : sellers)
+            seller->say("go");
         // The first sale opened the shift (5); then a document a receipt.
         QList<int> expected;
         for (int n = 6; n < 6 + Receipts; ++n)
             expected << n;
         qint64 largest = 0;
-        for (OtherProgram *program : {&first, &second}) {
+        for (const auto &program : sellers) {
             QList<int> numbers;
             for (int i = 0; i < Receipts; ++i) {
                 const QList<QByteArray> sold = program->line().split(' ');
@@ -1539,11 +1555,11 @@ private Q_SLOTS:
             largest = std::max(largest, log.mid(4).toLongLong());
             QVERIFY(program->finish());
         }
-        QVERIFY2(largest <= logBound(), qPrintable(QStringLiteral("%1 > %2").arg(largest).arg(logBound())));
+        QVERIFY2(largest <= logBound(logPages), qPrintable(QStringLiteral("%1 > %2").arg(largest).arg(logBound(logPages))));
         const std::optional<std::vector<EmulatedDevice>> kept = keptDevices(m_file);
         QVERIFY(kept && kept->size() == 2);
-        for (const EmulatedDevice &d : *kept)
-            QCOMPARE(d.fn.lastDocument(), 5 + Receipts);
+        for (int port = 1; port <= 2; ++port)
+            QCOMPARE(kept->at(std::size_t(port - 1)).fn.lastDocument(), port <= programs ? 5 + Receipts : 4);
     }
 
     // A call waits for another program's operation in progress, and then sees what it did.

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -392,6 +394,84 @@ private Q_SLOTS:
         QVERIFY(Db::appendLogEntries(d, Db::logIndex("printing.log"), Db::encodeLogEntries(written, Db::logIndex("printing.log"), 0), 0));
         QCOMPARE(d.printing.log.size(), 2);
         QCOMPARE(d.printing.log.last().text, QStringLiteral("b"));
+    }
+
+    void rowFormsReadOrRefused_data()
+    {
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QByteArray>("read"); // the part as the device writes what was read; empty: refused
+        auto name = [](const char *text) { return char(0x60 + std::strlen(text)) + QByteArray(text); };
+        auto text = [](const QString &value) {
+            const QByteArray utf8 = value.toUtf8();
+            return QByteArray::fromHex("78") + char(utf8.size()) + utf8;
+        };
+        auto status = [&](const QByteArray &code, const QByteArray &message) {
+            return "\xbf" + name("code") + code + name("message") + message + "\xff";
+        };
+        const QByteArray standardMessage = text(standardDevice().firmware.status.message);
+        const QByteArray standardStatus = status(QByteArray(1, '\0'), standardMessage);
+        const QByteArray none;
+        auto hex = [](const char *digits) { return QByteArray::fromHex(digits); };
+        auto row = [](const char *what, const char *part, const QByteArray &bytes, const QByteArray &read) {
+            QTest::newRow(what) << QByteArray(part) << bytes << read;
+        };
+        row("texts, their number given", "printing.cliche", hex("82 6161 6162"), hex("82 6161 6162"));
+        row("texts, their number open", "printing.cliche", hex("9f 6161 6162 ff"), hex("82 6161 6162"));
+        row("a text in pieces", "printing.cliche", hex("81 7f 6161 6162 ff"), hex("81 626162"));
+        row("a text that is no UTF-8", "printing.cliche", hex("81 62c328"), none);
+        row("a letter in too many bytes", "printing.cliche", hex("81 62c0af"), none);
+        row("a surrogate", "printing.cliche", hex("81 63eda080"), none);
+        row("a text in pieces of bytes", "printing.cliche", hex("81 7f 4161 ff"), none);
+        row("a tag", "printing.cliche", hex("81 c0 6161"), none);
+        row("bytes after the value", "printing.cliche", hex("81 6161 00"), none);
+        row("cut short", "printing.cliche", hex("82 6161"), none);
+        row("a list left open", "printing.cliche", hex("9f 6161"), none);
+        row("an end alone", "printing.cliche", hex("ff"), none);
+        row("a number in more bytes than it needs", "printing.documentNumber", hex("1b 0000000000000005"), hex("05"));
+        row("a number past its field", "printing.documentNumber", hex("1a 80000000"), none);
+        row("a number past 64 bits", "printing.documentNumber", hex("3b ffffffffffffffff"), none);
+        row("a number of a size CBOR has not", "printing.documentNumber", hex("1c"), none);
+        row("half precision", "status.batteryVoltage", hex("f9 3e00"), hex("fb 3ff8000000000000"));
+        row("single precision", "status.batteryVoltage", hex("fa 3fc00000"), hex("fb 3ff8000000000000"));
+        row("a whole number for a fraction", "status.batteryVoltage", hex("01"), none);
+        row("a struct's fields", "firmware.status", status("\x01", "\x61\x61"), status("\x01", "\x61\x61"));
+        row("a field given twice holds its first", "firmware.status",
+            "\xa2" + name("code") + "\x01" + name("code") + "\x02", status("\x01", standardMessage));
+        row("a field undefined keeps its value", "firmware.status", "\xa1" + name("message") + "\xf7", standardStatus);
+        row("a name that is no text is passed over", "firmware.status", "\xa2\x01\x02" + name("code") + "\x03",
+            status("\x03", standardMessage));
+        row("a field of later passed over whatever it holds", "firmware.status",
+            "\xa1" + name("later") + hex("9f bf6161 80 ff 4100 f97c00 f6 ff"), standardStatus);
+        row("a simple value of two bytes below 32", "firmware.status", "\xa1" + name("later") + hex("f810"), none);
+        // Four bytes a list, so that only their depth is past what is read.
+        QByteArray deep;
+        for (int i = 0; i < 1025; ++i)
+            deep += hex("84 000000");
+        row("lists nested past any the device writes", "firmware.status", "\xa1" + name("later") + deep + "\x80", none);
+    }
+
+    // A row is read in whatever form CBOR gives its value (a length given or left open, a text in
+    // pieces, a number in any size), and refused in the forms no writer makes: a tag, a text that
+    // is no UTF-8, an end alone, bytes after the value. A field given twice holds its first value
+    // as a lookup by name finds it, and one given as undefined keeps the value it has.
+    void rowFormsReadOrRefused()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(QByteArray, row);
+        QFETCH(QByteArray, read);
+        namespace Db = VelmoState::Db;
+        const int index = Db::partIndex(part);
+        QVERIFY(index >= 0);
+        EmulatedDevice d = standardDevice();
+        QCOMPARE(Db::readValue(d, index, row), !read.isEmpty());
+        if (read.isEmpty())
+            return;
+        std::vector<Db::Change> parts;
+        Db::changes(d, nullptr, parts);
+        const auto it = std::find_if(parts.cbegin(), parts.cend(), [&](const Db::Change &c) { return c.part == index; });
+        QVERIFY(it != parts.cend());
+        QCOMPARE(it->data.toHex(' '), read.toHex(' '));
     }
 
     // The bounds leave room for what the device writes: an archive of 20,000 receipts reads.
