@@ -87,3 +87,13 @@ QString ResolverErrorText(int code, int err)
         return MoCatalog::tr_("ошибка поиска узла %1").arg(code);
     }
 }
+
+QString ProcessText(qint64 pid, QByteArrayView command)
+{
+    QString name = QString::fromUtf8(command);
+    for (QChar &c : name) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return MoCatalog::tr_("процесс %1, %2").arg(QString::number(pid), name);
+}

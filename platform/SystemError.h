@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // The system's reasons in the program's language. The C library's own texts follow the system's
@@ -12,3 +13,7 @@ QString SystemErrorText(int err);
 // The reason getaddrinfo gave (an EAI_* code): the program's words, else "ошибка поиска узла N";
 // for EAI_SYSTEM the reason of err, the errno it left.
 QString ResolverErrorText(int code, int err);
+
+// A process as a message names it: "процесс <pid>, <command>", the command as the process named
+// itself (/proc/<pid>/comm or stat), its control characters replaced.
+QString ProcessText(qint64 pid, QByteArrayView command);

@@ -299,15 +299,11 @@ int linksOfOpenFile(dev_t dev, ino_t ino)
     return -1;
 }
 
-// A process named as the system names it, its control characters replaced.
+// A process named as the system names it.
 QString processName(pid_t pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
-    for (QChar &c : name)
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    return tr_("процесс %1, %2").arg(QString::number(pid), name);
+    return ProcessText(pid, comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray());
 }
 
 // A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use

@@ -126,8 +126,8 @@ QString notATerminal(const QString &path, const QString &target, mode_t mode)
 // window, a getty on a serial console), as the system's folder of processes tells.
 struct SessionOfTerminal
 {
-    pid_t pid = 0; // 0: no process holds it
-    QString command;
+    pid_t pid = 0;   // 0: no process holds it
+    QString process; // ProcessText
     QString unknown; // why it cannot be told, else empty
 };
 
@@ -166,17 +166,6 @@ bool parseStat(QByteArrayView stat, QByteArrayView &command, quint64 &tty)
             return error == std::errc() && last == p;
         }
     }
-}
-
-// A command as a process named itself, shown in a message: its control characters replaced.
-QString printable(QByteArrayView command)
-{
-    QString text = QString::fromUtf8(command);
-    for (QChar &c : text) {
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    }
-    return text;
 }
 
 SessionOfTerminal sessionOf(dev_t device)
@@ -240,7 +229,7 @@ SessionOfTerminal sessionOf(dev_t device)
         quint64 tty = 0;
         if (parseStat(QByteArrayView(stat, size), command, tty) && tty == wanted && tty != 0) {
             result.pid = pid_t(std::atoi(pid));
-            result.command = printable(command);
+            result.process = ProcessText(result.pid, command);
             return result;
         }
     }
@@ -259,10 +248,9 @@ QString sessionRefusal(const QString &path, const QString &target, dev_t device)
     }
     if (session.pid == 0)
         return {};
-    const QString process = MoCatalog::tr_("процесс %1, %2").arg(QString::number(session.pid), session.command);
     if (target.isEmpty())
-        return MoCatalog::tr_("%1 - терминал сеанса (%2)").arg(path, process);
-    return MoCatalog::tr_("%1 ведет к %2: это терминал сеанса (%3)").arg(path, target, process);
+        return MoCatalog::tr_("%1 - терминал сеанса (%2)").arg(path, session.process);
+    return MoCatalog::tr_("%1 ведет к %2: это терминал сеанса (%3)").arg(path, target, session.process);
 }
 
 // Opens path for reading and writing when it leads to the terminal of a serial line that no
