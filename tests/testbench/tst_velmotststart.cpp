@@ -8,6 +8,7 @@
 #include "OpenPage.h"
 #include "PageTest.h"
 #include "ProgramTestMain.h"
+#include "ShownMessages.h"
 #include "fmuDeviceStatus.h"
 #include "fmuTotalizers.h"
 #include "untPageTable.h"
@@ -18,7 +19,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -68,9 +68,7 @@ private Q_SLOTS:
     // picture of the window (at its first-start size) with each page is saved there.
     void deviceAnswersInTheLanguage()
     {
-        QStringList messages;
-        const ExceptionDisplay shown = setExceptionDisplay([&messages](const QString &message) { messages << message; });
-        const auto restore = qScopeGuard([&shown] { setExceptionDisplay(shown); });
+        ShownMessages messages;
         PageTest::resetDevice();
         TfmMain w(PageTree());
         w.show();
@@ -101,7 +99,7 @@ private Q_SLOTS:
         shoot("register");
         registers->btnGetCashRegEx->click(); // register 0 is no extended one
         QCOMPARE(w.edtResult->text(), text("(51) Некорректные параметры в команде", "(51) Invalid parameters in the command"));
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+        QVERIFY2(messages.list.isEmpty(), qPrintable(messages.list.join(QLatin1Char('\n'))));
 
         QStringList paper;
         for (const VelmoPrinted &printed : PageTest::world().printLog())
