@@ -832,7 +832,8 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
     m_ino = found.st_ino;
     const QByteArray dir = native(folder());
     const QByteArray name = native(m_path);
-    const bool writable = ::access(dir.constData(), W_OK | X_OK) == 0 && (!exists || ::access(name.constData(), W_OK) == 0);
+    const bool folderWritable = ::access(dir.constData(), W_OK | X_OK) == 0;
+    const bool writable = folderWritable && (!exists || ::access(name.constData(), W_OK) == 0);
     const int cannotWrite = errno;
     if (!problem.isEmpty()) {
         opened.found = Found::Damaged;
@@ -844,6 +845,7 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         // the index the last writer left; without one (closed cleanly) there is nothing beside it.
         opened.found = Found::ReadOnly;
         opened.reason = SystemErrorText(cannotWrite);
+        opened.fileReadOnly = folderWritable;
         if (!exists)
             return opened;
         const bool wal = QFileInfo::exists(m_path + QLatin1String(Companions[0]));
