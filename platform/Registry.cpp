@@ -4,6 +4,7 @@
 #include "SharedFile.h"
 #include "SystemError.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -11,11 +12,15 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -540,8 +545,11 @@ Stamp readFile(const QString &path, QByteArray *content, bool headOnly)
     return stamp;
 }
 
+std::atomic<int> lockWaitMs{TRegistry::LockWaitMs};
+
 // The advisory lock that serialises writers of one hive across processes. flock locks are
-// per open file, so the process mutex keeps a process from taking it twice.
+// per open file, so the process mutex keeps a process from taking it twice. A program that holds
+// it does so for one write; one stopped meanwhile is waited for a bounded time, never for ever.
 class HiveLock
 {
 public:
@@ -552,11 +560,25 @@ public:
             throw ERegistryException(
                 MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2")
                     .arg(lockPath, SystemErrorText(errno)));
-        while (::flock(m_fd.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
+        const int waitMs = lockWaitMs.load(std::memory_order_relaxed);
+        const QDeadlineTimer deadline(waitMs);
+        while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
                 throw ERegistryException(
                     MoCatalog::tr_("Не удается установить блокировку реестра %1: %2")
                         .arg(lockPath, SystemErrorText(errno)));
+            if (deadline.hasExpired()) {
+                const pid_t holder = fileLockHolder(lockPath, "FLOCK", 0, std::numeric_limits<qint64>::max());
+                const QString file = lockPath.chopped(int(qstrlen(".lock")));
+                throw ERegistryException(
+                    MoCatalog::tr_("Файл реестра %1 занят другой программой (%2) дольше %3 с; изменения не записаны")
+                        .arg(file, holder > 0 ? processNamed(holder) : MoCatalog::tr_("процесс не известен"),
+                             QString::number(waitMs / 1000.0)));
+            }
+            QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
+        }
     }
 
 private:
@@ -821,6 +843,11 @@ void TRegistry::setDamageHandler(std::function<void(const RegistryDamage &)> han
 {
     QMutexLocker lock(&damageMutex);
     damageHandler = std::move(handler);
+}
+
+void TRegistry::setLockWait(int ms)
+{
+    lockWaitMs.store(ms > 0 ? ms : LockWaitMs, std::memory_order_relaxed);
 }
 
 void TRegistry::setRootKey(HKEY root)

@@ -112,6 +112,12 @@ public:
     static void clearDamageReports();
     static void setDamageHandler(std::function<void(const RegistryDamage &)> handler);
 
+    // A write waits at most this long for another program that holds the hive's lock (one
+    // stopped in a debugger or by Ctrl+Z while it wrote), then raises naming that program.
+    static constexpr int LockWaitMs = 5000;
+    // Tests: the wait (LockWaitMs when 0 or less).
+    static void setLockWait(int ms);
+
 private:
     QString resolve(const QString &key) const;
     QString valuePathForError(const QString &name) const;

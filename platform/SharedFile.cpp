@@ -1,5 +1,6 @@
 #include "SharedFile.h"
 
+#include "MoCatalog.h"
 #include "SystemError.h"
 
 #include <QDateTime>
@@ -8,8 +9,11 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -136,4 +140,38 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
     if (err)
         ::unlink(temporary.constData());
     return err;
+}
+
+pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // "1: POSIX  ADVISORY  WRITE 1234 fe:00:10953404 120 120"; a waiter's line has "->" after
+    // the number.
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields[1] == "->")
+            fields.removeAt(1);
+        if (fields.size() < 8 || fields[1] != kind || fields[3] != "WRITE" || fields[5] != file)
+            continue;
+        const pid_t pid = pid_t(fields[4].toInt());
+        const qint64 start = fields[6].toLongLong();
+        const qint64 end = fields[7] == "EOF" ? std::numeric_limits<qint64>::max() : fields[7].toLongLong();
+        if (pid > 0 && pid != ::getpid() && start <= last && end >= first)
+            return pid;
+    }
+    return 0;
+}
+
+QString processNamed(pid_t pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return ProcessText(pid, comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray());
 }

@@ -733,7 +733,7 @@ void VelmoWorld::openAttached()
         break;
     case VelmoStateStore::Found::ReadOnly:
         m_attachPending = false;
-        readOnly(std::move(opened.devices), opened.reason);
+        readOnly(std::move(opened.devices), opened.reason, opened.fileReadOnly);
         break;
     case VelmoStateStore::Found::Failed:
     case VelmoStateStore::Found::Busy: notKept(opened.reason, opened.found == VelmoStateStore::Found::Busy); break;
@@ -884,7 +884,7 @@ bool VelmoWorld::takeOver()
     return false;
 }
 
-void VelmoWorld::readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason)
+void VelmoWorld::readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason, bool fileReadOnly)
 {
     const QString folder = m_store->folder();
     QString source = m_store->path();
@@ -898,6 +898,12 @@ void VelmoWorld::readOnly(std::vector<EmulatedDevice> &&devices, const QString &
     }
     if (devices.empty()) {
         problem(unwritableFolder(folder, reason));
+    } else if (fileReadOnly && source == m_store->path()) {
+        // The folder can be written: making the folder writable would not help the user.
+        adopt(std::move(devices));
+        problem(tr_("Файл \"%1\" нельзя изменить (%2). Эмулированная ККТ прочитана из него, "
+                    "но ее изменения, пока работает эта программа, не сохранятся.")
+                    .arg(shown(source), reason));
     } else {
         adopt(std::move(devices));
         problem(tr_("Папку \"%1\" нельзя изменить (%2). Эмулированная ККТ прочитана из файла \"%3\", "

@@ -878,7 +878,7 @@ private:
     bool takeOver();
     // A folder or database that cannot be written: the devices it holds (or the state file of the
     // format before holds), in memory.
-    void readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason);
+    void readOnly(std::vector<EmulatedDevice> &&devices, const QString &reason, bool fileReadOnly);
     void problem(const QString &message);
     static std::vector<EmulatedDevice> standardDevices();
 

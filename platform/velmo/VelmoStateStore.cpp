@@ -254,37 +254,6 @@ private:
     bool m_held = true;
 };
 
-// The process, other than this one, that holds a lock of the kind ("POSIX", "FLOCK") for writing
-// on the file over a byte of [first, last], as the system lists the locks; 0 when none. The files
-// are not opened for it: closing a file this process has open would let go of its own locks.
-pid_t writeLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
-{
-    struct stat st;
-    if (::stat(native(path).constData(), &st) != 0)
-        return 0;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return 0;
-    char file[64];
-    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    // "1: POSIX  ADVISORY  WRITE 1234 fe:00:10953404 120 120"; a waiter's line has "->" after
-    // the number.
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 1 && fields[1] == "->")
-            fields.removeAt(1);
-        if (fields.size() < 8 || fields[1] != kind || fields[3] != "WRITE" || fields[5] != file)
-            continue;
-        const pid_t pid = pid_t(fields[4].toInt());
-        const qint64 start = fields[6].toLongLong();
-        const qint64 end = fields[7] == "EOF" ? std::numeric_limits<qint64>::max() : fields[7].toLongLong();
-        if (pid > 0 && pid != ::getpid() && start <= last && end >= first)
-            return pid;
-    }
-    return 0;
-}
-
 // How many names the file this process has open (by any descriptor) has now: 0 once deleted; -1
 // when none of its descriptors is that file. Looked at through the descriptors, none opened or
 // closed (that would let go of the process's locks on the file).
@@ -297,13 +266,6 @@ int linksOfOpenFile(dev_t dev, ino_t ino)
             return int(st.st_nlink);
     }
     return -1;
-}
-
-// A process named as the system names it.
-QString processName(pid_t pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return ProcessText(pid, comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray());
 }
 
 // A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use
@@ -670,12 +632,12 @@ QString VelmoStateStore::holder() const
 {
     // The log's writer, checkpointer and recovery locks and the readers' marks taken for
     // writing; a lock on the database itself (a program that does not use its log); the folder.
-    pid_t pid = writeLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", 120, 128);
+    pid_t pid = fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", 120, 128);
     if (pid == 0)
-        pid = writeLockHolder(m_path, "POSIX", 0x40000000, 0x40000000 + 511);
+        pid = fileLockHolder(m_path, "POSIX", 0x40000000, 0x40000000 + 511);
     if (pid == 0)
-        pid = writeLockHolder(folder(), "FLOCK", 0, std::numeric_limits<qint64>::max());
-    return pid > 0 ? processName(pid) : QString();
+        pid = fileLockHolder(folder(), "FLOCK", 0, std::numeric_limits<qint64>::max());
+    return pid > 0 ? processNamed(pid) : QString();
 }
 
 qint64 VelmoStateStore::infoOr(const char *key, qint64 fallback)
@@ -828,7 +790,8 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
     m_ino = found.st_ino;
     const QByteArray dir = native(folder());
     const QByteArray name = native(m_path);
-    const bool writable = ::access(dir.constData(), W_OK | X_OK) == 0 && (!exists || ::access(name.constData(), W_OK) == 0);
+    const bool folderWritable = ::access(dir.constData(), W_OK | X_OK) == 0;
+    const bool writable = folderWritable && (!exists || ::access(name.constData(), W_OK) == 0);
     const int cannotWrite = errno;
     if (!problem.isEmpty()) {
         opened.found = Found::Damaged;
@@ -840,6 +803,7 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         // the index the last writer left; without one (closed cleanly) there is nothing beside it.
         opened.found = Found::ReadOnly;
         opened.reason = SystemErrorText(cannotWrite);
+        opened.fileReadOnly = folderWritable;
         if (!exists)
             return opened;
         const bool wal = QFileInfo::exists(m_path + QLatin1String(Companions[0]));

@@ -60,6 +60,8 @@ public:
         Found found = Found::New;
         std::vector<EmulatedDevice> devices;
         QString reason; // for the user
+        // ReadOnly: the database itself, in a folder that can be written, is what cannot be.
+        bool fileReadOnly = false;
         // Kept: the database whose devices these continue, and its generation they continue
         // (written where a program went on with its devices in place of a database set aside,
         // replaced or deleted), 0 when none.

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "HeldChild.h"
 #include "MoCatalog.h"
 #include "Registry.h"
 
@@ -13,6 +14,9 @@
 #include <QThread>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // The test binary doubles as the second process of the cross-process tests:
 //   --child write <prefix> <count> <go-file>   waits for go-file, then writes <prefix>_<i> = i
@@ -491,6 +495,43 @@ private Q_SLOTS:
             for (int i = 0; i < perProcess; ++i)
                 QCOMPARE(reg.ReadInteger(QStringLiteral("%1_%2").arg(prefix).arg(i)), i);
         QVERIFY(TRegistry::damageReports().isEmpty());
+    }
+
+    // A program stopped while it holds the hive's lock holds up no other for ever: a write (or an
+    // update group) waits its time, then raises naming that program and keeps nothing; once the
+    // lock is let go, writes go on.
+    void heldLockIsWaitedForABoundedTime()
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(raceKey, true));
+        reg.WriteInteger("Before", 1);
+        const QByteArray lockFile = QFile::encodeName(hiveFile() + QStringLiteral(".lock"));
+        HeldChild holder([lockFile] {
+            const int fd = ::open(lockFile.constData(), O_RDWR | O_CLOEXEC);
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? QByteArray("held") : QByteArray::number(errno);
+        });
+        QCOMPARE(holder.state(), QByteArray("held"));
+        TRegistry::setLockWait(200);
+        const auto restore = qScopeGuard([] { TRegistry::setLockWait(0); });
+        const QString expected = QStringLiteral("Файл реестра %1 занят другой программой (процесс %2, %3) дольше 0.2 с; "
+                                                "изменения не записаны")
+                                     .arg(hiveFile())
+                                     .arg(holder.pid())
+                                     .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
+        auto errorOf = [](const std::function<void()> &f) {
+            try {
+                f();
+            } catch (const ERegistryException &e) {
+                return e.message();
+            }
+            return QStringLiteral("no error");
+        };
+        QCOMPARE(errorOf([&] { reg.WriteInteger("During", 2); }), expected);
+        QCOMPARE(errorOf([] { TRegistryUpdate group; }), expected);
+        QCOMPARE(dumpInChild(raceKey), QStringList{"dword:Before=1"});
+        holder.release();
+        reg.WriteInteger("After", 3);
+        QCOMPARE(dumpInChild(raceKey), (QStringList{"dword:Before=1", "dword:After=3"}));
     }
 
     void threadsWritingAtOnceLoseNothing()

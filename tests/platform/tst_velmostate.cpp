@@ -1345,16 +1345,20 @@ private Q_SLOTS:
     void readOnlyFolderAtStart_data()
     {
         QTest::addColumn<QString>("kept");
-        QTest::newRow("database") << "database";
-        QTest::newRow("database a killed program left") << "database a killed program left";
-        QTest::newRow("state file of before") << "state file of before";
+        QTest::addColumn<bool>("fileOnly");
+        QTest::newRow("database") << "database" << false;
+        QTest::newRow("database a killed program left") << "database a killed program left" << false;
+        QTest::newRow("state file of before") << "state file of before" << false;
+        QTest::newRow("database read-only in a folder that can be written") << "database" << true;
     }
 
-    // A data folder that cannot be written at start: the kept device is read and run, the user
-    // told that its changes are not kept, and nothing on the disk changes.
+    // A data folder (or a database) that cannot be written at start: the kept device is read and
+    // run, the user told which of the two cannot be written and that its changes are not kept, and
+    // nothing on the disk changes.
     void readOnlyFolderAtStart()
     {
         QFETCH(QString, kept);
+        QFETCH(bool, fileOnly);
         QString source = m_file;
         if (kept == QLatin1String("state file of before")) {
             QVERIFY(QDir().mkpath(m_folder));
@@ -1383,7 +1387,8 @@ private Q_SLOTS:
         for (const QString &name : files)
             QVERIFY(QFile::setPermissions(QDir(m_folder).filePath(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QCOMPARE(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0);
-        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        // The other user may write in the folder, not in the files.
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), fileOnly ? 0777 : 0555), 0);
 
         const QString seen = inAnotherProcess(
             [&] {
@@ -1400,10 +1405,17 @@ private Q_SLOTS:
             true);
         ::chmod(QFile::encodeName(m_folder).constData(), 0755);
         QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 5 1 0 6"));
-        QCOMPARE(seen.section(QLatin1Char('\n'), 1),
-                 QStringLiteral("Папку \"%1\" нельзя изменить (нет прав доступа). Эмулированная ККТ прочитана из файла \"%2\", "
-                                "но ее изменения, пока работает эта программа, не сохранятся.")
-                     .arg(m_folder, source));
+        if (fileOnly) {
+            QCOMPARE(seen.section(QLatin1Char('\n'), 1),
+                     QStringLiteral("Файл \"%1\" нельзя изменить (нет прав доступа). Эмулированная ККТ прочитана из него, "
+                                    "но ее изменения, пока работает эта программа, не сохранятся.")
+                         .arg(source));
+        } else {
+            QCOMPARE(seen.section(QLatin1Char('\n'), 1),
+                     QStringLiteral("Папку \"%1\" нельзя изменить (нет прав доступа). Эмулированная ККТ прочитана из файла \"%2\", "
+                                    "но ее изменения, пока работает эта программа, не сохранятся.")
+                         .arg(m_folder, source));
+        }
         QCOMPARE(QDir(m_folder).entryList(QDir::Files), files);
         for (qsizetype i = 0; i < files.size(); ++i)
             QCOMPARE(readFile(QDir(m_folder).filePath(files[i])), contents[i]);
