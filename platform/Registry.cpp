@@ -12,10 +12,8 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QThread>
 #include <QtEndian>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -561,24 +559,18 @@ public:
                 MoCatalog::tr_("Не удается открыть файл блокировки реестра %1: %2")
                     .arg(lockPath, SystemErrorText(errno)));
         const int waitMs = lockWaitMs.load(std::memory_order_relaxed);
-        const QDeadlineTimer deadline(waitMs);
-        while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK)
-                throw ERegistryException(
-                    MoCatalog::tr_("Не удается установить блокировку реестра %1: %2")
-                        .arg(lockPath, SystemErrorText(errno)));
-            if (deadline.hasExpired()) {
-                const pid_t holder = fileLockHolder(lockPath, "FLOCK", 0, std::numeric_limits<qint64>::max());
-                const QString file = lockPath.chopped(int(qstrlen(".lock")));
-                throw ERegistryException(
-                    MoCatalog::tr_("Файл реестра %1 занят другой программой (%2) дольше %3 с; изменения не записаны")
-                        .arg(file, holder > 0 ? processNamed(holder) : MoCatalog::tr_("процесс не известен"),
-                             QString::number(waitMs / 1000.0)));
-            }
-            QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
+        const int err = lockWithin(m_fd.get(), QDeadlineTimer(waitMs));
+        if (err == EWOULDBLOCK) {
+            const pid_t holder = fileLockHolder(lockPath, "FLOCK", 0, std::numeric_limits<qint64>::max());
+            const QString file = lockPath.chopped(int(qstrlen(".lock")));
+            throw ERegistryException(
+                MoCatalog::tr_("Файл реестра %1 занят другой программой (%2) дольше %3 с; изменения не записаны")
+                    .arg(file, holder > 0 ? processNamed(holder) : MoCatalog::tr_("процесс не известен"),
+                         QString::number(waitMs / 1000.0)));
         }
+        if (err != 0)
+            throw ERegistryException(
+                MoCatalog::tr_("Не удается установить блокировку реестра %1: %2").arg(lockPath, SystemErrorText(err)));
     }
 
 private:

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -174,4 +177,20 @@ QString processNamed(pid_t pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     return ProcessText(pid, comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray());
+}
+
+int lockWithin(int fd, QDeadlineTimer deadline, const std::function<void()> &waiting)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK || deadline.hasExpired())
+            return err;
+        if (waiting)
+            waiting();
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -46,3 +49,9 @@ pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, 
 // A process as the user is told of it: "процесс 1234, velmotst", its name as the system names it
 // with its control characters replaced.
 QString processNamed(pid_t pid);
+
+// An exclusive flock on fd, another program that holds it waited for until the deadline (not at
+// all once it has expired): 0, else the errno that stopped it, EWOULDBLOCK for one still held
+// then. A program stopped while it holds a lock (a debugger, Ctrl+Z) holds it for good, so no
+// lock is waited for without a bound. waiting, when given, runs before every pause.
+int lockWithin(int fd, QDeadlineTimer deadline, const std::function<void()> &waiting = {});

@@ -224,19 +224,14 @@ public:
     {
         if (m_fd < 0)
             return;
-        for (int count = 0;; ++count) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return; // no lock to be had here: as before, the folder is used without
-            if (count == 0)
-                waited();
-            if (QDeadlineTimer::current().deadline() >= deadline) {
-                m_held = false;
-                return;
-            }
-            pause(count);
-        }
+        QDeadlineTimer until;
+        until.setDeadline(deadline);
+        bool told = false;
+        // Another error: no lock to be had here; as before, the folder is used without.
+        m_held = lockWithin(m_fd, until, [&told] {
+                     if (!std::exchange(told, true))
+                         waited();
+                 }) != EWOULDBLOCK;
     }
     ~FolderLock()
     {

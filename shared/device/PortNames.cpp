@@ -3,6 +3,7 @@
 #include "DriverError.h"
 #include "MoCatalog.h"
 #include "Registry.h"
+#include "SharedFile.h"
 #include "SystemError.h"
 #include "untLogger.h"
 
@@ -14,7 +15,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -333,27 +333,18 @@ QString NumberingLock::hold(const QString &ports)
         waitMs = numberingWaitMs;
     }
     const TComPortNumberingWait way = numberingWay;
-    const QDeadlineTimer deadline(way == TComPortNumberingWait::Wait ? waitMs : 0);
-    for (;;) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-            return {};
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return MoCatalog::tr_("файл блокировки %1 не заблокировать: %2").arg(path, SystemErrorText(errno));
-        if (way == TComPortNumberingWait::Defer) {
-            // Thrown from the constructor: the destructor does not close it.
-            ::close(m_fd);
-            m_fd = -1;
-            throw EComPortNumberingDeferred();
-        }
-        if (deadline.hasExpired()) {
-            return MoCatalog::tr_("папку %1 держит другая программа (ждали %2 с)").arg(ports, QString::number(waitMs / 1000.0));
-        }
-        if (hook)
-            hook();
-        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 20)));
+    const int err = lockWithin(m_fd, QDeadlineTimer(way == TComPortNumberingWait::Wait ? waitMs : 0), hook);
+    if (err == 0)
+        return {};
+    if (err != EWOULDBLOCK)
+        return MoCatalog::tr_("файл блокировки %1 не заблокировать: %2").arg(path, SystemErrorText(err));
+    if (way == TComPortNumberingWait::Defer) {
+        // Thrown from the constructor: the destructor does not close it.
+        ::close(m_fd);
+        m_fd = -1;
+        throw EComPortNumberingDeferred();
     }
+    return MoCatalog::tr_("папку %1 держит другая программа (ждали %2 с)").arg(ports, QString::number(waitMs / 1000.0));
 }
 
 // Made as the set-up makes it: any member of the serial ports' group may number a new device,
