@@ -61,6 +61,7 @@ void archiveReceipt(EmulatedDevice &device, VelmoProps &p, int docType, int oper
           << Device::paperLine("ЧЕК", QString::number(fn.receiptNumber))
           << Device::paperLine("ПРИЗНАК РАСЧЕТА", Device::operationName(operationType)) << body
           << Device::paperLine("ФН", fn.serial) << Device::paperEnd(document);
+    device.keepForCopy(paper, document);
     device.printDocument(p.method(), paper, document);
     p.setDocumentNumber(fn.lastDocument());
     p.setFiscalSign(int(made.fiscalSign));
@@ -636,7 +637,8 @@ VELMO_EMULATE(FNGetNonClearableSumm)
 }
 
 // Cash put in or paid out: counted in the shift (which it opens, as a receipt does) and in the
-// drawer, which cannot pay out more than it holds. Neither is a fiscal document.
+// drawer, which cannot pay out more than it holds. Neither is a fiscal document; each prints its
+// slip: the sum and the cash left in the drawer.
 static int cashOperation(EmulatedDevice &device, VelmoProps &p, bool income)
 {
     if (device.receipt.forming())
@@ -654,6 +656,11 @@ static int cashOperation(EmulatedDevice &device, VelmoProps &p, bool income)
     if (const int code = device.beginSettlement(p.method()))
         return code;
     postings.apply(device);
+    QStringList slip = device.paperHead(income ? QStringLiteral("ВНЕСЕНИЕ") : QStringLiteral("ВЫПЛАТА"), device.clock());
+    slip << Device::paperLine("СМЕНА", QString::number(device.fn.sessionNumber))
+         << Device::paperLine("СУММА", summ.toString(2))
+         << Device::paperLine("НАЛИЧНОСТЬ В КАССЕ", device.registers.cash.value(EmuRegisters::CashInDrawer).toString(2));
+    device.printDocument(p.method(), slip);
     return 0;
 }
 

@@ -358,15 +358,10 @@ VELMO_EMULATE(FNPrintDocument)
     return 0;
 }
 
-// A copy of the last document of the archive.
+// A copy of the last document of the archive, as it was printed.
 VELMO_EMULATE(RepeatDocument)
 {
-    const int number = device.fn.lastDocument();
-    const auto it = device.fn.documents.constFind(quint32(number));
-    if (it == device.fn.documents.cend() || it->type == 0)
-        return FNNoData;
-    device.printArchived(p.method(), quint32(number));
-    return 0;
+    return device.printCopy(p.method()) ? 0 : FNNoData;
 }
 
 VELMO_EMULATE(ReadSerialNumber)

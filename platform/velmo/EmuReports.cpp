@@ -1,10 +1,11 @@
 // Emulation of the device's reports and its shift: opening the shift, the reports without and
 // with closing the shift, the shift-closing report kept in the report buffer and printed from
-// there. The reports of the shift print what its registers hold (the shift-closing report also its
-// document's number and fiscal sign) and the others their title; opening and closing a shift make
-// their reports in the fiscal storage (EmulatedDevice::openSession, closeSession), and closing it
-// clears the registers of the shift. Also the device's paper: how it prints its own documents,
-// where a document ends and how a line too long for it is carried over.
+// there. The reports of the shift and of its departments print what the registers hold (the
+// shift-closing report also its document's number and fiscal sign) and the others their title;
+// opening and closing a shift make their reports in the fiscal storage (EmulatedDevice::openSession,
+// closeSession), and closing it clears the registers of the shift. Also the device's paper: how it
+// prints its own documents and their copies, where a document ends and how a line too long for it
+// is carried over.
 #include "VelmoEmulator.h"
 #include "VelmoState.h"
 
@@ -27,6 +28,36 @@ int printReport(EmulatedDevice &device, int method, const char *title)
 QString line(const char *name, const QString &value)
 {
     return Device::paperLine(name, value);
+}
+
+// The report of the departments: each department the shift counted something in, with the count
+// and the sum of each kind of its operations, as the departments' registers hold them.
+QStringList departmentReport(const EmulatedDevice &device)
+{
+    using R = EmuRegisters;
+    const R &r = device.registers;
+    QStringList lines = device.paperHead(QStringLiteral("ОТЧЕТ ПО СЕКЦИЯМ"), device.clock());
+    lines << line("СМЕНА", QString::number(device.fn.sessionNumber));
+    const char *const counts[] = {"ПРОДАЖ", "ПОКУПОК", "ВОЗВРАТОВ ПРОДАЖ", "ВОЗВРАТОВ ПОКУПОК"};
+    const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
+    bool any = false;
+    for (int department = 1; department <= 16; ++department) {
+        QStringList figures;
+        for (int kind = 0; kind < 4; ++kind) {
+            const int n = R::Departments + kind * 16 + department - 1;
+            const int count = r.operation.value(n);
+            const Currency sum = r.cash.value(n);
+            if (count != 0 || sum != Currency())
+                figures << line(counts[kind], QString::number(count)) << line(totals[kind], sum.toString(2));
+        }
+        if (figures.isEmpty())
+            continue;
+        any = true;
+        lines << QStringLiteral("СЕКЦИЯ %1").arg(department) << figures;
+    }
+    if (!any)
+        lines << QStringLiteral("ОПЕРАЦИЙ ПО СЕКЦИЯМ НЕТ");
+    return lines;
 }
 
 // The report of the shift (the open one, or the last one closed) as its registers hold it.
@@ -70,6 +101,7 @@ int closeShift(EmulatedDevice &device, QStringList &report, EmuDocumentMark &doc
     const EmuDocument &made = device.closeSession();
     document = {device.fn.lastDocument(), made.fiscalSign};
     report << Device::paperEnd(document);
+    device.keepForCopy(report, document);
     return 0;
 }
 
@@ -138,8 +170,35 @@ void EmulatedDevice::printDocument(int method, const QStringList &lines, const E
 
 void EmulatedDevice::printArchived(int method, quint32 number)
 {
-    printDocument(method, documentText(number).split(QLatin1Char('\n')),
-                  {int(number), fn.documents.value(number).fiscalSign});
+    const QStringList lines = documentText(number).split(QLatin1Char('\n'));
+    const EmuDocumentMark document{int(number), fn.documents.value(number).fiscalSign};
+    keepForCopy(lines, document);
+    printDocument(method, lines, document);
+}
+
+void EmulatedDevice::keepForCopy(const QStringList &lines, const EmuDocumentMark &document)
+{
+    printing.lastDocument = lines;
+    printing.lastDocumentMark = document;
+}
+
+bool EmulatedDevice::printCopy(int method)
+{
+    const int number = fn.lastDocument();
+    const auto it = fn.documents.constFind(quint32(number));
+    if (it == fn.documents.cend() || it->type == 0)
+        return false;
+    const EmuDocumentMark document{number, it->fiscalSign};
+    // The print kept is of this document only when it names it: a state kept before prints were
+    // kept, or a storage put in since, leaves the document's text.
+    const EmuDocumentMark &kept = printing.lastDocumentMark;
+    QStringList lines{QStringLiteral("КОПИЯ")};
+    if (kept.number == number && kept.fiscalSign == document.fiscalSign && !printing.lastDocument.isEmpty())
+        lines << printing.lastDocument;
+    else
+        lines << documentText(quint32(number)).split(QLatin1Char('\n'));
+    printDocument(method, lines, document);
+    return true;
 }
 
 QStringList EmulatedDevice::paperHead(const QString &title, const QDateTime &moment) const
@@ -219,7 +278,10 @@ VELMO_EMULATE(PrintReportWithoutCleaning)
 
 VELMO_EMULATE(PrintDepartmentReport)
 {
-    return printReport(device, p.method(), "ОТЧЕТ ПО СЕКЦИЯМ");
+    if (device.receipt.forming())
+        return Device::ReceiptOpen;
+    device.printDocument(p.method(), departmentReport(device));
+    return 0;
 }
 
 VELMO_EMULATE(PrintTaxReport)

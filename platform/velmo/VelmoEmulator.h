@@ -449,6 +449,10 @@ struct EmuPrinting
     QStringList cliche;     // the header of a document (PrintCliche)
     QStringList trailer;    // the advertising text after a document (PrintTrailer, FinishDocument)
     QStringList journal;    // what the journal ribbon holds since it was last cleared
+    // The last fiscal document as it was printed when made (also one made into the report buffer),
+    // which its copy prints again: the paper is torn off, the device's memory keeps it.
+    QStringList lastDocument;
+    EmuDocumentMark lastDocumentMark;
     // A document ended after the last line printed (one the device made, a cut, a non-fiscal
     // document closed, the paper torn off): the next line printed begins another.
     bool documentEnded = true;
@@ -586,8 +590,14 @@ public:
     // lines of a fiscal document with its number and fiscal sign (none for lines of no fiscal
     // document, such as the report without closing the shift).
     void printDocument(int method, const QStringList &lines, const EmuDocumentMark &document = {});
-    // An archived document printed as its text (documentText).
+    // An archived document printed as its text (documentText) as it is made.
     void printArchived(int method, quint32 number);
+    // The lines a fiscal document is printed with as it is made, kept for its copy.
+    void keepForCopy(const QStringList &lines, const EmuDocumentMark &document);
+    // The copy of the archive's last document (RepeatDocument): the document as it was printed,
+    // under the mark of a copy; its text where the device keeps no print of it. False for an
+    // empty archive.
+    bool printCopy(int method);
     // What every document the device prints begins with: its title, the user, the device's serial
     // number and the moment; what a fiscal one ends with: its number and fiscal sign.
     QStringList paperHead(const QString &title, const QDateTime &moment) const;

@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QTextLayout>
+#include <QHash>
+#include <QTextCharFormat>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -71,19 +74,32 @@ QStringList tornMark(int width)
     return {QString(left, QLatin1Char('~')) + text + QString(width - text.size() - left, QLatin1Char('~'))};
 }
 
+// The lines the paper shows, each with the font it is printed in.
+struct PaperLines
+{
+    QStringList texts;
+    QList<int> fonts;
+
+    void add(const QStringList &lines, int font)
+    {
+        texts << lines;
+        fonts.append(QList<int>(lines.size(), font));
+    }
+};
+
 // The lines printed as the paper holds them, each carried over at its font's width, and a dashed
 // line where a document ended. Paper torn off in the middle of a document begins at the next one.
-QString paperText(const EmuPrinting &paper)
+PaperLines paperLines(const EmuPrinting &paper)
 {
     const QList<VelmoPrinted> &log = paper.log;
     const QString tear(paper.lineLength(1), QLatin1Char('-'));
-    QStringList lines;
+    PaperLines lines;
     qsizetype first = 0;
     if (paper.tornOff && !log.isEmpty()) {
         const auto start = std::find_if(log.cbegin(), log.cend(), [](const VelmoPrinted &l) { return l.documentStart; });
         if (start != log.cend())
             first = start - log.cbegin();
-        lines << tornMark(int(tear.size()));
+        lines.add(tornMark(int(tear.size())), 1);
     }
     for (qsizetype i = first; i < log.size(); ++i) {
         const VelmoPrinted &line = log[i];
@@ -92,13 +108,56 @@ QString paperText(const EmuPrinting &paper)
             const VelmoPrinted &before = log[i - 1];
             if (line.documentStart || line.documentNumber != before.documentNumber
                 || (line.documentNumber != 0 && line.method != before.method))
-                lines << tear;
+                lines.add({tear}, 1);
         }
-        lines << EmuPrinting::wrapped(line.text, paper.lineLength(line.font));
+        lines.add(EmuPrinting::wrapped(line.text, paper.lineLength(line.font)), line.font);
     }
     if (paper.documentEnded && first < log.size())
-        lines << tear;
-    return lines.join(QLatin1Char('\n'));
+        lines.add({tear}, 1);
+    return lines;
+}
+
+// The view's font narrowed (or widened) so that `length` characters take the width `columns` of
+// its own characters take: a line of a font with more characters than the paper's shows whole, as
+// the device prints it, rather than past the paper's edge. By stretching the letters, which keeps
+// the line's height, or by a smaller size where the font cannot be stretched.
+// The width a line of text takes laid out in the font, as the view lays its lines out.
+qreal laidOutWidth(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+QFont fontFitting(const QFont &base, int length, int columns)
+{
+    if (length == columns || length <= 0)
+        return base;
+    const qreal width = laidOutWidth(base, QString(columns, QLatin1Char('0')));
+    const auto fits = [&](const QFont &font) { return laidOutWidth(font, QString(length, QLatin1Char('0'))) <= width; };
+    QFont font = base;
+    // Stretched as far as the width allows, a step narrower where the rounding of the letters'
+    // advances would take the line past it.
+    for (int stretch = std::clamp(100 * columns / length, 1, 4000), tries = 0; stretch >= 1 && tries < 10;
+         --stretch, ++tries) {
+        font.setStretch(stretch);
+        if (fits(font))
+            return font;
+    }
+    font = base;
+    qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : base.pixelSize();
+    for (int tries = 0; tries < 20; ++tries) {
+        size *= std::min<qreal>(0.95, qreal(columns) / length);
+        if (base.pointSizeF() > 0)
+            font.setPointSizeF(size);
+        else
+            font.setPixelSize(std::max(1, int(size)));
+        if (fits(font))
+            break;
+    }
+    return font;
 }
 
 } // namespace
@@ -286,10 +345,31 @@ void VelmoPropertiesDialog::showPaper()
     m_paper->setPlaceholderText(!paper.device              ? QString()
                                 : paper.printing.tornOff ? tr_("Лента очищена, с тех пор ККТ ничего не напечатала")
                                                          : tr_("ККТ еще ничего не напечатала"));
-    const QString text = paper.device ? paperText(paper.printing) : QString();
-    if (text == m_paper->toPlainText())
+    const PaperLines lines = paper.device ? paperLines(paper.printing) : PaperLines();
+    const QString text = lines.texts.join(QLatin1Char('\n'));
+    if (text == m_paper->toPlainText() && lines.fonts == m_paperFonts)
         return; // where the user scrolled to stays
     m_paper->setPlainText(text);
+    m_paperFonts = lines.fonts;
+    // Each line as wide as the paper shows it: a font's line as long as the first font's, at most
+    // as long as the view is wide.
+    const int columns = std::min(ShownPaperWidth, paper.printing.lineLength(1));
+    QHash<int, QTextCharFormat> formats;
+    QTextBlock block = m_paper->document()->firstBlock();
+    for (qsizetype i = 0; i < lines.fonts.size() && block.isValid(); ++i, block = block.next()) {
+        const int length = paper.printing.lineLength(lines.fonts[i]);
+        if (length == columns || block.length() <= 1)
+            continue;
+        auto format = formats.find(length);
+        if (format == formats.end()) {
+            QTextCharFormat made;
+            made.setFont(fontFitting(m_paper->font(), length, columns));
+            format = formats.insert(length, made);
+        }
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(*format);
+    }
     m_paper->setTextCursor(QTextCursor(m_paper->document()->lastBlock()));
     m_paper->ensureCursorVisible();
 }

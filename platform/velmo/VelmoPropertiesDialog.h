@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <functional>
 
@@ -23,7 +24,8 @@ struct VelmoEndpoint;
 // each at once and after a question, as neither can be undone: btnNewFiscalStorage fits a new
 // storage, not yet registered; btnFactoryState brings the device back as made.
 // Beside them, that device's paper (memPaper, read-only): the last lines it printed, in order,
-// carried over at the paper's width, each document ended by a dashed line, from a whole document
+// carried over at the paper's width, each line of a font drawn as wide as the paper whatever the
+// characters its font puts on a line, each document ended by a dashed line, from a whole document
 // where earlier paper was torn off, scrolled to the newest, kept up to date while the dialog is
 // open; btnClearPaper tears it off (what the device printed is forgotten, its documents stay).
 class VelmoPropertiesDialog : public QDialog
@@ -58,5 +60,6 @@ private:
     QPushButton *m_newFiscalStorage;
     QPushButton *m_factoryState;
     QPlainTextEdit *m_paper;
+    QList<int> m_paperFonts; // the font of each line the paper shows
     QPushButton *m_clearPaper;
 };

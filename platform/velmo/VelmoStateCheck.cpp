@@ -164,6 +164,8 @@ QString printing(const Device &d)
         return broken(QStringLiteral("printing.printedLines"));
     if (p.fedLines < 0)
         return broken(QStringLiteral("printing.fedLines"));
+    if (p.lastDocumentMark.number < 0)
+        return broken(QStringLiteral("printing.lastDocumentMark"));
     return {};
 }
 

@@ -83,7 +83,7 @@ VELMO_STATE(EmuRegisters, cash, operation, cashEx)
 VELMO_STATE(EmuDocumentMark, number, fiscalSign)
 VELMO_STATE(EmuReports, buffered, bufferedDocuments)
 VELMO_STATE(EmuPrinting, fonts, log, buffer, printedLines, documentNumber, lockOwner, busyAnswers, nonFiscalOpen,
-            cuts, fedLines, cliche, trailer, journal, documentEnded, tornOff)
+            cuts, fedLines, cliche, trailer, journal, lastDocument, lastDocumentMark, documentEnded, tornOff)
 VELMO_STATE(EmuGraphics, lines, lines512, blocks, lineCount, printed)
 
 VELMO_STATE(EmuNotification, number, data)

@@ -5,8 +5,14 @@
 
 #include <functional>
 
+class QAction;
 class QDropEvent;
 class QLineEdit;
+class QMenu;
+
+// The "Paste" of a line edit's standard context menu (createStandardContextMenu), named
+// "edit-paste" after this; nullptr when the menu has none.
+QAction *StandardPasteAction(QMenu *Menu);
 
 // How much of a dragged text a field with a limit would take, were it dropped there.
 enum class TDropFit { All, Part, None };
@@ -31,9 +37,11 @@ using TDropCheck = std::function<void(const QString &Dragged, const QString &Res
 void SetDropCheck(QLineEdit *Edit, TDropCheck Check);
 
 // Application-wide: every single-line edit answers text dragged over it (and dropped) as above,
-// judged by what the drop would leave in it (its length limit and validator applied, as they are
-// to the drop) and by its own check. A drag within one edit moves nothing out of it and is left
-// alone. No field of the programs has an input mask, which the judgement does not apply.
+// judged by what the drop would leave in it (its length limit, validator and input mask applied,
+// as they are to the drop) and by its own check. A text of more than one line arrives as its first
+// line, as a paste of one does (by a key, the middle button or the context menu): typing brings no
+// line break into a single-line field, nor do these. A drag within one edit moves nothing out of
+// it and is left alone. An edit with a check of its own (SetDropCheck) answers its pastes itself.
 class TDropGuard : public QObject
 {
 public:

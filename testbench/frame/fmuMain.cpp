@@ -99,14 +99,9 @@ void TPasswordEdit::GuardedPaste(QClipboard::Mode Mode)
 QMenu *TPasswordEdit::CreateContextMenu()
 {
     QMenu *menu = createStandardContextMenu();
-    const QString pasteText = QLineEdit::tr("&Paste");
-    const QList<QAction *> actions = menu->actions();
-    for (QAction *action : actions) {
-        if (action->objectName() == QLatin1String("edit-paste") || action->text().startsWith(pasteText)) {
-            action->setObjectName(QStringLiteral("edit-paste"));
-            disconnect(action, &QAction::triggered, this, nullptr);
-            connect(action, &QAction::triggered, this, guarded([this] { GuardedPaste(); }));
-        }
+    if (QAction *action = StandardPasteAction(menu)) {
+        disconnect(action, &QAction::triggered, this, nullptr);
+        connect(action, &QAction::triggered, this, guarded([this] { GuardedPaste(); }));
     }
     return menu;
 }

@@ -161,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(v.JournalOperation(), 51);
     }
 
+    // The standard device's last document, of which it keeps no print: its text, as a copy.
     void repeatPrintsTheLastDocument()
     {
         TVelmo v;
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(v.FNGetDocumentAsString(), 0);
         const QStringList text = v.StringForPrinting().split('\n');
         QCOMPARE(v.RepeatDocument(), 0);
-        QCOMPARE(printed(), text);
+        QCOMPARE(printed(), QStringList{QStringLiteral("КОПИЯ")} + text);
         device([](EmulatedDevice &d) {
             d.fn.documents.clear();
         });

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <numeric>
@@ -39,7 +41,7 @@ template <class F> auto device(F &&f)
     return world().withDevice({}, [&](EmulatedDevice *d) { return f(*d); });
 }
 
-int addItem(TVelmo &v, const QString &name, const char *price, double quantity, int checkType = 1)
+int addItem(TVelmo &v, const QString &name, const char *price, double quantity, int checkType = 1, int department = 1)
 {
     v.setCheckType(checkType);
     v.setStringForPrinting(name);
@@ -47,7 +49,7 @@ int addItem(TVelmo &v, const QString &name, const char *price, double quantity, 
     v.setQuantity(quantity);
     v.setTax1(1);
     v.setSumm1Enabled(false);
-    v.setDepartment(1);
+    v.setDepartment(department);
     return v.FNOperation();
 }
 
@@ -137,6 +139,36 @@ QStringList lastOnPaper(QWidget *dialog)
     return documents.size() > 1 && documents.constLast().isEmpty() ? documents.at(documents.size() - 2) : QStringList();
 }
 
+// The width a line takes laid out in a font, as the paper's view lays its lines out.
+qreal laidOutWidth(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+// A line of the view in the font it is shown in.
+qreal laidOutWidth(const QTextBlock &block, const QFont &viewFont)
+{
+    const QTextBlock::iterator fragment = block.begin();
+    const QFont font = fragment.atEnd() ? viewFont : fragment.fragment().charFormat().font();
+    return laidOutWidth(font, block.text());
+}
+
+Currency cashRegister(TVelmo &v, int number)
+{
+    v.setRegisterNumber(number);
+    return v.GetCashReg() == 0 ? v.ContentsOfCashRegister() : money("-1");
+}
+
+int operationRegister(TVelmo &v, int number)
+{
+    v.setRegisterNumber(number);
+    return v.GetOperationReg() == 0 ? v.ContentsOfOperationRegister() : -1;
+}
+
 QString valueOf(const QStringList &lines, const QString &name)
 {
     for (const QString &line : lines)
@@ -221,7 +253,7 @@ private Q_SLOTS:
         QTest::newRow("re-registration") << int(VelmoId::FNBuildReregistrationReport)
                                          << "ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ";
         QTest::newRow("archive closed") << int(VelmoId::FNCloseFiscalMode) << "ОТЧЕТ О ЗАКРЫТИИ ФН";
-        QTest::newRow("last document again") << int(VelmoId::RepeatDocument) << "ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ";
+        QTest::newRow("last document again") << int(VelmoId::RepeatDocument) << "КОПИЯ";
     }
     void everyDocumentPrinted()
     {
@@ -501,6 +533,190 @@ private Q_SLOTS:
         QCOMPARE(lines, texts(world().printLog())); // every line once, in order
     }
 
+    // Cash put in and paid out print their slips, each a document of its own ended by its line:
+    // the sum and the cash the drawer holds after it, as its register says. One refused prints
+    // nothing.
+    void cashOperationsPrintTheirSlips()
+    {
+        using R = EmuRegisters;
+        TVelmo v;
+        QCOMPARE(receipt(v, 1, "100", "100"), 0);
+        const int shift = v.FNGetCurrentSessionParams() == 0 ? v.SessionNumber() : -1;
+        v.setSumm1(money("15.50"));
+        QCOMPARE(v.CashIncome(), 0);
+        const Currency afterIn = cashRegister(v, R::CashInDrawer);
+        v.setSumm1(money("30"));
+        QCOMPARE(v.CashOutcome(), 0);
+        const Currency afterOut = cashRegister(v, R::CashInDrawer);
+        QCOMPARE(afterIn - afterOut, money("30"));
+        const qsizetype printed = world().printLog().size();
+        v.setSumm1(afterOut + money("0.01"));
+        QCOMPARE(v.CashOutcome(), 70); // more than the drawer holds
+        QCOMPARE(world().printLog().size(), printed);
+
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        QList<QStringList> shown = documentsOnPaper(&dialog);
+        QCOMPARE(shown.constLast(), QStringList()); // the last slip ended by its line
+        shown.removeLast();
+        QVERIFY(shown.size() >= 3);
+        const QStringList head{"ООО \"РОМАШКА\"", "ЗН ККТ: 0000000000001234", "ДАТА, ВРЕМЯ: 01.06.26 12:00",
+                               "СМЕНА: " + QString::number(shift)};
+        QCOMPARE(shown.at(shown.size() - 2),
+                 (QStringList{"ВНЕСЕНИЕ"} + head + QStringList{"СУММА: 15.50", "НАЛИЧНОСТЬ В КАССЕ: " + afterIn.toString(2)}));
+        QCOMPARE(shown.constLast(),
+                 (QStringList{"ВЫПЛАТА"} + head + QStringList{"СУММА: 30.00", "НАЛИЧНОСТЬ В КАССЕ: " + afterOut.toString(2)}));
+        QCOMPARE(shown.at(shown.size() - 3).value(0), QStringLiteral("КАССОВЫЙ ЧЕК"));
+        // Neither is a fiscal document: no number, no sign.
+        for (const VelmoPrinted &line : world().printLog().mid(printed - 14)) {
+            QCOMPARE(line.documentNumber, 0);
+            QCOMPARE(line.fiscalSign, 0u);
+        }
+        QCOMPARE(world().printLog().constLast().method, int(VelmoId::CashOutcome));
+    }
+
+    // The report of the departments prints each department the shift sold or bought in, with the
+    // count and the sum of each kind, as the departments' registers hold them; after the shift
+    // closed, that there is none.
+    void departmentReportPrintsTheRegisters()
+    {
+        using R = EmuRegisters;
+        TVelmo v;
+        QCOMPARE(addItem(v, QStringLiteral("Молоко"), "25", 2, 1, 1), 0);
+        QCOMPARE(addItem(v, QStringLiteral("Сыр"), "75.84", 1, 1, 1), 0);
+        QCOMPARE(addItem(v, QStringLiteral("Хлеб"), "10", 1, 1, 3), 0);
+        pay(v, "200", "0");
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        QCOMPARE(addItem(v, QStringLiteral("Хлеб"), "7.25", 1, 2, 3), 0); // a sale return
+        pay(v, "7.25", "0");
+        QCOMPARE(v.FNCloseCheckEx(), 0);
+        const int shift = v.FNGetCurrentSessionParams() == 0 ? v.SessionNumber() : -1;
+
+        QCOMPARE(v.PrintDepartmentReport(), 0);
+        VelmoObject object;
+        const auto shownReport = [&] {
+            VelmoPropertiesDialog dialog(object);
+            return lastOnPaper(&dialog);
+        };
+        QStringList report = shownReport();
+        QCOMPARE(report.mid(0, 5), (QStringList{"ОТЧЕТ ПО СЕКЦИЯМ", "ООО \"РОМАШКА\"", "ЗН ККТ: 0000000000001234",
+                                                "ДАТА, ВРЕМЯ: 01.06.26 12:00", "СМЕНА: " + QString::number(shift)}));
+        // The figures as the registers hold them, read through the driver.
+        const char *const counts[] = {"ПРОДАЖ", "ПОКУПОК", "ВОЗВРАТОВ ПРОДАЖ", "ВОЗВРАТОВ ПОКУПОК"};
+        const char *const totals[] = {"ПРОДАЖИ", "ПОКУПКИ", "ВОЗВРАТЫ ПРОДАЖ", "ВОЗВРАТЫ ПОКУПОК"};
+        QStringList expected;
+        for (int department = 1; department <= 16; ++department) {
+            QStringList figures;
+            for (int kind = 0; kind < 4; ++kind) {
+                const int n = R::Departments + kind * 16 + department - 1;
+                const int count = operationRegister(v, n);
+                const Currency sum = cashRegister(v, n);
+                if (count != 0 || sum != Currency())
+                    figures << QStringLiteral("%1: %2").arg(QString::fromUtf8(counts[kind])).arg(count)
+                            << QStringLiteral("%1: %2").arg(QString::fromUtf8(totals[kind]), sum.toString(2));
+            }
+            if (!figures.isEmpty())
+                expected << QStringLiteral("СЕКЦИЯ %1").arg(department) << figures;
+        }
+        QCOMPARE(report.mid(5), expected);
+        QCOMPARE(expected, (QStringList{"СЕКЦИЯ 1", "ПРОДАЖ: 2", "ПРОДАЖИ: 125.84", "СЕКЦИЯ 3", "ПРОДАЖ: 1",
+                                        "ПРОДАЖИ: 10.00", "ВОЗВРАТОВ ПРОДАЖ: 1", "ВОЗВРАТЫ ПРОДАЖ: 7.25"}));
+
+        QCOMPARE(v.PrintReportWithCleaning(), 0);
+        QCOMPARE(v.PrintDepartmentReport(), 0);
+        report = shownReport();
+        QCOMPARE(report.value(0), QStringLiteral("ОТЧЕТ ПО СЕКЦИЯМ"));
+        QCOMPARE(report.mid(5), QStringList{"ОПЕРАЦИЙ ПО СЕКЦИЯМ НЕТ"});
+    }
+
+    // The copy of the last document is the document as it was printed, under the mark of a copy,
+    // each line with its number and fiscal sign: also after the paper was torn off, for a report
+    // printed from the buffer, and in a program started later on the same device.
+    void copyIsTheDocumentAsPrinted_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("kept"); // in the database, read by a program starting
+        QTest::newRow("shift closed") << "z" << false;
+        QTest::newRow("receipt") << "receipt" << false;
+        QTest::newRow("shift closed into the buffer") << "buffer" << false;
+        QTest::newRow("shift opened") << "open" << false;
+        QTest::newRow("shift closed, in the database") << "z" << true;
+    }
+    void copyIsTheDocumentAsPrinted()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, kept);
+        QStringList problems;
+        world().setProblemHandler([&](const QString &problem) { problems << problem; });
+        const QString file = m_home.filePath(QStringLiteral("device.db"));
+        if (kept)
+            world().attachStateFile(file);
+        TVelmo v;
+        QCOMPARE(receipt(v, 1, "123.45", "200"), 0);
+        if (document == QLatin1String("z")) {
+            QCOMPARE(v.PrintReportWithCleaning(), 0);
+        } else if (document == QLatin1String("buffer")) {
+            QCOMPARE(v.PrintZReportInBuffer(), 0);
+            QCOMPARE(v.PrintZReportFromBuffer(), 0);
+        } else if (document == QLatin1String("open")) {
+            QCOMPARE(v.PrintReportWithCleaning(), 0);
+            QCOMPARE(v.OpenSession(), 0);
+        }
+        const int number = lastDocument(v);
+        const QString sign = fiscalSign(v, number);
+        const QStringList printed = texts(linesOf(number));
+        QVERIFY(printed.size() > 3);
+        if (document == QLatin1String("z") || document == QLatin1String("buffer"))
+            QCOMPARE(valueOf(printed, QStringLiteral("ПРОДАЖИ")), QStringLiteral("123.45")); // the shift's figures
+        device([](EmulatedDevice &d) { d.printing.tearOff(); });
+        if (kept) {
+            world().detachStateFile();
+            world().reset();
+            world().attachStateFile(file); // as a program starting
+        }
+
+        QCOMPARE(v.RepeatDocument(), 0);
+        const QList<VelmoPrinted> copy = world().printLog();
+        QCOMPARE(texts(copy), QStringList{"КОПИЯ"} + printed);
+        for (const VelmoPrinted &line : copy) {
+            QCOMPARE(line.documentNumber, number);
+            QCOMPARE(QString::number(line.fiscalSign), sign);
+            QCOMPARE(line.method, int(VelmoId::RepeatDocument));
+        }
+        VelmoObject object;
+        VelmoPropertiesDialog dialog(object);
+        QCOMPARE(paperLines(&dialog), (QStringList{TornOff, "КОПИЯ"} + printed + QStringList{Tear}));
+        QCOMPARE(lastDocument(v), number); // a copy is no document of the storage
+        QCOMPARE(problems, QStringList());
+    }
+
+    // The paper keeps as many lines as the device keeps: one line more tears its top off, and the
+    // paper then says so; as many as it keeps are whole paper, without the mark.
+    void oneLinePastTheKeptTearsTheTopOff()
+    {
+        TVelmo v;
+        for (int n = 1; n <= 256; ++n) {
+            v.setStringForPrinting(QString::number(n));
+            QCOMPARE(v.PrintString(), 0);
+        }
+        VelmoObject object;
+        QStringList expected;
+        for (int n = 1; n <= 256; ++n)
+            expected << QString::number(n);
+        {
+            VelmoPropertiesDialog dialog(object);
+            QCOMPARE(paperLines(&dialog), expected);
+            QVERIFY(!device([](EmulatedDevice &d) { return d.printing.tornOff; }));
+        }
+        v.setStringForPrinting(QStringLiteral("257"));
+        QCOMPARE(v.PrintString(), 0);
+        QCOMPARE(world().printLog().size(), 256);
+        expected.removeFirst();
+        expected << QStringLiteral("257");
+        VelmoPropertiesDialog dialog(object);
+        QCOMPARE(paperLines(&dialog), QStringList{TornOff} + expected);
+    }
+
     // A line longer than the paper is carried over at the width of its font, as the device prints
     // it, and the view does not scroll sideways.
     void longLinesWrapAtThePaperWidth_data()
@@ -517,6 +733,13 @@ private Q_SLOTS:
         QTest::newRow("the wide font") << 2 << 576 << wide << QStringList{wide.left(24), wide.mid(24)};
         const QString narrow(80, QLatin1Char('n'));
         QTest::newRow("the narrow font") << 5 << 576 << narrow << QStringList{narrow.left(72), narrow.mid(72)};
+        const QString narrowFull(72, QLatin1Char('m'));
+        QTest::newRow("the narrow font's whole line") << 5 << 576 << narrowFull << QStringList{narrowFull};
+        const QString wideFull(24, QLatin1Char('w'));
+        QTest::newRow("the wide font's whole line") << 2 << 576 << wideFull << QStringList{wideFull};
+        const QString narrowLong(200, QLatin1Char('k'));
+        QTest::newRow("the narrow font, 200 characters")
+            << 5 << 576 << narrowLong << QStringList{narrowLong.left(72), narrowLong.mid(72, 72), narrowLong.mid(144)};
         const QString fifty(50, QLatin1Char('y'));
         QTest::newRow("narrower paper") << 1 << 384 << fifty << QStringList{fifty.left(32), fifty.mid(32)};
         QTest::newRow("lines of a text") << 1 << 576 << QStringLiteral("один\r\nдва\nтри")
@@ -558,11 +781,21 @@ private Q_SLOTS:
         QVERIFY2(at >= 0, qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(lines.mid(at, shown.size()), shown);
         QCOMPARE(lines.constLast(), QString(printWidth / 12, QLatin1Char('-')));
-        const int longest = std::accumulate(lines.cbegin(), lines.cend(), 0, [](int n, const QString &line) {
-            return std::max(n, int(line.size()));
-        });
-        if (longest <= 48)
-            QCOMPARE(paperView(&dialog)->horizontalScrollBar()->maximum(), 0);
+        // Whatever its font, a line fits the paper's width in the view: none runs past it, the
+        // view does not scroll sideways.
+        QPlainTextEdit *view = paperView(&dialog);
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        const qreal paperWidth = laidOutWidth(view->font(), QString(48, QLatin1Char('0')));
+        // (A glyph may reach a pixel past its advance.)
+        for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY2(laidOutWidth(block, view->font()) <= paperWidth + 2, qPrintable(block.text()));
+        // A line as long as its font's line is drawn as wide as the paper: a narrow font's
+        // narrower, a wide font's wider.
+        const QTextBlock first = view->document()->findBlockByNumber(int(at));
+        const int fontLength = font == 5 ? 72 : font == 2 ? 24 : 48;
+        if (shown.constFirst().size() == fontLength && printWidth == 576)
+            QVERIFY2(laidOutWidth(first, view->font()) >= paperWidth * 0.9,
+                     qPrintable(QString::number(laidOutWidth(first, view->font()))));
     }
 
     // Paper past what the device keeps is torn off: the paper kept begins at a whole document and

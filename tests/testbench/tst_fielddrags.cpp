@@ -141,6 +141,17 @@ private Q_SLOTS:
         QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
     }
 
+    // No field of any page takes by a drop or a paste more than typing puts in it, nor a line break.
+    void noFieldTakesMoreThanTyping_data() { addTextsBeyondTyping(); }
+
+    void noFieldTakesMoreThanTyping()
+    {
+        QFETCH(QString, brought);
+        TfmMain w(PageTree());
+        const QStringList escaped = fieldsTakingMoreThanTyping(w.findChildren<QLineEdit *>(), brought);
+        QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char('\n'))));
+    }
+
     // Every field of every page with a length limit, full, refuses a drag of one more character:
     // no page's field escapes the program's answer.
     void everyLimitedFieldOfThePages()

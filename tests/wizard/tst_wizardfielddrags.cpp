@@ -77,6 +77,20 @@ private Q_SLOTS:
         QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
     }
 
+    // No field of any page takes by a drop or a paste more than typing puts in it, nor a line break.
+    void noFieldTakesMoreThanTyping_data() { addTextsBeyondTyping(); }
+
+    void noFieldTakesMoreThanTyping()
+    {
+        QFETCH(QString, brought);
+        TfmMain w;
+        QList<QLineEdit *> fields;
+        for (int i = 0; i < w.Pages().GetCount(); ++i)
+            fields += w.Pages().GetItem(i)->findChildren<QLineEdit *>();
+        const QStringList escaped = fieldsTakingMoreThanTyping(fields, brought);
+        QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char('\n'))));
+    }
+
     // Every field of every page with a length limit, full, refuses a drag of one more character.
     void everyLimitedFieldOfThePages()
     {

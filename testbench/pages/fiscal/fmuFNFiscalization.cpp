@@ -1,5 +1,6 @@
 #include "fmuFNFiscalization.h"
 
+#include "BaseForm.h"
 #include "BinUtils.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -78,29 +78,10 @@ void SetComboDropDownWidth(QComboBox *Combo)
     Combo->view()->setMinimumWidth(width + 10);
 }
 
-// Typing into the taxpayer number: digits only (the validator), and no more than the owner
-// type allows; a longer number set by the page or pasted stays, the length check refuses it.
-class TINNKeyFilter : public QObject
+bool IsDigit(QChar c)
 {
-public:
-    TINNKeyFilter(QLineEdit *Edit, std::function<int()> MaxLength) : QObject(Edit), FEdit(Edit), FMaxLength(std::move(MaxLength)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == FEdit && event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (text.size() == 1 && text[0].isDigit()
-                && FEdit->text().size() - FEdit->selectedText().size() >= FMaxLength())
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit *FEdit;
-    std::function<int()> FMaxLength;
-};
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 } // namespace
 
@@ -132,9 +113,10 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
     edtINN = new QLineEdit(QStringLiteral("123456789012"), this);
     edtINN->setObjectName(QStringLiteral("edtINN"));
     edtINN->setToolTip(QStringLiteral("INN"));
-    edtINN->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtINN));
     edtINN->setMinimumWidth(edtINN->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 13);
-    edtINN->installEventFilter(new TINNKeyFilter(edtINN, [this] { return cbINNType->currentIndex() == 0 ? 12 : 10; }));
+    // Digits, no more than the owner type allows, however they come (typed, pasted, dropped); a
+    // longer number the page sets stays, and the length check refuses it.
+    FilterTyping(edtINN, IsDigit, [this] { return cbINNType->currentIndex() == 0 ? 12 : 10; });
     cbINNType = new QComboBox(this);
     cbINNType->setObjectName(QStringLiteral("cbINNType"));
     cbINNType->addItems({GetRes("ИП (12 цифр)"), GetRes("ЮР. лицо (10 цифр)")});
