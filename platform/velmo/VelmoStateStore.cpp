@@ -512,12 +512,9 @@ VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path)
 {
     // A file past the size the system allows (ulimit -f) is a write that fails, answered as a full
     // disk, not the end of the program: the signal's default ends it.
-    static std::once_flag ignored;
-    std::call_once(ignored, [] {
-        struct sigaction now = {};
-        if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
-            std::signal(SIGXFSZ, SIG_IGN);
-    });
+    struct sigaction now = {};
+    if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
 }
 
 VelmoStateStore::~VelmoStateStore()
