@@ -294,11 +294,13 @@ QString besideName(const QString &path, const QString &mark)
 // or the program ending at a given write.
 std::atomic<int> writeFailure{0};
 std::atomic<int> writesToLive{0};
+std::atomic<qint64> logRoom{-1};
 
 struct FaultyFile
 {
     sqlite3_file base;
     sqlite3_file *real;
+    bool log; // the -wal file
 };
 
 sqlite3_file *realOf(sqlite3_file *f)
@@ -320,6 +322,9 @@ int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 o
         return code;
     if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
         ::_exit(9);
+    if (const qint64 room = logRoom.load(std::memory_order_relaxed);
+        room >= 0 && reinterpret_cast<FaultyFile *>(f)->log && offset + amount > room)
+        return SQLITE_FULL;
     return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
 }
 int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
@@ -412,6 +417,7 @@ int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int 
     auto *real = static_cast<sqlite3_vfs *>(vfs->pAppData);
     auto *f = reinterpret_cast<FaultyFile *>(file);
     f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    f->log = (flags & SQLITE_OPEN_WAL) != 0;
     const int code = real->xOpen(real, name, f->real, flags, outFlags);
     // SQLite closes a file whose methods are set, whether the opening failed or not.
     f->base.pMethods = f->real->pMethods ? &FaultyMethods : nullptr;
@@ -569,6 +575,11 @@ void VelmoStateStore::failWrites(int sqliteCode)
 void VelmoStateStore::dieAtWrite(int n)
 {
     writesToLive = n;
+}
+
+void VelmoStateStore::roomForLog(qint64 bytes)
+{
+    logRoom = bytes;
 }
 
 void VelmoStateStore::waitAtMost(int ms)

@@ -177,6 +177,8 @@ public:
     static void failWrites(int sqliteCode);
     // Tests: the program ends (as if killed) at its n-th write to the disk from now on.
     static void dieAtWrite(int n);
+    // Tests: a write to the log's file past this many bytes finds the disk full (-1: none does).
+    static void roomForLog(qint64 bytes);
     // Tests: a program waits at most this long for another (WaitMs when 0 or less).
     static void waitAtMost(int ms);
     // Tests: runs on the waiting thread whenever a program begins to wait for another's operation.

@@ -614,6 +614,7 @@ private Q_SLOTS:
     void cleanup()
     {
         VelmoStateStore::failWrites(0);
+        VelmoStateStore::roomForLog(-1);
         VelmoStateStore::waitAtMost(0);
         VelmoStateStore::onWait({});
         world().detachStateFile();
@@ -1329,6 +1330,27 @@ private Q_SLOTS:
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // A write that finds no room for the log is met by a checkpoint that starts the log over (and
+    // gives its room back) before the operation is refused: the operation is written again there.
+    void fullDiskMetByStartingTheLogOver()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(sell(v, 10), 0);
+        QVERIFY(logSize() > 100000);
+        VelmoStateStore::roomForLog(logSize());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 56);
+        QVERIFY(logSize() < 100000);
+        QCOMPARE(m_problems, QStringList());
+        VelmoStateStore::roomForLog(-1);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.lastDocument(), 56);
     }
 
     // A value longer than any the device keeps is not written, as none is read: the call answers
