@@ -630,8 +630,8 @@ int VelmoStateStore::logCommitted(void *store, sqlite3 *db, const char *name, in
     }
     self->m_lastLogPages = pages;
     const qint64 room = self->roomLeft();
-    self->m_roomy = room < 0 || room >= ShortRoom;
-    const int step = self->m_roomy ? LogRestartPages
+    self->m_roomy = room < 0 || room >= self->pagesBytes(LogRestartPages);
+    const int step = room < 0 || room >= ShortRoom ? LogRestartPages
                                    : int(std::clamp<qint64>(room / 4 / (24 + self->m_pageSize), 16, LogRestartPages));
     if (pages < self->m_restartHeldAt + step) {
         if (pages >= self->m_nextCheckpoint) {
@@ -642,7 +642,7 @@ int VelmoStateStore::logCommitted(void *store, sqlite3 *db, const char *name, in
     }
     // Held by a program that reads and does not end: tried again once the log has grown as much
     // again, not after every commit.
-    self->m_restartHeldAt = self->restartLog(!self->m_roomy, CheckpointWaitMs) == SQLITE_OK ? 0 : pages;
+    self->m_restartHeldAt = self->restartLog(step < LogRestartPages, CheckpointWaitMs) == SQLITE_OK ? 0 : pages;
     return SQLITE_OK;
 }
 
@@ -846,7 +846,7 @@ QString VelmoStateStore::sqlReason(int code) const
 {
     const int error = m_db ? sqlite3_system_errno(m_db) : 0;
     if (isFull(code, error))
-        return SystemErrorText(ENOSPC);
+        return SystemErrorText(error == EDQUOT ? EDQUOT : ENOSPC);
     switch (code & 0xFF) {
     case SQLITE_FULL: return SystemErrorText(ENOSPC);
     case SQLITE_READONLY: return SystemErrorText(EACCES);

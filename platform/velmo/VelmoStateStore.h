@@ -166,10 +166,11 @@ public:
     static constexpr int LogLimitPages = 3 * LogRestartPages;
     // With less room than this on the disk, the log is started over and its file cut to nothing
     // once it takes a quarter of the room left, so that a checkpoint always has room for what it
-    // writes into the database; a full disk is told again only once there is this much room again.
+    // writes into the database.
     static constexpr qint64 ShortRoom = qint64(64) << 20;
 
-    // False after an operation that found the disk short of room (ShortRoom).
+    // False after a commit that found less room on the disk than the log takes at its
+    // LogRestartPages: a full disk is told again only once there is that much room again.
     bool roomy() const { return m_roomy; }
 
     // Tests: every write to the disk fails with this SQLite result code (SQLITE_FULL,

@@ -1422,6 +1422,59 @@ private Q_SLOTS:
         QVERIFY(!seen.section(QLatin1Char('\n'), 1).contains(QLatin1Char('|')));
     }
 
+    // A disk that stays short of room is told once, however its writes come and go (a little room
+    // made, taken again); once there is room for the log again, filling it again is told again.
+    void fullDiskToldOnce()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (!smallFileSystem(folder, "size=16m"))
+                    return "no file system of its own here";
+                world().attachStateFile(folder + QStringLiteral("/device.db"));
+                TVelmo v;
+                // A document each: the shift opened and closed in turn.
+                bool open = false;
+                auto document = [&] {
+                    const int code = open ? v.PrintReportWithCleaning() : v.OpenSession();
+                    open = open != (code == 0);
+                    return code;
+                };
+                QByteArray out = QByteArray::number(document());
+                QFile filler(folder + QStringLiteral("/filler"));
+                filler.open(QIODevice::WriteOnly);
+                auto fill = [&] {
+                    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                    }
+                };
+                fill();
+                out += ' ' + QByteArray::number(document());
+                // Some room made and taken again, three times: documents until refused.
+                int made = 0, code = 0;
+                for (int i = 0; i < 3; ++i) {
+                    filler.resize(filler.size() - 256 * 1024);
+                    for (int n = 0; n < 100000 && (code = document()) == 0; ++n)
+                        ++made;
+                    out += ' ' + QByteArray::number(code);
+                }
+                out += ' ' + QByteArray::number(made > 0) + ' ' + QByteArray::number(m_problems.size());
+                filler.resize(0);
+                out += ' ' + QByteArray::number(document());
+                fill();
+                out += ' ' + QByteArray::number(document());
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 3 3 3 3 1 1 0 3"));
+        const QStringList told = seen.section(QLatin1Char('\n'), 1).split(QLatin1Char('|'));
+        QCOMPARE(told.size(), 2);
+        for (const QString &message : told)
+            QVERIFY2(message.contains(QStringLiteral("на диске нет места")), qPrintable(message));
+    }
+
     void readOnlyFolderAtStart_data()
     {
         QTest::addColumn<QString>("kept");
