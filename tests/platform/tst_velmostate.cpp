@@ -1462,7 +1462,9 @@ private Q_SLOTS:
                 filler.resize(0);
                 out += ' ' + QByteArray::number(document());
                 fill();
-                out += ' ' + QByteArray::number(document());
+                for (int n = 0; n < 100000 && (code = document()) == 0; ++n) {
+                }
+                out += ' ' + QByteArray::number(code);
                 return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
             },
             false);
