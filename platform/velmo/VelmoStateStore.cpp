@@ -698,20 +698,20 @@ std::optional<QString> VelmoStateStore::roomInLog()
         // meets what it meets.
         if (restartLog(true, 0) != SQLITE_BUSY || !due())
             return std::nullopt;
+        // Named only when it held the log at every look over the whole wait: a program that
+        // runs holds it for a moment now and then.
+        const QList<pid_t> now = logHolders();
         if (count == 0) {
-            holding = logHolders();
+            holding = now;
             waited();
+        } else {
+            holding.removeIf([&now](pid_t pid) { return !now.contains(pid); });
         }
         if (m_deadline.spent())
             break;
         m_deadline.pause(pauseUs(count));
     }
-    // Named only when it held the log for the whole wait.
-    const QList<pid_t> still = logHolders();
-    for (const pid_t pid : still)
-        if (holding.contains(pid))
-            return processNamed(pid);
-    return QString();
+    return holding.isEmpty() ? QString() : processNamed(holding.constFirst());
 }
 
 bool VelmoStateStore::beginAgainWithRoom()
