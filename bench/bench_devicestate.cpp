@@ -162,7 +162,7 @@ int otherProgram(const QString &database)
 // A program selling receipts of one item on the cash register at that COM port for that many
 // seconds once told ("go" after "ready"): "<receipts> <seconds> <largest log in bytes after any
 // receipt> <receipts refused> <longest time between two receipts in ms> <times told of a problem>
-// <seconds from its last refusal to its end>";
+// <seconds from its last refusal to its end> <times it waited half a second or more for a receipt>";
 // what it was told goes to its error output.
 int seller(const QString &database, int port, double seconds)
 {
@@ -180,7 +180,7 @@ int seller(const QString &database, int port, double seconds)
     std::getline(std::cin, go);
     QElapsedTimer t;
     t.start();
-    qint64 receipts = 0, refused = 0, largest = 0, last = 0, longest = 0, lastRefused = 0;
+    qint64 receipts = 0, refused = 0, largest = 0, last = 0, longest = 0, lastRefused = 0, stalls = 0;
     while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
         if (item(v) != 0 || close(v) != 0) {
             ++refused;
@@ -189,6 +189,7 @@ int seller(const QString &database, int port, double seconds)
         } else {
             ++receipts;
             longest = std::max(longest, t.nsecsElapsed() - last);
+            stalls += t.nsecsElapsed() - last >= 500000000;
             last = t.nsecsElapsed();
         }
         struct stat st;
@@ -196,7 +197,7 @@ int seller(const QString &database, int port, double seconds)
             largest = std::max<qint64>(largest, st.st_size);
     }
     std::cout << receipts << ' ' << double(t.nsecsElapsed()) / 1e9 << ' ' << largest << ' ' << refused << ' '
-              << longest / 1000000 << ' ' << told << ' ' << double(t.nsecsElapsed() - lastRefused) / 1e9 << std::endl;
+              << longest / 1000000 << ' ' << told << ' ' << double(t.nsecsElapsed() - lastRefused) / 1e9 << ' ' << stalls << std::endl;
     return 0;
 }
 
@@ -311,7 +312,8 @@ int stoppedAtRandom(const QString &database, double seconds, double longest)
                   << " receipts/s, " << figures.value(3).toStdString() << " refused, longest between two receipts "
                   << figures.value(4).toStdString() << " ms, told " << figures.value(5).toStdString()
                   << " times; its largest log " << figures.value(2).toDouble() / (1 << 20) << " MB; its last refusal "
-                  << figures.value(6).toStdString() << " s before its end" << std::endl;
+                  << figures.value(6).toStdString() << " s before its end; " << figures.value(7).toStdString()
+                  << " waits of half a second or more for a receipt" << std::endl;
         sellers[i]->closeWriteChannel();
         sellers[i]->waitForFinished(-1);
     }

@@ -22,10 +22,12 @@ struct sqlite3_stmt;
 // for another program's operation to end, and brings the devices up to what other programs wrote
 // since (SQLite's data version tells that cheaply, and a version on every row what to read again);
 // commit() writes what the operation changed and lets go. A program waits for another program's
-// operation at most WaitMs, then gives up naming the process that holds the database (Busy). After
-// a commit, a log grown past LogRestartPages is checkpointed and started over once the other
-// programs' operations are done (WAL restart), so that two programs writing at once cannot make it
-// grow without end; its file is cut back to that size. A device is kept in parts
+// operation at most WaitMs (of its own waiting: WaitedTime), then gives up naming the process that
+// holds the database (Busy). After a commit, a log grown past LogRestartPages is checkpointed and
+// started over once the other programs' operations are done (WAL restart), so that two programs
+// writing at once cannot make it grow without end; its file is cut back to that size. A log that
+// another program keeps from starting over grows to LogLimitPages at most, and never past the room
+// left on the disk: an operation then waits for that program as for one that holds the database. A device is kept in parts
 // (VelmoState::Db): a field of an area is written only when it changed, a map entry by entry, a new
 // document is a row added, the lines an operation printed a row. The folder itself is locked
 // (flock) only while a database is made, taken over or set aside, so that no program opens one
