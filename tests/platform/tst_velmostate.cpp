@@ -1448,10 +1448,13 @@ private Q_SLOTS:
                     while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
                     }
                 };
-                fill();
-                out += ' ' + QByteArray::number(document());
-                // Some room made and taken again, three times: documents until refused.
+                // Documents until refused: a write may still fit in what the log's file holds.
                 int made = 0, code = 0;
+                fill();
+                for (int n = 0; n < 100000 && (code = document()) == 0; ++n) {
+                }
+                out += ' ' + QByteArray::number(code);
+                // Some room made and taken again, three times.
                 for (int i = 0; i < 3; ++i) {
                     filler.resize(filler.size() - 256 * 1024);
                     for (int n = 0; n < 100000 && (code = document()) == 0; ++n)
