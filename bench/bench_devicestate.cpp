@@ -14,12 +14,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <csignal>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <ctime>
@@ -157,9 +161,16 @@ int otherProgram(const QString &database)
 
 // A program selling receipts of one item on the cash register at that COM port for that many
 // seconds once told ("go" after "ready"): "<receipts> <seconds> <largest log in bytes after any
-// receipt> <receipts refused>".
+// receipt> <receipts refused> <longest time between two receipts in ms> <times told of a problem>
+// <seconds from its last refusal to its end> <times it waited half a second or more for a receipt>";
+// what it was told goes to its error output.
 int seller(const QString &database, int port, double seconds)
 {
+    int told = 0;
+    world().setProblemHandler([&told](const QString &message) {
+        ++told;
+        std::cerr << "seller " << ::getpid() << " told: " << message.toStdString() << std::endl;
+    });
     world().attachStateFile(database);
     TVelmo v;
     v.setComNumber(port);
@@ -169,19 +180,24 @@ int seller(const QString &database, int port, double seconds)
     std::getline(std::cin, go);
     QElapsedTimer t;
     t.start();
-    qint64 receipts = 0, refused = 0, largest = 0;
+    qint64 receipts = 0, refused = 0, largest = 0, last = 0, longest = 0, lastRefused = 0, stalls = 0;
     while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
         if (item(v) != 0 || close(v) != 0) {
             ++refused;
+            lastRefused = t.nsecsElapsed();
             v.FNCancelDocument();
         } else {
             ++receipts;
+            longest = std::max(longest, t.nsecsElapsed() - last);
+            stalls += t.nsecsElapsed() - last >= 500000000;
+            last = t.nsecsElapsed();
         }
         struct stat st;
         if (::stat(log.constData(), &st) == 0)
             largest = std::max<qint64>(largest, st.st_size);
     }
-    std::cout << receipts << ' ' << double(t.nsecsElapsed()) / 1e9 << ' ' << largest << ' ' << refused << std::endl;
+    std::cout << receipts << ' ' << double(t.nsecsElapsed()) / 1e9 << ' ' << largest << ' ' << refused << ' '
+              << longest / 1000000 << ' ' << told << ' ' << double(t.nsecsElapsed() - lastRefused) / 1e9 << ' ' << stalls << std::endl;
     return 0;
 }
 
@@ -234,6 +250,74 @@ Selling sellAtOnce(const QString &database, const QList<int> &ports, double seco
         sellers[i]->waitForFinished(-1);
     }
     return sold;
+}
+
+// Two programs selling at once for `seconds`, each on a cash register of its own in the database,
+// the second stopped (SIGSTOP) at random moments, each time for up to `longest` seconds, and let go
+// on (SIGCONT) after up to a second: the log's largest size (as this program sees it every
+// millisecond), and each seller's figures as it prints them. Run by hand:
+//   build/bin/bench_devicestate --stopped <database> <seconds> <longest stop in seconds>
+int stoppedAtRandom(const QString &database, double seconds, double longest)
+{
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    world().attachStateFile(database);
+    if (world().withDeviceAt(VelmoEndpoint::serial(2, 6), [](EmulatedDevice *d) { return d != nullptr; }) == false)
+        world().addDevice(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
+    world().detachStateFile();
+    std::vector<std::unique_ptr<QProcess>> sellers;
+    for (int port : {1, 2}) {
+        auto &p = sellers.emplace_back(std::make_unique<QProcess>());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--seller"), database, QString::number(port), QString::number(seconds)});
+        while (!p->canReadLine())
+            p->waitForReadyRead(-1);
+        p->readLine();
+    }
+    for (auto &p : sellers) {
+        p->write("go\n");
+        p->waitForBytesWritten(-1);
+    }
+    const pid_t stopped = pid_t(sellers[1]->processId());
+    const QByteArray log = QFile::encodeName(database) + "-wal";
+    QElapsedTimer t;
+    t.start();
+    qint64 largest = 0, next = qint64(QRandomGenerator::global()->bounded(1000.0) * 1e6);
+    bool running = true;
+    int stops = 0;
+    double stoppedFor = 0;
+    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+        struct stat st;
+        if (::stat(log.constData(), &st) == 0)
+            largest = std::max<qint64>(largest, st.st_size);
+        if (t.nsecsElapsed() >= next) {
+            const double spell = running ? QRandomGenerator::global()->bounded(longest) : QRandomGenerator::global()->bounded(1.0);
+            ::kill(stopped, running ? SIGSTOP : SIGCONT);
+            if (running) {
+                ++stops;
+                stoppedFor += spell;
+            }
+            running = !running;
+            next = t.nsecsElapsed() + qint64(spell * 1e9);
+        }
+        ::usleep(1000);
+    }
+    ::kill(stopped, SIGCONT);
+    std::cout << "stopped " << stops << " times, " << stoppedFor << " s in all; the log's largest size "
+              << double(largest) / (1 << 20) << " MB" << std::endl;
+    for (std::size_t i = 0; i < sellers.size(); ++i) {
+        sellers[i]->waitForReadyRead(-1);
+        const QList<QByteArray> figures = sellers[i]->readLine().trimmed().split(' ');
+        std::cout << (i == 0 ? "the other: " : "the stopped one: ") << figures.value(0).toDouble() / figures.value(1).toDouble()
+                  << " receipts/s, " << figures.value(3).toStdString() << " refused, longest between two receipts "
+                  << figures.value(4).toStdString() << " ms, told " << figures.value(5).toStdString()
+                  << " times; its largest log " << figures.value(2).toDouble() / (1 << 20) << " MB; its last refusal "
+                  << figures.value(6).toStdString() << " s before its end; " << figures.value(7).toStdString()
+                  << " waits of half a second or more for a receipt" << std::endl;
+        sellers[i]->closeWriteChannel();
+        sellers[i]->waitForFinished(-1);
+    }
+    return 0;
 }
 
 // The first call after another program wrote: the other one does `command`, then this one asks
@@ -402,6 +486,8 @@ int main(int argc, char **argv)
         return firstCall(QString::fromLocal8Bit(argv[2]));
     if (argc > 4 && qstrcmp(argv[1], "--seller") == 0)
         return seller(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toDouble());
+    if (argc > 4 && qstrcmp(argv[1], "--stopped") == 0)
+        return stoppedAtRandom(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toDouble(), QByteArray(argv[4]).toDouble());
     const int samples = argc > 1 ? std::max(50, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
     constexpr int Rounds = 5;
     QTextStream out(stdout);

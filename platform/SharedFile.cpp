@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -147,12 +147,19 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
 
 pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
 {
+    const QList<pid_t> holders = fileLockHolders(path, kind, first, last);
+    return holders.isEmpty() ? 0 : holders.constFirst();
+}
+
+QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers)
+{
+    QList<pid_t> holders;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
+        return holders;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
-        return 0;
+        return holders;
     char file[64];
     std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
@@ -162,15 +169,16 @@ pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, 
         QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 1 && fields[1] == "->")
             fields.removeAt(1);
-        if (fields.size() < 8 || fields[1] != kind || fields[3] != "WRITE" || fields[5] != file)
+        if (fields.size() < 8 || fields[1] != kind || (fields[3] != "WRITE" && (!readers || fields[3] != "READ"))
+            || fields[5] != file)
             continue;
         const pid_t pid = pid_t(fields[4].toInt());
         const qint64 start = fields[6].toLongLong();
         const qint64 end = fields[7] == "EOF" ? std::numeric_limits<qint64>::max() : fields[7].toLongLong();
-        if (pid > 0 && pid != ::getpid() && start <= last && end >= first)
-            return pid;
+        if (pid > 0 && pid != ::getpid() && start <= last && end >= first && !holders.contains(pid))
+            holders.append(pid);
     }
-    return 0;
+    return holders;
 }
 
 QString processNamed(pid_t pid)
@@ -179,7 +187,34 @@ QString processNamed(pid_t pid)
     return ProcessText(pid, comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray());
 }
 
+void WaitedTime::restart(qint64 boundMs)
+{
+    m_forever = boundMs < 0;
+    m_leftUs = m_forever ? 0 : boundMs * 1000;
+}
+
+void WaitedTime::pause(qint64 us)
+{
+    // Longer than asked by no more than a busy machine keeps a sleeping process from running.
+    constexpr qint64 SlackUs = 20000;
+    if (!m_forever)
+        us = std::clamp<qint64>(us, 0, m_leftUs);
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_MONOTONIC, &before);
+    ::usleep(useconds_t(us));
+    ::clock_gettime(CLOCK_MONOTONIC, &after);
+    const qint64 took = (qint64(after.tv_sec) - before.tv_sec) * 1000000 + (after.tv_nsec - before.tv_nsec) / 1000;
+    if (!m_forever)
+        m_leftUs -= std::clamp<qint64>(took, 0, us + SlackUs);
+}
+
 int lockWithin(int fd, QDeadlineTimer deadline, const std::function<void()> &waiting)
+{
+    WaitedTime wait(deadline.isForever() ? -1 : deadline.remainingTime());
+    return lockWithin(fd, wait, waiting);
+}
+
+int lockWithin(int fd, WaitedTime &wait, const std::function<void()> &waiting)
 {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -187,10 +222,10 @@ int lockWithin(int fd, QDeadlineTimer deadline, const std::function<void()> &wai
         const int err = errno;
         if (err == EINTR)
             continue;
-        if (err != EWOULDBLOCK || deadline.hasExpired())
+        if (err != EWOULDBLOCK || wait.spent())
             return err;
         if (waiting)
             waiting();
-        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
+        wait.pause(10000);
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/types.h>
@@ -45,13 +47,37 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made = nullpt
 // on the file over a byte of [first, last], as the system lists the locks; 0 when none. The file
 // is not opened for it: closing a file this process has open would let go of its own locks.
 pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last);
+// Every such process, also those that hold it for reading when `readers`.
+QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
 
 // A process as the user is told of it: "процесс 1234, velmotst", its name as the system names it
 // with its control characters replaced.
 QString processNamed(pid_t pid);
 
+// The time a program spent waiting for another, as opposed to the time that passed: each pause
+// counts as long as it took, but no longer than a pause can take, so that a program stopped in the
+// middle of its wait (a debugger, Ctrl+Z) does not find its bound spent when it goes on, and does
+// not blame another program that held what it waited for a moment.
+class WaitedTime
+{
+public:
+    // Nothing waited yet, `boundMs` allowed (negative: without end).
+    explicit WaitedTime(qint64 boundMs = 0) { restart(boundMs); }
+    void restart(qint64 boundMs);
+    bool spent() const { return !m_forever && m_leftUs <= 0; }
+    qint64 leftMs() const { return m_forever ? -1 : std::max<qint64>(0, m_leftUs / 1000); }
+    // Sleeps for `us` microseconds at most (no longer than what is left) and counts it.
+    void pause(qint64 us);
+
+private:
+    qint64 m_leftUs = 0;
+    bool m_forever = false;
+};
+
 // An exclusive flock on fd, another program that holds it waited for until the deadline (not at
 // all once it has expired): 0, else the errno that stopped it, EWOULDBLOCK for one still held
 // then. A program stopped while it holds a lock (a debugger, Ctrl+Z) holds it for good, so no
-// lock is waited for without a bound. waiting, when given, runs before every pause.
+// lock is waited for without a bound. waiting, when given, runs before every pause. The deadline
+// counts the time waited (WaitedTime), from now.
 int lockWithin(int fd, QDeadlineTimer deadline, const std::function<void()> &waiting = {});
+int lockWithin(int fd, WaitedTime &wait, const std::function<void()> &waiting = {});

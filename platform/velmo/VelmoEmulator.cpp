@@ -761,8 +761,9 @@ bool VelmoWorld::endSync()
     }
     if (error.isEmpty() && !m_unkeptBusy) {
         m_writeDue = false;
-        // Told again when writing fails after it went through.
-        if (wrote)
+        // Told again when writing fails after it went through, but not while the disk stays short
+        // of room: one full disk is told once, however its writes come and go.
+        if (wrote && m_store->roomy())
             m_unkeptTold = false;
         m_busyTold = false;
         // Shared again, so that the next call compares what it touches only.

@@ -20,11 +20,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -206,11 +208,11 @@ void waited()
         hook();
 }
 
-// A pause of a wait for another program, short at first: its operation takes a fraction of a
-// millisecond.
-void pause(int count)
+// A pause of a wait for another program, in microseconds, short at first: its operation takes a
+// fraction of a millisecond.
+qint64 pauseUs(int count)
 {
-    ::usleep(count < 20 ? 50 : count < 200 ? 500 : 5000);
+    return count < 20 ? 50 : count < 200 ? 500 : 5000;
 }
 
 // The folder held for a program that makes, takes over or sets aside a database, so that no other
@@ -219,16 +221,14 @@ void pause(int count)
 class FolderLock
 {
 public:
-    FolderLock(const QString &folder, qint64 deadline)
+    FolderLock(const QString &folder, WaitedTime &wait)
         : m_fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_fd < 0)
             return;
-        QDeadlineTimer until;
-        until.setDeadline(deadline);
         bool told = false;
         // Another error: no lock to be had here; as before, the folder is used without.
-        m_held = lockWithin(m_fd, until, [&told] {
+        m_held = lockWithin(m_fd, wait, [&told] {
                      if (!std::exchange(told, true))
                          waited();
                  }) != EWOULDBLOCK;
@@ -263,6 +263,14 @@ int linksOfOpenFile(dev_t dev, ino_t ino)
     return -1;
 }
 
+// What SQLite answers for a write that found no room: a full disk, or a file past the size the
+// system allows the program (ulimit -f), which is the same to the user.
+bool isFull(int code, int systemError)
+{
+    return (code & 0xFF) == SQLITE_FULL
+           || ((code & 0xFF) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT));
+}
+
 // A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use
 // (by the file or one of its companions).
 QString besideName(const QString &path, const QString &mark)
@@ -286,11 +294,13 @@ QString besideName(const QString &path, const QString &mark)
 // or the program ending at a given write.
 std::atomic<int> writeFailure{0};
 std::atomic<int> writesToLive{0};
+std::atomic<qint64> logRoom{-1};
 
 struct FaultyFile
 {
     sqlite3_file base;
     sqlite3_file *real;
+    bool log; // the -wal file
 };
 
 sqlite3_file *realOf(sqlite3_file *f)
@@ -312,6 +322,9 @@ int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 o
         return code;
     if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
         ::_exit(9);
+    if (const qint64 room = logRoom.load(std::memory_order_relaxed);
+        room >= 0 && reinterpret_cast<FaultyFile *>(f)->log && offset + amount > room)
+        return SQLITE_FULL;
     return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
 }
 int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
@@ -404,6 +417,7 @@ int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int 
     auto *real = static_cast<sqlite3_vfs *>(vfs->pAppData);
     auto *f = reinterpret_cast<FaultyFile *>(file);
     f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    f->log = (flags & SQLITE_OPEN_WAL) != 0;
     const int code = real->xOpen(real, name, f->real, flags, outFlags);
     // SQLite closes a file whose methods are set, whether the opening failed or not.
     f->base.pMethods = f->real->pMethods ? &FaultyMethods : nullptr;
@@ -500,7 +514,14 @@ private:
     sqlite3_stmt *m_st;
 };
 
-VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path) {}
+VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path)
+{
+    // A file past the size the system allows (ulimit -f) is a write that fails, answered as a full
+    // disk, not the end of the program: the signal's default ends it.
+    struct sigaction now = {};
+    if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
+}
 
 VelmoStateStore::~VelmoStateStore()
 {
@@ -556,6 +577,11 @@ void VelmoStateStore::dieAtWrite(int n)
     writesToLive = n;
 }
 
+void VelmoStateStore::roomForLog(qint64 bytes)
+{
+    logRoom = bytes;
+}
+
 void VelmoStateStore::waitAtMost(int ms)
 {
     waitBound = ms;
@@ -569,7 +595,7 @@ void VelmoStateStore::onWait(std::function<void()> hook)
 
 void VelmoStateStore::startWaiting(int ms)
 {
-    m_deadline = QDeadlineTimer::current().deadline() + ms;
+    m_deadline.restart(ms);
 }
 
 // Another program's operation holds the database: wait for it to end, as a program waits for
@@ -579,9 +605,10 @@ int VelmoStateStore::waitForTheOther(void *store, int count)
 {
     if (count == 0)
         waited();
-    if (QDeadlineTimer::current().deadline() >= static_cast<VelmoStateStore *>(store)->m_deadline)
+    WaitedTime &wait = static_cast<VelmoStateStore *>(store)->m_deadline;
+    if (wait.spent())
         return 0;
-    pause(count);
+    wait.pause(pauseUs(count));
     return 1;
 }
 
@@ -590,37 +617,118 @@ int VelmoStateStore::waitForTheOther(void *store, int count)
 // SQLite's size, and past its bound started over, waiting for the other programs' operations to
 // end. SQLite checkpoints at every commit past its size, which a program alone does once (the
 // next operation starts the log over); two writing in turn would have every commit wait for the
-// disk until the log starts over, and take half as long again a receipt.
+// disk until the log starts over, and take half as long again a receipt. On a disk short of room
+// the log is started over, and its file cut, once it takes a quarter of the room left: a
+// checkpoint needs room in the database for what the log holds.
 int VelmoStateStore::logCommitted(void *store, sqlite3 *db, const char *name, int pages)
 {
     auto *self = static_cast<VelmoStateStore *>(store);
     // A log smaller than at the last commit was started over since, by this program or another.
-    if (pages < self->m_lastLogPages)
+    if (pages < self->m_lastLogPages) {
         self->m_nextCheckpoint = LogCheckpointPages;
+        self->m_restartHeldAt = 0;
+    }
     self->m_lastLogPages = pages;
-    if (pages < self->m_nextRestart) {
+    const qint64 room = self->roomLeft();
+    self->m_roomy = room < 0 || room >= self->pagesBytes(LogRestartPages);
+    const int step = room < 0 || room >= ShortRoom ? LogRestartPages
+                                   : int(std::clamp<qint64>(room / 4 / (24 + self->m_pageSize), 16, LogRestartPages));
+    if (pages < self->m_restartHeldAt + step) {
         if (pages >= self->m_nextCheckpoint) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             self->m_nextCheckpoint = pages + LogCheckpointPages;
         }
         return SQLITE_OK;
     }
-    const qint64 deadline = std::exchange(self->m_deadline, QDeadlineTimer::current().deadline() + CheckpointWaitMs);
+    // Held by a program that reads and does not end: tried again once the log has grown as much
+    // again, not after every commit.
+    self->m_restartHeldAt = self->restartLog(step < LogRestartPages, CheckpointWaitMs) == SQLITE_OK ? 0 : pages;
+    return SQLITE_OK;
+}
+
+int VelmoStateStore::restartLog(bool cut, int ms)
+{
+    WaitedTime outer = std::exchange(m_deadline, WaitedTime(ms));
     int code = SQLITE_OK;
     for (int count = 0;; ++count) {
         int log = 0;
-        code = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
+        code = sqlite3_wal_checkpoint_v2(m_db, "main", cut ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, &log,
+                                         nullptr);
         // Another program's checkpoint holds the log (SQLite does not wait for that one): once it
         // is done, this one goes on. Else done, or given up waiting for another's operation.
-        if (code != SQLITE_BUSY || log >= 0 || QDeadlineTimer::current().deadline() >= self->m_deadline)
+        if (code != SQLITE_BUSY || log >= 0 || m_deadline.spent())
             break;
-        pause(count);
+        m_deadline.pause(pauseUs(count));
     }
-    self->m_deadline = deadline;
-    // Held by a program that reads and does not end: tried again once the log has grown as much
-    // again, not after every commit.
-    self->m_nextRestart = code == SQLITE_OK ? LogRestartPages : pages + LogRestartPages;
-    return SQLITE_OK;
+    m_deadline = outer;
+    return code;
+}
+
+qint64 VelmoStateStore::logBytes() const
+{
+    struct stat st;
+    return ::stat((native(m_path) + Companions[0]).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+qint64 VelmoStateStore::roomLeft() const
+{
+    struct statvfs fs;
+    if (::statvfs(native(folder()).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+std::optional<QString> VelmoStateStore::roomInLog()
+{
+    // Past its bound, or larger than the room left (the checkpoint that gives the room back might
+    // not find room in the database for what it holds): started over before anything more is
+    // written, waiting for a program that holds it as for one that holds the database.
+    auto due = [this] {
+        const qint64 log = logBytes();
+        if (log > pagesBytes(LogLimitPages))
+            return true;
+        const qint64 room = log > 0 ? roomLeft() : -1;
+        return room >= 0 && log > room;
+    };
+    if (!due())
+        return std::nullopt;
+    QList<pid_t> holding;
+    for (int count = 0;; ++count) {
+        // Anything but another program holding it (no room for the checkpoint, say): the write
+        // meets what it meets.
+        if (restartLog(true, 0) != SQLITE_BUSY || !due())
+            return std::nullopt;
+        // Named only when it held the log at every look over the whole wait: a program that
+        // runs holds it for a moment now and then.
+        const QList<pid_t> now = logHolders();
+        if (count == 0) {
+            holding = now;
+            waited();
+        } else {
+            holding.removeIf([&now](pid_t pid) { return !now.contains(pid); });
+        }
+        if (m_deadline.spent())
+            break;
+        m_deadline.pause(pauseUs(count));
+    }
+    return holding.isEmpty() ? QString() : processNamed(holding.constFirst());
+}
+
+bool VelmoStateStore::beginAgainWithRoom()
+{
+    startWaiting(waitMs());
+    if (restartLog(true, CheckpointWaitMs) != SQLITE_OK)
+        return false;
+    try {
+        Query(*this, "BEGIN IMMEDIATE").run();
+        m_inTransaction = true;
+        if (info("generation") == m_generation && info("layout") == m_layout)
+            return true;
+    } catch (const SqlFailure &) {
+    } catch (const Damage &) {
+    }
+    abandon();
+    return false;
 }
 
 QString VelmoStateStore::holder() const
@@ -633,6 +741,17 @@ QString VelmoStateStore::holder() const
     if (pid == 0)
         pid = fileLockHolder(folder(), "FLOCK", 0, std::numeric_limits<qint64>::max());
     return pid > 0 ? processNamed(pid) : QString();
+}
+
+QList<pid_t> VelmoStateStore::logHolders() const
+{
+    // The log's writer, checkpointer and recovery locks, and the readers' marks 1..4 that a
+    // read of the log holds (0 reads the database alone), as SQLite places them in the index.
+    QList<pid_t> holders = fileLockHolders(m_path + QLatin1String(Companions[1]), "POSIX", 120, 123);
+    for (const pid_t pid : fileLockHolders(m_path + QLatin1String(Companions[1]), "POSIX", 124, 127, true))
+        if (!holders.contains(pid))
+            holders.append(pid);
+    return holders;
 }
 
 qint64 VelmoStateStore::infoOr(const char *key, qint64 fallback)
@@ -725,14 +844,20 @@ bool VelmoStateStore::sameFile() const
 
 QString VelmoStateStore::sqlReason(int code) const
 {
+    const int error = m_db ? sqlite3_system_errno(m_db) : 0;
+    if (isFull(code, error))
+        return SystemErrorText(error == EDQUOT ? EDQUOT : ENOSPC);
     switch (code & 0xFF) {
     case SQLITE_FULL: return SystemErrorText(ENOSPC);
     case SQLITE_READONLY: return SystemErrorText(EACCES);
     case SQLITE_TOOBIG: return tr_("значение больше %1 МБ").arg(MaxValueSize >> 20);
     default: break;
     }
-    if (const int error = m_db ? sqlite3_system_errno(m_db) : 0)
+    if (error)
         return SystemErrorText(error);
+    // In the program's language: an input/output error the system did not name.
+    if ((code & 0xFF) == SQLITE_IOERR)
+        return SystemErrorText(EIO);
     return QString::fromUtf8(sqlite3_errstr(code));
 }
 
@@ -931,15 +1056,15 @@ void VelmoStateStore::defend()
 void VelmoStateStore::boundLog()
 {
     sqlite3_wal_hook(m_db, logCommitted, this);
-    m_nextRestart = LogRestartPages;
+    m_restartHeldAt = 0;
     m_nextCheckpoint = LogCheckpointPages;
     m_lastLogPages = 0;
     // Its file cut back to that bound when it starts over: a frame is a page and its header, after
     // the log's header.
     Query pageSize(*this, "PRAGMA page_size");
     pageSize.next();
-    const QByteArray limit =
-        "PRAGMA journal_size_limit=" + QByteArray::number(32 + qint64(LogRestartPages) * (24 + pageSize.integer(0)));
+    m_pageSize = pageSize.integer(0);
+    const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(pagesBytes(LogRestartPages));
     if (const int code = sqlite3_exec(m_db, limit.constData(), nullptr, nullptr, nullptr); code != SQLITE_OK)
         throw SqlFailure{code};
 }
@@ -1158,6 +1283,8 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
     if (!sameFile())
         return reopen(devices);
     Begun begun;
+    if (std::optional<QString> held = roomInLog())
+        return {Began::Busy, *held, {}};
     try {
         Query(*this, "BEGIN IMMEDIATE").run();
         m_inTransaction = true;
@@ -1457,6 +1584,7 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
                                 bool *written)
 {
     QString reason;
+    bool full = false;
     try {
         bool layoutChanged = devices.size() != before.size();
         for (std::size_t i = 0; !layoutChanged && i < devices.size(); ++i)
@@ -1494,10 +1622,19 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         return {};
     } catch (const SqlFailure &f) {
         reason = sqlReason(f.code);
+        full = isFull(f.code, sqlite3_system_errno(m_db));
     } catch (const Damage &d) {
         reason = d.reason;
     }
     abandon();
+    // No room: the log started over gives the room it took back, and the operation is written
+    // again, unless another program wrote meanwhile.
+    if (full && !m_fresh && !m_retrying && beginAgainWithRoom()) {
+        m_retrying = true;
+        reason = commit(devices, before, whole, written);
+        m_retrying = false;
+        return reason;
+    }
     // A database made in this operation holds nothing yet, not even its tables: made again by the
     // next one.
     if (m_fresh)

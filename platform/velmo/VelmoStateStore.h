@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SharedFile.h"
 #include "VelmoEmulator.h"
 #include "VelmoState.h"
 
@@ -21,10 +22,12 @@ struct sqlite3_stmt;
 // for another program's operation to end, and brings the devices up to what other programs wrote
 // since (SQLite's data version tells that cheaply, and a version on every row what to read again);
 // commit() writes what the operation changed and lets go. A program waits for another program's
-// operation at most WaitMs, then gives up naming the process that holds the database (Busy). After
-// a commit, a log grown past LogRestartPages is checkpointed and started over once the other
-// programs' operations are done (WAL restart), so that two programs writing at once cannot make it
-// grow without end; its file is cut back to that size. A device is kept in parts
+// operation at most WaitMs (of its own waiting: WaitedTime), then gives up naming the process that
+// holds the database (Busy). After a commit, a log grown past LogRestartPages is checkpointed and
+// started over once the other programs' operations are done (WAL restart), so that two programs
+// writing at once cannot make it grow without end; its file is cut back to that size. A log that
+// another program keeps from starting over grows to LogLimitPages at most, and never past the room
+// left on the disk: an operation then waits for that program as for one that holds the database. A device is kept in parts
 // (VelmoState::Db): a field of an area is written only when it changed, a map entry by entry, a new
 // document is a row added, the lines an operation printed a row. The folder itself is locked
 // (flock) only while a database is made, taken over or set aside, so that no program opens one
@@ -150,19 +153,35 @@ public:
     // before the operation gives up.
     static constexpr int WaitMs = 5000;
     // How long a checkpoint that starts the log over waits for the other programs' operations; it
-    // holds theirs meanwhile, so it gives up well before they would.
-    static constexpr int CheckpointWaitMs = 1000;
+    // holds theirs meanwhile, so it gives up long before they would, and long after an operation
+    // of a program that runs has ended.
+    static constexpr int CheckpointWaitMs = 100;
     // The log (the -wal file) is checkpointed at LogCheckpointPages pages (SQLite's own size for
     // it), once each time it grows by as much, and started over past LogRestartPages; its file
-    // is cut back to LogRestartPages pages when it starts over after a larger commit.
+    // is cut back to LogRestartPages pages when it starts over after a larger commit. A log that
+    // another program keeps from starting over (stopped while it reads or checkpoints) is tried
+    // again each time it has grown by LogRestartPages, and grows no further than LogLimitPages
+    // nor than the room left on the disk: past that, an operation waits for the program that
+    // holds it as for one that holds the database, WaitMs at most, the log tried meanwhile.
     static constexpr int LogCheckpointPages = 1000;
     static constexpr int LogRestartPages = 2 * LogCheckpointPages;
+    static constexpr int LogLimitPages = 3 * LogRestartPages;
+    // With less room than this on the disk, the log is started over and its file cut to nothing
+    // once it takes a quarter of the room left, so that a checkpoint always has room for what it
+    // writes into the database.
+    static constexpr qint64 ShortRoom = qint64(64) << 20;
+
+    // False after a commit that found less room on the disk than the log takes at its
+    // LogRestartPages: a full disk is told again only once there is that much room again.
+    bool roomy() const { return m_roomy; }
 
     // Tests: every write to the disk fails with this SQLite result code (SQLITE_FULL,
     // SQLITE_IOERR_WRITE) from now on; 0, none does.
     static void failWrites(int sqliteCode);
     // Tests: the program ends (as if killed) at its n-th write to the disk from now on.
     static void dieAtWrite(int n);
+    // Tests: a write to the log's file past this many bytes finds the disk full (-1: none does).
+    static void roomForLog(qint64 bytes);
     // Tests: a program waits at most this long for another (WaitMs when 0 or less).
     static void waitAtMost(int ms);
     // Tests: runs on the waiting thread whenever a program begins to wait for another's operation.
@@ -185,6 +204,20 @@ private:
     void defend();
     // The log bounded (checkpointed and started over after commits, its file cut back).
     void boundLog();
+    // Before an operation writes: the log started over where it is past its bound, or past the
+    // room the disk has left; waits (the operation's wait) for a program that holds it. Empty, or
+    // who holds it (Busy) when it stayed held.
+    std::optional<QString> roomInLog();
+    // Tries to start the log over (cut to nothing when `cut`), waiting `ms` at most for the other
+    // programs' operations: SQLITE_OK when it was, SQLITE_BUSY when another program held it.
+    int restartLog(bool cut, int ms);
+    // The bytes the log's file takes, and the room left on the disk of the database (-1 unknown).
+    qint64 logBytes() const;
+    qint64 roomLeft() const;
+    qint64 pagesBytes(qint64 pages) const { return 32 + pages * (24 + m_pageSize); }
+    // After a commit that failed for want of room: the log started over and the operation begun
+    // again, where no other program wrote meanwhile (the caller writes it again).
+    bool beginAgainWithRoom();
     void failed(Opened &opened, int code) const;
     void close(bool keepFiles);
     void prepareSchema(bool fresh);
@@ -219,6 +252,8 @@ private:
     static int logCommitted(void *store, sqlite3 *db, const char *name, int pages);
     // Who holds the database (or its folder): "процесс <pid>, <command>", or empty.
     QString holder() const;
+    // The processes that hold the log from being started over: its checkpoint, or a read of it.
+    QList<pid_t> logHolders() const;
     // Brings the devices up to what the database holds, in a transaction begun.
     Begun readChanges(std::vector<EmulatedDevice> &devices);
     // The devices brought up to the last whole state of the database this connection holds,
@@ -260,8 +295,11 @@ private:
         std::vector<EmulatedDevice> devices;
     };
     std::optional<Known> m_known;
-    qint64 m_deadline = 0;    // of the wait, on the monotonic clock in ms
-    int m_nextRestart = LogRestartPages;
+    WaitedTime m_deadline; // of the operation's waits: what it may still wait
+    int m_restartHeldAt = 0; // the log's pages when another program held it from starting over
     int m_nextCheckpoint = LogCheckpointPages;
     int m_lastLogPages = 0; // after this program's last commit
+    qint64 m_pageSize = 4096;
+    bool m_roomy = true;
+    bool m_retrying = false; // writing an operation again after room was made
 };

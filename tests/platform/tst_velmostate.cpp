@@ -23,12 +23,15 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,6 +448,27 @@ class tst_VelmoState : public QObject
         return 32 + qint64(pages + 100) * (24 + db.value("PRAGMA page_size"));
     }
 
+    qint64 logSize() const
+    {
+        return QFileInfo(m_file + QStringLiteral("-wal")).size();
+    }
+
+    // Whether the disk of the tests has the room the log's own bounds assume.
+    bool roomy() const
+    {
+        struct statvfs fs;
+        return ::statvfs(QFile::encodeName(m_home.path()).constData(), &fs) == 0
+               && qint64(fs.f_bavail) * qint64(fs.f_frsize) >= VelmoStateStore::ShortRoom;
+    }
+
+    // A file system of its own for the rest of this (forked) process, at the folder: false where
+    // none can be made.
+    static bool smallFileSystem(const QString &folder, const QByteArray &options)
+    {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+               && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+
     // A first start on a full disk, and a second one once there is room ("<code>..." and what the
     // user was told): sold, asked, room made, sold, asked; then started again: asked, sold, asked.
     QByteArray firstStartOnAFullDisk(const QString &file, const std::function<void()> &makeRoom)
@@ -532,6 +556,40 @@ public:
         return 0;
     }
 
+    // Holds the database's log from being started over, "held", until the test says so, then lets
+    // go, "done": in the middle of a read of it ("read", as a program stopped while it reads), or
+    // holding its checkpoint ("checkpoint", as a program stopped in the middle of one: the lock
+    // SQLite's checkpoint takes in the log's index).
+    static int logHoldingProgram(const QString &database, const QByteArray &how)
+    {
+        sqlite3 *db = nullptr;
+        int fd = -1;
+        if (how == "read") {
+            if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+                || sqlite3_exec(db, "BEGIN; SELECT count(*) FROM fields", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return 1;
+        } else {
+            fd = ::open(QFile::encodeName(database + QStringLiteral("-shm")).constData(), O_RDWR);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 121;
+            lock.l_len = 1;
+            if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
+                return 1;
+        }
+        OtherProgram::tell("held");
+        OtherProgram::heard();
+        if (db) {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        OtherProgram::tell("done");
+        return 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -556,6 +614,7 @@ private Q_SLOTS:
     void cleanup()
     {
         VelmoStateStore::failWrites(0);
+        VelmoStateStore::roomForLog(-1);
         VelmoStateStore::waitAtMost(0);
         VelmoStateStore::onWait({});
         world().detachStateFile();
@@ -1273,6 +1332,27 @@ private Q_SLOTS:
         QCOMPARE(v.DocumentNumber(), 7);
     }
 
+    // A write that finds no room for the log is met by a checkpoint that starts the log over (and
+    // gives its room back) before the operation is refused: the operation is written again there.
+    void fullDiskMetByStartingTheLogOver()
+    {
+        world().attachStateFile(m_file);
+        TVelmo v;
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(sell(v, 10), 0);
+        QVERIFY(logSize() > 100000);
+        VelmoStateStore::roomForLog(logSize());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 56);
+        QVERIFY(logSize() < 100000);
+        QCOMPARE(m_problems, QStringList());
+        VelmoStateStore::roomForLog(-1);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.lastDocument(), 56);
+    }
+
     // A value longer than any the device keeps is not written, as none is read: the call answers
     // the storage fault and keeps nothing, the user is told why, and the device goes on.
     void valueLargerThanAnyKeptIsNotWritten()
@@ -1340,6 +1420,64 @@ private Q_SLOTS:
         QVERIFY2(seen.section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1/device.db\": на диске нет места.").arg(folder)),
                  qPrintable(seen));
         QVERIFY(!seen.section(QLatin1Char('\n'), 1).contains(QLatin1Char('|')));
+    }
+
+    // A disk that stays short of room is told once, however its writes come and go (a little room
+    // made, taken again); once there is room for the log again, filling it again is told again.
+    void fullDiskToldOnce()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (!smallFileSystem(folder, "size=16m"))
+                    return "no file system of its own here";
+                world().attachStateFile(folder + QStringLiteral("/device.db"));
+                TVelmo v;
+                // A document each: the shift opened and closed in turn.
+                bool open = false;
+                auto document = [&] {
+                    const int code = open ? v.PrintReportWithCleaning() : v.OpenSession();
+                    open = open != (code == 0);
+                    return code;
+                };
+                QByteArray out = QByteArray::number(document());
+                QFile filler(folder + QStringLiteral("/filler"));
+                filler.open(QIODevice::WriteOnly);
+                auto fill = [&] {
+                    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                    }
+                };
+                // Documents until refused: a write may still fit in what the log's file holds.
+                int made = 0, code = 0;
+                fill();
+                for (int n = 0; n < 100000 && (code = document()) == 0; ++n) {
+                }
+                out += ' ' + QByteArray::number(code);
+                // Some room made and taken again, three times.
+                for (int i = 0; i < 3; ++i) {
+                    filler.resize(filler.size() - 256 * 1024);
+                    for (int n = 0; n < 100000 && (code = document()) == 0; ++n)
+                        ++made;
+                    out += ' ' + QByteArray::number(code);
+                }
+                out += ' ' + QByteArray::number(made > 0) + ' ' + QByteArray::number(m_problems.size());
+                filler.resize(0);
+                out += ' ' + QByteArray::number(document());
+                fill();
+                for (int n = 0; n < 100000 && (code = document()) == 0; ++n) {
+                }
+                out += ' ' + QByteArray::number(code);
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 3 3 3 3 1 1 0 3"));
+        const QStringList told = seen.section(QLatin1Char('\n'), 1).split(QLatin1Char('|'));
+        QCOMPARE(told.size(), 2);
+        for (const QString &message : told)
+            QVERIFY2(message.contains(QStringLiteral("на диске нет места")), qPrintable(message));
     }
 
     void readOnlyFolderAtStart_data()
@@ -1493,29 +1631,76 @@ private Q_SLOTS:
         QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(m_file));
     }
 
-    // The same on a file system that is full, where one can be made (as above).
+    void fullFileSystemAtTheFirstStart_data()
+    {
+        QTest::addColumn<bool>("noFolder");
+        QTest::newRow("no room for the database") << false;
+        // As on a full ext4 disk, where a folder takes a block: its file system has no file left
+        // (a tmpfs with room makes a folder whatever its blocks).
+        QTest::newRow("no room even for its folder") << true;
+    }
+
+    // The same on a file system that is full, where one can be made (as above); also where even
+    // the database's folder cannot be made for want of room: a storage fault tried again, not a
+    // folder that can never be written.
     void fullFileSystemAtTheFirstStart()
     {
+        QFETCH(bool, noFolder);
         const QString folder = m_home.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(folder));
         const QString file = folder + QStringLiteral("/emulator/device.db");
         const QString seen = inAnotherProcess(
             [&]() -> QByteArray {
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                    || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0)
+                if (!smallFileSystem(folder, noFolder ? "size=1m,nr_inodes=32" : "size=1m"))
                     return "no file system of its own here";
-                QFile filler(folder + QStringLiteral("/filler"));
-                filler.open(QIODevice::WriteOnly);
-                while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                QStringList fillers;
+                if (noFolder) {
+                    for (int n = 0;; ++n) {
+                        QFile filler(folder + QStringLiteral("/filler%1").arg(n));
+                        if (!filler.open(QIODevice::WriteOnly))
+                            break;
+                        fillers << filler.fileName();
+                    }
+                    if (QDir().mkdir(folder + QStringLiteral("/emulator")) || errno != ENOSPC)
+                        return "a folder made on a full file system";
+                } else {
+                    QFile filler(folder + QStringLiteral("/filler"));
+                    filler.open(QIODevice::WriteOnly);
+                    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                    }
+                    fillers << filler.fileName();
                 }
                 return firstStartOnAFullDisk(file, [&] {
-                    filler.close();
-                    filler.remove();
+                    for (const QString &name : fillers)
+                        QFile::remove(name);
                 });
             },
             false);
         if (seen == QLatin1String("no file system of its own here"))
             QSKIP("no file system of its own can be made here");
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 3 0 6 6 0 7"));
+        QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
+    }
+
+    // A file past the size the system allows the program (ulimit -f) is a full disk to it: the
+    // program answers the storage fault and tells the user so in its language, rather than
+    // dying of the signal the system sends; once the limit is lifted, it goes on.
+    void fileSizeLimitIsAFullDisk()
+    {
+        const QString file = m_home.filePath(QStringLiteral("limited/device.db"));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                // As a program starts: the signal's default, which ends it.
+                std::signal(SIGXFSZ, SIG_DFL);
+                struct rlimit old;
+                ::getrlimit(RLIMIT_FSIZE, &old);
+                struct rlimit limit = old;
+                limit.rlim_cur = 16384;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return "no limit";
+                return firstStartOnAFullDisk(file, [&] { ::setrlimit(RLIMIT_FSIZE, &old); });
+            },
+            false);
         QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 3 0 6 6 0 7"));
         QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
     }
@@ -1651,6 +1836,182 @@ private Q_SLOTS:
         QCOMPARE(sell(v, 10), 0);
         QCOMPARE(v.DocumentNumber(), 6);
         QCOMPARE(m_problems.size(), 1);
+    }
+
+    // A call that spans its own program's stop (a debugger, Ctrl+Z; here the wait's hook, which
+    // runs longer than the wait's bound and then lets the other program go on) waits the bound
+    // of its own waiting: it goes on once the other lets go, and names no one.
+    void waitCountsOnlyWaiting()
+    {
+        constexpr int Bound = 300;
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        OtherProgram other(QStringLiteral("hold"), {m_file});
+        QCOMPARE(other.line(), QByteArray("held"));
+        VelmoStateStore::waitAtMost(Bound);
+        int waits = 0;
+        QByteArray done;
+        VelmoStateStore::onWait([&] {
+            if (waits++ > 0)
+                return;
+            ::usleep(2 * Bound * 1000); // stopped, not waiting
+            other.say("go");
+            done = other.line();
+        });
+        QCOMPARE(v.FNGetStatus(), 0);
+        VelmoStateStore::onWait({});
+        QCOMPARE(done, QByteArray("done"));
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(m_problems, QStringList());
+        QVERIFY(other.finish());
+    }
+
+    // A restart of the log that another program's read kept from starting it over is tried
+    // again once the log has grown as much again, not at every commit (each of which would wait
+    // for that program).
+    void heldRestartTriedOnceTheLogGrewAgain()
+    {
+        if (!roomy())
+            QSKIP("the disk of the tests is short of room: the log is started over sooner");
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        OtherProgram reader(QStringLiteral("hold-log"), {m_file, QStringLiteral("read")});
+        QCOMPARE(reader.line(), QByteArray("held"));
+        int waits = 0;
+        VelmoStateStore::onWait([&] { ++waits; });
+        const int pages = VelmoStateStore::LogRestartPages;
+        const qint64 past = 32 + qint64(pages + pages / 2) * (24 + 4096);
+        int sold = 0;
+        while (logSize() < past && sold < 5000) {
+            QCOMPARE(sell(v, 10), 0);
+            ++sold;
+        }
+        VelmoStateStore::onWait({});
+        QVERIFY(logSize() >= past);
+        // The one restart tried past the bound, held.
+        QCOMPARE(waits, 1);
+        reader.say("go");
+        QCOMPARE(reader.line(), QByteArray("done"));
+        QVERIFY(reader.finish());
+        QCOMPARE(m_problems, QStringList());
+    }
+
+    void logHeldPastTheWait_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a program stopped while it reads") << "read";
+        QTest::newRow("a program stopped in the middle of its checkpoint") << "checkpoint";
+    }
+
+    // A program that holds the log from being started over (stopped while it reads it or while
+    // it checkpoints) lets it grow to its bound and no further: then the others wait for it as
+    // for a program that holds the database, answer the storage fault naming it, and go on by
+    // themselves once it lets go, the log cut back.
+    void logHeldPastTheWait()
+    {
+        QFETCH(QString, how);
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        OtherProgram holder(QStringLiteral("hold-log"), {m_file, how});
+        QCOMPARE(holder.line(), QByteArray("held"));
+        VelmoStateStore::waitAtMost(300);
+        qint64 largest = 0;
+        int code = 0;
+        for (int i = 0; i < 5000 && code == 0; ++i) {
+            code = sell(v, 10);
+            largest = std::max(largest, logSize());
+        }
+        QCOMPARE(code, EmulatedDevice::StorageFault);
+        QVERIFY2(largest <= logBound(VelmoStateStore::LogLimitPages),
+                 qPrintable(QStringLiteral("%1 > %2").arg(largest).arg(logBound(VelmoStateStore::LogLimitPages))));
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированную ККТ занимает другая программа (процесс %1, tst_velmostate): файл "
+                                            "\"%2\" занят ею дольше 5 с.\nПока она его не отпустит, ККТ отвечает на операции "
+                                            "ошибкой 3 \"Отказ ФН\"; каждая операция снова ждет до 5 с.")
+                                 .arg(holder.pid())
+                                 .arg(m_file)});
+        holder.say("go");
+        QCOMPARE(holder.line(), QByteArray("done"));
+        QVERIFY(holder.finish());
+        QCOMPARE(v.FNGetStatus(), 0);
+        const int last = v.DocumentNumber();
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), last + 1);
+        QVERIFY(logSize() <= logBound(VelmoStateStore::LogRestartPages));
+        QCOMPARE(m_problems.size(), 1);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+        QVERIFY(kept);
+        QCOMPARE(kept->fn.lastDocument(), last + 1);
+    }
+
+    void smallFileSystem_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("a few megabytes free") << false;
+        QTest::newRow("filled by a log another connection holds") << true;
+    }
+
+    // On a small file system the log is started over and cut while it takes a quarter of the room
+    // left, so that a receipt is refused only once the database itself has no room; one held
+    // from starting over grows only as far as the room left, and the device answers again by
+    // itself once it is let go, told once.
+    void smallFileSystem()
+    {
+        QFETCH(bool, held);
+        const QString folder = m_home.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/device.db");
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                if (!smallFileSystem(folder, "size=3m"))
+                    return "no file system of its own here";
+                VelmoStateStore::waitAtMost(300);
+                world().attachStateFile(file);
+                TVelmo v;
+                int code = sell(v, 10);
+                QByteArray out;
+                // Another connection's read (of this process: no one to name) holds the log.
+                sqlite3 *reader = nullptr;
+                if (held) {
+                    sqlite3_open_v2(QFile::encodeName(file).constData(), &reader, SQLITE_OPEN_READWRITE, nullptr);
+                    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM fields", nullptr, nullptr, nullptr);
+                }
+                int sold = 0;
+                for (; sold < 300 && code == 0; ++sold)
+                    code = sell(v, 10);
+                out += QByteArray::number(code) + ' ' + QByteArray::number(held ? sold < 300 : sold == 300);
+                if (reader) {
+                    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+                    sqlite3_close(reader);
+                }
+                v.FNGetStatus();
+                const int last = v.DocumentNumber();
+                out += ' ' + QByteArray::number(sell(v, 10));
+                v.FNGetStatus();
+                out += ' ' + QByteArray::number(v.DocumentNumber() - last);
+                world().detachStateFile();
+                const std::optional<EmulatedDevice> written = keptDevice(file);
+                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - last : -1);
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        if (seen == QLatin1String("no file system of its own here"))
+            QSKIP("no file system of its own can be made here");
+        const QString told = seen.section(QLatin1Char('\n'), 1);
+        if (!held) {
+            // All 300 sold, then one more.
+            QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("0 1 0 1 1"));
+            QCOMPARE(told, QString());
+            return;
+        }
+        // Refused while held, told once; sold once let go, and kept.
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 1 0 1 1"));
+        QVERIFY2(!told.contains(QLatin1Char('|')) && told.contains(QStringLiteral("ошибкой 3 \"Отказ ФН\"")), qPrintable(told));
     }
 
     // The log of a database is no part of its size: one however large is no damage.
@@ -1798,6 +2159,8 @@ int main(int argc, char *argv[])
             return tst_VelmoState::sellingProgram(database, QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
         if (role == "hold" || role == "hold-folder")
             return tst_VelmoState::holdingProgram(database, role == "hold-folder");
+        if (role == "hold-log" && argc > 4)
+            return tst_VelmoState::logHoldingProgram(database, argv[4]);
         return 4;
     }
     tst_VelmoState test;
