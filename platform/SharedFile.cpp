@@ -145,7 +145,7 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
     return err;
 }
 
-pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
+pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -162,7 +162,8 @@ pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, 
         QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 1 && fields[1] == "->")
             fields.removeAt(1);
-        if (fields.size() < 8 || fields[1] != kind || fields[3] != "WRITE" || fields[5] != file)
+        if (fields.size() < 8 || fields[1] != kind || (fields[3] != "WRITE" && !(readers && fields[3] == "READ"))
+            || fields[5] != file)
             continue;
         const pid_t pid = pid_t(fields[4].toInt());
         const qint64 start = fields[6].toLongLong();

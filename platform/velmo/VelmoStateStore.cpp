@@ -43,7 +43,11 @@ QByteArray native(const QString &path)
 constexpr qint64 FormatVersion = 1;
 using Change = VelmoState::Db::Change;
 constexpr int MaxDevices = 64;
-const char *const Companions[] = {"-wal", "-shm"};
+// The files SQLite keeps beside a database, by the name's end: its log, the log's index, and the
+// rollback journal, which this program (in WAL mode) never leaves but SQLite would read.
+const char *const Companions[] = {"-wal", "-shm", "-journal"};
+// The byte of the log's index every connection holds a lock on while it has the database open.
+constexpr qint64 IndexInUseByte = 128;
 // The counters of the database (its generation, the versions of its rows, the entries of a log)
 // stay below this, far from where counting on would overflow; a counter past it is damage, as
 // 2^62 operations are never made.
@@ -181,7 +185,40 @@ QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struc
         *found = st;
     if (!S_ISREG(st.st_mode))
         return tr_("это не файл");
+    // Another name of the same file (a hard link) would have another file changed with it.
+    if (st.st_nlink != 1)
+        return tr_("у файла есть другие имена");
     return st.st_size > maxSize ? damagedFile() : QString();
+}
+
+// A file SQLite opens beside the database: only a regular file of the database's owner with no
+// other name, as this program leaves it; what is wrong with it, for the user (naming it), or empty.
+QString unfitCompanion(const QString &path, uid_t owner)
+{
+    bool there = false;
+    struct stat st = {};
+    QString problem = unfit(path, std::numeric_limits<qint64>::max(), &there, &st);
+    if (problem.isEmpty() && there && st.st_uid != owner)
+        problem = tr_("файл другого пользователя");
+    return problem.isEmpty() ? problem : tr_("файл \"%1\" рядом с ним: %2").arg(QFileInfo(path).fileName(), problem);
+}
+
+QString notOfThisDatabase(const QString &companion)
+{
+    return tr_("файл \"%1\" рядом с ним не от этой базы данных").arg(QFileInfo(companion).fileName());
+}
+
+// SQLite's defences for a file one did not write, on a connection: nothing of its schema runs (a
+// view, a trigger, a function it names), it cannot be made to rewrite its own schema, no other
+// database is attached, no value longer than the device keeps is read or written, and each page's
+// cells are checked as it is read, at a small cost.
+void defendConnection(sqlite3 *db, int maxValue)
+{
+    for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_TRUSTED_SCHEMA})
+        sqlite3_db_config(db, option, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxValue);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 std::atomic<int> waitBound{0};
@@ -747,6 +784,8 @@ void VelmoStateStore::close(bool keepFiles)
         // The files at our names may be another database's now: nothing is removed by name.
         int keep = 1;
         sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        // Nor is the log written into the file: one to be set aside is kept as it was found.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -780,7 +819,7 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
     QString problem = unfit(m_path, MaxDatabaseSize, &exists, &found);
     for (const char *companion : Companions)
         if (problem.isEmpty())
-            problem = unfit(m_path + QLatin1String(companion), std::numeric_limits<qint64>::max());
+            problem = unfitCompanion(m_path + QLatin1String(companion), exists ? found.st_uid : ::geteuid());
     m_dev = found.st_dev;
     m_ino = found.st_ino;
     const QByteArray dir = native(folder());
@@ -837,8 +876,75 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         // What a database deleted by hand left beside it would be read as part of the new one.
         for (const char *companion : Companions)
             ::unlink((name + companion).constData());
+    } else if (const QString strange = strangeCompanion(); !strange.isEmpty()) {
+        // Set aside as it was found: SQLite would write the companion into it as it opened it.
+        opened.found = Found::Damaged;
+        opened.reason = strange;
+        return opened;
     }
     return openConnection();
+}
+
+namespace {
+
+// What a database's info rows say of it (its id, 0 for one made before ids, and its generation),
+// read through a connection of its own (read only, SQLite's defences on, no checkpoint as it
+// closes); nullopt when it holds none (not a database of this program's) or cannot be read.
+std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const char *how, int maxValue, const char *vfs)
+{
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + how;
+    sqlite3 *db = nullptr;
+    std::optional<std::pair<qint64, qint64>> found;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(uri.constData(), &db, flags, vfs) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        defendConnection(db, maxValue);
+        sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM info WHERE key IN ('id', 'generation')", -1, &st, nullptr)
+            == SQLITE_OK) {
+            qint64 id = 0, generation = -1;
+            int code;
+            while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+                const bool isId = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "id") == 0;
+                (isId ? id : generation) = sqlite3_column_int64(st, 1);
+            }
+            if (code == SQLITE_DONE && generation >= 0)
+                found = {id, generation};
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return found;
+}
+
+} // namespace
+
+QString VelmoStateStore::strangeCompanion()
+{
+    // This program keeps its database in WAL mode and never leaves a rollback journal: one that
+    // holds anything is another program's (or the journal of a database copied back in its place),
+    // which SQLite would play into the file as it opened it.
+    const QString journal = m_path + QLatin1String(Companions[2]);
+    struct stat st;
+    if (::lstat(native(journal).constData(), &st) == 0 && st.st_size > 0)
+        return notOfThisDatabase(journal);
+    // A log that no program has open (a running program's is its own): left by a program killed,
+    // or by another database before this file was copied to the name. SQLite would read it as this
+    // one's, and write it into the file at the first checkpoint: it is this database's only when
+    // it continues what the file holds, of the same id and at least the file's generation.
+    const QString log = m_path + QLatin1String(Companions[0]);
+    if (::lstat(native(log).constData(), &st) != 0 || st.st_size <= 32
+        || fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0)
+        return {};
+    // The file alone, as if there were no log, and the file with its log.
+    const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs());
+    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs());
+    if (!withLog)
+        return file ? notOfThisDatabase(log) : damagedFile();
+    if (file && ((file->first != 0 && file->first != withLog->first) || file->second > withLog->second))
+        return notOfThisDatabase(log);
+    return {};
 }
 
 VelmoStateStore::Opened VelmoStateStore::openConnection()
@@ -916,14 +1022,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
 
 void VelmoStateStore::defend()
 {
-    // A file one did not write: nothing of its schema runs (a view, a trigger, a function it
-    // names), it cannot be made to rewrite its own schema, no other database is attached, and no
-    // value longer than the device keeps is read or written.
-    for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_TRUSTED_SCHEMA})
-        sqlite3_db_config(m_db, option, 0, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, MaxValueSize);
-    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+    defendConnection(m_db, MaxValueSize);
     // Each page's cells checked as it is read, at a small cost.
     Query(*this, "PRAGMA cell_size_check=ON").run();
 }

@@ -182,6 +182,10 @@ private:
 
     Opened openHere();
     Opened openConnection();
+    // Why a companion of the database (a rollback journal, a log no program has open) is not what
+    // this program leaves beside it, or empty: a journal that holds anything, a log of another
+    // database or of another state of this one.
+    QString strangeCompanion();
     void defend();
     // The log bounded (checkpointed and started over after commits, its file cut back).
     void boundLog();

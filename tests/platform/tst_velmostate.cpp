@@ -254,9 +254,11 @@ QStringList beside(const QString &path, const QString &mark)
 
 QStringList setAside(const QString &path)
 {
-    // The file itself, without its -wal and -shm.
+    // The file itself, without its -wal, -shm and -journal.
     QStringList names = beside(path, QStringLiteral(".damaged-"));
-    names.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+    names.removeIf([](const QString &name) {
+        return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")) || name.endsWith(QLatin1String("-journal"));
+    });
     return names;
 }
 
@@ -861,7 +863,8 @@ private Q_SLOTS:
         QTest::newRow("larger than any") << "larger than any" << damaged;
         QTest::newRow("a FIFO") << "a FIFO" << notAFile;
         QTest::newRow("a folder") << "a folder" << notAFile;
-        QTest::newRow("a FIFO for its log") << "a FIFO for its log" << notAFile;
+        QTest::newRow("a FIFO for its log") << "a FIFO for its log"
+                                            << QStringLiteral("файл \"device.db-wal\" рядом с ним: это не файл");
         QTest::newRow("another version") << "another version"
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
         QTest::newRow("an area of no bytes") << "an area of no bytes" << damaged;
@@ -1192,6 +1195,148 @@ private Q_SLOTS:
             for (const char *companion : {"-wal", "-shm", "-journal"})
                 QVERIFY2(!QFileInfo::exists(file + QLatin1String(companion)), companion);
         QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, link ? QStringLiteral("это не файл") : QStringLiteral("файл поврежден"), keptPath)});
+    }
+
+    void companionNotLeftByThisProgram_data()
+    {
+        QTest::addColumn<QString>("companion");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *name, const char *companion, const char *kind, const QString &problem) {
+            QTest::newRow(name) << QString::fromLatin1(companion) << QString::fromLatin1(kind)
+                                << QStringLiteral("файл \"device.db%1\" рядом с ним%2").arg(QLatin1String(companion), problem);
+        };
+        const QString notAFile = QStringLiteral(": это не файл");
+        const QString otherNames = QStringLiteral(": у файла есть другие имена");
+        const QString notOfIt = QStringLiteral(" не от этой базы данных");
+        row("a FIFO for its rollback journal", "-journal", "FIFO", notAFile);
+        row("a folder for its rollback journal", "-journal", "folder", notAFile);
+        row("a link for its rollback journal", "-journal", "link", notAFile);
+        row("a link for its log", "-wal", "link", notAFile);
+        row("a hard link for its log index", "-shm", "hard link", otherNames);
+        row("a hard link for its log", "-wal", "hard link", otherNames);
+        row("a log index of another user", "-shm", "another user's", QStringLiteral(": файл другого пользователя"));
+        row("a hot journal of another database", "-journal", "hot journal", notOfIt);
+        row("a log of another database of this program", "-wal", "log of ours", notOfIt);
+        row("a log of another application", "-wal", "log of another", notOfIt);
+    }
+
+    // A file beside the database that this program does not leave there (one SQLite would open as
+    // its journal, log or log index: a FIFO would hang every program, a hard link have its other
+    // file overwritten, another database's journal or log be written into this one): the database
+    // is set aside with it, as it was found (its documents in it), and the file at the other end of
+    // a link is left as it was. None hangs a program.
+    void companionNotLeftByThisProgram()
+    {
+        QFETCH(QString, companion);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString other = m_home.filePath(QStringLiteral("other/other.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+        for (const QString &end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(other + end);
+        // Another database left with its companion by a program killed in the middle of its work.
+        auto killedOn = [&](const QByteArray &setUp, const QByteArray &work) {
+            QCOMPARE(inAnotherProcess([&] {
+                         Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                         QString error = db.exec(setUp);
+                         if (!error.isEmpty() || !(error = db.exec(work)).isEmpty())
+                             return error.toUtf8();
+                         ::_exit(0);
+                         return QByteArray();
+                     }, false),
+                     QString());
+            QVERIFY(QFileInfo(other + companion).size() > 0);
+        };
+        if (kind == QLatin1String("another user's") && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        keptWithAShift();
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral("-wal")));
+        const QByteArray found = readFile(m_file);
+        const QString at = m_file + companion;
+        const QByteArray text = "a file of the user's own\n";
+        if (kind == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0644), 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(at));
+        } else if (kind == QLatin1String("link") || kind == QLatin1String("hard link")) {
+            writeFile(other, text);
+            if (kind == QLatin1String("link"))
+                QVERIFY(QFile::link(other, at));
+            else
+                QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(at).constData()), 0);
+        } else if (kind == QLatin1String("another user's")) {
+            // Left by a program of that user's: the log and its index as a program leaves them.
+            QCOMPARE(inAnotherProcess([&] {
+                         world().attachStateFile(m_file);
+                         TVelmo v;
+                         v.OpenSession();
+                         ::_exit(0);
+                         return QByteArray();
+                     }, false),
+                     QString());
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
+        } else if (kind == QLatin1String("hot journal")) {
+            // Pages of its own spilled into it in the middle of a change: SQLite plays a journal
+            // so left back into the database it finds it beside.
+            killedOn("CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                     "INSERT INTO t SELECT randomblob(1000) FROM n",
+                     "PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = randomblob(1000)");
+            QVERIFY(QFile::copy(other + companion, at));
+        } else {
+            if (kind == QLatin1String("log of ours")) {
+                // Another database of this program, killed while it sold.
+                QCOMPARE(inAnotherProcess([&] {
+                             world().attachStateFile(other);
+                             TVelmo v;
+                             for (int i = 0; i < 3; ++i)
+                                 sell(v, 10);
+                             ::_exit(0);
+                             return QByteArray();
+                         }, false),
+                         QString());
+                QVERIFY(QFileInfo(other + companion).size() > 0);
+            } else {
+                killedOn("PRAGMA journal_mode=WAL; CREATE TABLE bookmarks(id INTEGER PRIMARY KEY, url TEXT NOT NULL)",
+                         "INSERT INTO bookmarks(url) VALUES('https://example.org/')");
+            }
+            for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QVERIFY(QFile::copy(other + end, m_file + end));
+        }
+        const QByteArray companionBytes = kind == QLatin1String("hot journal") || kind.startsWith(QLatin1String("log of"))
+                                              ? readFile(at)
+                                              : QByteArray();
+
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, reason, keptPath)});
+        // The file as it was found, the 5 documents in it; the companion beside it, as it was.
+        QCOMPARE(readFile(keptPath), found);
+        const QFileInfo keptCompanion(keptPath + companion);
+        QVERIFY(keptCompanion.exists() || keptCompanion.isSymLink());
+        if (!companionBytes.isEmpty())
+            QCOMPARE(readFile(keptCompanion.filePath()), companionBytes);
+        if (kind == QLatin1String("link") || kind == QLatin1String("hard link"))
+            QCOMPARE(readFile(other), text);
+        {
+            QFile copy(keptPath);
+            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
+            QFile::remove(copied);
+            QVERIFY(copy.copy(copied));
+            const std::optional<EmulatedDevice> device = keptDevice(copied);
+            QVERIFY(device);
+            QCOMPARE(device->fn.lastDocument(), 5);
+        }
+        // The new database goes on.
+        QCOMPARE(sell(v, 10), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 6);
     }
 
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
