@@ -48,10 +48,9 @@ constexpr int MaxDevices = 64;
 const char *const Companions[] = {"-wal", "-shm", "-journal"};
 // The byte of the log's index every connection holds a lock on while it has the database open.
 constexpr qint64 IndexInUseByte = 128;
-// The counters of the database (its generation, the versions of its rows, the entries of a log)
-// stay below this, far from where counting on would overflow; a counter past it is damage, as
-// 2^62 operations are never made.
-constexpr qint64 MaxCounter = qint64(1) << 62;
+// The counters of the database stay below this, far from where counting on would overflow; a
+// counter past it is damage, and no write takes one there.
+constexpr qint64 MaxCounter = VelmoStateStore::MaxCounter;
 
 // What this program makes in a database, as SQLite keeps it; anything else in one is not ours.
 struct SchemaObject
@@ -135,6 +134,18 @@ struct Damage
 {
     QString reason;
 };
+// A write that would leave what a start refuses: a counter past its bound, a state that breaks the
+// device's rules.
+struct Unwritable
+{
+    VelmoStateStore::Unkept why;
+    QString reason;
+};
+
+Unwritable exhausted()
+{
+    return {VelmoStateStore::Unkept::Exhausted, tr_("счетчик изменений файла исчерпан")};
+}
 
 QString damagedFile()
 {
@@ -1135,6 +1146,10 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
                 clearLog(d, log);
         }
     }
+    // Info rows and no device: no program would find one in it, and every call would answer that
+    // there is no device, for good.
+    if (devices.empty())
+        throw Damage{damagedFile()};
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
     std::vector<std::pair<std::size_t, int>> areas;
     readParts(devices, bookkeeping, -1, areas);
@@ -1267,6 +1282,10 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }
+    // Damage stays damage at the next operation (the file is set aside only once no other
+    // program has it open): what another program wrote is read again then, not taken as seen.
+    if (begun.began == Began::Damaged)
+        m_dataVersion = -1;
     abandon();
     return begun;
 }
@@ -1553,14 +1572,20 @@ void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 
 }
 
 QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
-                                bool *written)
+                                bool *written, Unkept *unkept)
 {
     QString reason;
+    Unkept why = Unkept::Failed;
     try {
         bool layoutChanged = devices.size() != before.size();
         for (std::size_t i = 0; !layoutChanged && i < devices.size(); ++i)
             layoutChanged = devices[i].name != before[i].name;
+        // A database of no device is damaged: no program would find one in it.
+        if (devices.empty())
+            throw Unwritable{Unkept::Refused, tr_("в нем не осталось бы ни одной ККТ")};
         const qint64 version = m_generation + 1;
+        if (version >= MaxCounter)
+            throw exhausted();
         std::vector<Slot> bookkeeping = m_slots;
         bool wrote = true;
         if (whole || layoutChanged)
@@ -1592,16 +1617,38 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
             *written = wrote;
         return {};
     } catch (const SqlFailure &f) {
-        reason = sqlReason(f.code);
+        // A damaged page that only a write reaches (an index, the free list) is damage all the
+        // same, not a write that may go through next time.
+        why = isDamage(f.code) && (f.code & 0xFF) != SQLITE_TOOBIG ? Unkept::Damaged : Unkept::Failed;
+        reason = why == Unkept::Damaged ? damagedFile() : sqlReason(f.code);
     } catch (const Damage &d) {
+        why = Unkept::Damaged;
         reason = d.reason;
+    } catch (const Unwritable &u) {
+        why = u.why;
+        reason = u.reason;
     }
     abandon();
+    if (unkept)
+        *unkept = why;
     // A database made in this operation holds nothing yet, not even its tables: made again by the
     // next one.
     if (m_fresh)
         close(true);
     return reason;
+}
+
+void VelmoStateStore::checkWritten(const EmulatedDevice &device, const std::vector<Change> &parts)
+{
+    // What a start reads, checked as it reads it: a device that breaks a rule is never written.
+    std::vector<int> areas;
+    for (const Change &c : parts)
+        areas.push_back(VelmoState::Db::partArea(c.part));
+    std::sort(areas.begin(), areas.end());
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+    for (const int area : areas)
+        if (QString reason = VelmoState::checkArea(device, VelmoState::Db::areaName(area)); !reason.isEmpty())
+            throw Unwritable{Unkept::Refused, reason};
 }
 
 void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping)
@@ -1611,6 +1658,9 @@ void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qin
                               "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
         Query(*this, table).run();
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
+    for (const EmulatedDevice &d : devices)
+        if (QString reason = check(d); !reason.isEmpty())
+            throw Unwritable{Unkept::Refused, reason};
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
         const EmulatedDevice &d = devices[slot];
         Query device(*this, "INSERT INTO devices(slot, name, archive) VALUES(?1, ?2, ?3)");
@@ -1639,6 +1689,7 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
         std::vector<Change> parts;
         VelmoState::Db::changes(now, &old, parts);
         if (!parts.empty()) {
+            checkWritten(now, parts);
             writeParts(int(slot), parts, version);
             wrote = true;
         }
@@ -1646,6 +1697,8 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
         now.fn.documents.diff(
             old.fn.documents, sameDocument,
             [&](quint32 number, const EmuDocument &doc) {
+                if (QString reason = VelmoState::checkDocument(number, doc); !reason.isEmpty())
+                    throw Unwritable{Unkept::Refused, reason};
                 writeDocument(int(slot), number, doc, version);
                 wrote = true;
             },
@@ -1666,6 +1719,8 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
                 continue;
             LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
             if (from < 0) {
+                if (head.resets + 1 >= MaxCounter)
+                    throw exhausted();
                 Query q(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2");
                 q.bind(1, qint64(slot)).bind(2, logName(log)).run();
                 ++head.resets;
@@ -1718,6 +1773,9 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
     const qsizetype size = logSize(device, log);
     // Of what was added, only what the log keeps, in one row.
     const qsizetype first = std::max(from, size - VelmoState::LogLimit);
+    // Its head as a start reads it: the last entry's number below the counters' bound.
+    if (head.last + (size - from) >= MaxCounter)
+        throw exhausted();
     head.last += first - from;
     if (first < size) {
         Query q(*this, "INSERT INTO logs(slot, name, seq, count, data) VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -1734,13 +1792,29 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
 
 VelmoStateStore::SetAside VelmoStateStore::setAside()
 {
+    SetAside aside;
+    // Another program has it open: it may well read what this one cannot (a build of another
+    // format, a row only a start's whole check reads), and set aside under it, its next operation
+    // would write its device over the new one, the documents this program gave out lost and their
+    // numbers given out again. It stays while that program runs.
+    {
+        struct stat st;
+        if (::lstat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
+            const pid_t pid = fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte,
+                                             IndexInUseByte, true);
+            if (pid > 0) {
+                abandon();
+                aside.heldBy = processNamed(pid);
+                return aside;
+            }
+        }
+    }
     // The devices this program read from it go on in the new one (the world writes them there):
     // another program that held them too finds them there.
     if (m_db && !m_archivesPending && !m_follows)
         m_follows = {m_id, m_generation};
     abandon();
     close(true);
-    SetAside aside;
     startWaiting(waitMs());
     const FolderLock lock(folder(), m_deadline);
     if (!lock.held()) {

@@ -615,10 +615,15 @@ private Q_SLOTS:
             VelmoStateStore::Begun begun = beside.begin(seen);
             beside.abandon();
             if (const QString broken = VelmoState::checkDevice(live); !broken.isEmpty()) {
-                // Kept as the device holds it; whatever reads it refuses it for the rule broken.
-                QVERIFY2(!keptDevice(m_file), qPrintable(change.path() + QStringLiteral(": read although ") + broken));
-                QVERIFY2(begun.began == VelmoStateStore::Began::Damaged && begun.reason == broken,
-                         qPrintable(change.path() + QStringLiteral(" beside: ") + broken + QStringLiteral(" / ") + begun.reason));
+                // Never written, as whatever reads it would refuse it for the rule broken: the
+                // database holds the device as it was, the user is told why, and a program beside
+                // reads nothing new.
+                const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+                QVERIFY2(kept && !VelmoState::sameState(*kept, live), qPrintable(change.path() + QStringLiteral(": written although ") + broken));
+                QVERIFY2(begun.began == VelmoStateStore::Began::Same,
+                         qPrintable(change.path() + QStringLiteral(" beside, began %1").arg(int(begun.began))));
+                QVERIFY2(!m_problems.isEmpty() && m_problems.last().contains(QStringLiteral("нарушает правила ККТ")),
+                         qPrintable(change.path()));
                 continue;
             }
             const std::optional<EmulatedDevice> kept = keptDevice(m_file);
