@@ -1584,8 +1584,6 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         if (devices.empty())
             throw Unwritable{Unkept::Refused, tr_("в нем не осталось бы ни одной ККТ")};
         const qint64 version = m_generation + 1;
-        if (version >= MaxCounter)
-            throw exhausted();
         std::vector<Slot> bookkeeping = m_slots;
         bool wrote = true;
         if (whole || layoutChanged)
@@ -1593,6 +1591,8 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         else
             wrote = writeChanges(devices, before, version, bookkeeping);
         if (wrote) {
+            if (version >= MaxCounter)
+                throw exhausted();
             Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'generation'");
             q.bind(1, version).run();
         }

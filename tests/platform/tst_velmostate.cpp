@@ -307,6 +307,11 @@ const QList<HandMade> &handMade()
             {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
             {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
             {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            // Its info rows and no device: every call would answer that there is none, for good.
+            {"no device", damaged,
+             "DELETE FROM devices; DELETE FROM fields; DELETE FROM maps; DELETE FROM entries; DELETE FROM documents; "
+             "DELETE FROM log_heads; DELETE FROM logs",
+             {}},
             // Its entries would be read by a program running beside, not by one starting.
             {"registers without their map", damaged, "DELETE FROM maps WHERE name = 'registers.cash'", {}},
             {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
@@ -503,6 +508,22 @@ public:
             OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
         }
         OtherProgram::tell("log " + QByteArray::number(largest));
+        return 0;
+    }
+
+    // A program running on the device kept in the database: sells a receipt at its start and at
+    // each "sell" it hears ("<code> <document>" after each), until the test closes its input.
+    static int keepingProgram(const QString &database)
+    {
+        VelmoWorld &world = VelmoWorld::instance();
+        world.setProblemHandler([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        world.attachStateFile(database);
+        TVelmo v;
+        for (QByteArray heard = "sell"; heard == "sell"; heard = OtherProgram::heard()) {
+            const int code = sell(v, 10);
+            OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
+        }
+        world.detachStateFile();
         return 0;
     }
 
@@ -1344,6 +1365,134 @@ private Q_SLOTS:
         QCOMPARE(written->fn.lastDocument(), 6);
     }
 
+    // A page of the file damaged where only a write reaches it (here the index of the documents by
+    // version, which a start does not read): the write that meets it finds the file damaged, not
+    // full; it is set aside and named as one found so at the start, the operation is kept in the
+    // new database, and the device numbers on, also after a restart.
+    void damageMetByAWrite()
+    {
+        keptWithAShift();
+        qint64 page = 0, pageSize = 0;
+        {
+            Database db(m_file);
+            page = db.value("SELECT rootpage FROM sqlite_schema WHERE name = 'documents_by_version'");
+            pageSize = db.value("PRAGMA page_size");
+        }
+        QVERIFY(page > 1);
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral("-wal")));
+        {
+            QFile f(m_file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek((page - 1) * pageSize));
+            QCOMPARE(f.write(QByteArray(int(pageSize), char(0xff))), pageSize);
+        }
+        const QByteArray found = readFile(m_file);
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(m_problems, QStringList());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": файл поврежден.\n"
+                                            "Файл сохранен как \"%2\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                 .arg(m_file, keptPath)});
+        QCOMPARE(readFile(keptPath), found);
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        QCOMPARE(m_problems.size(), 1);
+    }
+
+    void countersAtTheirBound_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        const QByteArray last = QByteArray::number(VelmoStateStore::MaxCounter - 1);
+        QTest::newRow("the generation") << "UPDATE info SET value = " + last + " WHERE key = 'generation'";
+        QTest::newRow("the paper log's last line") << "UPDATE log_heads SET last = " + last + " WHERE name = 'printing.log'";
+    }
+
+    // A counter of the database at the last a start reads (2^62 - 1): what would pass it is not
+    // written (a start would set the file aside and number from the standard device again); the
+    // operation answers the device's own 20 "Исчерпан ресурс хранения", the user is told, and the
+    // file stays the device's, read as before.
+    void countersAtTheirBound()
+    {
+        QFETCH(QByteArray, sql);
+        keptWithAShift();
+        {
+            Database db(m_file);
+            QCOMPARE(db.exec(sql), QString());
+        }
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageExhausted);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Исчерпан ресурс хранения"));
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("счетчик изменений файла исчерпан"))
+                     && m_problems.first().contains(QStringLiteral("ошибкой 20 \"Исчерпан ресурс хранения\"")),
+                 qPrintable(m_problems.first()));
+        v.setStringForPrinting(QStringLiteral("строка"));
+        QCOMPARE(v.PrintString(), EmulatedDevice::StorageExhausted);
+        QCOMPARE(m_problems.size(), 1);
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(setAside(m_file), QStringList());
+    }
+
+    // A program running on a kept device and a program starting that cannot read the file (a
+    // format row of another build, which a running program does not read again): the file is not
+    // set aside under the running program, which goes on numbering; the starting program answers
+    // the storage fault and tells its user which program holds the file, once; when that program
+    // ends, the file is set aside at the next operation, holding every document the other gave out.
+    void programsThatDisagreeAboutTheFile()
+    {
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        {
+            Database db(m_file);
+            QCOMPARE(db.exec("UPDATE info SET value = 2 WHERE key = 'format'"), QString());
+        }
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(setAside(m_file), QStringList());
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": файл другой версии (2, эта "
+                                            "программа читает версию 1).\nФайл открыт другой программой (процесс %2, "
+                                            "tst_velmostate), поэтому он не отложен: пока она работает с ним, ККТ отвечает на "
+                                            "операции ошибкой 3 \"Отказ ФН\", и каждая операция снова пробует прочитать файл.")
+                                 .arg(m_file)
+                                 .arg(running.pid())});
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY(running.finish());
+        // Ended: set aside as at a start, every document in it.
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6); // the standard device's shift opened (5), then the receipt
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(m_problems.size(), 2);
+        QCOMPARE(m_problems.last(), setAsideAtStart(m_file, QStringLiteral("файл другой версии (2, эта программа читает версию 1)"),
+                                                    QDir(m_folder).filePath(kept.first())));
+        Database db(QDir(m_folder).filePath(kept.first()));
+        QCOMPARE(db.value("SELECT max(number) FROM documents"), 7);
+    }
+
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
     // device writes them, is read, by a program starting and by one running beside.
     void largeArchiveKept()
@@ -1946,6 +2095,8 @@ int main(int argc, char *argv[])
         const QString database = QString::fromLocal8Bit(argv[3]);
         if (role == "sell" && argc > 5)
             return tst_VelmoState::sellingProgram(database, QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
+        if (role == "keep")
+            return tst_VelmoState::keepingProgram(database);
         if (role == "hold" || role == "hold-folder")
             return tst_VelmoState::holdingProgram(database, role == "hold-folder");
         return 4;
