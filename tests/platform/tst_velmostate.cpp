@@ -1493,6 +1493,41 @@ private Q_SLOTS:
         QCOMPARE(db.value("SELECT max(number) FROM documents"), 7);
     }
 
+    // Damage written while two programs run on the file (a tool's row that breaks a rule): neither
+    // sets the file aside under the other, each answers the storage fault (and again at its next
+    // operation: what it could not read is read again, not taken as seen); once the other ended,
+    // the next operation sets it aside and goes on with the device as this program knew it.
+    void damagedWhileAnotherProgramHasItOpen()
+    {
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        {
+            Database db(m_file);
+            QCOMPARE(db.change("UPDATE fields SET data = ?1, version = NEXT WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()),
+                     QString());
+        }
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("Файл открыт другой программой (процесс %1, tst_velmostate)").arg(running.pid())),
+                 qPrintable(m_problems.first()));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("3 6"));
+        QCOMPARE(setAside(m_file), QStringList());
+        QVERIFY(running.finish());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        QCOMPARE(setAside(m_file).size(), 1);
+        QCOMPARE(m_problems.size(), 2);
+        QVERIFY2(m_problems.last().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")),
+                 qPrintable(m_problems.last()));
+    }
+
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
     // device writes them, is read, by a program starting and by one running beside.
     void largeArchiveKept()
