@@ -900,8 +900,10 @@ namespace {
 
 // What a database's info rows say of it (its id, 0 for one made before ids, and its generation),
 // read through a connection of its own (read only, SQLite's defences on, no checkpoint as it
-// closes); nullopt when it holds none (not a database of this program's) or cannot be read.
-std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const char *how, int maxValue, const char *vfs)
+// closes); nullopt when it holds none (not a database of this program's) or cannot be read, `busy`
+// set where another connection kept it from being read.
+std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const char *how, int maxValue, const char *vfs,
+                                                   bool &busy)
 {
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + how;
     sqlite3 *db = nullptr;
@@ -912,8 +914,10 @@ std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const ch
         defendConnection(db, maxValue);
         sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM info WHERE key IN ('id', 'generation')", -1, &st, nullptr)
-            == SQLITE_OK) {
+        const int prepared =
+            sqlite3_prepare_v2(db, "SELECT key, value FROM info WHERE key IN ('id', 'generation')", -1, &st, nullptr);
+        busy = busy || (prepared & 0xFF) == SQLITE_BUSY;
+        if (prepared == SQLITE_OK) {
             qint64 id = 0, generation = -1;
             int code;
             while ((code = sqlite3_step(st)) == SQLITE_ROW) {
@@ -922,6 +926,7 @@ std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const ch
             }
             if (code == SQLITE_DONE && generation >= 0)
                 found = {id, generation};
+            busy = busy || (code & 0xFF) == SQLITE_BUSY;
         }
         sqlite3_finalize(st);
     }
@@ -949,8 +954,12 @@ QString VelmoStateStore::strangeCompanion()
         || fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0)
         return {};
     // The file alone, as if there were no log, and the file with its log.
-    const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs());
-    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs());
+    bool busy = false;
+    const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs(), busy);
+    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs(), busy);
+    // Another tool in the middle of it: as with a program running, the log is that one's.
+    if (busy)
+        return {};
     if (!withLog)
         return file ? notOfThisDatabase(log) : damagedFile();
     if (file && ((file->first != 0 && file->first != withLog->first) || file->second > withLog->second))
