@@ -889,6 +889,7 @@ private Q_SLOTS:
         QTest::newRow("larger than any") << "larger than any" << damaged;
         QTest::newRow("a FIFO") << "a FIFO" << notAFile;
         QTest::newRow("a folder") << "a folder" << notAFile;
+        QTest::newRow("a hard link") << "a hard link" << QStringLiteral("у файла есть другие имена");
         QTest::newRow("a FIFO for its log") << "a FIFO for its log"
                                             << QStringLiteral("файл \"device.db-wal\" рядом с ним: это не файл");
         QTest::newRow("another version") << "another version"
@@ -941,6 +942,13 @@ private Q_SLOTS:
             db = nullptr;
             QVERIFY(QFile::remove(m_file));
             QVERIFY(QDir().mkdir(m_file));
+        } else if (damage == QLatin1String("a hard link")) {
+            delete db;
+            db = nullptr;
+            // Another name of it elsewhere, which writing to it would change too.
+            const QString other = m_home.filePath(QStringLiteral("device-copy.db"));
+            QFile::remove(other);
+            QCOMPARE(::link(file.constData(), QFile::encodeName(other).constData()), 0);
         } else if (damage == QLatin1String("a FIFO for its log")) {
             delete db;
             db = nullptr;
