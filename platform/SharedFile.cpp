@@ -145,9 +145,9 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
     return err;
 }
 
-pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last)
+pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers)
 {
-    const QList<pid_t> holders = fileLockHolders(path, kind, first, last);
+    const QList<pid_t> holders = fileLockHolders(path, kind, first, last, readers);
     return holders.isEmpty() ? 0 : holders.constFirst();
 }
 

@@ -44,10 +44,11 @@ int readWholeFile(const QString &path, QByteArray *data, bool *opened = nullptr)
 int replaceFile(const QString &path, const QByteArray &data, bool *made = nullptr);
 
 // The process, other than this one, that holds a lock of the kind ("POSIX", "FLOCK") for writing
-// on the file over a byte of [first, last], as the system lists the locks; 0 when none. The file
-// is not opened for it: closing a file this process has open would let go of its own locks.
-pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last);
-// Every such process, also those that hold it for reading when `readers`.
+// (or, `readers`, for reading too) on the file over a byte of [first, last], as the system lists
+// the locks; 0 when none. The file is not opened for it: closing a file this process has open
+// would let go of its own locks.
+pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
+// Every such process.
 QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
 
 // A process as the user is told of it: "процесс 1234, velmotst", its name as the system names it

@@ -752,8 +752,23 @@ bool VelmoWorld::endSync()
         return true;
     QString error = m_unkept;
     bool wrote = false;
+    VelmoStateStore::Unkept unkept = VelmoStateStore::Unkept::Failed;
     if (error.isEmpty() && !m_unkeptBusy) {
-        error = m_store->commit(m_devices, m_saved, m_writeDue, &wrote);
+        error = m_store->commit(m_devices, m_saved, m_writeDue, &wrote, &unkept);
+        if (!error.isEmpty() && unkept == VelmoStateStore::Unkept::Damaged) {
+            // Damage the write met (a page only a write reaches) is damage as a start finds it:
+            // the file set aside, and the operation written whole into the new one.
+            std::vector<EmulatedDevice> done = m_devices;
+            damaged(error, false);
+            if (!m_store)
+                return true; // in memory from now on, the user told
+            if (m_unkept.isEmpty() && !m_unkeptBusy && m_writeDue) {
+                m_devices = std::move(done);
+                error = m_store->commit(m_devices, m_saved, true, &wrote, &unkept);
+            } else {
+                error = m_unkept.isEmpty() ? error : m_unkept;
+            }
+        }
         // A database made by this operation and not written: made again by the next, as at
         // attachment.
         if (!error.isEmpty() && !m_store->isOpen())
@@ -777,7 +792,10 @@ bool VelmoWorld::endSync()
     keepTransients(kept);
     m_devices = std::move(kept);
     const QString path = shown(m_store->path());
-    const int code = EmulatedDevice::StorageFault;
+    // A counter of the database at its end: the device's own answer for a storage used up.
+    const int code = unkept == VelmoStateStore::Unkept::Exhausted ? EmulatedDevice::StorageExhausted
+                                                                   : EmulatedDevice::StorageFault;
+    m_refusedWith = code;
     const QString text = deviceErrorText(code);
     if (m_unkeptBusy && !m_busyTold) {
         const QString seconds = QString::number(VelmoStateStore::WaitMs / 1000);
@@ -836,6 +854,23 @@ void VelmoWorld::damaged(const QString &reason, bool atStart)
 {
     const QString file = m_store->path();
     VelmoStateStore::SetAside aside = m_store->setAside();
+    if (!aside.heldBy.isEmpty()) {
+        // Another program has it open and may read it where this one cannot: not set aside under
+        // it. Nothing is kept meanwhile, and each next operation looks again (a program starting,
+        // as at its start).
+        if (!m_unkeptTold)
+            problem(tr_("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\n"
+                        "Файл открыт другой программой (%3), поэтому он не отложен: пока она работает с ним, "
+                        "ККТ отвечает на операции ошибкой %4 \"%5\", и каждая операция снова пробует прочитать файл.")
+                        .arg(shown(file), reason, aside.heldBy)
+                        .arg(EmulatedDevice::StorageFault)
+                        .arg(deviceErrorText(EmulatedDevice::StorageFault)));
+        m_unkeptTold = true;
+        notKept(reason);
+        if (atStart && !m_store->isOpen())
+            m_attachPending = true;
+        return;
+    }
     if (aside.busy) {
         // Held by another program: this operation is not kept, the next one tries again.
         notKept(aside.error, true);
@@ -1074,7 +1109,7 @@ int VelmoWorld::call(VelmoObject &object, int methodId)
         // What was not kept is undone, its outputs too (a document that was not kept has no
         // number), and the device says so.
         if (!sync.finish()) {
-            code = EmulatedDevice::StorageFault;
+            code = m_refusedWith;
             description.clear();
             p.undo();
             object.requestTablesEditor({});

@@ -911,6 +911,7 @@ private:
     bool m_unkeptBusy = false;                // another program holds the database (m_unkept names it)
     bool m_unkeptTold = false;                // since the last operation kept
     bool m_busyTold = false;                  // since the last operation kept
+    int m_refusedWith = EmulatedDevice::StorageFault; // what an operation not kept answers
     int m_syncDepth = 0;
 };
 

@@ -45,11 +45,14 @@ QByteArray native(const QString &path)
 constexpr qint64 FormatVersion = 1;
 using Change = VelmoState::Db::Change;
 constexpr int MaxDevices = 64;
-const char *const Companions[] = {"-wal", "-shm"};
-// The counters of the database (its generation, the versions of its rows, the entries of a log)
-// stay below this, far from where counting on would overflow; a counter past it is damage, as
-// 2^62 operations are never made.
-constexpr qint64 MaxCounter = qint64(1) << 62;
+// The files SQLite keeps beside a database, by the name's end: its log, the log's index, and the
+// rollback journal, which this program (in WAL mode) never leaves but SQLite would read.
+const char *const Companions[] = {"-wal", "-shm", "-journal"};
+// The byte of the log's index every connection holds a lock on while it has the database open.
+constexpr qint64 IndexInUseByte = 128;
+// The counters of the database stay below this, far from where counting on would overflow; a
+// counter past it is damage, and no write takes one there.
+constexpr qint64 MaxCounter = VelmoStateStore::MaxCounter;
 
 // What this program makes in a database, as SQLite keeps it; anything else in one is not ours.
 struct SchemaObject
@@ -133,6 +136,18 @@ struct Damage
 {
     QString reason;
 };
+// A write that would leave what a start refuses: a counter past its bound, a state that breaks the
+// device's rules.
+struct Unwritable
+{
+    VelmoStateStore::Unkept why;
+    QString reason;
+};
+
+Unwritable exhausted()
+{
+    return {VelmoStateStore::Unkept::Exhausted, tr_("счетчик изменений файла исчерпан")};
+}
 
 QString damagedFile()
 {
@@ -183,7 +198,40 @@ QString unfit(const QString &path, qint64 maxSize, bool *exists = nullptr, struc
         *found = st;
     if (!S_ISREG(st.st_mode))
         return tr_("это не файл");
+    // Another name of the same file (a hard link) would have another file changed with it.
+    if (st.st_nlink != 1)
+        return tr_("у файла есть другие имена");
     return st.st_size > maxSize ? damagedFile() : QString();
+}
+
+// A file SQLite opens beside the database: only a regular file of the database's owner with no
+// other name, as this program leaves it; what is wrong with it, for the user (naming it), or empty.
+QString unfitCompanion(const QString &path, uid_t owner)
+{
+    bool there = false;
+    struct stat st = {};
+    QString problem = unfit(path, std::numeric_limits<qint64>::max(), &there, &st);
+    if (problem.isEmpty() && there && st.st_uid != owner)
+        problem = tr_("файл другого пользователя");
+    return problem.isEmpty() ? problem : tr_("файл \"%1\" рядом с ним: %2").arg(QFileInfo(path).fileName(), problem);
+}
+
+QString notOfThisDatabase(const QString &companion)
+{
+    return tr_("файл \"%1\" рядом с ним не от этой базы данных").arg(QFileInfo(companion).fileName());
+}
+
+// SQLite's defences for a file one did not write, on a connection: nothing of its schema runs (a
+// view, a trigger, a function it names), it cannot be made to rewrite its own schema, no other
+// database is attached, no value longer than the device keeps is read or written, and each page's
+// cells are checked as it is read, at a small cost.
+void defendConnection(sqlite3 *db, int maxValue)
+{
+    for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_TRUSTED_SCHEMA})
+        sqlite3_db_config(db, option, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxValue);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 std::atomic<int> waitBound{0};
@@ -872,6 +920,8 @@ void VelmoStateStore::close(bool keepFiles)
         // The files at our names may be another database's now: nothing is removed by name.
         int keep = 1;
         sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        // Nor is the log written into the file: one to be set aside is kept as it was found.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -905,7 +955,7 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
     QString problem = unfit(m_path, MaxDatabaseSize, &exists, &found);
     for (const char *companion : Companions)
         if (problem.isEmpty())
-            problem = unfit(m_path + QLatin1String(companion), std::numeric_limits<qint64>::max());
+            problem = unfitCompanion(m_path + QLatin1String(companion), exists ? found.st_uid : ::geteuid());
     m_dev = found.st_dev;
     m_ino = found.st_ino;
     const QByteArray dir = native(folder());
@@ -962,8 +1012,84 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         // What a database deleted by hand left beside it would be read as part of the new one.
         for (const char *companion : Companions)
             ::unlink((name + companion).constData());
+    } else if (const QString strange = strangeCompanion(); !strange.isEmpty()) {
+        // Set aside as it was found: SQLite would write the companion into it as it opened it.
+        opened.found = Found::Damaged;
+        opened.reason = strange;
+        return opened;
     }
     return openConnection();
+}
+
+namespace {
+
+// What a database's info rows say of it (its id, 0 for one made before ids, and its generation),
+// read through a connection of its own (read only, SQLite's defences on, no checkpoint as it
+// closes); nullopt when it holds none (not a database of this program's) or cannot be read, `busy`
+// set where another connection kept it from being read.
+std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const char *how, int maxValue, const char *vfs,
+                                                   bool &busy)
+{
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + how;
+    sqlite3 *db = nullptr;
+    std::optional<std::pair<qint64, qint64>> found;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(uri.constData(), &db, flags, vfs) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        defendConnection(db, maxValue);
+        sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        const int prepared =
+            sqlite3_prepare_v2(db, "SELECT key, value FROM info WHERE key IN ('id', 'generation')", -1, &st, nullptr);
+        busy = busy || (prepared & 0xFF) == SQLITE_BUSY;
+        if (prepared == SQLITE_OK) {
+            qint64 id = 0, generation = -1;
+            int code;
+            while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+                const bool isId = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "id") == 0;
+                (isId ? id : generation) = sqlite3_column_int64(st, 1);
+            }
+            if (code == SQLITE_DONE && generation >= 0)
+                found = {id, generation};
+            busy = busy || (code & 0xFF) == SQLITE_BUSY;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return found;
+}
+
+} // namespace
+
+QString VelmoStateStore::strangeCompanion()
+{
+    // This program keeps its database in WAL mode and never leaves a rollback journal: one that
+    // holds anything is another program's (or the journal of a database copied back in its place),
+    // which SQLite would play into the file as it opened it.
+    const QString journal = m_path + QLatin1String(Companions[2]);
+    struct stat st;
+    if (::lstat(native(journal).constData(), &st) == 0 && st.st_size > 0)
+        return notOfThisDatabase(journal);
+    // A log that no program has open (a running program's is its own): left by a program killed,
+    // or by another database before this file was copied to the name. SQLite would read it as this
+    // one's, and write it into the file at the first checkpoint: it is this database's only when
+    // it continues what the file holds, of the same id and at least the file's generation.
+    const QString log = m_path + QLatin1String(Companions[0]);
+    if (::lstat(native(log).constData(), &st) != 0 || st.st_size <= 32
+        || fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0)
+        return {};
+    // The file alone, as if there were no log, and the file with its log.
+    bool busy = false;
+    const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs(), busy);
+    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs(), busy);
+    // Another tool in the middle of it: as with a program running, the log is that one's.
+    if (busy)
+        return {};
+    if (!withLog)
+        return file ? notOfThisDatabase(log) : damagedFile();
+    if (file && ((file->first != 0 && file->first != withLog->first) || file->second > withLog->second))
+        return notOfThisDatabase(log);
+    return {};
 }
 
 VelmoStateStore::Opened VelmoStateStore::openConnection()
@@ -1041,14 +1167,7 @@ VelmoStateStore::Opened VelmoStateStore::openConnection()
 
 void VelmoStateStore::defend()
 {
-    // A file one did not write: nothing of its schema runs (a view, a trigger, a function it
-    // names), it cannot be made to rewrite its own schema, no other database is attached, and no
-    // value longer than the device keeps is read or written.
-    for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW, SQLITE_DBCONFIG_TRUSTED_SCHEMA})
-        sqlite3_db_config(m_db, option, 0, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, MaxValueSize);
-    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+    defendConnection(m_db, MaxValueSize);
     // Each page's cells checked as it is read, at a small cost.
     Query(*this, "PRAGMA cell_size_check=ON").run();
 }
@@ -1161,6 +1280,10 @@ std::vector<EmulatedDevice> VelmoStateStore::loadAll(std::vector<Slot> &bookkeep
                 clearLog(d, log);
         }
     }
+    // Info rows and no device: no program would find one in it, and every call would answer that
+    // there is no device, for good.
+    if (devices.empty())
+        throw Damage{damagedFile()};
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
     std::vector<std::pair<std::size_t, int>> areas;
     readParts(devices, bookkeeping, -1, areas);
@@ -1295,6 +1418,10 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }
+    // Damage stays damage at the next operation (the file is set aside only once no other
+    // program has it open): what another program wrote is read again then, not taken as seen.
+    if (begun.began == Began::Damaged)
+        m_dataVersion = -1;
     abandon();
     return begun;
 }
@@ -1581,14 +1708,18 @@ void VelmoStateStore::readLog(EmulatedDevice &device, int slot, int log, qint64 
 }
 
 QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
-                                bool *written)
+                                bool *written, Unkept *unkept)
 {
     QString reason;
     bool full = false;
+    Unkept why = Unkept::Failed;
     try {
         bool layoutChanged = devices.size() != before.size();
         for (std::size_t i = 0; !layoutChanged && i < devices.size(); ++i)
             layoutChanged = devices[i].name != before[i].name;
+        // A database of no device is damaged: no program would find one in it.
+        if (devices.empty())
+            throw Unwritable{Unkept::Refused, tr_("в нем не осталось бы ни одной ККТ")};
         const qint64 version = m_generation + 1;
         std::vector<Slot> bookkeeping = m_slots;
         bool wrote = true;
@@ -1597,6 +1728,8 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         else
             wrote = writeChanges(devices, before, version, bookkeeping);
         if (wrote) {
+            if (version >= MaxCounter)
+                throw exhausted();
             Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'generation'");
             q.bind(1, version).run();
         }
@@ -1621,25 +1754,47 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
             *written = wrote;
         return {};
     } catch (const SqlFailure &f) {
-        reason = sqlReason(f.code);
         full = isFull(f.code, sqlite3_system_errno(m_db));
+        // A damaged page that only a write reaches (an index, the free list) is damage all the
+        // same, not a write that may go through next time.
+        why = isDamage(f.code) && (f.code & 0xFF) != SQLITE_TOOBIG ? Unkept::Damaged : Unkept::Failed;
+        reason = why == Unkept::Damaged ? damagedFile() : sqlReason(f.code);
     } catch (const Damage &d) {
+        why = Unkept::Damaged;
         reason = d.reason;
+    } catch (const Unwritable &u) {
+        why = u.why;
+        reason = u.reason;
     }
     abandon();
     // No room: the log started over gives the room it took back, and the operation is written
     // again, unless another program wrote meanwhile.
     if (full && !m_fresh && !m_retrying && beginAgainWithRoom()) {
         m_retrying = true;
-        reason = commit(devices, before, whole, written);
+        reason = commit(devices, before, whole, written, unkept);
         m_retrying = false;
         return reason;
     }
+    if (unkept)
+        *unkept = why;
     // A database made in this operation holds nothing yet, not even its tables: made again by the
     // next one.
     if (m_fresh)
         close(true);
     return reason;
+}
+
+void VelmoStateStore::checkWritten(const EmulatedDevice &device, const std::vector<Change> &parts)
+{
+    // What a start reads, checked as it reads it: a device that breaks a rule is never written.
+    std::vector<int> areas;
+    for (const Change &c : parts)
+        areas.push_back(VelmoState::Db::partArea(c.part));
+    std::sort(areas.begin(), areas.end());
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+    for (const int area : areas)
+        if (QString reason = VelmoState::checkArea(device, VelmoState::Db::areaName(area)); !reason.isEmpty())
+            throw Unwritable{Unkept::Refused, reason};
 }
 
 void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping)
@@ -1649,6 +1804,9 @@ void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qin
                               "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
         Query(*this, table).run();
     bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
+    for (const EmulatedDevice &d : devices)
+        if (QString reason = check(d); !reason.isEmpty())
+            throw Unwritable{Unkept::Refused, reason};
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
         const EmulatedDevice &d = devices[slot];
         Query device(*this, "INSERT INTO devices(slot, name, archive) VALUES(?1, ?2, ?3)");
@@ -1677,6 +1835,7 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
         std::vector<Change> parts;
         VelmoState::Db::changes(now, &old, parts);
         if (!parts.empty()) {
+            checkWritten(now, parts);
             writeParts(int(slot), parts, version);
             wrote = true;
         }
@@ -1684,6 +1843,8 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
         now.fn.documents.diff(
             old.fn.documents, sameDocument,
             [&](quint32 number, const EmuDocument &doc) {
+                if (QString reason = VelmoState::checkDocument(number, doc); !reason.isEmpty())
+                    throw Unwritable{Unkept::Refused, reason};
                 writeDocument(int(slot), number, doc, version);
                 wrote = true;
             },
@@ -1704,6 +1865,8 @@ bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, c
                 continue;
             LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
             if (from < 0) {
+                if (head.resets + 1 >= MaxCounter)
+                    throw exhausted();
                 Query q(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2");
                 q.bind(1, qint64(slot)).bind(2, logName(log)).run();
                 ++head.resets;
@@ -1756,6 +1919,9 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
     const qsizetype size = logSize(device, log);
     // Of what was added, only what the log keeps, in one row.
     const qsizetype first = std::max(from, size - VelmoState::LogLimit);
+    // Its head as a start reads it: the last entry's number below the counters' bound.
+    if (head.last + (size - from) >= MaxCounter)
+        throw exhausted();
     head.last += first - from;
     if (first < size) {
         Query q(*this, "INSERT INTO logs(slot, name, seq, count, data) VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -1772,13 +1938,29 @@ void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, in
 
 VelmoStateStore::SetAside VelmoStateStore::setAside()
 {
+    SetAside aside;
+    // Another program has it open: it may well read what this one cannot (a build of another
+    // format, a row only a start's whole check reads), and set aside under it, its next operation
+    // would write its device over the new one, the documents this program gave out lost and their
+    // numbers given out again. It stays while that program runs.
+    {
+        struct stat st;
+        if (::lstat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
+            const pid_t pid = fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte,
+                                             IndexInUseByte, true);
+            if (pid > 0) {
+                abandon();
+                aside.heldBy = processNamed(pid);
+                return aside;
+            }
+        }
+    }
     // The devices this program read from it go on in the new one (the world writes them there):
     // another program that held them too finds them there.
     if (m_db && !m_archivesPending && !m_follows)
         m_follows = {m_id, m_generation};
     abandon();
     close(true);
-    SetAside aside;
     startWaiting(waitMs());
     const FolderLock lock(folder(), m_deadline);
     if (!lock.held()) {

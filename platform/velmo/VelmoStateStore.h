@@ -100,12 +100,23 @@ public:
     // (Reloaded and Replaced give the devices to go on with). Without a database (one that could not be made or was held), it is
     // opened or made first, as at attachment (Kept as Reloaded, New as Missing).
     Begun begin(std::vector<EmulatedDevice> &devices);
+    // Why a commit kept nothing.
+    enum class Unkept {
+        Failed,    // the write failed (a full disk, an I/O error): the next one may go through
+        Damaged,   // the write met a damaged file (a page only a write reaches): to be set aside
+        Exhausted, // a counter of the database would pass what a start reads (MaxCounter)
+        Refused,   // the devices break a rule a start reads them by (VelmoStateCheck.h), or none is left
+    };
     // Writes what changed since `before` (the whole devices when `whole` or when devices were added
     // or removed) and ends the operation: empty, or the reason when nothing of it could be kept
-    // (the database then holds what it held before). The logs of `devices` are bounded to what is
-    // kept. `wrote`: whether there was anything to write.
+    // (the database then holds what it held before; `unkept` says why). Nothing is written that a
+    // start would refuse. The logs of `devices` are bounded to what is kept. `wrote`: whether
+    // there was anything to write.
     QString commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
-                   bool *wrote = nullptr);
+                   bool *wrote = nullptr, Unkept *unkept = nullptr);
+    // The counters of the database (its generation, the versions of its rows, a log's entries)
+    // stay below this, read and written; 2^62 operations are never made.
+    static constexpr qint64 MaxCounter = qint64(1) << 62;
     // False once a database made in the last operation could not be written: it is to be opened
     // (made) again, as at attachment.
     bool isOpen() const { return m_db != nullptr; }
@@ -129,6 +140,9 @@ public:
         // Kept, made by another program: its devices are the ones to go on with (this program
         // knew none, or they continue its own); else this program's devices go on in it.
         bool follow = false;
+        // Another program has the file open ("процесс 1234, velmotst"): it is left as it is, and
+        // the connection to it too.
+        QString heldBy;
     };
     SetAside setAside();
 
@@ -201,6 +215,10 @@ private:
 
     Opened openHere();
     Opened openConnection();
+    // Why a companion of the database (a rollback journal, a log no program has open) is not what
+    // this program leaves beside it, or empty: a journal that holds anything, a log of another
+    // database or of another state of this one.
+    QString strangeCompanion();
     void defend();
     // The log bounded (checkpointed and started over after commits, its file cut back).
     void boundLog();
@@ -242,6 +260,8 @@ private:
     bool writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
                       qint64 version, std::vector<Slot> &bookkeeping);
     void writeParts(int slot, const std::vector<VelmoState::Db::Change> &parts, qint64 version);
+    // The areas these changes touch keep the device's rules, as a start checks them.
+    void checkWritten(const EmulatedDevice &device, const std::vector<VelmoState::Db::Change> &parts);
     void writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version);
     void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
     void writeLogHead(int slot, int log, const LogHead &head, qint64 version);

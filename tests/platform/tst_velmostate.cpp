@@ -257,9 +257,11 @@ QStringList beside(const QString &path, const QString &mark)
 
 QStringList setAside(const QString &path)
 {
-    // The file itself, without its -wal and -shm.
+    // The file itself, without its -wal, -shm and -journal.
     QStringList names = beside(path, QStringLiteral(".damaged-"));
-    names.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+    names.removeIf([](const QString &name) {
+        return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")) || name.endsWith(QLatin1String("-journal"));
+    });
     return names;
 }
 
@@ -308,6 +310,11 @@ const QList<HandMade> &handMade()
             {"an index of another program", damaged, "CREATE INDEX by_name ON fields(name)", {}},
             {"an extra column", damaged, "ALTER TABLE fields ADD COLUMN note", {}},
             {"no endpoints", damaged, "DELETE FROM fields WHERE name = 'endpoints'", {}},
+            // Its info rows and no device: every call would answer that there is none, for good.
+            {"no device", damaged,
+             "DELETE FROM devices; DELETE FROM fields; DELETE FROM maps; DELETE FROM entries; DELETE FROM documents; "
+             "DELETE FROM log_heads; DELETE FROM logs",
+             {}},
             // Its entries would be read by a program running beside, not by one starting.
             {"registers without their map", damaged, "DELETE FROM maps WHERE name = 'registers.cash'", {}},
             {"a version below zero", damaged, "UPDATE fields SET version = -1 WHERE name = 'endpoints'", {}},
@@ -528,6 +535,22 @@ public:
         return 0;
     }
 
+    // A program running on the device kept in the database: sells a receipt at its start and at
+    // each "sell" it hears ("<code> <document>" after each), until the test closes its input.
+    static int keepingProgram(const QString &database)
+    {
+        VelmoWorld &world = VelmoWorld::instance();
+        world.setProblemHandler([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        world.attachStateFile(database);
+        TVelmo v;
+        for (QByteArray heard = "sell"; heard == "sell"; heard = OtherProgram::heard()) {
+            const int code = sell(v, 10);
+            OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
+        }
+        world.detachStateFile();
+        return 0;
+    }
+
     // In the middle of an operation on the database, "held", until the test says so; then it opens
     // a shift, ends the operation ("done") and ends. With `folder`, it holds the database's folder
     // instead, as a program making or setting aside a database does.
@@ -672,10 +695,15 @@ private Q_SLOTS:
             VelmoStateStore::Begun begun = beside.begin(seen);
             beside.abandon();
             if (const QString broken = VelmoState::checkDevice(live); !broken.isEmpty()) {
-                // Kept as the device holds it; whatever reads it refuses it for the rule broken.
-                QVERIFY2(!keptDevice(m_file), qPrintable(change.path() + QStringLiteral(": read although ") + broken));
-                QVERIFY2(begun.began == VelmoStateStore::Began::Damaged && begun.reason == broken,
-                         qPrintable(change.path() + QStringLiteral(" beside: ") + broken + QStringLiteral(" / ") + begun.reason));
+                // Never written, as whatever reads it would refuse it for the rule broken: the
+                // database holds the device as it was, the user is told why, and a program beside
+                // reads nothing new.
+                const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+                QVERIFY2(kept && !VelmoState::sameState(*kept, live), qPrintable(change.path() + QStringLiteral(": written although ") + broken));
+                QVERIFY2(begun.began == VelmoStateStore::Began::Same,
+                         qPrintable(change.path() + QStringLiteral(" beside, began %1").arg(int(begun.began))));
+                QVERIFY2(!m_problems.isEmpty() && m_problems.last().contains(QStringLiteral("нарушает правила ККТ")),
+                         qPrintable(change.path()));
                 continue;
             }
             const std::optional<EmulatedDevice> kept = keptDevice(m_file);
@@ -920,7 +948,9 @@ private Q_SLOTS:
         QTest::newRow("larger than any") << "larger than any" << damaged;
         QTest::newRow("a FIFO") << "a FIFO" << notAFile;
         QTest::newRow("a folder") << "a folder" << notAFile;
-        QTest::newRow("a FIFO for its log") << "a FIFO for its log" << notAFile;
+        QTest::newRow("a hard link") << "a hard link" << QStringLiteral("у файла есть другие имена");
+        QTest::newRow("a FIFO for its log") << "a FIFO for its log"
+                                            << QStringLiteral("файл \"device.db-wal\" рядом с ним: это не файл");
         QTest::newRow("another version") << "another version"
                                          << QStringLiteral("файл другой версии (2, эта программа читает версию 1)");
         QTest::newRow("an area of no bytes") << "an area of no bytes" << damaged;
@@ -971,6 +1001,13 @@ private Q_SLOTS:
             db = nullptr;
             QVERIFY(QFile::remove(m_file));
             QVERIFY(QDir().mkdir(m_file));
+        } else if (damage == QLatin1String("a hard link")) {
+            delete db;
+            db = nullptr;
+            // Another name of it elsewhere, which writing to it would change too.
+            const QString other = m_home.filePath(QStringLiteral("device-copy.db"));
+            QFile::remove(other);
+            QCOMPARE(::link(file.constData(), QFile::encodeName(other).constData()), 0);
         } else if (damage == QLatin1String("a FIFO for its log")) {
             delete db;
             db = nullptr;
@@ -1251,6 +1288,311 @@ private Q_SLOTS:
             for (const char *companion : {"-wal", "-shm", "-journal"})
                 QVERIFY2(!QFileInfo::exists(file + QLatin1String(companion)), companion);
         QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, link ? QStringLiteral("это не файл") : QStringLiteral("файл поврежден"), keptPath)});
+    }
+
+    void companionNotLeftByThisProgram_data()
+    {
+        QTest::addColumn<QString>("companion");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *name, const char *companion, const char *kind, const QString &problem) {
+            QTest::newRow(name) << QString::fromLatin1(companion) << QString::fromLatin1(kind)
+                                << QStringLiteral("файл \"device.db%1\" рядом с ним%2").arg(QLatin1String(companion), problem);
+        };
+        const QString notAFile = QStringLiteral(": это не файл");
+        const QString otherNames = QStringLiteral(": у файла есть другие имена");
+        const QString notOfIt = QStringLiteral(" не от этой базы данных");
+        row("a FIFO for its rollback journal", "-journal", "FIFO", notAFile);
+        row("a folder for its rollback journal", "-journal", "folder", notAFile);
+        row("a link for its rollback journal", "-journal", "link", notAFile);
+        row("a link for its log", "-wal", "link", notAFile);
+        row("a hard link for its log index", "-shm", "hard link", otherNames);
+        row("a hard link for its log", "-wal", "hard link", otherNames);
+        row("a log index of another user", "-shm", "another user's", QStringLiteral(": файл другого пользователя"));
+        row("a hot journal of another database", "-journal", "hot journal", notOfIt);
+        row("a log of another database of this program", "-wal", "log of ours", notOfIt);
+        row("a log of another application", "-wal", "log of another", notOfIt);
+    }
+
+    // A file beside the database that this program does not leave there (one SQLite would open as
+    // its journal, log or log index: a FIFO would hang every program, a hard link have its other
+    // file overwritten, another database's journal or log be written into this one): the database
+    // is set aside with it, as it was found (its documents in it), and the file at the other end of
+    // a link is left as it was. None hangs a program.
+    void companionNotLeftByThisProgram()
+    {
+        QFETCH(QString, companion);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString other = m_home.filePath(QStringLiteral("other/other.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+        for (const QString &end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(other + end);
+        // Another database left with its companion by a program killed in the middle of its work.
+        auto killedOn = [&](const QByteArray &setUp, const QByteArray &work) {
+            QCOMPARE(inAnotherProcess([&] {
+                         Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                         QString error = db.exec(setUp);
+                         if (!error.isEmpty() || !(error = db.exec(work)).isEmpty())
+                             return error.toUtf8();
+                         ::_exit(0);
+                         return QByteArray();
+                     }, false),
+                     QString());
+            QVERIFY(QFileInfo(other + companion).size() > 0);
+        };
+        if (kind == QLatin1String("another user's") && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        keptWithAShift();
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral("-wal")));
+        const QByteArray found = readFile(m_file);
+        const QString at = m_file + companion;
+        const QByteArray text = "a file of the user's own\n";
+        if (kind == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0644), 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(at));
+        } else if (kind == QLatin1String("link") || kind == QLatin1String("hard link")) {
+            writeFile(other, text);
+            if (kind == QLatin1String("link"))
+                QVERIFY(QFile::link(other, at));
+            else
+                QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(at).constData()), 0);
+        } else if (kind == QLatin1String("another user's")) {
+            // Left by a program of that user's: the log and its index as a program leaves them.
+            QCOMPARE(inAnotherProcess([&] {
+                         world().attachStateFile(m_file);
+                         TVelmo v;
+                         v.OpenSession();
+                         ::_exit(0);
+                         return QByteArray();
+                     }, false),
+                     QString());
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
+        } else if (kind == QLatin1String("hot journal")) {
+            // Pages of its own spilled into it in the middle of a change: SQLite plays a journal
+            // so left back into the database it finds it beside.
+            killedOn("CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                     "INSERT INTO t SELECT randomblob(1000) FROM n",
+                     "PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = randomblob(1000)");
+            QVERIFY(QFile::copy(other + companion, at));
+        } else {
+            if (kind == QLatin1String("log of ours")) {
+                // Another database of this program, killed while it sold.
+                QCOMPARE(inAnotherProcess([&] {
+                             world().attachStateFile(other);
+                             TVelmo v;
+                             for (int i = 0; i < 3; ++i)
+                                 sell(v, 10);
+                             ::_exit(0);
+                             return QByteArray();
+                         }, false),
+                         QString());
+                QVERIFY(QFileInfo(other + companion).size() > 0);
+            } else {
+                killedOn("PRAGMA journal_mode=WAL; CREATE TABLE bookmarks(id INTEGER PRIMARY KEY, url TEXT NOT NULL)",
+                         "INSERT INTO bookmarks(url) VALUES('https://example.org/')");
+            }
+            for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QVERIFY(QFile::copy(other + end, m_file + end));
+        }
+        const QByteArray companionBytes = kind == QLatin1String("hot journal") || kind.startsWith(QLatin1String("log of"))
+                                              ? readFile(at)
+                                              : QByteArray();
+
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(DeviceAgreement::summary(v), standardSummary());
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, reason, keptPath)});
+        // The file as it was found, the 5 documents in it; the companion beside it, as it was.
+        QCOMPARE(readFile(keptPath), found);
+        const QFileInfo keptCompanion(keptPath + companion);
+        QVERIFY(keptCompanion.exists() || keptCompanion.isSymLink());
+        if (!companionBytes.isEmpty())
+            QCOMPARE(readFile(keptCompanion.filePath()), companionBytes);
+        if (kind == QLatin1String("link") || kind == QLatin1String("hard link"))
+            QCOMPARE(readFile(other), text);
+        {
+            QFile copy(keptPath);
+            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
+            QFile::remove(copied);
+            QVERIFY(copy.copy(copied));
+            const std::optional<EmulatedDevice> device = keptDevice(copied);
+            QVERIFY(device);
+            QCOMPARE(device->fn.lastDocument(), 5);
+        }
+        // The new database goes on.
+        QCOMPARE(sell(v, 10), 0);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 6);
+    }
+
+    // A page of the file damaged where only a write reaches it (here the index of the documents by
+    // version, which a start does not read): the write that meets it finds the file damaged, not
+    // full; it is set aside and named as one found so at the start, the operation is kept in the
+    // new database, and the device numbers on, also after a restart.
+    void damageMetByAWrite()
+    {
+        keptWithAShift();
+        qint64 page = 0, pageSize = 0;
+        {
+            Database db(m_file);
+            page = db.value("SELECT rootpage FROM sqlite_schema WHERE name = 'documents_by_version'");
+            pageSize = db.value("PRAGMA page_size");
+        }
+        QVERIFY(page > 1);
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral("-wal")));
+        {
+            QFile f(m_file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek((page - 1) * pageSize));
+            QCOMPARE(f.write(QByteArray(int(pageSize), char(0xff))), pageSize);
+        }
+        const QByteArray found = readFile(m_file);
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(m_problems, QStringList());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": файл поврежден.\n"
+                                            "Файл сохранен как \"%2\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                 .arg(m_file, keptPath)});
+        QCOMPARE(readFile(keptPath), found);
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        QCOMPARE(m_problems.size(), 1);
+    }
+
+    void countersAtTheirBound_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        const QByteArray last = QByteArray::number(VelmoStateStore::MaxCounter - 1);
+        QTest::newRow("the generation") << "UPDATE info SET value = " + last + " WHERE key = 'generation'";
+        QTest::newRow("the paper log's last line") << "UPDATE log_heads SET last = " + last + " WHERE name = 'printing.log'";
+    }
+
+    // A counter of the database at the last a start reads (2^62 - 1): what would pass it is not
+    // written (a start would set the file aside and number from the standard device again); the
+    // operation answers the device's own 20 "Исчерпан ресурс хранения", the user is told, and the
+    // file stays the device's, read as before.
+    void countersAtTheirBound()
+    {
+        QFETCH(QByteArray, sql);
+        keptWithAShift();
+        {
+            Database db(m_file);
+            QCOMPARE(db.exec(sql), QString());
+        }
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageExhausted);
+        QCOMPARE(v.ResultCodeDescription(), QStringLiteral("Исчерпан ресурс хранения"));
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("счетчик изменений файла исчерпан"))
+                     && m_problems.first().contains(QStringLiteral("ошибкой 20 \"Исчерпан ресурс хранения\"")),
+                 qPrintable(m_problems.first()));
+        v.setStringForPrinting(QStringLiteral("строка"));
+        QCOMPARE(v.PrintString(), EmulatedDevice::StorageExhausted);
+        QCOMPARE(m_problems.size(), 1);
+        world().detachStateFile();
+        world().reset();
+        world().attachStateFile(m_file);
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 5);
+        QCOMPARE(setAside(m_file), QStringList());
+    }
+
+    // A program running on a kept device and a program starting that cannot read the file (a
+    // format row of another build, which a running program does not read again): the file is not
+    // set aside under the running program, which goes on numbering; the starting program answers
+    // the storage fault and tells its user which program holds the file, once; when that program
+    // ends, the file is set aside at the next operation, holding every document the other gave out.
+    void programsThatDisagreeAboutTheFile()
+    {
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        {
+            Database db(m_file);
+            QCOMPARE(db.exec("UPDATE info SET value = 2 WHERE key = 'format'"), QString());
+        }
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(setAside(m_file), QStringList());
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": файл другой версии (2, эта "
+                                            "программа читает версию 1).\nФайл открыт другой программой (процесс %2, "
+                                            "tst_velmostate), поэтому он не отложен: пока она работает с ним, ККТ отвечает на "
+                                            "операции ошибкой 3 \"Отказ ФН\", и каждая операция снова пробует прочитать файл.")
+                                 .arg(m_file)
+                                 .arg(running.pid())});
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY(running.finish());
+        // Ended: set aside as at a start, every document in it.
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6); // the standard device's shift opened (5), then the receipt
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(m_problems.size(), 2);
+        QCOMPARE(m_problems.last(), setAsideAtStart(m_file, QStringLiteral("файл другой версии (2, эта программа читает версию 1)"),
+                                                    QDir(m_folder).filePath(kept.first())));
+        Database db(QDir(m_folder).filePath(kept.first()));
+        QCOMPARE(db.value("SELECT max(number) FROM documents"), 7);
+    }
+
+    // Damage written while two programs run on the file (a tool's row that breaks a rule): neither
+    // sets the file aside under the other, each answers the storage fault (and again at its next
+    // operation: what it could not read is read again, not taken as seen); once the other ended,
+    // the next operation sets it aside and goes on with the device as this program knew it.
+    void damagedWhileAnotherProgramHasItOpen()
+    {
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(v.FNGetStatus(), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        {
+            Database db(m_file);
+            QCOMPARE(db.change("UPDATE fields SET data = ?1, version = NEXT WHERE name = 'receiptDB.cursor'", QCborValue(-8).toCbor()),
+                     QString());
+        }
+        QCOMPARE(v.FNGetStatus(), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("Файл открыт другой программой (процесс %1, tst_velmostate)").arg(running.pid())),
+                 qPrintable(m_problems.first()));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("3 6"));
+        QCOMPARE(setAside(m_file), QStringList());
+        QVERIFY(running.finish());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        QCOMPARE(setAside(m_file).size(), 1);
+        QCOMPARE(m_problems.size(), 2);
+        QVERIFY2(m_problems.last().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")),
+                 qPrintable(m_problems.last()));
     }
 
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
@@ -2157,6 +2499,8 @@ int main(int argc, char *argv[])
         const QString database = QString::fromLocal8Bit(argv[3]);
         if (role == "sell" && argc > 5)
             return tst_VelmoState::sellingProgram(database, QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
+        if (role == "keep")
+            return tst_VelmoState::keepingProgram(database);
         if (role == "hold" || role == "hold-folder")
             return tst_VelmoState::holdingProgram(database, role == "hold-folder");
         if (role == "hold-log" && argc > 4)

@@ -376,6 +376,19 @@ private Q_SLOTS:
         QVERIFY(!Db::appendLogEntries(d, Db::logIndex("printing.log"), maps, 0));
         const QByteArray structure = QByteArray::fromHex("a1") + QCborValue(QStringLiteral("tags")).toCbor() + maps;
         QVERIFY(!Db::readEntry(d, Db::partIndex("receipt.structures"), QCborValue(1).toCbor(), structure));
+        // Few enough that what they build stays within the row's allowance (a tag each, some
+        // 200 KB): only the count of containers a row of its size may hold refuses them.
+        const int few = 2000;
+        const QByteArray fewMaps = arrayOf(few) + QByteArray(few, char(0xa0));
+        QVERIFY(qint64(few) * qint64(sizeof(EmuTag)) < (qint64(1) << 20));
+        QVERIFY(!Db::readValue(d, Db::partIndex("receipt.tags"), fewMaps));
+        QVERIFY(!Db::appendLogEntries(d, Db::logIndex("printing.log"), arrayOf(few) + QByteArray(few, char(0x80)), 0));
+        QVERIFY(!Db::readEntry(d, Db::partIndex("receipt.structures"), QCborValue(1).toCbor(),
+                               QByteArray::fromHex("a1") + QCborValue(QStringLiteral("tags")).toCbor() + fewMaps));
+        // As many as a row of their size may hold are read.
+        const int share = 64;
+        QVERIFY(Db::readValue(d, Db::partIndex("receipt.tags"), arrayOf(share) + QByteArray(share, char(0xa0))));
+        QCOMPARE(d.receipt.tags.size(), share);
 
         EmulatedDevice written = standardDevice();
         written.receipt.tags = QList<EmuTag>(3);
