@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -133,7 +134,8 @@ public:
     EComPortNumberingDeferred() : Exception(QStringLiteral("numbering deferred")) {}
 };
 
-// Waits, at most ComPortNumberingWait(), for another program that holds the numbering and
-// numbers the new devices, as ListComPorts does; what fails is left for the call asked again to
-// report. For a thread that waits on behalf of one that defers.
-void AwaitComPortNumbering();
+// Waits until the deadline at most for another program that holds the numbering and numbers
+// the new devices, as ListComPorts does; what fails is left for the call asked again to report.
+// For a thread that waits on behalf of those that defer. cancelled, when given, is asked while it
+// waits: true gives the wait up. False when the numbering was still held when the wait ended.
+bool AwaitComPortNumbering(QDeadlineTimer until, const std::function<bool()> &cancelled = {});
