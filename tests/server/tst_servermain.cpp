@@ -3,6 +3,9 @@
 
 #include "ComServ.h"
 #include "ExceptionGuard.h"
+#include "HeldNumbering.h"
+#include "NumberingWaits.h"
+#include "PortNames.h"
 #include "Registry.h"
 #include "ServerApp.h"
 #include "ServerParams.h"
@@ -31,10 +34,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -282,6 +287,61 @@ private Q_SLOTS:
         QVERIFY(!fm->edtTCPPort->isEnabled());
         QVERIFY(!ServerParams.TCPEnabled);
         QCOMPARE(fm->Server()->ListeningPort(), 0);
+    }
+
+    // TCP access turned off in the window while clients wait for another program's numbering
+    // of the ports: from the moment the user agrees no client gets in, the waiting ones are let
+    // go at once, and the window shows what the server does, without an error.
+    void tcpTurnedOffWhileClientsWait()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        const int bound = ComPortNumberingWait();
+        SetComPortNumberingWait(600000); // never reached: nothing here waits for it
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        QVERIFY(port != 0);
+        constexpr int Waiting = 4;
+        std::vector<std::unique_ptr<QThread>> clients;
+        std::atomic<int> answered{0};
+        for (int i = 0; i < Waiting; ++i) {
+            clients.emplace_back(QThread::create([&] {
+                try {
+                    TTarvoConnection connection;
+                    connection.setReplyTimeout(600000);
+                    connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 10000);
+                    TTarvoRemote object(connection);
+                    object.OpenPort(NewCom, 6, ServerRig::LinkTimeout);
+                    ++answered; // not meant to come
+                } catch (const std::exception &) {
+                }
+            }));
+            clients.back()->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(TNumberingWaits::Shared()->Count(), Waiting, 60000);
+        int asked = 0;
+        fm->Server()->setOnConfirm([&](const QString &) { ++asked; return true; });
+
+        fm->chbTCPEnabled->click();
+        QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QVERIFY(!fm->edtTCPPort->isEnabled());
+        QVERIFY(!ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(!late.waitForConnected(10000));
+        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        // Nothing went wrong: the setting is kept.
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(readParams().value("TCPEnabled"), 0);
+        for (auto &client : clients)
+            QVERIFY(client->wait(60000));
+        QCOMPARE(answered.load(), 0);
+        QCOMPARE(TNumberingWaits::Shared()->Count(), 0);
+        SetComPortNumberingWait(bound);
     }
 
     void cancelBoxFollowsUnlockBox()
