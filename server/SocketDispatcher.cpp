@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -412,6 +413,9 @@ QByteArray TSocketDispatcherThread::Execute(const Block &Request)
 
 TSocketDispatcher::TSocketDispatcher(QObject *parent) : QTcpServer(parent), FNumberingWaits(TNumberingWaits::Shared())
 {
+    FTrim.setSingleShot(true);
+    FTrim.setInterval(1000);
+    connect(&FTrim, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 TSocketDispatcher::~TSocketDispatcher()
@@ -454,6 +458,10 @@ void TSocketDispatcher::ThreadFinished(TSocketDispatcherThread *Thread)
     Thread->Objects()->Objects.clear();
     Q_EMIT ConnectionClosed(Thread);
     delete Thread;
+    // What the connections' threads held (a block is read whole, up to 1 MiB each) goes back
+    // to the system once connections stop ending for a while, not only what lies at the top of
+    // the heap; also while other connections stay.
+    FTrim.start();
 }
 
 bool TSocketDispatcher::CloseConnections(const QList<TSocketDispatcherThread *> &Threads, int TimeoutMs)

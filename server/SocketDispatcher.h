@@ -7,6 +7,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -105,4 +106,5 @@ private:
     int FMaxConnections = DefaultMaxConnections;
     QList<TSocketDispatcherThread *> FThreads;
     std::shared_ptr<TNumberingWaits> FNumberingWaits;
+    QTimer FTrim;
 };
