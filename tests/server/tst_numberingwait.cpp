@@ -156,8 +156,8 @@ int numberingWaits()
     return TNumberingWaits::Shared()->Count();
 }
 
-// In the child: count clients, each with a connection and object of its own, open the new device
-// at once; "sent" once every call is on its way, then each answer on a line of its own as it
+// In the child: count clients, each with a connection and object of its own (or count calls of
+// one object, "one object"), open the new device at once; "sent" once every call is on its way, then each answer on a line of its own as it
 // comes ("-2", "error ...").
 int runWaiters(const QString &road, const QString &where, int count)
 {
@@ -170,6 +170,22 @@ int runWaiters(const QString &road, const QString &where, int count)
             calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
                                    10 * ReplyTimeout);
         }
+        OtherProgram::tell("sent");
+        for (QDBusPendingCall &call : calls) {
+            call.waitForFinished();
+            OtherProgram::tell(replyText(call.reply()).toUtf8());
+        }
+        return 0;
+    }
+    if (road == QLatin1String("one object")) {
+        // All of them on one object, none waiting for its reply.
+        QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter"));
+        const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                 .arguments().value(0).value<QDBusObjectPath>().path();
+        QList<QDBusPendingCall> calls;
+        for (int i = 0; i < count; ++i)
+            calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
+                                   10 * ReplyTimeout);
         OtherProgram::tell("sent");
         for (QDBusPendingCall &call : calls) {
             call.waitForFinished();
