@@ -126,8 +126,8 @@ private:
 };
 
 // Raised by a numbering that would wait on a thread that defers waiting; nothing was numbered
-// nor opened. The caller has AwaitComPortNumbering() run elsewhere and then asks again, with
-// TComPortNumberingWait::Waited.
+// nor opened. The caller has AwaitComPortNumbering() run elsewhere and then asks again: deferring
+// again while its bound lasts, with TComPortNumberingWait::Waited once it has passed.
 class EComPortNumberingDeferred : public Exception
 {
 public:
