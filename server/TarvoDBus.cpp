@@ -176,14 +176,6 @@ quint64 TDcomFactory::AwaitNumbering(TTarvoDBusObject *object, QDeadlineTimer un
     });
 }
 
-int TDcomFactory::NumberingWaits() const
-{
-    int count = 0;
-    for (const TTarvoDBusObject *object : FObjects)
-        count += object->FWait != 0;
-    return count;
-}
-
 void TDcomFactory::ReleaseAll()
 {
     const QList<TTarvoDBusObject *> objects = FObjects.values();

@@ -45,8 +45,6 @@ public:
     QDBusConnection bus() const { return FBus; }
 
     int ObjectCount() const { return int(FObjects.size()); }
-    // The calls that wait for the numbering now, those queued behind them not counted.
-    int NumberingWaits() const;
 
     // Releases every object (the server ends).
     void ReleaseAll();
