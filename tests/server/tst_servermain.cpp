@@ -82,6 +82,14 @@ QMap<QString, int> readParams()
     return out;
 }
 
+// Whether a client that comes to the port on the loopback address is refused.
+bool refused(int port)
+{
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return !late.waitForConnected(10000) && late.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
 } // namespace
 
 class TestServerMain : public QObject
@@ -330,10 +338,7 @@ private Q_SLOTS:
         QVERIFY(!fm->edtTCPPort->isEnabled());
         QVERIFY(!ServerParams.TCPEnabled);
         QCOMPARE(fm->Server()->ListeningPort(), 0);
-        QTcpSocket late;
-        late.connectToHost(QHostAddress::LocalHost, quint16(port));
-        QVERIFY(!late.waitForConnected(10000));
-        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        QVERIFY(refused(port));
         // Nothing went wrong: the setting is kept.
         QCOMPARE(shown, QStringList());
         QCOMPARE(readParams().value("TCPEnabled"), 0);
@@ -342,6 +347,56 @@ private Q_SLOTS:
         QCOMPARE(answered.load(), 0);
         QCOMPARE(TNumberingWaits::Shared()->Count(), 0);
         SetComPortNumberingWait(bound);
+    }
+
+    // TCP access turned off in the window while a client's call outlasts the stop's wait: the
+    // window shows the time-out, the box cleared, and the server listens no more, as it shows.
+    void tcpTurnedOffWhileACallOutlastsTheStop()
+    {
+        rig->add(Com);
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        QVERIFY(port != 0);
+        TTarvoConnection connection;
+        std::unique_ptr<TTarvoRemote> object;
+        onWorker([&] {
+            connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 10000);
+            object = std::make_unique<TTarvoRemote>(connection);
+            QCOMPARE(object->OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
+        });
+        fm->Server()->setOnConfirm([](const QString &) { return true; });
+        // The user applies the moment the client's command reaches the main thread: the command
+        // waits for its turn all through the stop's wait.
+        struct ApplyOnCall : QObject
+        {
+            std::function<void()> onCall;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::MetaCall && onCall)
+                    std::exchange(onCall, {})();
+                return false;
+            }
+        } filter;
+        filter.onCall = [&] {
+            fm->chbTCPEnabled->click();
+            QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        };
+        QPointer<TSocketDispatcher> listener = fm->Server()->Server();
+        listener->installEventFilter(&filter);
+        QString answer;
+        int code = -1;
+        onWorker([&] { answer = object->SendData(ServerRig::CmdTimeout, QStringLiteral("EE01"), code); });
+        if (listener)
+            listener->removeEventFilter(&filter);
+        QCOMPARE(shown, QStringList{QStringLiteral("Истек таймаут. Не удается закрыть COM вызов")});
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QVERIFY(!ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+        QVERIFY(refused(port));
+        QCOMPARE(answer, QStringLiteral("EE0001")); // the call ran after all
+        QTRY_VERIFY(!listener || listener->ActiveConnections() == 0);
+        onWorker([&] { object.reset(); });
     }
 
     void cancelBoxFollowsUnlockBox()
