@@ -4,9 +4,12 @@
 // exchanged directly over the protocol with the same simulated device on a pseudo-terminal. The
 // roads take turns in rounds within one run; the rounds rotate the order. Probes that stop
 // short of the device show where a road's time goes. Then commands per second and the 99th
-// percentile with several clients on one port.
+// percentile with several clients on one port. Last, the program's resident memory while
+// bursts of hostile TCP connections come and go (each sends a block of 1 MiB of a kind that does
+// not exist, is told off and closed): after the first burst and after the last.
 //
-//   bench_server [--protocol 0|1|2] [--count N] [--rounds R] [--seconds S] [--tarvo PATH]
+//   bench_server [--protocol 0|1|2] [--count N] [--rounds R] [--seconds S] [--bursts B]
+//                [--tarvo PATH]
 
 #include "ComPort.h"
 #include "ComServ.h"
@@ -15,6 +18,7 @@
 #include "PrivateBus.h"
 #include "PtyPair.h"
 #include "TarvoClient.h"
+#include "TarvoWire.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,10 +27,15 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef BENCH_WITH_LIBDBUS
 #include <dbus/dbus.h>
@@ -278,6 +287,21 @@ public:
     }
     quint16 port() const { return m_port; }
     bool running() const { return m_process.state() == QProcess::Running; }
+    // A field of the program's /proc/<pid>/status ("VmRSS" in kB, "Threads"); -1 when missing.
+    qint64 status(const QByteArray &field) const
+    {
+        QFile file(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+    int descriptors() const
+    {
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(m_process.processId())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    }
 
 private:
     quint16 m_port;
@@ -506,6 +530,62 @@ int main(int argc, char *argv[])
             std::printf("\n");
         }
     }
+    // Hostile connections, in bursts of 100 at once: each sends a whole block of the largest
+    // size of a kind that does not exist, reads the error and closes when the server does.
+    const int bursts = argValue(args, QStringLiteral("--bursts"), 20);
+    const QByteArray hostile = TarvoWire::EncodeBlock({0xEE, 1, QByteArray(int(TarvoWire::MaxPayload), 'x')});
+    const int baseThreads = int(server.status("Threads"));
+    const int baseFds = server.descriptors();
+    std::printf("\nhostile TCP connections, %d bursts of 100: resident memory (VmRSS)\n", bursts);
+    std::printf("%-14s %10s %8s %12s\n", "after", "RSS MB", "threads", "descriptors");
+    std::printf("%-14s %10.1f %8d %12d\n", "none", double(server.status("VmRSS")) / 1024, baseThreads, baseFds);
+    qint64 firstRss = 0;
+    for (int burst = 1; burst <= bursts; ++burst) {
+        std::vector<QThread *> threads;
+        for (int n = 0; n < 100; ++n)
+            threads.push_back(QThread::create([&] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(server.port());
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+                    for (qsizetype done = 0; done < hostile.size();) {
+                        const ssize_t n = ::send(fd, hostile.constData() + done, size_t(hostile.size() - done), MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        done += n;
+                    }
+                    char sink[4096];
+                    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+                    }
+                }
+                ::close(fd);
+            }));
+        for (QThread *t : threads)
+            t->start();
+        for (QThread *t : threads) {
+            t->wait();
+            delete t;
+        }
+        // The server's side of every connection has ended.
+        QElapsedTimer settle;
+        settle.start();
+        while ((server.status("Threads") > baseThreads || server.descriptors() > baseFds) && settle.elapsed() < 30000)
+            QThread::msleep(20);
+        // Read once the server has been idle a moment (it gives freed memory back a second
+        // after connections stop ending).
+        QThread::msleep(1500);
+        const qint64 rss = server.status("VmRSS");
+        if (burst == 1)
+            firstRss = rss;
+        if (burst == 1 || burst % 5 == 0)
+            std::printf("%-14s %10.1f %8lld %12d\n", qPrintable(QStringLiteral("burst %1").arg(burst)), double(rss) / 1024,
+                        server.status("Threads"), server.descriptors());
+    }
+    if (firstRss > 0)
+        std::printf("after burst %d / after burst 1: %.2f\n", bursts, double(server.status("VmRSS")) / double(firstRss));
+
     if (failures)
         std::printf("\n%d commands failed\n", failures.load());
     std::fflush(stdout);

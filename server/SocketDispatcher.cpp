@@ -1,6 +1,7 @@
 #include "SocketDispatcher.h"
 
 #include "LangUtils.h"
+#include "NumberingWaits.h"
 #include "PortNames.h"
 #include "untLogger.h"
 
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -109,7 +111,8 @@ TSocketDispatcherThread::TSocketDispatcherThread(TSocketDispatcher *Owner, qintp
       FSliceMs(Owner->FSliceMs),
       FMaxPayload(Owner->FMaxPayload),
       FObjects(std::make_shared<TConnectionObjects>()),
-      FWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      FWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FNumberedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -118,6 +121,8 @@ TSocketDispatcherThread::~TSocketDispatcherThread()
     wait();
     if (FWakeFd >= 0)
         ::close(FWakeFd);
+    if (FNumberedFd >= 0)
+        ::close(FNumberedFd);
 }
 
 void TSocketDispatcherThread::CloseConnection()
@@ -142,6 +147,38 @@ int TSocketDispatcherThread::WaitFor(int fd, short events, int timeoutMs)
             return -1;
         return n == 0 ? 0 : fds[0].revents;
     }
+}
+
+bool TSocketDispatcherThread::AwaitNumbering(int fd, QDeadlineTimer until)
+{
+    if (FNumberedFd < 0) {
+        AwaitComPortNumbering(until);
+        return !FCloseRequested;
+    }
+    const int told = FNumberedFd;
+    const quint64 wait = FOwner->FNumberingWaits->Await(until, [told](quint64, TNumberingWaits::TOutcome) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(told, &one, sizeof one);
+    });
+    // The client is waited for too: one that shuts its side or drops the line is gone, and its
+    // wait with it. Data it sends meanwhile stays unread until the call is answered.
+    pollfd fds[3] = {{FNumberedFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+    bool numbered = false;
+    for (;;) {
+        const int n = ::poll(fds, FWakeFd >= 0 ? 3 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || FCloseRequested || fds[1].revents || fds[2].revents)
+            break;
+        if (fds[0].revents & POLLIN) {
+            numbered = true;
+            break;
+        }
+    }
+    FOwner->FNumberingWaits->Cancel(wait);
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(FNumberedFd, &count, sizeof count); // told or not: reset
+    return numbered;
 }
 
 bool TSocketDispatcherThread::WriteAll(int fd, const QByteArray &bytes, int timeoutMs)
@@ -215,6 +252,10 @@ void TSocketDispatcherThread::run()
                 FDirectFd = fd;
                 const QByteArray rest = Execute(*block);
                 FDirectFd = -1;
+                if (FGone) {
+                    open = false;
+                    break;
+                }
                 if (!rest.isEmpty() && !WriteAll(fd, rest, LingerMs)) {
                     open = false;
                     break;
@@ -333,13 +374,21 @@ QByteArray TSocketDispatcherThread::Execute(const Block &Request)
                 }
             });
         };
-        try {
-            return invoke(TComPortNumberingWait::Defer);
-        } catch (const EComPortNumberingDeferred &) {
-            // The main thread serves every client: this connection's own thread waits for the
-            // numbering, and the call runs again when it ends.
-            AwaitComPortNumbering();
-            return invoke(TComPortNumberingWait::Waited);
+        // The main thread serves every client: this connection's thread waits for the
+        // numbering, and the call runs again when it ends (once its bound has passed, a
+        // numbering still held is reported as such).
+        const QDeadlineTimer until(ComPortNumberingWait());
+        TComPortNumberingWait way = TComPortNumberingWait::Defer;
+        for (;;) {
+            try {
+                return invoke(way);
+            } catch (const EComPortNumberingDeferred &) {
+                if (!AwaitNumbering(int(FDescriptor), until)) {
+                    FGone = true;
+                    return {};
+                }
+                way = until.hasExpired() ? TComPortNumberingWait::Waited : TComPortNumberingWait::Defer;
+            }
         }
     }
     case kRelease: {
@@ -362,8 +411,11 @@ QByteArray TSocketDispatcherThread::Execute(const Block &Request)
 
 // --------------------------------------------------------------------------- TSocketDispatcher
 
-TSocketDispatcher::TSocketDispatcher(QObject *parent) : QTcpServer(parent)
+TSocketDispatcher::TSocketDispatcher(QObject *parent) : QTcpServer(parent), FNumberingWaits(TNumberingWaits::Shared())
 {
+    FTrim.setSingleShot(true);
+    FTrim.setInterval(1000);
+    connect(&FTrim, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 TSocketDispatcher::~TSocketDispatcher()
@@ -406,6 +458,10 @@ void TSocketDispatcher::ThreadFinished(TSocketDispatcherThread *Thread)
     Thread->Objects()->Objects.clear();
     Q_EMIT ConnectionClosed(Thread);
     delete Thread;
+    // What the connections' threads held (a block is read whole, up to 1 MiB each) goes back
+    // to the system once connections stop ending for a while, not only what lies at the top of
+    // the heap; also while other connections stay.
+    FTrim.start();
 }
 
 bool TSocketDispatcher::CloseConnections(const QList<TSocketDispatcherThread *> &Threads, int TimeoutMs)

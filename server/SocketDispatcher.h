@@ -2,21 +2,25 @@
 
 #include "TarvoWire.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
 
+class TNumberingWaits;
 class TSocketDispatcher;
 struct TConnectionObjects;
 
 // One TCP connection on its own thread: reads blocks, hands each request to the main thread
 // (where the connection's automation objects live), waits for the outcome and writes the reply.
 // A call that would wait on the main thread for another program's numbering of the ports is
-// put off there: this thread waits for it, and then has the call run again.
+// put off there: this thread waits for the numbering's shared wait (TNumberingWaits) to end, for
+// a close request or for the client to leave, and then has the call run again.
 // A malformed or oversized block, a broken line or an idle limit passed ends the connection;
 // its objects are then released on the main thread.
 class TSocketDispatcherThread : public QThread
@@ -38,6 +42,9 @@ private:
     // main thread and returns what is left to write of the encoded reply.
     QByteArray Execute(const TarvoWire::Block &Request);
     int WaitFor(int fd, short events, int timeoutMs);
+    // Waits for the numbering on behalf of the call being run, at most until; false when the
+    // connection is to close meanwhile (asked to, or the client left).
+    bool AwaitNumbering(int fd, QDeadlineTimer until);
     bool WriteAll(int fd, const QByteArray &bytes, int timeoutMs);
 
     TSocketDispatcher *FOwner;
@@ -48,6 +55,8 @@ private:
     int FDirectFd = -1; // the socket, while the main thread may write the reply to it
     std::shared_ptr<TConnectionObjects> FObjects;
     int FWakeFd;         // written by a close request
+    int FNumberedFd;     // written when the numbering's wait ends
+    bool FGone = false;  // the connection ends without a reply to the call being run
     std::atomic<bool> FCloseRequested{false};
 };
 
@@ -96,4 +105,6 @@ private:
     quint32 FMaxPayload = TarvoWire::MaxPayload;
     int FMaxConnections = DefaultMaxConnections;
     QList<TSocketDispatcherThread *> FThreads;
+    std::shared_ptr<TNumberingWaits> FNumberingWaits;
+    QTimer FTrim;
 };

@@ -55,8 +55,12 @@ void TTCPServer::Stop()
 {
     if (!FServer)
         return;
+    // No client gets in from here on, also when closing the present ones takes too long: the
+    // access the settings turn off is off, whatever the error below then says.
+    FServer->close();
     if (FServer->ActiveConnections() > 0) {
-        // Only the objects of the connections closed here are waited for.
+        // Only the objects of the connections closed here are waited for; the connections that
+        // outlast the wait go on closing (they were asked to) and are freed when they end.
         if (!FServer->CloseConnections(FServer->Connections(), StopWaitMs))
             throw Exception(GetRes("Истек таймаут. Не удается закрыть COM вызов"));
     }

@@ -40,9 +40,10 @@ public:
     bool Update();
     // Stop, then listen on Port; raises when the port cannot be bound.
     void Start();
-    // Closes every connection, waits up to 1000 ms for their automation objects to be
-    // released (raising "Истек таймаут. Не удается закрыть COM вызов", the listener then
-    // stays), and frees the listener.
+    // Stops listening, closes every connection, waits up to 1000 ms for their automation
+    // objects to be released (raising "Истек таймаут. Не удается закрыть COM вызов"; the
+    // listener then stays, listening no more, until its connections have ended), and frees the
+    // listener.
     void Stop();
     // Stop; with clients connected only after the user agreed (false when not).
     bool ConfirmStop();

@@ -3,6 +3,7 @@
 #include "ComServ.h"
 #include "Exceptions.h"
 #include "LangUtils.h"
+#include "NumberingWaits.h"
 #include "PortNames.h"
 #include "oleMain.h"
 #include "untDcom.h"
@@ -36,14 +37,14 @@ QString exceptionText()
 // --- TDcomFactory ---
 
 TDcomFactory::TDcomFactory(QDBusConnection bus, QObject *parent)
-    : QObject(parent), FBus(std::move(bus)), FAccessCheck(&CheckAccessPermission)
+    : QObject(parent), FBus(std::move(bus)), FAccessCheck(&CheckAccessPermission),
+      FNumberingWaits(TNumberingWaits::Shared())
 {
 }
 
 TDcomFactory::~TDcomFactory()
 {
-    // A wait ends within the numbering's bound; what it then hands back here is dropped.
-    FNumberingWaits.waitForDone();
+    // The objects give up their waits: nothing is waited for on the way out.
     ReleaseAll();
     if (FStarted)
         FBus.unregisterObject(QLatin1String(ComServ::FactoryPath));
@@ -163,25 +164,14 @@ void TDcomFactory::Release(TTarvoDBusObject *object)
     delete object;
 }
 
-void TDcomFactory::AwaitNumbering(TTarvoDBusObject *object, const QDBusMessage &request, const QDBusConnection &connection,
-                                  std::function<QVariantList()> call)
+quint64 TDcomFactory::AwaitNumbering(TTarvoDBusObject *object, QDeadlineTimer until)
 {
-    FNumberingWaits.start([this, target = QPointer<TTarvoDBusObject>(object), request, connection, call = std::move(call)] {
-        AwaitComPortNumbering();
-        QMetaObject::invokeMethod(this, [target, request, connection, call] {
-            QDBusMessage reply;
-            if (!target) {
-                // Released meanwhile; a client still waiting is told.
-                reply = request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден"));
-            } else {
-                try {
-                    const TComPortNumberingWaitScope waited(TComPortNumberingWait::Waited);
-                    reply = request.createReply(call());
-                } catch (...) {
-                    reply = request.createErrorReply(QDBusError::Failed, exceptionText());
-                }
-            }
-            QDBusConnection(connection).send(reply);
+    // Told on the waits' thread; the object's destructor cancels the wait before it goes, and
+    // the factory's destructor releases every object first, so both are there when it is told.
+    return FNumberingWaits->Await(until, [this, target = QPointer<TTarvoDBusObject>(object)](quint64 wait, TNumberingWaits::TOutcome) {
+        QMetaObject::invokeMethod(this, [target, wait] {
+            if (target)
+                target->Resume(wait);
         }, Qt::QueuedConnection);
     });
 }
@@ -201,30 +191,22 @@ TTarvoDBusObject::TTarvoDBusObject(TDcomFactory *factory, const QString &owner)
     FPath = QLatin1String(ComServ::ObjectPathPrefix) + QString::number(FObject->ID());
 }
 
-TTarvoDBusObject::~TTarvoDBusObject() = default;
-
-template<typename R, typename F>
-R TTarvoDBusObject::call(F &&f)
+TTarvoDBusObject::~TTarvoDBusObject()
 {
-    if (calledFromDBus() && FFactory && !FFactory->CheckCaller(message(), connection())) {
-        setDelayedReply(true);
-        return R{};
-    }
-    try {
-        return f();
-    } catch (...) {
-        // Members that catch nothing themselves fail the call with the message.
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::Failed, exceptionText());
-        return R{};
-    }
+    DropQueue();
 }
 
-QVariantList TTarvoDBusObject::deferrable(std::function<QVariantList()> f)
+QVariantList TTarvoDBusObject::call(TCall f)
 {
     const bool remote = calledFromDBus();
     if (remote && FFactory && !FFactory->CheckCaller(message(), connection())) {
         setDelayedReply(true);
+        return {};
+    }
+    if (remote && !FQueue.empty()) {
+        // An earlier call waits: this one is run after it, never before.
+        setDelayedReply(true);
+        FQueue.push_back({message(), connection(), std::move(f), QDeadlineTimer(ComPortNumberingWait())});
         return {};
     }
     try {
@@ -235,13 +217,54 @@ QVariantList TTarvoDBusObject::deferrable(std::function<QVariantList()> f)
         return f();
     } catch (const EComPortNumberingDeferred &) {
         setDelayedReply(true);
-        FFactory->AwaitNumbering(this, message(), connection(), std::move(f));
+        const QDeadlineTimer until(ComPortNumberingWait());
+        FQueue.push_back({message(), connection(), std::move(f), until});
+        FWait = FFactory->AwaitNumbering(this, until);
         return {};
     } catch (...) {
+        // Members that catch nothing themselves fail the call with the message.
         if (remote)
             sendErrorReply(QDBusError::Failed, exceptionText());
         return {};
     }
+}
+
+void TTarvoDBusObject::Resume(quint64 wait)
+{
+    if (wait != FWait)
+        return; // given up meanwhile
+    FWait = 0;
+    while (!FQueue.empty()) {
+        TQueued &next = FQueue.front();
+        QDBusMessage reply;
+        try {
+            // Once its bound has passed, a numbering still held is reported as such.
+            const TComPortNumberingWaitScope way(next.Until.hasExpired() ? TComPortNumberingWait::Waited
+                                                                         : TComPortNumberingWait::Defer);
+            reply = next.Request.createReply(next.Call());
+        } catch (const EComPortNumberingDeferred &) {
+            // Held again by then: the rest of its bound is waited for.
+            FWait = FFactory ? FFactory->AwaitNumbering(this, next.Until) : 0;
+            if (FWait)
+                return;
+            reply = next.Request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден"));
+        } catch (...) {
+            reply = next.Request.createErrorReply(QDBusError::Failed, exceptionText());
+        }
+        next.Connection.send(reply);
+        FQueue.pop_front();
+    }
+}
+
+void TTarvoDBusObject::DropQueue()
+{
+    if (FWait && FFactory)
+        FFactory->FNumberingWaits->Cancel(FWait);
+    FWait = 0;
+    std::deque<TQueued> queue;
+    queue.swap(FQueue);
+    for (TQueued &call : queue)
+        call.Connection.send(call.Request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден")));
 }
 
 QString TTarvoDBusObject::FileVersion() const { return FObject->FileVersion(); }
@@ -254,19 +277,19 @@ QString TTarvoDBusObject::RawTxData() const { return FObject->RawTxData(); }
 
 int TTarvoDBusObject::OpenPort(int PortNumber, int BaudRate, int Timeout)
 {
-    return deferrable([this, PortNumber, BaudRate, Timeout] {
+    return call([this, PortNumber, BaudRate, Timeout] {
         return QVariantList{FObject->OpenPort(PortNumber, BaudRate, Timeout)};
     }).value(0).toInt();
 }
 
 int TTarvoDBusObject::ClosePort()
 {
-    return call<int>([&] { return FObject->ClosePort(); });
+    return call([this] { return QVariantList{FObject->ClosePort()}; }).value(0).toInt();
 }
 
 QString TTarvoDBusObject::SendData(int CmdTimeout, const QString &TxData, int &ResultCode)
 {
-    const QVariantList out = deferrable([this, CmdTimeout, TxData] {
+    const QVariantList out = call([this, CmdTimeout, TxData] {
         int code = 0;
         const QString answer = FObject->SendData(CmdTimeout, TxData, code);
         return QVariantList{answer, code};
@@ -277,42 +300,42 @@ QString TTarvoDBusObject::SendData(int CmdTimeout, const QString &TxData, int &R
 
 int TTarvoDBusObject::OpenCheck(int PortNumber, int Password)
 {
-    return call<int>([&] { return FObject->OpenCheck(PortNumber, Password); });
+    return call([this, PortNumber, Password] { return QVariantList{FObject->OpenCheck(PortNumber, Password)}; }).value(0).toInt();
 }
 
 int TTarvoDBusObject::CloseCheck(int PortNumber)
 {
-    return call<int>([&] { return FObject->CloseCheck(PortNumber); });
+    return call([this, PortNumber] { return QVariantList{FObject->CloseCheck(PortNumber)}; }).value(0).toInt();
 }
 
 int TTarvoDBusObject::Connect(int AAppPID, const QString &AAppName, const QString &ACompName)
 {
-    return call<int>([&] { return FObject->Connect(AAppPID, AAppName, ACompName); });
+    return call([this, AAppPID, AAppName, ACompName] { return QVariantList{FObject->Connect(AAppPID, AAppName, ACompName)}; }).value(0).toInt();
 }
 
 QString TTarvoDBusObject::GetComputerName()
 {
-    return call<QString>([&] { return FObject->GetComputerName(); });
+    return call([this] { return QVariantList{FObject->GetComputerName()}; }).value(0).toString();
 }
 
 int TTarvoDBusObject::LockPort(int PortNumber)
 {
-    return call<int>([&] { return FObject->LockPort(PortNumber); });
+    return call([this, PortNumber] { return QVariantList{FObject->LockPort(PortNumber)}; }).value(0).toInt();
 }
 
 int TTarvoDBusObject::UnlockPort()
 {
-    return call<int>([&] { return FObject->UnlockPort(); });
+    return call([this] { return QVariantList{FObject->UnlockPort()}; }).value(0).toInt();
 }
 
 int TTarvoDBusObject::AdminUnlockPort(int PortNumber)
 {
-    return call<int>([&] { return FObject->AdminUnlockPort(PortNumber); });
+    return call([this, PortNumber] { return QVariantList{FObject->AdminUnlockPort(PortNumber)}; }).value(0).toInt();
 }
 
 int TTarvoDBusObject::AdminUnlockPorts()
 {
-    return call<int>([&] { return FObject->AdminUnlockPorts(); });
+    return call([this] { return QVariantList{FObject->AdminUnlockPorts()}; }).value(0).toInt();
 }
 
 void TTarvoDBusObject::Release()
@@ -321,7 +344,8 @@ void TTarvoDBusObject::Release()
         setDelayedReply(true);
         return;
     }
-    // The reply goes before the object does.
+    // What it still had to answer ends now, before this reply; the reply goes before the object does.
+    DropQueue();
     if (FFactory)
         QMetaObject::invokeMethod(FFactory.data(), [factory = FFactory, self = QPointer<TTarvoDBusObject>(this)] {
             if (factory && self)

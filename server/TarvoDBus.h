@@ -2,17 +2,20 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
+#include <QDeadlineTimer>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
+class TNumberingWaits;
 class TTarvo;
 class TTarvoDBusObject;
 
@@ -22,8 +25,11 @@ class TTarvoDBusObject;
 // automation members and Release. An object goes when its client calls Release or when the
 // client's connection leaves the bus. Every call is checked against the access permission and
 // runs on the thread the server was made on (the main thread). A call that would wait there for
-// another program's numbering of the ports is answered later: a thread of the factory waits for
-// it and the call runs again when it ends, while the other clients' calls go on.
+// another program's numbering of the ports is answered later: one thread waits for the numbering
+// on behalf of every such call (TNumberingWaits) and the call runs again when it ends, while the
+// other clients' calls go on. The calls that reach an object while an earlier one of it waits
+// wait behind it: an object's calls are answered in the order they were made. An object that
+// goes (released, or its client left the bus) answers what it still holds with an error at once.
 class TDcomFactory : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -68,10 +74,9 @@ private:
     bool CheckCaller(const QDBusMessage &message, const QDBusConnection &connection);
     void Release(TTarvoDBusObject *object);
     QDBusObjectPath Create(const QString &owner);
-    // Waits for the numbering on a thread of the pool, then runs call for the object on this
-    // thread and sends its outcome as the reply to request.
-    void AwaitNumbering(TTarvoDBusObject *object, const QDBusMessage &request, const QDBusConnection &connection,
-                        std::function<QVariantList()> call);
+    // Has the numbering waited for on behalf of the object's first call, at most until; its
+    // Resume runs on this thread when the wait ends.
+    quint64 AwaitNumbering(TTarvoDBusObject *object, QDeadlineTimer until);
 
     QDBusConnection FBus;
     bool FStarted = false;
@@ -80,7 +85,7 @@ private:
     TAccessCheck FAccessCheck;
     QHash<QString, quint32> FCallerUids;           // unique name -> uid, while on the bus
     QHash<QString, TTarvoDBusObject *> FObjects;   // path -> object
-    QThreadPool FNumberingWaits;
+    std::shared_ptr<TNumberingWaits> FNumberingWaits;
 };
 
 // One client's automation object: the ITarvo members passed on to its TTarvo.
@@ -158,15 +163,32 @@ public Q_SLOTS:
     void Release();
 
 private:
-    // Runs a member for a caller with access; an exception becomes an error reply.
-    template<typename R, typename F>
-    R call(F &&f);
-    // The same for a member that may open a port; f gives the reply's arguments. Where the
-    // port waits for the numbering, the reply is put off (TDcomFactory::AwaitNumbering).
-    QVariantList deferrable(std::function<QVariantList()> f);
+    friend class TDcomFactory;
+    using TCall = std::function<QVariantList()>; // the reply's arguments
+
+    // A call not answered yet: the first one waits for the numbering, the others for it.
+    struct TQueued
+    {
+        QDBusMessage Request;
+        QDBusConnection Connection;
+        TCall Call;
+        QDeadlineTimer Until; // its own bound for the numbering, from when it came
+    };
+
+    // Runs a member for a caller with access; what it raises becomes an error reply. Where the
+    // port waits for the numbering, or an earlier call of this object waits, the reply is put
+    // off (Resume).
+    QVariantList call(TCall f);
+    // The numbering's wait for the first queued call ended: the queued calls run in their order
+    // until one has to wait again.
+    void Resume(quint64 wait);
+    // Every queued call is answered "Объект не найден" and its wait given up.
+    void DropQueue();
 
     QPointer<TDcomFactory> FFactory;
     QString FOwner;
     QString FPath;
     std::unique_ptr<TTarvo> FObject;
+    std::deque<TQueued> FQueue;
+    quint64 FWait = 0; // the first queued call's wait; 0: none
 };

@@ -395,7 +395,8 @@ bool TfmMain::ApplySettings()
         // 4.
         TPrinterPorts::Instance()->UpdateTimers();
     } catch (...) {
-        // 5. The listener did not start: the TCP access is off, and the window says so.
+        // 5. The listener did not start, or the stop did not end every connection in time (it
+        // listens no more then): the TCP access is off, and the window says so.
         ServerParams.TCPEnabled = false;
         FServer->setEnabled(false);
         chbTCPEnabled->setChecked(false);

@@ -7,9 +7,15 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char *argv[])
 {
+    // Every TCP connection has a thread of its own; left to itself the allocator gives such
+    // threads arenas of their own, up to eight per processor, and keeps what they held after
+    // the threads end, so a server that many connections came and went through grew for good.
+    // Two arenas are plenty for a server whose calls all run on one thread.
+    mallopt(M_ARENA_MAX, 2);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
@@ -38,6 +39,19 @@ std::function<int(int)> numberingHook;
 std::function<void()> lockWaitHook;
 int numberingWaitMs = 5000;
 thread_local TComPortNumberingWait numberingWay = TComPortNumberingWait::Wait;
+
+// A wait on behalf of others (AwaitComPortNumbering): its own deadline, a way to give it up,
+// and whether it ended with the numbering still held.
+struct AwaitState
+{
+    QDeadlineTimer until;
+    const std::function<bool()> *cancelled = nullptr;
+    bool stillHeld = false;
+};
+thread_local AwaitState *awaitState = nullptr;
+struct AwaitCancelled
+{
+};
 
 QString folderSetting(const QString &setting)
 {
@@ -333,7 +347,26 @@ QString NumberingLock::hold(const QString &ports)
         waitMs = numberingWaitMs;
     }
     const TComPortNumberingWait way = numberingWay;
-    const int err = lockWithin(m_fd, QDeadlineTimer(way == TComPortNumberingWait::Wait ? waitMs : 0), hook);
+    AwaitState *const await = way == TComPortNumberingWait::Wait ? awaitState : nullptr;
+    int err = 0;
+    if (await) {
+        // Given up between two looks at the lock, as when it stayed held.
+        const std::function<void()> waiting = [&] {
+            if (hook)
+                hook();
+            if (await->cancelled && *await->cancelled && (*await->cancelled)())
+                throw AwaitCancelled();
+        };
+        try {
+            err = lockWithin(m_fd, await->until, waiting);
+        } catch (const AwaitCancelled &) {
+            err = EWOULDBLOCK;
+        }
+        if (err == EWOULDBLOCK)
+            await->stillHeld = true;
+    } else {
+        err = lockWithin(m_fd, QDeadlineTimer(way == TComPortNumberingWait::Wait ? waitMs : 0), hook);
+    }
     if (err == 0)
         return {};
     if (err != EWOULDBLOCK)
@@ -1051,13 +1084,17 @@ TComPortNumberingWaitScope::~TComPortNumberingWaitScope()
     numberingWay = m_before;
 }
 
-void AwaitComPortNumbering()
+bool AwaitComPortNumbering(QDeadlineTimer until, const std::function<bool()> &cancelled)
 {
     const TComPortNumberingWaitScope wait(TComPortNumberingWait::Wait);
+    AwaitState state{until, &cancelled, false};
+    AwaitState *const before = std::exchange(awaitState, &state);
     try {
         QStringList unnumbered;
         ListComPorts(&unnumbered);
     } catch (const Exception &e) {
         TLogger(QStringLiteral("PortNames")).Debug(QStringLiteral("numbering awaited: ") + e.message());
     }
+    awaitState = before;
+    return !state.stillHeld;
 }

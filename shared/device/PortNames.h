@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -125,15 +126,16 @@ private:
 };
 
 // Raised by a numbering that would wait on a thread that defers waiting; nothing was numbered
-// nor opened. The caller has AwaitComPortNumbering() run elsewhere and then asks again, with
-// TComPortNumberingWait::Waited.
+// nor opened. The caller has AwaitComPortNumbering() run elsewhere and then asks again: deferring
+// again while its bound lasts, with TComPortNumberingWait::Waited once it has passed.
 class EComPortNumberingDeferred : public Exception
 {
 public:
     EComPortNumberingDeferred() : Exception(QStringLiteral("numbering deferred")) {}
 };
 
-// Waits, at most ComPortNumberingWait(), for another program that holds the numbering and
-// numbers the new devices, as ListComPorts does; what fails is left for the call asked again to
-// report. For a thread that waits on behalf of one that defers.
-void AwaitComPortNumbering();
+// Waits until the deadline at most for another program that holds the numbering and numbers
+// the new devices, as ListComPorts does; what fails is left for the call asked again to report.
+// For a thread that waits on behalf of those that defer. cancelled, when given, is asked while it
+// waits: true gives the wait up. False when the numbering was still held when the wait ended.
+bool AwaitComPortNumbering(QDeadlineTimer until, const std::function<bool()> &cancelled = {});

@@ -1,21 +1,30 @@
 // A client whose port waits for another program's numbering of the ports, over D-Bus and over
 // TCP: the server's other clients are served meanwhile, and the waiting client gets its answer
-// when the numbering is let go, or when its wait has passed its bound.
+// when the numbering is let go, or when its wait has passed its bound, however many wait; a
+// client that leaves, or whose object goes, waits no longer, nor does the server's end; an
+// object's later calls wait behind its waiting one.
+//
+// The clients that are killed are this test run again ("--role waiters <road> <where> <count>").
 
 #include "ComServ.h"
-#include "FakeSerialSystem.h"
-#include "HeldChild.h"
+#include "HeldNumbering.h"
 #include "PortNames.h"
 #include "PrivateBus.h"
 #include "ServerRig.h"
+#include "SocketDispatcher.h"
 #include "TCPServer.h"
 #include "TarvoClient.h"
 #include "TarvoDBus.h"
+#include "NumberingWaits.h"
+#include "OtherProgram.h"
 #include "oleMain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -27,38 +36,9 @@
 
 namespace {
 
-constexpr int NumberedCom = 4; // linked in the ports folder
-constexpr int NewCom = 1;      // the number the new USB device is to get
-
 // Ample for every answer meant to come: only a server that keeps a client waiting for another
 // one's numbering runs into it.
 constexpr int ReplyTimeout = 120000;
-
-// A ports folder, a new USB device that has no number yet (a simulated device behind its node)
-// and another program that holds the folder's numbering until released.
-struct HeldNumbering
-{
-    static QByteArray holdLock(const QString &folder)
-    {
-        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/.lock"));
-        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-        return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? QByteArray("held") : QByteArray::number(errno);
-    }
-
-    HeldNumbering()
-    {
-        system.plugUsb(QStringLiteral("ttyACM0"), QStringLiteral("usb-Maker_KKT_0001-if00"), "2fe3", "0100", "KKT",
-                       fresh.pty.slaveName());
-    }
-    // The link the new device's number is to be.
-    QString link() const { return rig.folder.portsFolder() + QStringLiteral("/COM") + QString::number(NewCom); }
-
-    ServerRig rig;
-    FakeSerialSystem system;
-    QTemporaryDir nodes;
-    SimulatedDevice fresh{nodes.path(), 1, 0};
-    HeldChild numbering{[folder = rig.folder.portsFolder()] { return holdLock(folder); }};
-};
 
 // One client of the server, called from the thread that made it.
 class Client
@@ -144,6 +124,99 @@ private:
     TTarvoConnection m_connection;
     std::unique_ptr<TTarvoRemote> m_object;
 };
+
+
+QDBusMessage factoryCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QLatin1String(ComServ::BusName), QLatin1String(ComServ::FactoryPath),
+                                          QLatin1String(ComServ::FactoryInterface), method);
+}
+
+QDBusMessage objectCall(const QString &path, const QString &method, const QVariantList &args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(ComServ::BusName), path,
+                                                    QLatin1String(ComServ::ObjectInterface), method);
+    m.setArguments(args);
+    return m;
+}
+
+QString replyText(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return QStringLiteral("error ") + reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+    QStringList values;
+    for (const QVariant &v : reply.arguments())
+        values << v.toString();
+    return values.join(QLatin1Char(' '));
+}
+
+// The waits the server's roads have now (the process's one shared instance).
+int numberingWaits()
+{
+    return TNumberingWaits::Shared()->Count();
+}
+
+// In the child: count clients, each with a connection and object of its own (or count calls of
+// one object, "one object"), open the new device at once; "sent" once every call is on its way, then each answer on a line of its own as it
+// comes ("-2", "error ...").
+int runWaiters(const QString &road, const QString &where, int count)
+{
+    if (road == QLatin1String("D-Bus")) {
+        QList<QDBusPendingCall> calls;
+        for (int i = 0; i < count; ++i) {
+            QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter%1").arg(i));
+            const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                     .arguments().value(0).value<QDBusObjectPath>().path();
+            calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
+                                   10 * ReplyTimeout);
+        }
+        OtherProgram::tell("sent");
+        for (QDBusPendingCall &call : calls) {
+            call.waitForFinished();
+            OtherProgram::tell(replyText(call.reply()).toUtf8());
+        }
+        return 0;
+    }
+    if (road == QLatin1String("one object")) {
+        // All of them on one object, none waiting for its reply.
+        QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter"));
+        const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                 .arguments().value(0).value<QDBusObjectPath>().path();
+        QList<QDBusPendingCall> calls;
+        for (int i = 0; i < count; ++i)
+            calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
+                                   10 * ReplyTimeout);
+        OtherProgram::tell("sent");
+        for (QDBusPendingCall &call : calls) {
+            call.waitForFinished();
+            OtherProgram::tell(replyText(call.reply()).toUtf8());
+        }
+        return 0;
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    QMutex told;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(QThread::create([&] {
+            QByteArray answer;
+            try {
+                TTarvoConnection connection;
+                connection.setReplyTimeout(10 * ReplyTimeout);
+                connection.Connect(QStringLiteral("127.0.0.1"), quint16(where.toUInt()), 10000);
+                TTarvoRemote object(connection);
+                answer = QByteArray::number(object.OpenPort(NewCom, 6, ServerRig::LinkTimeout));
+            } catch (const std::exception &e) {
+                answer = "error";
+            }
+            const QMutexLocker lock(&told);
+            OtherProgram::tell(answer);
+        }));
+        threads.back()->start();
+    }
+    OtherProgram::tell("sent");
+    for (auto &thread : threads)
+        thread->wait();
+    return 0;
+}
 
 } // namespace
 
@@ -296,7 +369,187 @@ private Q_SLOTS:
                            .arg(held.rig.folder.portsFolder()));
         QVERIFY(!QFileInfo(held.link()).isSymLink());
     }
+    void manyWaitersAnsweredWithinTheBound_data() { roads(); }
+
+    // More clients wait for a numbering held past the bound than the server has processors:
+    // each is answered with the reason within the bound of its own call, none a bound later.
+    // (The bound is what this test is about.)
+    void manyWaitersAnsweredWithinTheBound()
+    {
+        QFETCH(QString, road);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        constexpr int Bound = 3000;
+        SetComPortNumberingWait(Bound);
+        QVERIFY(startServer(road));
+        const int count = std::max(16, 2 * QThread::idealThreadCount());
+
+        std::vector<std::unique_ptr<Client>> clients(count);
+        std::vector<int> opened(count, INT_MIN);
+        std::vector<qint64> took(count, -1);
+        QStringList texts(count);
+        onWorker([&] {
+            for (auto &c : clients)
+                c = client();
+            std::vector<std::unique_ptr<QThread>> threads;
+            for (int i = 0; i < count; ++i) {
+                threads.emplace_back(QThread::create([&, i] {
+                    QElapsedTimer timer;
+                    timer.start();
+                    opened[i] = clients[i]->OpenPort(NewCom, texts[i]);
+                    took[i] = timer.elapsed();
+                }));
+                threads.back()->start();
+            }
+            for (auto &thread : threads)
+                thread->wait();
+            clients.clear();
+        }, 3 * ReplyTimeout);
+
+        const QString reason = QStringLiteral("Новое устройство ttyACM0 (KKT) не получило номер COM порта: папку %1 держит "
+                                              "другая программа (ждали 3 с)").arg(held.rig.folder.portsFolder());
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(opened[i], -2);
+            QCOMPARE(texts[i], reason);
+            // A second bound after the first would be a wait queued behind another one.
+            QVERIFY2(took[i] < Bound * 7 / 4, qPrintable(QStringLiteral("client %1 answered after %2 ms").arg(i).arg(took[i])));
+        }
+    }
+
+    void leavingClientsEndTheirWaits_data() { roads(); }
+
+    // Clients killed while they wait for a numbering held for good leave no wait behind; then
+    // the server ends while other clients wait, at once, and they are answered.
+    void leavingClientsEndTheirWaits()
+    {
+        QFETCH(QString, road);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        SetComPortNumberingWait(10 * ReplyTimeout); // never reached: nothing here waits for it
+        QVERIFY(startServer(road));
+        const QString where = m_factory ? m_bus->address() : QString::number(m_tcp->ListeningPort());
+        constexpr int Count = 24;
+        {
+            // Their objects are made here: this thread serves them while it waits.
+            OtherProgram killed(QStringLiteral("waiters"), {road, where, QString::number(Count)});
+            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), Count, ReplyTimeout);
+            QCOMPARE(killed.line(), QByteArray("sent"));
+            killed.kill();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 0, ReplyTimeout);
+        if (m_factory)
+            QTRY_COMPARE_WITH_TIMEOUT(m_factory->ObjectCount(), 0, ReplyTimeout);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(m_tcp->Server()->ActiveConnections(), 0, ReplyTimeout);
+
+        OtherProgram waiting(QStringLiteral("waiters"), {road, where, QString::number(Count)});
+        QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), Count, ReplyTimeout);
+        QCOMPARE(waiting.line(), QByteArray("sent"));
+        // The server's end, as on SIGTERM: what it holds is given up, not waited for.
+        if (m_factory) {
+            m_factory.reset();
+            for (int i = 0; i < Count; ++i)
+                QCOMPARE(waiting.line(), QByteArray("error org.freedesktop.DBus.Error.UnknownObject Объект не найден"));
+        } else {
+            m_tcp.reset();
+            for (int i = 0; i < Count; ++i)
+                QCOMPARE(waiting.line(), QByteArray("error"));
+        }
+        QCOMPARE(numberingWaits(), 0);
+        QVERIFY(waiting.finish());
+    }
+
+    // An object released while its call waits answers that call at once, before the release.
+    void releasedObjectEndsItsWait()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        QVERIFY(startServer(QStringLiteral("D-Bus")));
+        QStringList answers;
+        onWorker([&] {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("released"));
+            const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                     .arguments().value(0).value<QDBusObjectPath>().path();
+            QDBusPendingCall open = bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
+                                                  10 * ReplyTimeout);
+            QDBusPendingCall send = bus.asyncCall(objectCall(path, QStringLiteral("SendData"), {ServerRig::CmdTimeout, QStringLiteral("EE01")}),
+                                                  10 * ReplyTimeout);
+            const QDBusMessage released = bus.call(objectCall(path, QStringLiteral("Release")), QDBus::Block, ReplyTimeout);
+            answers << (open.isFinished() ? replyText(open.reply()) : QStringLiteral("open unanswered"))
+                    << (send.isFinished() ? replyText(send.reply()) : QStringLiteral("send unanswered"))
+                    << replyText(released);
+            QDBusConnection::disconnectFromBus(QStringLiteral("released"));
+        }, ReplyTimeout);
+        const QString gone = QStringLiteral("error org.freedesktop.DBus.Error.UnknownObject Объект не найден");
+        QCOMPARE(answers, QStringList({gone, gone, QString()}));
+        QCOMPARE(numberingWaits(), 0);
+        QCOMPARE(held.fresh.sim.commands(), QList<QByteArray>());
+    }
+
+    // One object sends, without waiting for the replies, an open of the new device (which
+    // waits for the numbering), an open of a numbered port, a lock of it and a command: they
+    // are answered in that order, the command reaches the port it was sent for, and the lock
+    // stays where it was taken.
+    void objectCallsAnsweredInTheirOrder()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        SimulatedDevice &numbered = held.rig.add(NumberedCom);
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        QVERIFY(startServer(QStringLiteral("D-Bus")));
+        QStringList order;
+        QString otherLock;
+        onWorker([&] {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("ordered"));
+            const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                     .arguments().value(0).value<QDBusObjectPath>().path();
+            const QList<QDBusMessage> calls{
+                objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
+                objectCall(path, QStringLiteral("OpenPort"), {NumberedCom, 6, ServerRig::LinkTimeout}),
+                objectCall(path, QStringLiteral("LockPort"), {NumberedCom}),
+                objectCall(path, QStringLiteral("SendData"), {ServerRig::CmdTimeout, QStringLiteral("EE0102")}),
+            };
+            QEventLoop loop;
+            std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
+            for (const QDBusMessage &call : calls) {
+                watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(call, 10 * ReplyTimeout)));
+                QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished, &loop,
+                                 [&, name = call.member() + QLatin1Char(' ') + call.arguments().value(0).toString()](QDBusPendingCallWatcher *w) {
+                                     order << name + QStringLiteral(": ") + replyText(w->reply());
+                                     if (order.size() == calls.size())
+                                         loop.quit();
+                                 });
+            }
+            // The connection's messages reach the server in order: once a later call of it is
+            // answered, the four are there.
+            bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout);
+            held.numbering.release();
+            loop.exec();
+            QDBusConnection other = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("other"));
+            const QString otherPath = other.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                                          .arguments().value(0).value<QDBusObjectPath>().path();
+            otherLock = replyText(other.call(objectCall(otherPath, QStringLiteral("LockPort"), {NumberedCom}), QDBus::Block, ReplyTimeout));
+            watchers.clear();
+            QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("ordered"));
+        }, 3 * ReplyTimeout);
+        QCOMPARE(order, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 4: 0"),
+                                     QStringLiteral("LockPort 4: 0"), QStringLiteral("SendData 5000: EE000102 0")}));
+        QCOMPARE(otherLock, QStringLiteral("-18"));
+        QCOMPARE(numbered.sim.commands(), QList<QByteArray>{QByteArray::fromHex("EE0102")});
+        QCOMPARE(held.fresh.sim.commands(), QList<QByteArray>());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestNumberingWait)
+int main(int argc, char *argv[])
+{
+    if (argc > 5 && qstrcmp(argv[1], "--role") == 0 && qstrcmp(argv[2], "waiters") == 0) {
+        QCoreApplication app(argc, argv);
+        return runWaiters(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), atoi(argv[5]));
+    }
+    QCoreApplication app(argc, argv);
+    TestNumberingWait test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_numberingwait.moc"

@@ -3,6 +3,9 @@
 
 #include "ComServ.h"
 #include "ExceptionGuard.h"
+#include "HeldNumbering.h"
+#include "NumberingWaits.h"
+#include "PortNames.h"
 #include "Registry.h"
 #include "ServerApp.h"
 #include "ServerParams.h"
@@ -31,10 +34,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -75,6 +80,14 @@ QMap<QString, int> readParams()
     for (const QString &name : reg.GetValueNames())
         out.insert(name, reg.ReadInteger(name));
     return out;
+}
+
+// Whether a client that comes to the port on the loopback address is refused.
+bool refused(int port)
+{
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return !late.waitForConnected(10000) && late.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
 } // namespace
@@ -282,6 +295,108 @@ private Q_SLOTS:
         QVERIFY(!fm->edtTCPPort->isEnabled());
         QVERIFY(!ServerParams.TCPEnabled);
         QCOMPARE(fm->Server()->ListeningPort(), 0);
+    }
+
+    // TCP access turned off in the window while clients wait for another program's numbering
+    // of the ports: from the moment the user agrees no client gets in, the waiting ones are let
+    // go at once, and the window shows what the server does, without an error.
+    void tcpTurnedOffWhileClientsWait()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        const int bound = ComPortNumberingWait();
+        SetComPortNumberingWait(600000); // never reached: nothing here waits for it
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        QVERIFY(port != 0);
+        constexpr int Waiting = 4;
+        std::vector<std::unique_ptr<QThread>> clients;
+        std::atomic<int> answered{0};
+        for (int i = 0; i < Waiting; ++i) {
+            clients.emplace_back(QThread::create([&] {
+                try {
+                    TTarvoConnection connection;
+                    connection.setReplyTimeout(600000);
+                    connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 10000);
+                    TTarvoRemote object(connection);
+                    object.OpenPort(NewCom, 6, ServerRig::LinkTimeout);
+                    ++answered; // not meant to come
+                } catch (const std::exception &) {
+                }
+            }));
+            clients.back()->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(TNumberingWaits::Shared()->Count(), Waiting, 60000);
+        int asked = 0;
+        fm->Server()->setOnConfirm([&](const QString &) { ++asked; return true; });
+
+        fm->chbTCPEnabled->click();
+        QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QVERIFY(!fm->edtTCPPort->isEnabled());
+        QVERIFY(!ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+        QVERIFY(refused(port));
+        // Nothing went wrong: the setting is kept.
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(readParams().value("TCPEnabled"), 0);
+        for (auto &client : clients)
+            QVERIFY(client->wait(60000));
+        QCOMPARE(answered.load(), 0);
+        QCOMPARE(TNumberingWaits::Shared()->Count(), 0);
+        SetComPortNumberingWait(bound);
+    }
+
+    // TCP access turned off in the window while a client's call outlasts the stop's wait: the
+    // window shows the time-out, the box cleared, and the server listens no more, as it shows.
+    void tcpTurnedOffWhileACallOutlastsTheStop()
+    {
+        rig->add(Com);
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        QVERIFY(port != 0);
+        TTarvoConnection connection;
+        std::unique_ptr<TTarvoRemote> object;
+        onWorker([&] {
+            connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 10000);
+            object = std::make_unique<TTarvoRemote>(connection);
+            QCOMPARE(object->OpenPort(Com, 6, ServerRig::LinkTimeout), 0);
+        });
+        fm->Server()->setOnConfirm([](const QString &) { return true; });
+        // The user applies the moment the client's command reaches the main thread: the command
+        // waits for its turn all through the stop's wait.
+        struct ApplyOnCall : QObject
+        {
+            std::function<void()> onCall;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::MetaCall && onCall)
+                    std::exchange(onCall, {})();
+                return false;
+            }
+        } filter;
+        filter.onCall = [&] {
+            fm->chbTCPEnabled->click();
+            QTest::mouseClick(fm->btnApply, Qt::LeftButton);
+        };
+        QPointer<TSocketDispatcher> listener = fm->Server()->Server();
+        listener->installEventFilter(&filter);
+        QString answer;
+        int code = -1;
+        onWorker([&] { answer = object->SendData(ServerRig::CmdTimeout, QStringLiteral("EE01"), code); });
+        if (listener)
+            listener->removeEventFilter(&filter);
+        QCOMPARE(shown, QStringList{QStringLiteral("Истек таймаут. Не удается закрыть COM вызов")});
+        QVERIFY(!fm->chbTCPEnabled->isChecked());
+        QVERIFY(!ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), 0);
+        QVERIFY(refused(port));
+        QCOMPARE(answer, QStringLiteral("EE0001")); // the call ran after all
+        QTRY_VERIFY(!listener || listener->ActiveConnections() == 0);
+        onWorker([&] { object.reset(); });
     }
 
     void cancelBoxFollowsUnlockBox()

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -337,7 +338,9 @@ private Q_SLOTS:
         c.reset();
     }
 
-    // A call that outlasts Stop's wait: Stop raises its time-out and the listener stays.
+    // A call that outlasts Stop's wait: Stop raises its time-out, and the listener takes no
+    // client any more all the same (what turned the access off says so); the connection ends
+    // once its call has run.
     void stopTimesOutWhileCallRuns()
     {
         SimulatedDevice &dev = rig->add(Com);
@@ -398,17 +401,15 @@ private Q_SLOTS:
         QVERIFY2(waitedMs >= TTCPServer::StopWaitMs, qPrintable(QString::number(waitedMs)));
         QVERIFY(listener);
         QCOMPARE(tcp->Server(), listener.data());
-        QCOMPARE(tcp->ListeningPort(), int(port));
-        // The call ran after all, and the listener still takes clients.
+        QCOMPARE(tcp->ListeningPort(), 0);
+        // The call ran after all; no new client gets in, and the connection ends.
         QCOMPARE(answer, QString("EE0001"));
         QCOMPARE(dev.sim.commands(), QList<QByteArray>{QByteArray::fromHex("ee01")});
-        bool served = false;
-        onWorker([&] {
-            TTarvoConnection other;
-            connect(other);
-            served = TTarvoRemote(other).AdminUnlockPorts() == 0;
-        });
-        QVERIFY(served);
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!late.waitForConnected(10000));
+        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        QTRY_COMPARE(listener->ActiveConnections(), 0);
         onWorker([&] {
             t.reset();
             c.reset();

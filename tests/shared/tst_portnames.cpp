@@ -152,10 +152,15 @@ QString openInAnotherProcess(int number)
 // A user id as Debian gives people (not the system), and its name.
 constexpr uid_t PersonUid = 4321;
 
+QString nameOfUser(uid_t uid)
+{
+    const struct passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
 QString nameOfPerson()
 {
-    const struct passwd *entry = ::getpwuid(PersonUid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(PersonUid);
+    return nameOfUser(PersonUid);
 }
 
 } // namespace
@@ -950,6 +955,18 @@ private slots:
         QTest::newRow("it belongs to a person") << "chown ports person" << "ports" << person + "sudo chown -h root %1";
         QTest::newRow("the folder above belongs to a person") << "chown home person" << "home"
             << person + "выберите для номеров COM портов другую папку, вне папок пользователей";
+        // People's ids begin at 1000 (the first user of a Debian system) and end at 59999.
+        const auto ownedBy = [](uid_t uid, const char *advice) {
+            return QStringLiteral("%1 принадлежит пользователю ") + nameOfUser(uid)
+                   + QStringLiteral(", а папка COM портов и путь к ней должны принадлежать root: ") + QString::fromUtf8(advice);
+        };
+        const char *elsewhere = "выберите для номеров COM портов другую папку, вне папок пользователей";
+        QTest::newRow("the folder above belongs to the first person") << "chown home 1000" << "home" << ownedBy(1000, elsewhere);
+        QTest::newRow("the folder above belongs to the last person") << "chown home 59999" << "home" << ownedBy(59999, elsewhere);
+        QTest::newRow("the folder above belongs to the system's 60000") << "chown home 60000" << "home"
+            << ownedBy(60000, "sudo chown -h root %1");
+        QTest::newRow("the folder above belongs to the system's 999") << "chown home 999" << "home"
+            << ownedBy(999, "sudo chown -h root %1");
         QTest::newRow("through a link") << "link" << "" << "";
         QTest::newRow("through a link of another user") << "chown link" << "link" << owner;
         QTest::newRow("through a link to a folder anyone may write in") << "link to open" << "open"
@@ -978,7 +995,9 @@ private slots:
             if (words.last() == QLatin1String("link"))
                 QVERIFY(QFile::link(path.value("ports"), path.value("link")));
             if (words.at(0) == QLatin1String("chown")) {
-                const uid_t owner = words.last() == QLatin1String("person") ? PersonUid : 65534;
+                bool numbered = false;
+                const uid_t number = words.last().toUInt(&numbered);
+                const uid_t owner = numbered ? number : words.last() == QLatin1String("person") ? PersonUid : 65534;
                 QCOMPARE(::lchown(QFile::encodeName(path.value(words.at(1))).constData(), owner, owner), 0);
             }
         }
