@@ -4,6 +4,7 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "TempHome.h"
+#include "StopSignals.h"
 #include "VelmoEmulator.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -314,6 +316,23 @@ private Q_SLOTS:
         };
         m_page->btnRun->click();
         QVERIFY(closeRefused);
+        QCOMPARE(lines(m_page->Memo).constLast(), TLongWork::StoppedText());
+        QTRY_VERIFY(!m_window->isVisible());
+    }
+
+    // A user's kill closes the program as the user's close does: the loop stops first, then the
+    // window closes.
+    void killStopsTheLoopAndCloses()
+    {
+        CloseOnSignals(m_window);
+        const auto restore = qScopeGuard([] { StopOnSignals({}); });
+        const QDeadlineTimer guard(120000); // against a loop that the kill does not stop
+        m_page->OnStep = [&](TLongWork &, int i) {
+            if (i == 2)
+                ::raise(SIGTERM);
+            return !guard.hasExpired();
+        };
+        m_page->btnRun->click();
         QCOMPARE(lines(m_page->Memo).constLast(), TLongWork::StoppedText());
         QTRY_VERIFY(!m_window->isVisible());
     }
