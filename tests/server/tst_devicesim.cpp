@@ -73,9 +73,8 @@ private slots:
         }
 
         // A server running as another member of the group.
-        const pid_t pid = ::fork();
+        const pid_t pid = forkChild();
         if (pid == 0) {
-            startForkedChild();
             int code = 3;
             if (::setgroups(1, &dialout) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
                 try {
