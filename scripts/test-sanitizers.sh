@@ -9,7 +9,11 @@ build=${SANITIZE_BUILD_DIR:-$root/build-sanitize}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-# A leak, a bad access or undefined behaviour fails the test that caused it.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A leak, a bad access or undefined behaviour fails the test that caused it, also in a program the
+# test started: a report ends the process with code 23 (a code none of the programs uses), or
+# aborts it, whatever options the user gave, and the tests look at how their children end.
+asan_options=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
+ubsan_options=${UBSAN_OPTIONS:-print_stacktrace=1}
+export ASAN_OPTIONS="$asan_options:exitcode=23"
+export UBSAN_OPTIONS="$ubsan_options:halt_on_error=1:exitcode=23"
 BUILD_DIR=$build "$root/scripts/test.sh" "$@"

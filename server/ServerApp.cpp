@@ -2,26 +2,11 @@
 
 #include "ServerParams.h"
 #include "SocketDispatcher.h"
+#include "StopSignals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-} // namespace
 
 TServerApp::TOptions TServerApp::ParseOptions(const QStringList &Arguments)
 {
@@ -90,28 +75,10 @@ bool TServerApp::ApplySettings()
     return applied;
 }
 
-void TServerApp::QuitOnSignals()
-{
-    if (g_signalPipe[0] >= 0)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 int TServerApp::RunHeadless()
 {
+    // Taken from the start: a kill that comes once the server has said it is there ends it cleanly.
+    QuitOnSignals();
     try {
         Start();
     } catch (const std::exception &e) {
@@ -123,7 +90,6 @@ int TServerApp::RunHeadless()
     else
         std::fprintf(stderr, "tarvo: TCP access off\n");
     std::fflush(stderr);
-    QuitOnSignals();
     const int code = QCoreApplication::exec();
     try {
         FServer->Stop();

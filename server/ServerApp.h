@@ -49,9 +49,6 @@ public:
     TClientsLink *ClientsLink() const { return FClientsLink.get(); }
     const QStringList &Arguments() const { return FArguments; }
 
-    // SIGINT and SIGTERM quit the application's event loop.
-    static void QuitOnSignals();
-
 private:
     QStringList FArguments;
     std::unique_ptr<TPrinterPortsLink> FPortsLink;

@@ -3,6 +3,7 @@
 #include "ComServ.h"
 #include "ExceptionGuard.h"
 #include "ServerApp.h"
+#include "StopSignals.h"
 #include "TarvoDBus.h"
 #include "fmuMain.h"
 #include "untDcom.h"
@@ -65,6 +66,8 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
     QApplication::setWindowIcon(TfmMain::MainIcon());
     std::unique_ptr<TfmMain> window;
     int code = 0;
+    // Taken from here on: a kill that comes once the window can be seen ends the server cleanly.
+    QuitOnSignals();
     try {
         window = std::make_unique<TfmMain>(&Server);
         // Without a notification area the window is the only way to the server. Started by
@@ -76,7 +79,6 @@ int RunDesktop(TServerApp &Server, bool ShowWindow)
             window->HideSettings(); // minimised
         else if (!window->HasTrayIcon())
             window->ShowSettings();
-        TServerApp::QuitOnSignals();
         code = QApplication::exec();
     } catch (const std::exception &e) {
         QMessageBox::critical(QApplication::activeWindow(), TfmMain::ApplicationTitle(),

@@ -4,6 +4,7 @@
 #include "fmuExpayments2.h"
 #include "fmuMain.h"
 #include "fmuReasonCodes.h"
+#include "StopSignals.h"
 #include "VelmoEmulator.h"
 #include "untPageTable.h"
 
@@ -81,6 +82,8 @@ int main(int argc, char *argv[])
 
     // 2. The main window: every page group and page, their settings restored.
     TfmMain fmMain(PageTree());
+    // A user's kill closes it as the user does, once it is there to be seen.
+    CloseOnSignals(&fmMain);
     if (QCoreApplication::arguments().contains(QStringLiteral("--quit-after-show")))
         new TQuitAfterShow(&fmMain);
     fmMain.show();

@@ -1,3 +1,4 @@
+#include "StopSignals.h"
 #include "VelmoEmulator.h"
 #include "WizardApp.h"
 #include "fmuMain.h"
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     TfmMain fmMain;
     // The work-mode page opens it; it lives as long as the window.
     fmReasonCodes = new TfmReasonCodes(&fmMain);
+    // A user's kill closes the window as the user does, once it is there to be seen.
+    CloseOnSignals(&fmMain);
     fmMain.show();
     return app.exec();
 }

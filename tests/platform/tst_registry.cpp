@@ -1,19 +1,21 @@
 #include "FileSizeLimit.h"
 #include "HeldChild.h"
 #include "MoCatalog.h"
+#include "OtherProgram.h"
 #include "Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -79,12 +81,13 @@ int runChild(const QStringList &args)
 
 QStringList dumpInChild(const QString &key)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("dump"), key});
-    if (!child.waitForFinished(30000) || child.exitCode() != 0)
-        return {QStringLiteral("child failed: %1").arg(QString::fromUtf8(child.readAllStandardError()))};
+    OtherProgram child(OtherProgram::Command{QCoreApplication::applicationFilePath(),
+                                             {QStringLiteral("--child"), QStringLiteral("dump"), key}});
+    child.waitForEnd();
+    if (!child.ended())
+        return {QStringLiteral("child failed: %1, %2").arg(child.ending(), QString::fromUtf8(child.errors()))};
     QStringList lines;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+    for (const QByteArray &line : child.output().split('\n'))
         if (!line.isEmpty())
             lines << QString::fromUtf8(QByteArray::fromHex(line));
     return lines;
@@ -469,12 +472,11 @@ private Q_SLOTS:
         constexpr int perProcess = 150;
         const QString go = m_config.path() + QStringLiteral("/go");
         QFile::remove(go);
-        QProcess a, b;
-        for (auto [process, prefix] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
-            process->setProcessChannelMode(QProcess::ForwardedChannels);
-            process->start(QCoreApplication::applicationFilePath(),
-                           {"--child", "write", prefix, QString::number(perProcess), go});
-            QVERIFY(process->waitForStarted());
+        std::vector<std::unique_ptr<OtherProgram>> writers;
+        for (const char *prefix : {"a", "b"}) {
+            writers.push_back(std::make_unique<OtherProgram>(OtherProgram::Command{
+                QCoreApplication::applicationFilePath(), {"--child", "write", prefix, QString::number(perProcess), go}}));
+            QVERIFY(writers.back()->started());
         }
         // This process writes too, at the same time.
         QFile goFile(go);
@@ -484,10 +486,9 @@ private Q_SLOTS:
         QVERIFY(reg.OpenKey(raceKey, true));
         for (int i = 0; i < perProcess; ++i)
             reg.WriteInteger(QStringLiteral("p_%1").arg(i), i);
-        for (QProcess *process : {&a, &b}) {
-            QVERIFY(process->waitForFinished(120000));
-            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-            QCOMPARE(process->exitCode(), 0);
+        for (const auto &writer : writers) {
+            writer->waitForEnd();
+            QVERIFY2(writer->ended(), qPrintable(writer->ending()));
         }
         const QStringList names = reg.GetValueNames();
         QCOMPARE(names.size(), 3 * perProcess);

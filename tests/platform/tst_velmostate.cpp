@@ -816,7 +816,7 @@ private Q_SLOTS:
             VelmoStateStore::dieAtWrite(write);
             v.PrintReportWithCleaning();
             return QByteArray("not killed");
-        }, false);
+        }, false, 9); // the code dieAtWrite ends the program with
         QCOMPARE(child, QString());
         world().attachStateFile(m_file);
         QCOMPARE(m_problems, QStringList());

@@ -5,12 +5,13 @@
 // The window then hides behind the icon; when the area goes, it must come back minimised in the
 // task list: mapped with the request to be iconic, which every window manager follows. (The
 // offscreen platform keeps no such request, so the window's own state proves nothing here.)
+// The server then ends as a user's kill ends it, cleanly.
 
+#include "OtherProgram.h"
 #include "PrivateBus.h"
 #include "TempHome.h"
 #include "VirtualDisplay.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -41,20 +42,11 @@ private Q_SLOTS:
         PrivateBus bus; // no status-notifier host on it: the area is the X one the test owns
         QVERIFY(!bus.address().isEmpty());
         m_windows->showTray();
-        const QProcessEnvironment environment = m_display->programEnvironment(bus.address());
-        QProcess server;
-        server.setProcessEnvironment(environment);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarvo"),
-                     {QStringLiteral("--show"), QStringLiteral("/t0")});
-        QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
-        const auto stop = qScopeGuard([&server] {
-            server.terminate();
-            if (!server.waitForFinished(10000))
-                server.kill();
-            server.waitForFinished();
-        });
-        const auto shown = [&] { return m_windows->shownWindows(server.processId()); };
+        OtherProgram server({QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarvo"),
+                             {QStringLiteral("--show"), QStringLiteral("/t0")},
+                             m_display->programEnvironment(bus.address())});
+        QVERIFY2(server.started(), qPrintable(server.errorString()));
+        const auto shown = [&] { return m_windows->shownWindows(server.pid()); };
         QVERIFY(QTest::qWaitFor([&] { return !shown().isEmpty(); }, 30000));
         const xcb_window_t window = shown().constFirst();
 
@@ -67,6 +59,7 @@ private Q_SLOTS:
         const xcb_window_t back = shown().constFirst();
         constexpr int IconicState = 3;
         QCOMPARE(m_windows->initialState(back), IconicState);
+        QVERIFY2(server.stop(), qPrintable(server.ending()));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "DriverTestApp.h"
 #include "ExceptionGuard.h"
 #include "KilledAtTheGate.h"
+#include "OtherProgram.h"
 #include "OpenPage.h"
 #include "PageTest.h"
 #include "ProgramTestMain.h"
@@ -45,7 +46,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
@@ -220,15 +220,13 @@ class TestUserRoad : public QObject
     // The wizard, a program of its own on the same device, walks one job through its window.
     QString runWizard(const QString &job, const QStringList &arguments = {})
     {
-        QProcess wizard;
-        wizard.setProcessChannelMode(QProcess::SeparateChannels);
-        wizard.start(QStringLiteral(USERROAD_WIZARD), QStringList{job} + arguments);
+        OtherProgram wizard(OtherProgram::Command{QStringLiteral(USERROAD_WIZARD), QStringList{job} + arguments});
         // A guard against a wizard that never ends, not a measure of it.
-        if (!wizard.waitForFinished(300000) || wizard.exitStatus() != QProcess::NormalExit || wizard.exitCode() != 0) {
-            qWarning("wizard %s: %s", qPrintable(job), wizard.readAllStandardError().constData());
+        if (!wizard.waitForEnd(300000) || !wizard.ended()) {
+            qWarning("wizard %s: %s", qPrintable(job), qPrintable(wizard.ending()));
             return QStringLiteral("<failed>");
         }
-        return QString::fromLocal8Bit(wizard.readAllStandardOutput());
+        return QString::fromLocal8Bit(wizard.output());
     }
 
     // A step ends here when it went through; the errors the program showed fail it.

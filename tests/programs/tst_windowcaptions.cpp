@@ -2,11 +2,14 @@
 // on a virtual X display of the test's own (Xvfb), and the test reads the title its platform
 // window carries. (The offscreen platform shows no title at all, so a window's own caption
 // proves nothing about what the user sees.) A program started while another holds the emulated
-// cash register's database for good shows its window all the same, and its message.
+// cash register's database for good shows its window all the same, and its message. Each
+// program ends as a user's kill (SIGTERM) ends it, which closes it as the window's close does.
 
 #include "DriverTypes.h"
 #include "MoCatalog.h"
+#include "OtherProgram.h"
 #include "PrivateBus.h"
+#include "Registry.h"
 #include "TempHome.h"
 #include "TestLanguage.h"
 #include "VersionInfo.h"
@@ -15,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -67,20 +69,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("q8");
         QTest::addColumn<QString>("caption"); // a pattern of the whole caption after the program's title
+        QTest::addColumn<QString>("settings"); // the key of the window's placement, kept at the end
         const QString version = QStringLiteral(" ") + QRegularExpression::escape(GetModuleVersion() + QStringLiteral(" (64-bit)"));
         // The test program's title ends with its product name; its caption adds the connection
         // in brackets.
         const QString testbench = QStringLiteral(" Velmo") + version + QStringLiteral("( \\[[^\\]]*\\])?");
         const QString q8 = version + QStringLiteral(" \\[Q8\\]");
-        QTest::newRow("test program") << "velmotst" << QStringList() << "RU" << false << testbench;
-        QTest::newRow("test program, English") << "velmotst" << QStringList() << "EN" << false << testbench;
-        QTest::newRow("server") << "tarvo" << QStringList{"--show"} << "RU" << false << version;
-        QTest::newRow("wizard") << "ordalen" << QStringList() << "RU" << false << version;
-        QTest::newRow("wizard, Q8") << "ordalen" << QStringList() << "RU" << true << q8;
-        QTest::newRow("wizard, Q8, English") << "ordalen" << QStringList() << "EN" << true << q8;
+        const QString testbenchKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Tests\\Velmo\\A4\\Param");
+        const QString wizardKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Ordalen\\Param");
+        QTest::newRow("test program") << "velmotst" << QStringList() << "RU" << false << testbench << testbenchKey;
+        QTest::newRow("test program, English") << "velmotst" << QStringList() << "EN" << false << testbench << testbenchKey;
+        QTest::newRow("server") << "tarvo" << QStringList{"--show"} << "RU" << false << version << QString();
+        QTest::newRow("wizard") << "ordalen" << QStringList() << "RU" << false << version << wizardKey;
+        QTest::newRow("wizard, Q8") << "ordalen" << QStringList() << "RU" << true << q8 << wizardKey;
+        QTest::newRow("wizard, Q8, English") << "ordalen" << QStringList() << "EN" << true << q8 << wizardKey;
     }
 
     // The platform window carries the caption and nothing more: no application name is added.
+    // A user's kill then closes the program as the window's close does: it ends well, with the
+    // window's placement kept.
     void mainWindow()
     {
         QFETCH(QString, program);
@@ -88,6 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(bool, q8);
         QFETCH(QString, caption);
+        QFETCH(QString, settings);
 
         TempHome home;
         QVERIFY(home.isValid() && WriteTestLanguage(language.toLatin1()));
@@ -110,24 +118,22 @@ private Q_SLOTS:
 
         PrivateBus bus; // the server's automation object, away from any other test's
         QVERIFY(!bus.address().isEmpty());
-        const QProcessEnvironment environment = m_display->programEnvironment(bus.address());
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(path, arguments);
-        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        OtherProgram process({path, arguments, m_display->programEnvironment(bus.address())});
+        QVERIFY2(process.started(), qPrintable(process.errorString()));
 
         QStringList titles;
         const QDeadlineTimer deadline(60000);
-        while (titles.isEmpty() && process.state() == QProcess::Running && !deadline.hasExpired()) {
-            titles = m_windows->shownTitles(process.processId());
+        while (titles.isEmpty() && process.running() && !deadline.hasExpired()) {
+            titles = m_windows->shownTitles(process.pid());
             if (titles.isEmpty())
-                process.waitForFinished(50); // the program runs on meanwhile
+                process.waitForEnd(50); // the program runs on meanwhile
         }
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished();
+        QVERIFY2(process.stop(), qPrintable(process.ending()));
+        if (!settings.isEmpty()) {
+            TRegistry registry(KEY_READ);
+            QVERIFY(registry.OpenKeyReadOnly(settings));
+            QVERIFY(registry.ValueExists(QStringLiteral("MPWidth")));
+        }
 
         QCOMPARE(titles.size(), 1);
         QVERIFY2(expected.match(titles.constFirst()).hasMatch(),
@@ -158,12 +164,10 @@ private Q_SLOTS:
         QProcessEnvironment environment = m_display->programEnvironment(bus.address());
         {
             // The database as a first start makes it.
-            QProcess first;
             QProcessEnvironment offscreen = environment;
             offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            first.setProcessEnvironment(offscreen);
-            first.start(programPath(QStringLiteral("velmotst")), {QStringLiteral("--quit-after-show")});
-            QVERIFY(first.waitForFinished(60000));
+            OtherProgram first({programPath(QStringLiteral("velmotst")), {QStringLiteral("--quit-after-show")}, offscreen});
+            QVERIFY2(first.finish(), qPrintable(first.ending()));
         }
         const QString database = QDir(GetUserLantrexPath()).filePath(QStringLiteral("emulator/device.db"));
         QVERIFY(QFile::exists(database));
@@ -172,11 +176,8 @@ private Q_SLOTS:
         const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
         QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(path);
-        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        OtherProgram process({path, {}, environment});
+        QVERIFY2(process.started(), qPrintable(process.errorString()));
         QStringList titles;
         const QString emulator = QStringLiteral("Эмулятор ККТ");
         auto both = [&] {
@@ -184,16 +185,14 @@ private Q_SLOTS:
                    && std::any_of(titles.cbegin(), titles.cend(), [&](const QString &t) { return t.startsWith(title); });
         };
         const QDeadlineTimer deadline(60000);
-        while (!both() && process.state() == QProcess::Running && !deadline.hasExpired()) {
-            titles = m_windows->shownTitles(process.processId());
+        while (!both() && process.running() && !deadline.hasExpired()) {
+            titles = m_windows->shownTitles(process.pid());
             if (!both())
-                process.waitForFinished(50); // the program runs on meanwhile
+                process.waitForEnd(50); // the program runs on meanwhile
         }
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished();
+        // Ended with its message still open.
+        QVERIFY2(process.stop(), qPrintable(process.ending()));
         QVERIFY2(both(), qPrintable(titles.join(QStringLiteral(" | "))));
     }
 };

@@ -1,19 +1,19 @@
 // The simulated device that the README offers for manual runs, started as its users start it: a
 // server running as another member of the serial ports' group opens its terminal, as it opens a
-// serial device.
+// serial device. It ends as its users end it (Ctrl+C or a kill), cleanly.
 
 #include "ComPort.h"
+#include "InAnotherProcess.h"
+#include "OtherProgram.h"
 #include "PortNames.h"
 #include "PtyPair.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -47,39 +47,33 @@ private slots:
         TempPortsFolder ports;
         QVERIFY(ports.isValid());
         QCOMPARE(::chmod(QFile::encodeName(ports.configHome()).constData(), 0755), 0);
-        QProcess sim;
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/devicesim"),
-                  {QStringLiteral("--ports-folder"), ports.portsFolder(), QStringLiteral("-c"), QStringLiteral("3"),
-                   QStringLiteral("-q")});
-        QVERIFY(sim.waitForStarted());
-        const auto stop = qScopeGuard([&] {
-            sim.terminate();
-            sim.waitForFinished();
-        });
+        OtherProgram sim(OtherProgram::Command{QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/devicesim"),
+                          {QStringLiteral("--ports-folder"), ports.portsFolder(), QStringLiteral("-c"), QStringLiteral("3"),
+                           QStringLiteral("-q")}});
+        QVERIFY2(sim.started(), qPrintable(sim.errorString()));
         // "devicesim: protocol 0 on /dev/pts/<n>, linked as <folder>/COM3"
-        QByteArray line;
-        while (!line.contains('\n') && sim.waitForReadyRead(30000))
-            line += sim.readAllStandardOutput();
+        const QByteArray line = sim.line();
         const qsizetype on = line.indexOf(" on "), linked = line.indexOf(", linked as ");
         QVERIFY2(on > 0 && linked > on, line.constData());
         const QByteArray terminal = line.mid(on + 4, linked - on - 4);
 
         if (::geteuid() != 0 && !memberOf(dialout)) {
             // Not allowed to give it to the group: it says how.
-            sim.terminate();
-            QVERIFY(sim.waitForFinished());
-            QVERIFY(sim.readAllStandardError().contains("sudo chgrp dialout " + terminal));
+            QVERIFY2(sim.stop(), qPrintable(sim.ending()));
+            QVERIFY(sim.errors().contains("sudo chgrp dialout " + terminal));
             return;
         }
         struct stat st;
         QCOMPARE(::stat(terminal.constData(), &st), 0);
         QCOMPARE(st.st_gid, dialout);
         QCOMPARE(st.st_mode & 0777, mode_t(0660));
-        if (::geteuid() != 0)
+        if (::geteuid() != 0) {
+            QVERIFY2(sim.stop(), qPrintable(sim.ending()));
             return;
+        }
 
         // A server running as another member of the group.
-        const pid_t pid = ::fork();
+        const pid_t pid = forkChild();
         if (pid == 0) {
             int code = 3;
             if (::setgroups(1, &dialout) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
@@ -93,12 +87,10 @@ private slots:
                     code = 2;
                 }
             }
-            ::_exit(code);
+            endForkedChild(code);
         }
-        int status = -1;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        checkForkedChildEnds(pid, __FILE__, __LINE__);
+        QVERIFY2(sim.stop(), qPrintable(sim.ending()));
     }
 };
 

@@ -1,7 +1,9 @@
 // The server program itself: the registration switches, a start by the bus on a client's
-// first call, and the headless server reached over D-Bus and TCP, each on a bus of its own.
+// first call, and the headless server reached over D-Bus and TCP, each on a bus of its own. Each
+// run ends cleanly: by itself, with its bus, or by a user's kill.
 
 #include "ComServ.h"
+#include "OtherProgram.h"
 #include "PrivateBus.h"
 #include "PtyPair.h"
 #include "Registry.h"
@@ -15,7 +17,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -90,15 +91,11 @@ class TestServerProgram : public QObject
     QString dataHome;
     QByteArray oldDataHome;
 
+    // Its exit code; -1 when it did not end by itself (the wait is a guard).
     int runTarvo(const QStringList &args)
     {
-        QProcess p;
-        p.start(tarvoPath(), args);
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
+        OtherProgram p(OtherProgram::Command{tarvoPath(), args});
+        p.waitForEnd();
         return p.exitCode();
     }
 
@@ -161,9 +158,11 @@ private Q_SLOTS:
             const QDBusMessage answer = bus.member(path, "SendData", {1000, QStringLiteral("EE55")});
             QCOMPARE(answer.arguments().value(0).toString(), QStringLiteral("EE0055"));
             QCOMPARE(answer.arguments().value(1).toInt(), 0);
+            // Its bus gone, the started server ends by itself (what it writes is looked at until
+            // the bus's object goes).
+            bus.end();
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
         }
-        // Its bus gone, the started server ends by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
     }
 
     // Without any display the desktop start runs headless instead of failing.
@@ -171,20 +170,16 @@ private Q_SLOTS:
     {
         ClientBus bus;
         QVERIFY(!bus.address().isEmpty());
-        QProcess server;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
-        server.setProcessEnvironment(env);
-        server.start(tarvoPath(), {});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(bus.serverPid() == server.processId(), 10000);
+        OtherProgram server({tarvoPath(), {}, env});
+        QVERIFY(server.started());
+        QTRY_VERIFY_WITH_TIMEOUT(bus.serverPid() == server.pid(), 10000);
         const QDBusMessage created = bus.create();
         QVERIFY2(created.type() == QDBusMessage::ReplyMessage, qPrintable(created.errorMessage()));
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
-        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(server.stop(), qPrintable(server.ending()));
     }
 
     // The headless server serves D-Bus and TCP clients at once; a D-Bus client's lock is seen
@@ -194,14 +189,11 @@ private Q_SLOTS:
         ClientBus bus;
         QVERIFY(!bus.address().isEmpty());
         const int port = freePort();
-        QProcess server;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(tarvoPath(), {QStringLiteral("--headless"), QStringLiteral("/t%1").arg(port)});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(bus.serverPid() == server.processId(), 10000);
+        OtherProgram server({tarvoPath(), {QStringLiteral("--headless"), QStringLiteral("/t%1").arg(port)}, env});
+        QVERIFY(server.started());
+        QTRY_VERIFY_WITH_TIMEOUT(bus.serverPid() == server.pid(), 10000);
 
         QString path;
         {
@@ -235,8 +227,7 @@ private Q_SLOTS:
 
         remote.Release();
         tcp.Disconnect();
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY2(server.stop(), qPrintable(server.ending()));
     }
 };
 

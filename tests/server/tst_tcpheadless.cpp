@@ -1,11 +1,11 @@
 // The headless server program end to end: started with --headless and command-line settings,
-// reached over TCP by the client library, ended by SIGTERM.
+// reached over TCP by the client library, ended by SIGTERM, cleanly.
 
+#include "OtherProgram.h"
 #include "Registry.h"
 #include "ServerRig.h"
 #include "TarvoClient.h"
 
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,13 +35,12 @@ class TestTcpHeadless : public QObject
 
     QTemporaryDir m_data;
 
-    void startServer(QProcess &server, const ServerRig &rig, const QStringList &args)
+    OtherProgram::Command serverCommand(const ServerRig &rig, const QStringList &args)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", rig.folder.configHome());
         env.insert("XDG_DATA_HOME", m_data.path());
-        server.setProcessEnvironment(env);
-        server.start(programPath(), QStringList{"--headless"} + args);
+        return {programPath(), QStringList{"--headless"} + args, env};
     }
 
 private Q_SLOTS:
@@ -57,12 +56,10 @@ private Q_SLOTS:
         SimulatedDevice &dev = rig.add(Com);
         const quint16 port = freePort();
         QVERIFY(port != 0);
-        QProcess server;
-        startServer(server, rig, {QStringLiteral("/t%1").arg(port), "/a", "/p1"});
-        QVERIFY(server.waitForStarted(20000));
-        QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += server.readAllStandardError()).contains("TCP access on port"), 20000);
-        QVERIFY2(err.contains(QByteArray::number(port)), err.constData());
+        OtherProgram server(serverCommand(rig, {QStringLiteral("/t%1").arg(port), "/a", "/p1"}));
+        QVERIFY(server.started());
+        QTRY_VERIFY_WITH_TIMEOUT(server.errors().contains("TCP access on port"), 20000);
+        QVERIFY2(server.errors().contains(QByteArray::number(port)), server.errors().constData());
 
         TTarvoConnection ca, cb;
         ca.Connect("127.0.0.1", port);
@@ -80,10 +77,7 @@ private Q_SLOTS:
         // /a /p1: the idle lock is released after a second.
         QTRY_COMPARE_WITH_TIMEOUT(b.LockPort(Com), 0, 20000);
 
-        server.terminate();
-        QVERIFY(server.waitForFinished(20000));
-        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(server.exitCode(), 0);
+        QVERIFY2(server.stop(), qPrintable(server.ending()));
         QVERIFY(ca.WaitForClose(10000));
         // Settings from the command line are not written anywhere.
         QVERIFY(!QFile::exists(rig.folder.configHome() + "/morvantel/HKEY_CURRENT_USER.reg"));
@@ -94,11 +88,11 @@ private Q_SLOTS:
         ServerRig rig;
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::Any, 0));
-        QProcess server;
-        startServer(server, rig, {QStringLiteral("/t%1").arg(taken.serverPort())});
-        QVERIFY(server.waitForFinished(20000));
+        OtherProgram server(serverCommand(rig, {QStringLiteral("/t%1").arg(taken.serverPort())}));
+        QVERIFY(server.waitForEnd());
         QCOMPARE(server.exitCode(), 1);
-        QVERIFY(server.readAllStandardError().startsWith("tarvo: "));
+        QVERIFY2(server.errors().startsWith("tarvo: "), server.errors().constData());
+        QVERIFY2(OtherProgram::sanitizerReport(server.errors()).isEmpty(), server.errors().constData());
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "ExceptionGuard.h"
 #include "KilledAtTheGate.h"
+#include "OtherProgram.h"
 #include "PageTest.h"
 #include "TempHome.h"
 #include "fmuFN.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -203,12 +203,9 @@ private Q_SLOTS:
         fn.btnFNGetExpirationTime->click();
         QCOMPARE(memoValue(fn.Memo, QStringLiteral("Выполнено отчетов о перерегистрации")), QStringLiteral("1"));
 
-        QProcess wizard;
-        wizard.setProcessChannelMode(QProcess::ForwardedChannels);
-        wizard.start(QStringLiteral(WIZARD_ROLE_PROGRAM), {QStringLiteral("--role"), QStringLiteral("reregister")});
-        QVERIFY(wizard.waitForFinished(300000));
-        QCOMPARE(wizard.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(wizard.exitCode(), 0);
+        OtherProgram wizard(OtherProgram::Command{QStringLiteral(WIZARD_ROLE_PROGRAM), {QStringLiteral("--role"), QStringLiteral("reregister")}});
+        QVERIFY(wizard.waitForEnd(300000));
+        QVERIFY2(wizard.ended(), qPrintable(wizard.ending()));
 
         QCOMPARE(lastDocument(fn), QStringLiteral("5"));
         fn.btnFNGetExpirationTime->click();

@@ -4,11 +4,13 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "TempHome.h"
+#include "StopSignals.h"
 #include "VelmoEmulator.h"
 #include "fmuMain.h"
 #include "fmuTabbedPage.h"
 #include "untLongWork.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -234,28 +237,44 @@ private Q_SLOTS:
         QVERIFY(!m_page->btnStop->isEnabled());
     }
 
-    // Pending events run at the first step and on while the loop lasts, though not after every
-    // one of many quick steps.
+    // Pending events run at the first step and on while the loop lasts, though at most every
+    // EventsIntervalMs: not after every one of many quick steps. The loop goes on until the
+    // events have run at three steps, however slow the machine; the test's own clock restarts
+    // inside each run of the events, before the loop's does, so a gap it measures between two
+    // runs is never shorter than the loop's.
     void eventsRunDuringTheLoop()
     {
         int ticks = 0;
+        int runs = 0;                // steps at which the events ran
+        bool stepSinceTick = true;   // the loop has stepped since the last tick
+        QElapsedTimer sinceTick;
+        QList<qint64> gaps;          // from one run of the events to the next
         QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ++ticks;
+            if (stepSinceTick) {
+                ++runs;
+                if (sinceTick.isValid())
+                    gaps << sinceTick.elapsed();
+                stepSinceTick = false;
+            }
+            sinceTick.start();
+        });
         timer.start(0);
         int ticksAtFirstStep = -1;
-        int steps = 0;
-        QElapsedTimer elapsed;
+        QDeadlineTimer guard(120000); // against a loop whose events never run again
         m_page->OnStep = [&](TLongWork &, int i) {
             if (i == 2)
                 ticksAtFirstStep = ticks;
-            steps = i;
-            return !elapsed.hasExpired(5 * TLongWork::EventsIntervalMs);
+            stepSinceTick = true;
+            return runs < 3 && !guard.hasExpired();
         };
-        elapsed.start();
         m_page->btnRun->click();
         QVERIFY(ticksAtFirstStep >= 1);
-        QVERIFY(ticks >= 2);
-        QVERIFY(ticks < steps);
+        QCOMPARE(runs, 3);
+        QCOMPARE(gaps.size(), 2);
+        for (const qint64 gap : std::as_const(gaps))
+            QVERIFY2(gap >= TLongWork::EventsIntervalMs, qPrintable(QString::number(gap)));
     }
 
     void driverErrorEndsTheLoop()
@@ -297,6 +316,23 @@ private Q_SLOTS:
         };
         m_page->btnRun->click();
         QVERIFY(closeRefused);
+        QCOMPARE(lines(m_page->Memo).constLast(), TLongWork::StoppedText());
+        QTRY_VERIFY(!m_window->isVisible());
+    }
+
+    // A user's kill closes the program as the user's close does: the loop stops first, then the
+    // window closes.
+    void killStopsTheLoopAndCloses()
+    {
+        CloseOnSignals(m_window);
+        const auto restore = qScopeGuard([] { StopOnSignals({}); });
+        const QDeadlineTimer guard(120000); // against a loop that the kill does not stop
+        m_page->OnStep = [&](TLongWork &, int i) {
+            if (i == 2)
+                ::raise(SIGTERM);
+            return !guard.hasExpired();
+        };
+        m_page->btnRun->click();
         QCOMPARE(lines(m_page->Memo).constLast(), TLongWork::StoppedText());
         QTRY_VERIFY(!m_window->isVisible());
     }

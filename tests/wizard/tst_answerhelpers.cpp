@@ -4,11 +4,11 @@
 // alone and the other rows run. Shown in a child process that runs this program's rows that fail
 // on purpose (they are skipped in an ordinary run), so that a crash there is seen from here.
 
+#include "OtherProgram.h"
 #include "WizardTest.h"
 #include "WizardTestMain.h"
 
 #include <QFileDialog>
-#include <QProcess>
 #include <QtTest>
 
 using namespace WizardTest;
@@ -26,14 +26,13 @@ class AnswerHelpersTest : public QObject
 private Q_SLOTS:
     void aFailedRowEndsAlone()
     {
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(OnPurpose), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("failsOnPurpose")});
-        QVERIFY(child.waitForFinished(-1));
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(output));
+        OtherProgram child({QCoreApplication::applicationFilePath(), {QStringLiteral("failsOnPurpose")}, environment});
+        QVERIFY(child.waitForEnd(-1));
+        const QString output = QString::fromUtf8(child.output());
+        QVERIFY2(!child.crashed(), qPrintable(output));
+        QVERIFY2(OtherProgram::sanitizerReport(child.errors()).isEmpty(), child.errors().constData());
         QVERIFY2(output.contains(QStringLiteral("FAIL!  : AnswerHelpersTest::failsOnPurpose(its windows never show)")),
                  qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : AnswerHelpersTest::failsOnPurpose(the next row answers its own)")),
