@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -114,13 +115,14 @@ TfmFNFiscalization::TfmFNFiscalization(QWidget *AOwner) : TPage(AOwner), Lines(M
     edtINN->setObjectName(QStringLiteral("edtINN"));
     edtINN->setToolTip(QStringLiteral("INN"));
     edtINN->setMinimumWidth(edtINN->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 13);
-    // Digits, no more than the owner type allows, however they come (typed, pasted, dropped); a
-    // longer number the page sets stays, and the length check refuses it.
-    FilterTyping(edtINN, IsDigit, [this] { return cbINNType->currentIndex() == 0 ? 12 : 10; });
     cbINNType = new QComboBox(this);
     cbINNType->setObjectName(QStringLiteral("cbINNType"));
     cbINNType->addItems({GetRes("ИП (12 цифр)"), GetRes("ЮР. лицо (10 цифр)")});
     cbINNType->setCurrentIndex(0);
+    // Digits, no more than the owner type allows, however they come (typed, pasted, dropped); a
+    // longer number the page sets stays, and the length check refuses it. The edit may be judged
+    // while the page is taken down (its focus leaving it): the type box is asked only while it is there.
+    FilterTyping(edtINN, IsDigit, [type = QPointer<QComboBox>(cbINNType)] { return !type || type->currentIndex() == 0 ? 12 : 10; });
     connect(cbINNType, &QComboBox::currentIndexChanged, this, guarded([this] { UpdateForm(); }));
     params->addWidget(label(GetRes("ИНН:"), edtINN), 0, 0);
     params->addWidget(edtINN, 0, 1);
