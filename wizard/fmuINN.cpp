@@ -32,7 +32,7 @@ TfmINN::TfmINN(QWidget *AOwner) : TParamPage(AOwner)
     edtINN->setObjectName(QStringLiteral("edtINN"));
     edtINN->setFixedWidth(200);
     // A number read from the device is shown whole; only typing is held to the owner's length.
-    FilterTyping(edtINN, IsDigit, [this] { return FINNLength; });
+    FilterTyping(edtINN, IsDigit, [length = FINNLength] { return *length; });
     edtRNM = new QLineEdit(this);
     edtRNM->setObjectName(QStringLiteral("edtRNM"));
     edtRNM->setFixedWidth(200);
@@ -69,7 +69,7 @@ void TfmINN::FormShow()
     SetEditEnabled(edtRNM, editable);
     edtINN->clear();
     edtRNM->clear();
-    FINNLength = c.Yur ? 10 : 12;
+    *FINNLength = c.Yur ? 10 : 12;
     if (!c.RegParams.FirstTime) {
         auto disconnect = finally([] { Driver().Disconnect(); });
         edtINN->setText(ReadTableStr(18, 1, 2).trimmed());

@@ -2,6 +2,8 @@
 
 #include "ParamPage.h"
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 
@@ -22,5 +24,7 @@ public:
     void Next() override;
 
 private:
-    int FINNLength = 12; // digits an owner of this kind types
+    // Digits an owner of this kind types; shared with the field's rule, which may judge the field
+    // once more while the page is taken down.
+    std::shared_ptr<int> FINNLength = std::make_shared<int>(12);
 };

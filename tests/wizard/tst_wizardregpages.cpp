@@ -29,6 +29,8 @@
 #include <QListWidget>
 #include <QtTest>
 
+#include <memory>
+
 using namespace WizardTest;
 
 namespace {
@@ -730,6 +732,20 @@ private Q_SLOTS:
         QCOMPARE(page.edtINN->text(), firstTime ? QString() : GoodINN);
         QCOMPARE(page.edtRNM->text(), firstTime ? QString() : QStringLiteral("0000000001012345"));
         QCOMPARE(world().callNames().contains(QStringLiteral("ReadTable")), !firstTime);
+    }
+
+    // A page taken down while its number field has the focus: the field is judged once more as the
+    // focus leaves it, by a rule that must not reach into the page already gone (the sanitizers
+    // see it).
+    void pageGoesWithTheNumberFocused()
+    {
+        auto page = std::make_unique<TfmINN>(nullptr);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        page->edtINN->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return page->edtINN->hasFocus(); }));
+        QTest::keyClicks(page->edtINN, QStringLiteral("12"));
+        page.reset();
     }
 
     // Digits only, as many as the owner's kind has; a number the device holds is shown whole.
