@@ -211,7 +211,8 @@ struct Selling
     qint64 refused = 0;
 };
 
-Selling sellAtOnce(const QString &database, const QList<int> &ports, double seconds)
+// One seller process a port, each ready (its first line read) and waiting for "go".
+std::vector<std::unique_ptr<QProcess>> startSellers(const QString &database, const QList<int> &ports, double seconds)
 {
     std::vector<std::unique_ptr<QProcess>> sellers;
     for (int port : ports) {
@@ -223,6 +224,12 @@ Selling sellAtOnce(const QString &database, const QList<int> &ports, double seco
             p->waitForReadyRead(-1);
         p->readLine();
     }
+    return sellers;
+}
+
+Selling sellAtOnce(const QString &database, const QList<int> &ports, double seconds)
+{
+    std::vector<std::unique_ptr<QProcess>> sellers = startSellers(database, ports, seconds);
     for (auto &p : sellers)
         p->write("go\n");
     Selling sold;
@@ -264,16 +271,7 @@ int stoppedAtRandom(const QString &database, double seconds, double longest)
     if (world().withDeviceAt(VelmoEndpoint::serial(2, 6), [](EmulatedDevice *d) { return d != nullptr; }) == false)
         world().addDevice(EmulatedDevice::standard(QStringLiteral("second"), {VelmoEndpoint::serial(2, 6)}));
     world().detachStateFile();
-    std::vector<std::unique_ptr<QProcess>> sellers;
-    for (int port : {1, 2}) {
-        auto &p = sellers.emplace_back(std::make_unique<QProcess>());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--seller"), database, QString::number(port), QString::number(seconds)});
-        while (!p->canReadLine())
-            p->waitForReadyRead(-1);
-        p->readLine();
-    }
+    std::vector<std::unique_ptr<QProcess>> sellers = startSellers(database, {1, 2}, seconds);
     for (auto &p : sellers) {
         p->write("go\n");
         p->waitForBytesWritten(-1);

@@ -157,35 +157,24 @@ int numberingWaits()
 }
 
 // In the child: count clients, each with a connection and object of its own (or count calls of
-// one object, "one object"), open the new device at once; "sent" once every call is on its way, then each answer on a line of its own as it
-// comes ("-2", "error ...").
+// one object, "one object"), open the new device at once; "sent" once every call is on its way,
+// then each answer on a line of its own as it comes ("-2", "error ...").
 int runWaiters(const QString &road, const QString &where, int count)
 {
-    if (road == QLatin1String("D-Bus")) {
+    if (road == QLatin1String("D-Bus") || road == QLatin1String("one object")) {
+        // Each client a connection and object of its own, or all of them calls of one object, none
+        // waiting for its reply.
+        const bool oneObject = road == QLatin1String("one object");
         QList<QDBusPendingCall> calls;
+        QString path;
         for (int i = 0; i < count; ++i) {
-            QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter%1").arg(i));
-            const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
-                                     .arguments().value(0).value<QDBusObjectPath>().path();
+            QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter%1").arg(oneObject ? 0 : i));
+            if (!oneObject || path.isEmpty())
+                path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                           .arguments().value(0).value<QDBusObjectPath>().path();
             calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
                                    10 * ReplyTimeout);
         }
-        OtherProgram::tell("sent");
-        for (QDBusPendingCall &call : calls) {
-            call.waitForFinished();
-            OtherProgram::tell(replyText(call.reply()).toUtf8());
-        }
-        return 0;
-    }
-    if (road == QLatin1String("one object")) {
-        // All of them on one object, none waiting for its reply.
-        QDBusConnection bus = QDBusConnection::connectToBus(where, QStringLiteral("waiter"));
-        const QString path = bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
-                                 .arguments().value(0).value<QDBusObjectPath>().path();
-        QList<QDBusPendingCall> calls;
-        for (int i = 0; i < count; ++i)
-            calls << bus.asyncCall(objectCall(path, QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout}),
-                                   10 * ReplyTimeout);
         OtherProgram::tell("sent");
         for (QDBusPendingCall &call : calls) {
             call.waitForFinished();
