@@ -1,3 +1,4 @@
+// The store's commit: what an operation changed written, nothing a start would refuse.
 #include "VelmoStateStore.h"
 
 #include "VelmoStateCheck.h"

@@ -1,3 +1,4 @@
+// The store's devices read from the database: whole at a start, what changed at an operation.
 #include "VelmoStateStore.h"
 
 #include "VelmoStateCheck.h"

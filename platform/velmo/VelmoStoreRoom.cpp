@@ -1,3 +1,5 @@
+// The store's log kept bounded (checkpointed and started over after commits) and within the room
+// left on the disk.
 #include "VelmoStateStore.h"
 
 #include "VelmoStoreCompanions.h"

@@ -1,3 +1,4 @@
+// The store's tables as this program makes and checks them, and its info rows.
 #include "VelmoStateStore.h"
 
 #include "VelmoStoreSql.h"
