@@ -213,13 +213,36 @@ private:
     };
     class Query;
 
+    // The store (VelmoStateStore.cpp): the database opened, an operation begun, a file replaced or set aside.
     Opened openHere();
     Opened openConnection();
+    void defend();
+    void failed(Opened &opened, int code) const;
+    void close(bool keepFiles);
+    bool sameFile() const;
+    QString sqlReason(int code) const;
+    // The devices brought up to the last whole state of the database this connection holds,
+    // whatever name it has now; left as they are where it cannot be read.
+    void catchUp(std::vector<EmulatedDevice> &devices);
+    Begun reopen(std::vector<EmulatedDevice> &devices);
+
+    // The files beside it (VelmoStoreCompanions.cpp).
     // Why a companion of the database (a rollback journal, a log no program has open) is not what
     // this program leaves beside it, or empty: a journal that holds anything, a log of another
     // database or of another state of this one.
     QString strangeCompanion();
-    void defend();
+
+    // Waiting for another program, and naming it (VelmoStoreHolders.cpp).
+    // Every wait of the operation beginning now ends by the deadline.
+    void startWaiting(int ms);
+    static int waitForTheOther(void *store, int count);
+    // Who holds the database (or its folder): "процесс <pid>, <command>", or empty.
+    QString holder() const;
+    // The processes that hold the log from being started over: its checkpoint, or a read of it.
+    QList<pid_t> logHolders() const;
+
+    // The log's bound and the room on the disk (VelmoStoreRoom.cpp).
+    static int logCommitted(void *store, sqlite3 *db, const char *name, int pages);
     // The log bounded (checkpointed and started over after commits, its file cut back).
     void boundLog();
     // Before an operation writes: the log started over where it is past its bound, or past the
@@ -236,16 +259,22 @@ private:
     // After a commit that failed for want of room: the log started over and the operation begun
     // again, where no other program wrote meanwhile (the caller writes it again).
     bool beginAgainWithRoom();
-    void failed(Opened &opened, int code) const;
-    void close(bool keepFiles);
+
+    // The tables and the info rows (VelmoStoreSchema.cpp).
     void prepareSchema(bool fresh);
     sqlite3_stmt *prepared(const char *sql);
     qint64 info(const char *key);
+    qint64 infoOr(const char *key, qint64 fallback);
     bool checkFormat();
+    // This database's own id (made for one that has none yet), and the one it continues.
+    void readLineage(Opened &opened);
+
+    // The devices read (VelmoStoreRead.cpp).
+    // Brings the devices up to what the database holds, in a transaction begun.
+    Begun readChanges(std::vector<EmulatedDevice> &devices);
     void startReading();
     qint64 versionOf(const Query &q, int column) const;
     void chargeDocument(std::size_t slot, quint32 number, const EmuDocument &doc);
-    bool sameFile() const;
     std::vector<EmulatedDevice> loadAll(std::vector<Slot> &bookkeeping, bool archives = true);
     void readDocumentRow(Query &q, std::vector<EmulatedDevice> &devices,
                          std::vector<std::pair<std::size_t, quint32>> *read = nullptr);
@@ -256,6 +285,8 @@ private:
                    std::vector<std::pair<std::size_t, int>> &areas);
     void readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last);
     QString check(const EmulatedDevice &device, bool archive = true);
+
+    // What a commit writes (VelmoStoreCommit.cpp).
     void writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping);
     bool writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
                       qint64 version, std::vector<Slot> &bookkeeping);
@@ -265,24 +296,6 @@ private:
     void writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version);
     void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
     void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
-    QString sqlReason(int code) const;
-    // Every wait of the operation beginning now ends by the deadline.
-    void startWaiting(int ms);
-    static int waitForTheOther(void *store, int count);
-    static int logCommitted(void *store, sqlite3 *db, const char *name, int pages);
-    // Who holds the database (or its folder): "процесс <pid>, <command>", or empty.
-    QString holder() const;
-    // The processes that hold the log from being started over: its checkpoint, or a read of it.
-    QList<pid_t> logHolders() const;
-    // Brings the devices up to what the database holds, in a transaction begun.
-    Begun readChanges(std::vector<EmulatedDevice> &devices);
-    // The devices brought up to the last whole state of the database this connection holds,
-    // whatever name it has now; left as they are where it cannot be read.
-    void catchUp(std::vector<EmulatedDevice> &devices);
-    Begun reopen(std::vector<EmulatedDevice> &devices);
-    // This database's own id (made for one that has none yet), and the one it continues.
-    void readLineage(Opened &opened);
-    qint64 infoOr(const char *key, qint64 fallback);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -1,0 +1,120 @@
+#include "VelmoStoreCompanions.h"
+
+#include "SharedFile.h"
+#include "VelmoStoreSql.h"
+#include "VelmoStoreTestFs.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <limits>
+
+using namespace VelmoStore;
+
+namespace {
+
+QString notOfThisDatabase(const QString &companion)
+{
+    return tr_("файл \"%1\" рядом с ним не от этой базы данных").arg(QFileInfo(companion).fileName());
+}
+
+// What a database's info rows say of it (its id, 0 for one made before ids, and its generation),
+// read through a connection of its own (read only, SQLite's defences on, no checkpoint as it
+// closes); nullopt when it holds none (not a database of this program's) or cannot be read, `busy`
+// set where another connection kept it from being read.
+std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const char *how, int maxValue, const char *vfs,
+                                                   bool &busy)
+{
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + how;
+    sqlite3 *db = nullptr;
+    std::optional<std::pair<qint64, qint64>> found;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(uri.constData(), &db, flags, vfs) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        defendConnection(db, maxValue);
+        sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        const int prepared =
+            sqlite3_prepare_v2(db, "SELECT key, value FROM info WHERE key IN ('id', 'generation')", -1, &st, nullptr);
+        busy = busy || (prepared & 0xFF) == SQLITE_BUSY;
+        if (prepared == SQLITE_OK) {
+            qint64 id = 0, generation = -1;
+            int code;
+            while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+                const bool isId = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "id") == 0;
+                (isId ? id : generation) = sqlite3_column_int64(st, 1);
+            }
+            if (code == SQLITE_DONE && generation >= 0)
+                found = {id, generation};
+            busy = busy || (code & 0xFF) == SQLITE_BUSY;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return found;
+}
+
+} // namespace
+
+namespace VelmoStore {
+
+QString unfit(const QString &path, qint64 maxSize, bool *exists, struct stat *found)
+{
+    struct stat st;
+    const bool there = ::lstat(native(path).constData(), &st) == 0;
+    if (exists)
+        *exists = there;
+    if (!there)
+        return {};
+    if (found)
+        *found = st;
+    if (!S_ISREG(st.st_mode))
+        return tr_("это не файл");
+    // Another name of the same file (a hard link) would have another file changed with it.
+    if (st.st_nlink != 1)
+        return tr_("у файла есть другие имена");
+    return st.st_size > maxSize ? damagedFile() : QString();
+}
+
+QString unfitCompanion(const QString &path, uid_t owner)
+{
+    bool there = false;
+    struct stat st = {};
+    QString problem = unfit(path, std::numeric_limits<qint64>::max(), &there, &st);
+    if (problem.isEmpty() && there && st.st_uid != owner)
+        problem = tr_("файл другого пользователя");
+    return problem.isEmpty() ? problem : tr_("файл \"%1\" рядом с ним: %2").arg(QFileInfo(path).fileName(), problem);
+}
+
+} // namespace VelmoStore
+
+QString VelmoStateStore::strangeCompanion()
+{
+    // This program keeps its database in WAL mode and never leaves a rollback journal: one that
+    // holds anything is another program's (or the journal of a database copied back in its place),
+    // which SQLite would play into the file as it opened it.
+    const QString journal = m_path + QLatin1String(Companions[2]);
+    struct stat st;
+    if (::lstat(native(journal).constData(), &st) == 0 && st.st_size > 0)
+        return notOfThisDatabase(journal);
+    // A log that no program has open (a running program's is its own): left by a program killed,
+    // or by another database before this file was copied to the name. SQLite would read it as this
+    // one's, and write it into the file at the first checkpoint: it is this database's only when
+    // it continues what the file holds, of the same id and at least the file's generation.
+    const QString log = m_path + QLatin1String(Companions[0]);
+    if (::lstat(native(log).constData(), &st) != 0 || st.st_size <= 32
+        || fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0)
+        return {};
+    // The file alone, as if there were no log, and the file with its log.
+    bool busy = false;
+    const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs(), busy);
+    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs(), busy);
+    // Another tool in the middle of it: as with a program running, the log is that one's.
+    if (busy)
+        return {};
+    if (!withLog)
+        return file ? notOfThisDatabase(log) : damagedFile();
+    if (file && ((file->first != 0 && file->first != withLog->first) || file->second > withLog->second))
+        return notOfThisDatabase(log);
+    return {};
+}

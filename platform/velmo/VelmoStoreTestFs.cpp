@@ -1,0 +1,186 @@
+#include "VelmoStoreTestFs.h"
+
+#include "VelmoStateStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+using namespace VelmoStore;
+
+namespace {
+
+// The file system a test can make fail: SQLite's own, with every write failing while a test asks,
+// or the program ending at a given write.
+std::atomic<int> writeFailure{0};
+std::atomic<int> writesToLive{0};
+std::atomic<qint64> logRoom{-1};
+
+struct FaultyFile
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    bool log; // the -wal file
+};
+
+sqlite3_file *realOf(sqlite3_file *f)
+{
+    return reinterpret_cast<FaultyFile *>(f)->real;
+}
+
+int faultyClose(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xClose(realOf(f));
+}
+int faultyRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
+}
+int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    if (const int code = writeFailure.load(std::memory_order_relaxed))
+        return code;
+    if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
+        ::_exit(9);
+    if (const qint64 room = logRoom.load(std::memory_order_relaxed);
+        room >= 0 && reinterpret_cast<FaultyFile *>(f)->log && offset + amount > room)
+        return SQLITE_FULL;
+    return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
+}
+int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    if (const int code = writeFailure.load(std::memory_order_relaxed))
+        return code;
+    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+}
+int faultySync(sqlite3_file *f, int flags)
+{
+    return realOf(f)->pMethods->xSync(realOf(f), flags);
+}
+int faultyFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return realOf(f)->pMethods->xFileSize(realOf(f), size);
+}
+int faultyLock(sqlite3_file *f, int level)
+{
+    return realOf(f)->pMethods->xLock(realOf(f), level);
+}
+int faultyUnlock(sqlite3_file *f, int level)
+{
+    return realOf(f)->pMethods->xUnlock(realOf(f), level);
+}
+int faultyCheckReservedLock(sqlite3_file *f, int *out)
+{
+    return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
+}
+int faultyFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+}
+int faultySectorSize(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xSectorSize(realOf(f));
+}
+int faultyDeviceCharacteristics(sqlite3_file *f)
+{
+    return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
+}
+int faultyShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+}
+int faultyShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
+void faultyShmBarrier(sqlite3_file *f)
+{
+    realOf(f)->pMethods->xShmBarrier(realOf(f));
+}
+int faultyShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
+}
+int faultyFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+{
+    return realOf(f)->pMethods->xFetch(realOf(f), offset, amount, out);
+}
+int faultyUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
+{
+    return realOf(f)->pMethods->xUnfetch(realOf(f), offset, page);
+}
+
+const sqlite3_io_methods FaultyMethods = {
+    3,
+    faultyClose,
+    faultyRead,
+    faultyWrite,
+    faultyTruncate,
+    faultySync,
+    faultyFileSize,
+    faultyLock,
+    faultyUnlock,
+    faultyCheckReservedLock,
+    faultyFileControl,
+    faultySectorSize,
+    faultyDeviceCharacteristics,
+    faultyShmMap,
+    faultyShmLock,
+    faultyShmBarrier,
+    faultyShmUnmap,
+    faultyFetch,
+    faultyUnfetch,
+};
+
+int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
+    auto *real = static_cast<sqlite3_vfs *>(vfs->pAppData);
+    auto *f = reinterpret_cast<FaultyFile *>(file);
+    f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    f->log = (flags & SQLITE_OPEN_WAL) != 0;
+    const int code = real->xOpen(real, name, f->real, flags, outFlags);
+    // SQLite closes a file whose methods are set, whether the opening failed or not.
+    f->base.pMethods = f->real->pMethods ? &FaultyMethods : nullptr;
+    return code;
+}
+
+} // namespace
+
+namespace VelmoStore {
+
+const char *faultyVfs()
+{
+    static const char *const name = [] {
+        static sqlite3_vfs vfs;
+        sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "velmo";
+        vfs.szOsFile = int(sizeof(FaultyFile)) + real->szOsFile;
+        vfs.pAppData = real;
+        vfs.xOpen = faultyOpen;
+        // The default one's methods whose files have the methods above.
+        vfs.iVersion = std::min(real->iVersion, 3);
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return name;
+}
+
+} // namespace VelmoStore
+
+void VelmoStateStore::failWrites(int sqliteCode)
+{
+    writeFailure = sqliteCode;
+}
+
+void VelmoStateStore::dieAtWrite(int n)
+{
+    writesToLive = n;
+}
+
+void VelmoStateStore::roomForLog(qint64 bytes)
+{
+    logRoom = bytes;
+}
