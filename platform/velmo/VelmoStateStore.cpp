@@ -280,8 +280,9 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         close(true);
         return opened;
     }
-    if (!exists) {
-        // What a database deleted by hand left beside it would be read as part of the new one.
+    if (!exists || madeNothingYet()) {
+        // What a database deleted by hand left beside it would be read as part of the new one;
+        // what a making cut short left beside one holds nothing of it.
         for (const char *companion : Companions)
             ::unlink((name + companion).constData());
     } else if (const QString strange = strangeCompanion(); !strange.isEmpty()) {

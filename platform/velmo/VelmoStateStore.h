@@ -231,6 +231,10 @@ private:
     // this program leaves beside it, or empty: a journal that holds anything, a log of another
     // database or of another state of this one.
     QString strangeCompanion();
+    // Whether the database holds nothing yet, nor would with what lies beside it, and no program
+    // has it open: what a program cut short while it made it left (killed, the power lost,
+    // before its first operation was written), all of which is made again.
+    bool madeNothingYet() const;
 
     // Waiting for another program, and naming it (VelmoStoreHolders.cpp).
     // Every wait of the operation beginning now ends by the deadline.

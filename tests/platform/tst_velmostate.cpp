@@ -551,9 +551,9 @@ public:
         return 0;
     }
 
-    // In the middle of an operation on the database, "held", until the test says so; then it opens
-    // a shift, ends the operation ("done") and ends. With `folder`, it holds the database's folder
-    // instead, as a program making or setting aside a database does.
+    // In the middle of an operation on the database (making it, where there is none), "held", until
+    // the test says so; then it opens a shift, ends the operation ("done") and ends. With `folder`,
+    // it holds the database's folder instead, as a program making or setting aside a database does.
     static int holdingProgram(const QString &database, bool folder)
     {
         if (folder) {
@@ -566,14 +566,19 @@ public:
             return 0;
         }
         VelmoStateStore store(database);
+        store.makeFolder();
         VelmoStateStore::Opened opened = store.open();
-        if (opened.found != VelmoStateStore::Found::Kept || store.loadArchives(opened.devices).began != VelmoStateStore::Began::Same)
+        const bool made = opened.found == VelmoStateStore::Found::New;
+        if (made)
+            opened.devices = {standardDevice()};
+        else if (opened.found != VelmoStateStore::Found::Kept
+                 || store.loadArchives(opened.devices).began != VelmoStateStore::Began::Same)
             return 1;
         OtherProgram::tell("held");
         OtherProgram::heard();
         std::vector<EmulatedDevice> devices = opened.devices;
         devices.front().openSession();
-        if (!store.commit(devices, opened.devices, false).isEmpty())
+        if (!store.commit(devices, opened.devices, made).isEmpty())
             return 2;
         OtherProgram::tell("done");
         return 0;
@@ -828,6 +833,64 @@ private Q_SLOTS:
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // A first start cut short at any of its writes (killed, or the power lost, before the program
+    // handles a signal) leaves a database that holds nothing yet, beside the journal of its switch
+    // to a log or a log of no whole operation: the next start makes it again without a word, and
+    // the device numbers on from the standard one.
+    void firstStartCutShort()
+    {
+        const QString whole = m_home.filePath(QStringLiteral("whole"));
+        QFile::remove(whole);
+        bool journalLeft = false, logLeft = false;
+        for (int write = 1; !QFileInfo::exists(whole) && !QTest::currentTestFailed(); ++write) {
+            init();
+            QCOMPARE(inAnotherProcess([&] {
+                         VelmoStateStore::dieAtWrite(write);
+                         world().attachStateFile(m_file);
+                         writeFile(whole, {}); // no write left to end at: the first start went through
+                         ::_exit(9);
+                         return QByteArray();
+                     }, false, 9), // the code dieAtWrite ends the program with
+                     QString());
+            journalLeft = journalLeft || QFileInfo::exists(m_file + QStringLiteral("-journal"));
+            logLeft = logLeft || QFileInfo(m_file + QStringLiteral("-wal")).size() > 32;
+            world().attachStateFile(m_file);
+            TVelmo v;
+            const QString at = QStringLiteral("cut at write %1").arg(write);
+            QVERIFY2(DeviceAgreement::summary(v) == standardSummary(), qPrintable(at));
+            QVERIFY2(sell(v, 10) == 0, qPrintable(at));
+            world().detachStateFile();
+            const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+            QVERIFY2(kept && kept->fn.lastDocument() == 6, qPrintable(at));
+            QVERIFY2(m_problems.isEmpty(), qPrintable(at + QLatin1Char(' ') + m_problems.join(QLatin1Char('|'))));
+            QVERIFY2(beside(m_file, QStringLiteral(".damaged-")).isEmpty(), qPrintable(at));
+        }
+        QVERIFY(journalLeft && logLeft);
+    }
+
+    // What a first start cut short leaves is all that is made again: beside a database of no table,
+    // a journal that would give pages of another database back into it is judged as at any start.
+    void firstStartCutShortBesideAnotherJournal()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        writeFile(m_file, {});
+        // Its header (SQLite's magic, a page written back, the 3 pages the database had) and the page.
+        QByteArray journal("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+        for (const quint32 word : {1u, 0x1234u, 3u, 512u, 4096u}) {
+            journal.append(4, '\0');
+            qToBigEndian(word, journal.data() + journal.size() - 4);
+        }
+        journal.resize(512, '\0');
+        journal += QByteArray::fromHex("00000001") + QByteArray(4096, 'x') + QByteArray(4, '\0');
+        writeFile(m_file + QStringLiteral("-journal"), journal);
+        world().attachStateFile(m_file);
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, QStringLiteral("файл \"device.db-journal\" рядом с ним не от этой базы данных"), keptPath)});
+        QCOMPARE(readFile(keptPath + QStringLiteral("-journal")), journal);
     }
 
     // Reading the device writes nothing; a change writes what it changed: a new document is one
@@ -2101,12 +2164,24 @@ private Q_SLOTS:
             QCOMPARE(kept->at(std::size_t(port - 1)).fn.lastDocument(), port <= programs ? 5 + Receipts : 4);
     }
 
+    void waitsForAnotherProgramsOperation_data()
+    {
+        QTest::addColumn<bool>("making");
+        QTest::newRow("a call, another program in an operation") << false;
+        // Between its making and its first operation written, the database holds nothing yet: it
+        // is the other program's all the same, and nothing of it is made again.
+        QTest::newRow("the start, another program making the database") << true;
+    }
+
     // A call waits for another program's operation in progress, and then sees what it did.
     void waitsForAnotherProgramsOperation()
     {
-        world().attachStateFile(m_file);
+        QFETCH(bool, making);
         TVelmo v;
-        QCOMPARE(v.FNGetStatus(), 0);
+        if (!making) {
+            world().attachStateFile(m_file);
+            QCOMPARE(v.FNGetStatus(), 0);
+        }
         OtherProgram other(QStringLiteral("hold"), {m_file});
         QCOMPARE(other.line(), QByteArray("held"));
         int waits = 0;
@@ -2117,6 +2192,8 @@ private Q_SLOTS:
             other.say("go");
             done = other.line();
         });
+        if (making)
+            world().attachStateFile(m_file);
         QCOMPARE(v.FNGetStatus(), 0);
         VelmoStateStore::onWait({});
         QCOMPARE(waits, 1);
