@@ -74,7 +74,7 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
             *written = wrote;
         return {};
     } catch (const SqlFailure &f) {
-        full = isFull(f.code, sqlite3_system_errno(m_db));
+        full = isFull(f.code);
         // A damaged page that only a write reaches (an index, the free list) is damage all the
         // same, not a write that may go through next time.
         why = isDamage(f.code) && (f.code & 0xFF) != SQLITE_TOOBIG ? Unkept::Damaged : Unkept::Failed;

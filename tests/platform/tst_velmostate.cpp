@@ -1,5 +1,6 @@
 #include "Checksums.h"
 #include "DeviceAgreement.h"
+#include "FileSizeLimit.h"
 #include "InAnotherProcess.h"
 #include "KeptDevices.h"
 #include "OtherProgram.h"
@@ -2108,6 +2109,55 @@ private Q_SLOTS:
             false);
         QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 3 0 6 6 0 7"));
         QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
+    }
+
+    // A file size limit (ulimit -f) met while selling is a full disk: the log is cut and the
+    // receipt written again, so that receipts are refused only once the database itself fills the
+    // limit; the user is told once, in the disk's words, however many are refused; once the limit
+    // allows more, the device sells again by itself, no number given twice or lost.
+    void fileSizeLimitMetWhileSelling()
+    {
+        const QString file = m_home.filePath(QStringLiteral("limited-while-selling/device.db"));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                world().attachStateFile(file);
+                TVelmo v;
+                // Room for some hundred receipts beyond what the device takes.
+                const qint64 bytes = QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size() + 96 * 1024;
+                std::optional<FileSizeLimit> limit(std::in_place, bytes);
+                if (!limit->isValid())
+                    return "no limit";
+                int sold = 0, code = 0;
+                while (sold < 100000 && (code = sell(v, 10)) == 0)
+                    ++sold;
+                // The database itself at the limit, less a commit's pages.
+                QByteArray out = QByteArray::number(code) + ' ' + QByteArray::number(sold > 100)
+                                 + ' ' + QByteArray::number(QFileInfo(file).size() > bytes - 8 * 4096);
+                // More receipts refused (a small write may still fit), told no more.
+                int refused = 0;
+                for (int i = 0; i < 20; ++i) {
+                    v.CancelCheck(); // the receipt a refused close left open
+                    refused += sell(v, 10) == EmulatedDevice::StorageFault;
+                }
+                out += ' ' + QByteArray::number(refused > 10);
+                v.FNGetStatus();
+                const int last = v.DocumentNumber();
+                limit.reset();
+                v.CancelCheck();
+                out += ' ' + QByteArray::number(sell(v, 10));
+                v.FNGetStatus();
+                out += ' ' + QByteArray::number(v.DocumentNumber() - last);
+                world().detachStateFile();
+                const std::optional<EmulatedDevice> kept = keptDevice(file);
+                out += ' ' + QByteArray::number(kept ? kept->fn.lastDocument() - last : -1);
+                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+            },
+            false);
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 1 1 1 0 1 1"));
+        QVERIFY2(seen.section(QLatin1Char('\n'), 1).startsWith(
+                     QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": на диске нет места.").arg(file)),
+                 qPrintable(seen));
+        QVERIFY2(!seen.contains(QLatin1Char('|')), qPrintable(seen));
     }
 
     void programsSellAtOnce_data()
