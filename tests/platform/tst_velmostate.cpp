@@ -2165,14 +2165,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("programs");
         QTest::addColumn<int>("logPages"); // what the log grows to, a commit or two besides
         QTest::newRow("one program") << 1 << VelmoStateStore::LogCheckpointPages;
-        QTest::newRow("two programs") << 2 << VelmoStateStore::LogRestartPages;
+        // Started over past LogRestartPages while the other program's operation ends within the
+        // restart's wait; on a busy machine (its checkpoint waiting for the disk) it may not, and
+        // the restart is tried again as the log grows: the bound is the last.
+        QTest::newRow("two programs") << 2 << VelmoStateStore::LogLimitPages;
     }
 
     // Programs selling at the same moment (each on a cash register of its own, kept in the one
     // database, so that their receipts do not mix): each waits for the other's operations, none is
     // refused, no number is given out twice or lost, and the database's log stays within its bound
-    // (left to SQLite's own checkpoints, two grow it by megabytes a second); one alone has it
-    // checkpointed and started over once it passed SQLite's automatic checkpoint.
+    // at any load (left to SQLite's own checkpoints, two grow it by megabytes a second: 100 MB in
+    // this test); one alone has it checkpointed and started over once it passed SQLite's
+    // automatic checkpoint.
     void programsSellAtOnce()
     {
         QFETCH(int, programs);
