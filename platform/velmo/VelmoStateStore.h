@@ -290,16 +290,11 @@ private:
     void readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last);
     QString check(const EmulatedDevice &device, bool archive = true);
 
-    // What a commit writes (VelmoStoreCommit.cpp).
-    void writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping);
-    bool writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
-                      qint64 version, std::vector<Slot> &bookkeeping);
+    // What a commit writes (VelmoStoreCommit.cpp): the codec's plan, written.
+    QString write(const VelmoState::Db::Plan &plan, bool *written, Unkept *unkept);
+    void writeDevice(int slot, const VelmoState::Db::Plan::Device &device, bool whole, qint64 version, Slot &bookkeeping);
     void writeParts(int slot, const std::vector<VelmoState::Db::Change> &parts, qint64 version);
-    // The areas these changes touch keep the device's rules, as a start checks them.
-    void checkWritten(const EmulatedDevice &device, const std::vector<VelmoState::Db::Change> &parts);
-    void writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version);
-    void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
-    void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
+    void writeLog(int slot, const VelmoState::Db::Plan::LogRow &row, LogHead &head, qint64 version);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
