@@ -500,6 +500,20 @@ class tst_VelmoState : public QObject
         return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
     }
 
+    // Once there is room again: a receipt sold, the documents it added and the database's last
+    // document past `last` (" <code> <added> <kept>"), the world detached; then what the user was
+    // told.
+    QByteArray soldAgain(TVelmo &v, const QString &file, int last)
+    {
+        QByteArray out = ' ' + QByteArray::number(sell(v, 10));
+        v.FNGetStatus();
+        out += ' ' + QByteArray::number(v.DocumentNumber() - last);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(file);
+        out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - last : -1);
+        return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+    }
+
     QString fullDiskAtTheFirstStartTold(const QString &file)
     {
         return QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": на диске нет места.\n"
@@ -1810,13 +1824,7 @@ private Q_SLOTS:
                 out += ' ' + QByteArray::number(code == 0 ? 0 : sell(v, 10));
                 filler.close();
                 QFile::remove(filler.fileName());
-                out += ' ' + QByteArray::number(sell(v, 10));
-                v.FNGetStatus();
-                out += ' ' + QByteArray::number(v.DocumentNumber() - kept);
-                world().detachStateFile();
-                const std::optional<EmulatedDevice> written = keptDevice(folder + QStringLiteral("/device.db"));
-                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - kept : -1);
-                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+                return out + soldAgain(v, folder + QStringLiteral("/device.db"), kept);
             },
             false);
         if (seen == QLatin1String("no file system of its own here"))
@@ -2144,13 +2152,7 @@ private Q_SLOTS:
                 const int last = v.DocumentNumber();
                 limit.reset();
                 v.CancelCheck();
-                out += ' ' + QByteArray::number(sell(v, 10));
-                v.FNGetStatus();
-                out += ' ' + QByteArray::number(v.DocumentNumber() - last);
-                world().detachStateFile();
-                const std::optional<EmulatedDevice> kept = keptDevice(file);
-                out += ' ' + QByteArray::number(kept ? kept->fn.lastDocument() - last : -1);
-                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+                return out + soldAgain(v, file, last);
             },
             false);
         QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 1 1 1 0 1 1"));
@@ -2463,14 +2465,7 @@ private Q_SLOTS:
                     sqlite3_close(reader);
                 }
                 v.FNGetStatus();
-                const int last = v.DocumentNumber();
-                out += ' ' + QByteArray::number(sell(v, 10));
-                v.FNGetStatus();
-                out += ' ' + QByteArray::number(v.DocumentNumber() - last);
-                world().detachStateFile();
-                const std::optional<EmulatedDevice> written = keptDevice(file);
-                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - last : -1);
-                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+                return out + soldAgain(v, file, v.DocumentNumber());
             },
             false);
         if (seen == QLatin1String("no file system of its own here"))
