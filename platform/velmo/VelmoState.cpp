@@ -1570,23 +1570,23 @@ bool Plan::empty() const
 
 Plan plan(const std::vector<EmulatedDevice> &now, const std::vector<EmulatedDevice> &before, bool whole)
 {
-    Plan plan;
+    Plan made;
     // A database of no device is damaged: no program would find one in it.
     if (now.empty()) {
-        plan.refused = tr_("в нем не осталось бы ни одной ККТ");
-        return plan;
+        made.refused = tr_("в нем не осталось бы ни одной ККТ");
+        return made;
     }
-    plan.whole = whole || now.size() != before.size();
-    for (std::size_t i = 0; !plan.whole && i < now.size(); ++i)
-        plan.whole = now[i].name != before[i].name;
-    plan.devices.resize(now.size());
+    made.whole = whole || now.size() != before.size();
+    for (std::size_t i = 0; !made.whole && i < now.size(); ++i)
+        made.whole = now[i].name != before[i].name;
+    made.devices.resize(now.size());
     for (std::size_t slot = 0; slot < now.size(); ++slot) {
         const EmulatedDevice &d = now[slot];
-        const EmulatedDevice *old = plan.whole ? nullptr : &before[slot];
-        Plan::Device &out = plan.devices[slot];
+        const EmulatedDevice *old = made.whole ? nullptr : &before[slot];
+        Plan::Device &out = made.devices[slot];
         // What a start reads, checked as it reads it: a device that breaks a rule is never written.
-        if (plan.whole) {
-            plan.refused = checkDevice(d);
+        if (made.whole) {
+            made.refused = checkDevice(d);
             out.name = d.name.toUtf8();
         }
         changes(d, old, out.parts);
@@ -1596,22 +1596,22 @@ Plan plan(const std::vector<EmulatedDevice> &now, const std::vector<EmulatedDevi
                 areas.push_back(partArea(c.part));
             std::sort(areas.begin(), areas.end());
             areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
-            for (auto area = areas.cbegin(); plan.refused.isEmpty() && area != areas.cend(); ++area)
-                plan.refused = checkArea(d, areaName(*area));
+            for (auto area = areas.cbegin(); made.refused.isEmpty() && area != areas.cend(); ++area)
+                made.refused = checkArea(d, areaName(*area));
         }
-        if (!plan.refused.isEmpty())
-            return plan;
+        if (!made.refused.isEmpty())
+            return made;
         if (old) {
             d.fn.documents.diff(
                 old->fn.documents, sameDocument,
                 [&](quint32 number, const EmuDocument &doc) {
-                    if (plan.refused.isEmpty())
-                        plan.refused = checkDocument(number, doc);
+                    if (made.refused.isEmpty())
+                        made.refused = checkDocument(number, doc);
                     out.documents.emplace_back(number, &doc);
                 },
                 [&](quint32 number) { out.removed.push_back(number); });
-            if (!plan.refused.isEmpty())
-                return plan;
+            if (!made.refused.isEmpty())
+                return made;
         } else {
             for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
                 out.documents.emplace_back(it.key(), &*it);
@@ -1629,7 +1629,7 @@ Plan plan(const std::vector<EmulatedDevice> &now, const std::vector<EmulatedDevi
                                 first < size ? encodeLogEntries(d, log, first) : QByteArray()});
         }
     }
-    return plan;
+    return made;
 }
 
 bool sameDocument(const EmuDocument &a, const EmuDocument &b)

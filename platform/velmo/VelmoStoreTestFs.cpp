@@ -40,6 +40,11 @@ int faultyRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
     return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
 }
+int noRoom(int reason)
+{
+    noRoomReason = reason;
+    return SQLITE_FULL;
+}
 // A write the system refused for want of room is a full disk to SQLite, whatever the reason: the
 // disk full (which alone SQLite answers so), a file past the size the system allows the program
 // (ulimit -f), the user's quota. Each is met alike: the log cut, the write tried again.
@@ -47,29 +52,33 @@ int roomOr(int code)
 {
     const int error = errno;
     if ((code & 0xFF) == SQLITE_FULL)
-        noRoomReason = ENOSPC;
-    else if ((code & 0xFF) == SQLITE_IOERR && (error == ENOSPC || error == EFBIG || error == EDQUOT))
-        noRoomReason = error;
-    else
-        return code;
-    return SQLITE_FULL;
+        return noRoom(ENOSPC);
+    if ((code & 0xFF) == SQLITE_IOERR && (error == ENOSPC || error == EFBIG || error == EDQUOT))
+        return noRoom(error);
+    return code;
+}
+// The failure a test asked for, as it asked.
+int failure()
+{
+    const int code = writeFailure.load(std::memory_order_relaxed);
+    return code == SQLITE_FULL ? noRoom(ENOSPC) : code;
 }
 
 int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    if (const int code = writeFailure.load(std::memory_order_relaxed))
-        return roomOr(code);
+    if (const int code = failure())
+        return code;
     if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
         ::_exit(9);
     if (const qint64 room = logRoom.load(std::memory_order_relaxed);
         room >= 0 && reinterpret_cast<FaultyFile *>(f)->log && offset + amount > room)
-        return roomOr(SQLITE_FULL);
+        return noRoom(ENOSPC);
     return roomOr(realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset));
 }
 int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
-    if (const int code = writeFailure.load(std::memory_order_relaxed))
-        return roomOr(code);
+    if (const int code = failure())
+        return code;
     return roomOr(realOf(f)->pMethods->xTruncate(realOf(f), size));
 }
 int faultySync(sqlite3_file *f, int flags)
