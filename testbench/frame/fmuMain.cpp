@@ -84,26 +84,7 @@ void TPasswordEdit::CheckDroppedText(const QString &Dragged, const QString &Resu
 
 void TPasswordEdit::GuardedPaste(QClipboard::Mode Mode)
 {
-    if (isReadOnly())
-        return;
-    const QString text = QGuiApplication::clipboard()->text(Mode);
-    CheckPastedText(text);
-    if (Mode == QClipboard::Clipboard) {
-        paste();
-    } else {
-        deselect();
-        insert(text);
-    }
-}
-
-QMenu *TPasswordEdit::CreateContextMenu()
-{
-    QMenu *menu = createStandardContextMenu();
-    if (QAction *action = StandardPasteAction(menu)) {
-        disconnect(action, &QAction::triggered, this, nullptr);
-        connect(action, &QAction::triggered, this, guarded([this] { GuardedPaste(); }));
-    }
-    return menu;
+    PasteOneLine(this, Mode, &CheckPastedText);
 }
 
 void TPasswordEdit::keyPressEvent(QKeyEvent *event)
@@ -145,7 +126,8 @@ void TPasswordEdit::inputMethodEvent(QInputMethodEvent *event)
 
 void TPasswordEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = CreateContextMenu();
+    QMenu *menu = createStandardContextMenu();
+    GuardPasteAction(menu, this, &CheckPastedText);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
