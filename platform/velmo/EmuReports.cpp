@@ -156,7 +156,8 @@ QStringList EmuPrinting::wrapped(const QString &text, int length)
             if (c.category() == QChar::Other_Control)
                 continue; // no glyph, no room
             // A character of two code units stays whole.
-            const qsizetype units = c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate() ? 2 : 1;
+            const bool pair = c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate();
+            const qsizetype units = pair ? 2 : 1;
             if (!paper.isEmpty() && paper.size() + units > length) {
                 lines << paper;
                 paper.clear();

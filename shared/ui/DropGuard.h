@@ -47,8 +47,8 @@ void AnswerLimitedDrag(QDropEvent *Event, TDropFit Fit);
 
 // What a field checks of a drop besides its length limit and validator, the same check whether
 // the text is dragged over the field or dropped: Dragged is what of the text dragged would arrive
-// (OneLine of it), Result the field's text after the drop. It raises, with the message the user is shown, when the field
-// refuses the drop.
+// (OneLine of it), Result the field's text after the drop. It raises, with the message the user
+// is shown, when the field refuses the drop.
 using TDropCheck = std::function<void(const QString &Dragged, const QString &Result)>;
 
 // Gives Edit a check of its own. A drag the check would fail is answered nothing while it is over

@@ -804,7 +804,9 @@ private Q_SLOTS:
         // narrower, a wide font's wider.
         const QTextBlock first = view->document()->findBlockByNumber(int(at));
         const int fontLength = font == 5 ? 72 : font == 2 ? 24 : 48;
-        if (shown.constFirst().size() == fontLength && !shown.constFirst().endsWith(QLatin1Char(' ')) && printWidth == 576)
+        // (Blanks at a line's end take no width.)
+        const QString &full = shown.constFirst();
+        if (full.size() == fontLength && !full.endsWith(QLatin1Char(' ')) && printWidth == 576)
             QVERIFY2(laidOutWidth(first, view->font()) >= paperWidth * 0.9,
                      qPrintable(QString::number(laidOutWidth(first, view->font()))));
     }

@@ -100,7 +100,8 @@ private Q_SLOTS:
         QCOMPARE(lastDocument(v), documents);
         QVERIFY(receipt().forming());
         QCOMPARE(receipt().items.size(), 1);
-        QCOMPARE(world().withDevice({}, [](EmulatedDevice *d) { return d->reports.buffered; }), QList<QStringList>{buffered});
+        const auto kept = world().withDevice({}, [](EmulatedDevice *d) { return d->reports.buffered; });
+        QCOMPARE(kept, QList<QStringList>{buffered});
     }
 
     void receiptFromOpenToClose()

@@ -276,7 +276,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString tooLong = QStringLiteral("Некорректное значение в поле \"Password\"");
         const QString longText(1025, QLatin1Char('1'));
-        const auto notANumber = [](const char *text) { return QStringLiteral("\"%1\" не является целым числом").arg(text); };
+        const auto notANumber = [](const char *text) {
+            return QStringLiteral("\"%1\" не является целым числом").arg(QString::fromUtf8(text));
+        };
         for (const char *route : {"keyboard", "menu", "drop"}) {
             const bool drop = qstrcmp(route, "drop") == 0;
             QTest::addRow("%s digits", route) << route << "4321" << "574321" << "";
@@ -288,8 +290,10 @@ private Q_SLOTS:
             QTest::addRow("%s a tab before", route) << route << "\t5" << "57" << "";
             QTest::addRow("%s a control character", route) << route << QStringLiteral("5\u00076") << "575" << "";
             // A whole number the check lets through, which leaves none.
-            QTest::addRow("%s negative", route) << route << "-1" << (drop ? "57" : "57-1") << (drop ? "" : notANumber("57-1"));
-            QTest::addRow("%s blanks", route) << route << " 5 " << (drop ? "57" : "57 5 ") << (drop ? "" : notANumber("57 5 "));
+            QTest::addRow("%s negative", route)
+                << route << "-1" << (drop ? "57" : "57-1") << (drop ? "" : notANumber("57-1"));
+            QTest::addRow("%s blanks", route)
+                << route << " 5 " << (drop ? "57" : "57 5 ") << (drop ? "" : notANumber("57 5 "));
         }
     }
 
