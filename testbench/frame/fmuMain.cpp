@@ -109,9 +109,10 @@ void TPasswordEdit::keyPressEvent(QKeyEvent *event)
 
 void TPasswordEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Of the keys the field takes, Tab and Backspace act: as characters they do not arrive.
     QString kept;
     for (QChar c : event->commitString()) {
-        if (KeyAccepted(c))
+        if (KeyAccepted(c) && c.isPrint())
             kept += c;
     }
     if (kept == event->commitString()) {

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -261,6 +262,18 @@ private Q_SLOTS:
         w.edtPassword->selectAll();
         QTest::keyClicks(w.edtPassword, QStringLiteral("1a-2 .3x"));
         QCOMPARE(w.edtPassword->text(), QStringLiteral("12.3"));
+    }
+
+    // An input method brings the characters the keys could type, and no tab.
+    void inputMethodHeldAsKeys()
+    {
+        TfmMain w(PageTree());
+        w.edtPassword->selectAll();
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("1\t2a-3\b"));
+        QApplication::sendEvent(w.edtPassword, &committed);
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("123"));
+        QCOMPARE(Driver().Password(), 123);
     }
 
     // "57" typed, the caret after it, a text pasted by a key or the context menu, or dropped: the
