@@ -280,17 +280,38 @@ private Q_SLOTS:
         QVERIFY(!keyExists());
     }
 
-    // A listener that cannot start: its error is shown and the TCP access recorded as off.
+    // A listener that cannot start: its error is shown with the reason, and the TCP access
+    // recorded as off.
+    void listenerFailure_data()
+    {
+        QTest::addColumn<int>("port"); // -1: one another listener holds
+        QTest::addColumn<QString>("reason"); // empty: the system's
+        QTest::newRow("a port in use") << -1 << "";
+        QTest::newRow("past 65535") << 99999 << "Порт должен быть числом от 1 до 65535";
+        QTest::newRow("negative") << -5 << "Порт должен быть числом от 1 до 65535";
+    }
+
     void listenerFailure()
     {
+        QFETCH(int, port);
+        QFETCH(QString, reason);
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress::Any, 0));
+        if (port == -1)
+            port = blocker.serverPort();
         open();
         fm->chbTCPEnabled->click();
         QVERIFY(fm->edtTCPPort->isEnabled());
-        fm->edtTCPPort->setText(QString::number(blocker.serverPort()));
+        fm->edtTCPPort->setText(QString::number(port));
         QTest::mouseClick(fm->btnApply, Qt::LeftButton);
         QCOMPARE(shown.size(), 1);
+        const QString opening = QStringLiteral("Не удается открыть порт TCP %1: ").arg(port);
+        QVERIFY2(shown[0].startsWith(opening), qPrintable(shown[0]));
+        const QString given = shown[0].mid(opening.size());
+        if (reason.isEmpty())
+            QVERIFY2(!given.trimmed().isEmpty(), qPrintable(shown[0]));
+        else
+            QCOMPARE(given, reason);
         QVERIFY(!fm->chbTCPEnabled->isChecked());
         QVERIFY(!fm->edtTCPPort->isEnabled());
         QVERIFY(!ServerParams.TCPEnabled);
