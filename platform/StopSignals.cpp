@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
 #include <cerrno>
@@ -109,8 +110,14 @@ protected:
     }
 
 private:
-    // As the window's close ends the program, whatever else is still open beside it.
-    static void end() { QCoreApplication::exit(0); }
+    // As the window's close ends the program, whatever else is still open beside it. With no
+    // event loop running (the window driven from outside one) there is none to end, and asking
+    // would end the next one at once.
+    static void end()
+    {
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
+    }
 
     QPointer<QWidget> m_window;
     bool m_closing = false;
@@ -139,6 +146,7 @@ void StopOnSignals(std::function<void()> Stop)
         delete g_stopping;
         for (size_t i = 0; i < std::size(Taken); ++i)
             sigaction(Taken[i], &g_atStart[i], nullptr);
+        g_atStartKept = false;
         return;
     }
     if (g_signalPipe[0] < 0) {

@@ -11,7 +11,7 @@ class QWidget;
 // sanitizers' leak check runs at the exit. SIGINT and SIGHUP that the program was started with
 // ignored (nohup, a job in the background) stay ignored. SIGQUIT keeps its default: the end at
 // once with a core dump, for a program that no longer answers. A later call replaces Stop; an
-// empty one gives the signals back their dispositions from the start.
+// empty one gives the signals back the dispositions they had before the first.
 void StopOnSignals(std::function<void()> Stop);
 
 // Stop cancels the open dialogs (below) and quits the application's event loop.
