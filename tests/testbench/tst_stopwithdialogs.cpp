@@ -7,6 +7,7 @@
 #include "OpenPage.h"
 #include "PageTest.h"
 #include "ShownMessages.h"
+#include "SignalsWhileHeld.h"
 #include "StopSignals.h"
 #include "VelmoPropertiesDialog.h"
 #include "VelmoTablesDialog.h"
@@ -24,9 +25,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
-#include <csignal>
 
 using namespace PageTest;
 
@@ -82,20 +81,8 @@ private Q_SLOTS:
         w.show();
         CloseOnSignals(&w);
         const auto restore = qScopeGuard([] { StopOnSignals({}); });
-        bool held = false;
-        bool leftOpen = false;
-        auto stop = [&] {
-            held = true;
-            for (int signal : sent)
-                ::raise(signal);
-            // Against a stop that leaves the dialogs open: the row fails rather than waits for ever.
-            QTimer::singleShot(60000, &w, [&] {
-                while (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                    leftOpen = true;
-                    open->done(QDialog::Rejected);
-                }
-            });
-        };
+        SignalsWhileHeld held{sent};
+        auto stop = [&] { held.send(&w); };
         const QString storage = device([](EmulatedDevice &d) { return d.fn.serial; });
         const int password = Driver().Password();
 
@@ -151,8 +138,8 @@ private Q_SLOTS:
         }
 
         // The caller has returned with every dialog closed; the window closes once it may.
-        QVERIFY(held);
-        QVERIFY(!leftOpen);
+        QVERIFY(held.sent);
+        QVERIFY(!held.leftOpen);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(PageNotifier().RunningCalls(), 0);
