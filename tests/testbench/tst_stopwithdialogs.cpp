@@ -1,8 +1,8 @@
 // A user's kill (SIGTERM, Ctrl+C) and the session's end (SIGHUP, or SIGTERM and SIGHUP at once)
 // with a modal dialog of the test program open: the dialog closes as by its cancel (a message box
-// over it first), then the window, also where the dialog's caller is a page's button handler,
-// while which the window refuses to close. Each signal comes once its dialog is the modal window
-// shown, what the user set in it before.
+// over it first), then the window, also where the dialog's caller is a page's button handler, the
+// window refusing to close while it runs. Each signal comes once its dialog is the modal window
+// shown, after what the user set in it.
 
 #include "OpenPage.h"
 #include "PageTest.h"
@@ -22,10 +22,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 
+#include <csignal>
 
 using namespace PageTest;
 
