@@ -39,8 +39,10 @@ int readWholeFile(const QString &path, QByteArray *data, bool *opened = nullptr)
 // Replaces the file with data at once: written beside it, flushed to the disk and renamed over it,
 // so that a failed write, whatever step it fails at, leaves the old file as it was and no
 // partial file under its name. A link is followed to the file it leads to; the new file gets
-// the old one's permissions (a new one 0666 less the umask). 0, or the errno that stopped it
-// (made, when given, says whether the file beside it could be made).
+// the old one's permissions (a new one 0666 less the umask). The file beside it is held locked
+// until it has the name; those that earlier writes cut short (the program killed meanwhile) are
+// removed first. 0, or the errno that stopped it (made, when given, says whether the file beside
+// it could be made).
 int replaceFile(const QString &path, const QByteArray &data, bool *made = nullptr);
 
 // The process, other than this one, that holds a lock of the kind ("POSIX", "FLOCK") for writing

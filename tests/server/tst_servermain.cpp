@@ -10,6 +10,8 @@
 #include "ServerApp.h"
 #include "ServerParams.h"
 #include "ServerRig.h"
+#include "SignalsWhileHeld.h"
+#include "StopSignals.h"
 #include "SocketDispatcher.h"
 #include "TCPServer.h"
 #include "TarvoClient.h"
@@ -265,6 +267,35 @@ private Q_SLOTS:
         QVERIFY(fm->btnApply->isEnabled());
         QCOMPARE(fm->edtTCPPort->text(), QStringLiteral("1")); // the window keeps the new values
         QCOMPARE(readParams().value("CloseTimeout"), 5000);
+        onWorker([&] { connection.Disconnect(); });
+    }
+
+    // A user's kill or the session's end while the server asks whether to drop its clients: the
+    // question is answered as by its cancel, and nothing is dropped (the server quits then).
+    void stopWhileAskingToDropTheClients()
+    {
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        TTarvoConnection connection;
+        onWorker([&] { connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 2000); });
+        QTRY_VERIFY(fm->Server()->Server() && fm->Server()->Server()->ActiveConnections() > 0);
+        QuitOnSignals();
+        const auto restore = qScopeGuard([] { StopOnSignals({}); });
+        fm->ShowSettings();
+        SignalsWhileHeld held{{SIGTERM, SIGHUP}};
+        // Once the question is shown, in its own loop.
+        QTimer::singleShot(0, fm.get(), [&] {
+            if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                held.send(fm.get());
+        });
+        fm->chbTCPEnabled->setChecked(false);
+        QVERIFY(!fm->ApplySettings());
+        QVERIFY(held.sent);
+        QVERIFY(!held.leftOpen);
+        QVERIFY(ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), port);
+        QVERIFY(fm->Server()->Server()->ActiveConnections() > 0);
         onWorker([&] { connection.Disconnect(); });
     }
 
