@@ -77,9 +77,9 @@ bool isDamage(int code)
 {
     const int primary = code & 0xFF;
     // SQLITE_ERROR: a database, but not one of ours (its tables are not there); SQLITE_TOOBIG: a
-    // value longer than any this program writes.
+    // value longer than any this program writes; a short read: a log shorter than its index says.
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_FORMAT
-           || primary == SQLITE_TOOBIG;
+           || primary == SQLITE_TOOBIG || code == SQLITE_IOERR_SHORT_READ;
 }
 
 bool isBusy(int code)
@@ -407,8 +407,13 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
             throw Damage{found};
         return readChanges(devices);
     } catch (const SqlFailure &f) {
+        // Damage met as the operation began may be the files beside it that do not agree (the
+        // transaction's first read goes through them): named so.
+        QString found = isDamage(f.code) ? disagreement(openCompanions(m_db), m_path) : QString();
+        if (isDamage(f.code) && found.isEmpty())
+            found = damagedFile();
         begun = {isDamage(f.code) ? Began::Damaged : isBusy(f.code) ? Began::Busy : Began::Failed,
-                 isDamage(f.code) ? damagedFile() : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
+                 isDamage(f.code) ? found : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }

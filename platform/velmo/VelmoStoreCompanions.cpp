@@ -114,14 +114,13 @@ QString disagreement(const OpenCompanions &open, const QString &database)
     sqlite3_int64 bytes = 0;
     if (open.logFile->pMethods->xFileSize(open.logFile, &bytes) != SQLITE_OK)
         return {};
+    unsigned char header[32];
+    if (bytes >= qint64(sizeof header) && open.logFile->pMethods->xRead(open.logFile, header, sizeof header, 0) == SQLITE_OK)
+        for (int i = 0; i < 8; ++i)
+            if (header[16 + i] != open.indexHeader[32 + i])
+                return tr_("файл \"%1\" рядом с ним не от файла \"%2\"").arg(index, log);
     if (bytes < 32 + qint64(frames) * (24 + pageSize))
         return tr_("файл \"%1\" рядом с ним короче, чем в него записано").arg(log);
-    unsigned char header[32];
-    if (open.logFile->pMethods->xRead(open.logFile, header, sizeof header, 0) != SQLITE_OK)
-        return {};
-    for (int i = 0; i < 8; ++i)
-        if (header[16 + i] != open.indexHeader[32 + i])
-            return tr_("файл \"%1\" рядом с ним не от файла \"%2\"").arg(index, log);
     return {};
 }
 

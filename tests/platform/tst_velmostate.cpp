@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QtEndian>
@@ -505,6 +506,61 @@ class tst_VelmoState : public QObject
                               "Пока его не удастся записать, ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая "
                               "операция снова пробует записать состояние.")
             .arg(file);
+    }
+
+    // Another database of this program, its program killed while it sold: its log and the log's
+    // index beside it as that program left them.
+    void leftSelling(const QString &other)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+        for (const QString &end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(other + end);
+        QCOMPARE(inAnotherProcess([&] {
+                     world().attachStateFile(other);
+                     TVelmo v;
+                     for (int i = 0; i < 3; ++i)
+                         sell(v, 10);
+                     ::_exit(0);
+                     return QByteArray();
+                 }, false),
+                 QString());
+        QVERIFY(QFileInfo(other + QStringLiteral("-wal")).size() > 0);
+    }
+
+    // Removes the file at the name, or puts one of that kind in its place as a user or a tool
+    // does (made beside it and renamed over it; a folder where the file was).
+    void replaceCompanion(const QString &at, const QString &kind, const QString &another)
+    {
+        const QByteArray name = QFile::encodeName(at);
+        const QString made = at + QStringLiteral(".new");
+        const QByteArray madeName = QFile::encodeName(made);
+        if (kind == QLatin1String("deleted") || kind == QLatin1String("folder")) {
+            QCOMPARE(::unlink(name.constData()), 0);
+            if (kind == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(at));
+            return;
+        }
+        if (kind == QLatin1String("empty")) {
+            writeFile(made, {});
+        } else if (kind == QLatin1String("random")) {
+            QByteArray bytes(32768, '\0');
+            QRandomGenerator(69).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            writeFile(made, bytes);
+        } else if (kind == QLatin1String("another database's")) {
+            QVERIFY(QFile::copy(another, made));
+        } else if (kind == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(madeName.constData(), 0644), 0);
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(m_home.filePath(QStringLiteral("nowhere")), made));
+        } else if (kind == QLatin1String("hard link")) {
+            const QString file = m_home.filePath(QStringLiteral("linked"));
+            writeFile(file, "a file of the user's own\n");
+            QCOMPARE(::link(QFile::encodeName(file).constData(), madeName.constData()), 0);
+        } else if (kind == QLatin1String("another user's")) {
+            writeFile(made, {});
+            QCOMPARE(::chown(madeName.constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(::rename(madeName.constData(), name.constData()), 0);
     }
 
 public:
@@ -1593,6 +1649,221 @@ private Q_SLOTS:
         QCOMPARE(m_problems.size(), 2);
         QVERIFY2(m_problems.last().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")),
                  qPrintable(m_problems.last()));
+    }
+
+    void companionReplacedWhileAProgramRuns_data()
+    {
+        QTest::addColumn<QString>("companion"); // its name's end, or "both"
+        QTest::addColumn<QString>("kind");
+        // Why the program that runs sets the file aside once it goes on alone, or nothing.
+        QTest::addColumn<QString>("setAsideFor");
+        auto notFit = [](const char *companion, const char *problem) {
+            return QStringLiteral("файл \"device.db%1\" рядом с ним: %2").arg(QLatin1String(companion), QString::fromUtf8(problem));
+        };
+        QTest::newRow("the index deleted") << "-shm" << "deleted" << QString();
+        QTest::newRow("the index replaced by an empty file") << "-shm" << "empty" << QString();
+        QTest::newRow("the index replaced by another database's") << "-shm" << "another database's" << QString();
+        QTest::newRow("the index replaced by random bytes") << "-shm" << "random" << QString();
+        QTest::newRow("a FIFO for the index") << "-shm" << "FIFO" << notFit("-shm", "это не файл");
+        QTest::newRow("a folder for the index") << "-shm" << "folder" << notFit("-shm", "это не файл");
+        QTest::newRow("a link for the index") << "-shm" << "link" << notFit("-shm", "это не файл");
+        QTest::newRow("a hard link for the index") << "-shm" << "hard link" << notFit("-shm", "у файла есть другие имена");
+        QTest::newRow("another user's file for the index") << "-shm" << "another user's" << notFit("-shm", "файл другого пользователя");
+        QTest::newRow("the log deleted") << "-wal" << "deleted" << QString();
+        QTest::newRow("the log replaced by another database's")
+            << "-wal" << "another database's" << QStringLiteral("файл \"device.db-wal\" рядом с ним не от этой базы данных");
+        QTest::newRow("both deleted") << "both" << "deleted" << QString();
+    }
+
+    // The database's log or its index removed or replaced while a program runs on it (which keeps
+    // its own open): a program starting neither opens nor sets the file aside (it would read what
+    // the other did not write there, and the other go on in a file no program sees); it answers
+    // the storage fault and tells its user once which program works with it through which file.
+    // The program that runs, alone on the file, goes over to the files beside it now at its next
+    // operation, all it wrote put into the file first (and the file set aside where what is beside
+    // it is not what this program leaves); then the other goes on: no number given twice, none lost.
+    void companionReplacedWhileAProgramRuns()
+    {
+        QFETCH(QString, companion);
+        QFETCH(QString, kind);
+        QFETCH(QString, setAsideFor);
+        if (kind == QLatin1String("another user's") && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (kind == QLatin1String("another database's"))
+            leftSelling(other);
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        const QStringList ends = companion == QLatin1String("both") ? QStringList{QStringLiteral("-wal"), QStringLiteral("-shm")}
+                                                                     : QStringList{companion};
+        for (const QString &end : ends)
+            replaceCompanion(m_file + end, kind, other + end);
+
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        const QString through = kind == QLatin1String("deleted") ? QStringLiteral("через файл \"%1\", которого рядом с ним больше нет")
+                                                                 : QStringLiteral("через прежний файл \"%1\", а рядом с ним теперь другой");
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированная ККТ не работает с файлом \"%1\": другая программа (процесс %2, "
+                                            "tst_velmostate) работает с ним %3.\nПока та программа работает с ним, ККТ отвечает на "
+                                            "операции ошибкой 3 \"Отказ ФН\"; каждая операция снова пробует открыть файл.")
+                                 .arg(m_file)
+                                 .arg(running.pid())
+                                 .arg(through.arg(companion == QLatin1String("-wal") ? QStringLiteral("device.db-wal")
+                                                                                    : QStringLiteral("device.db-shm")))});
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QCOMPARE(setAside(m_file), QStringList());
+
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 8);
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 9"));
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 10);
+        QVERIFY(running.finish());
+        QCOMPARE(m_problems.size(), 1);
+        const QStringList kept = setAside(m_file);
+        if (setAsideFor.isEmpty()) {
+            QCOMPARE(kept, QStringList());
+            QCOMPARE(running.errors(), QByteArray());
+        } else {
+            QCOMPARE(kept.size(), 1);
+            const QString keptPath = QDir(m_folder).filePath(kept.first());
+            const QString told = QString::fromUtf8(running.errors());
+            QVERIFY2(told.contains(QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\nФайл сохранен как "
+                                                  "\"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                       .arg(m_file, setAsideFor, keptPath)),
+                     qPrintable(told));
+            // What the program wrote before is in the file set aside (looked at alone: what is
+            // beside it may be no file).
+            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
+            QFile::remove(copied);
+            QVERIFY(QFile::copy(keptPath, copied));
+            const std::optional<EmulatedDevice> device = keptDevice(copied);
+            QVERIFY(device);
+            QCOMPARE(device->fn.lastDocument(), 6);
+        }
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 10);
+    }
+
+    void companionRemovedUnderTwoPrograms_data()
+    {
+        QTest::addColumn<QString>("companion");
+        QTest::newRow("the index") << "-shm";
+        QTest::newRow("the log") << "-wal";
+    }
+
+    // A companion removed while two programs have the database open through it: neither writes
+    // through a file the programs starting would not see, each answers the storage fault and tells
+    // its user once that the other has the file open; once the other ended, the one left goes on
+    // through the files beside it now, with what both gave out.
+    void companionRemovedUnderTwoPrograms()
+    {
+        QFETCH(QString, companion);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QVERIFY(QFile::remove(m_file + companion));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        const QString reason = QStringLiteral("эта программа работает с ним через файл \"device.db%1\", которого рядом с ним больше "
+                                              "нет, а его открыла и другая программа (процесс %2, tst_velmostate)")
+                                   .arg(companion);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированная ККТ не работает с файлом \"%1\": %2.\nПока та программа работает с ним, "
+                                            "ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая операция снова пробует открыть файл.")
+                                 .arg(m_file, reason.arg(running.pid()))});
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("3 7"));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QVERIFY(running.finish());
+        QVERIFY2(running.errors().contains(reason.arg(::getpid()).toUtf8()), running.errors().constData());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 8);
+        QCOMPARE(m_problems.size(), 1);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 8);
+        QCOMPARE(setAside(m_file), QStringList());
+    }
+
+    void companionChangedInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("found"); // what the user is told was found, or nothing
+        const QString shorter = QStringLiteral("файл \"device.db-wal\" рядом с ним короче, чем в него записано");
+        QTest::newRow("the log emptied") << "emptied" << shorter;
+        QTest::newRow("the log cut short") << "cut" << shorter;
+        QTest::newRow("the index overwritten by another database's")
+            << "index overwritten" << QStringLiteral("файл \"device.db-shm\" рядом с ним не от файла \"device.db-wal\"");
+        QTest::newRow("another database's log renamed in")
+            << "log renamed in" << QStringLiteral("файл \"device.db-wal\" рядом с ним не от этой базы данных");
+        QTest::newRow("the log deleted") << "log deleted" << QString();
+    }
+
+    // The log or its index changed under a program running alone on the database, with what it
+    // last wrote only in the log: nothing is read or written through files that do not agree, and
+    // the user is told what was found, naming the file (the file set aside, the device going on
+    // as this program knew it); a log deleted is no loss, the program goes on through a new one.
+    void companionChangedInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, found);
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (change == QLatin1String("index overwritten") || change == QLatin1String("log renamed in"))
+            leftSelling(other);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        const QString log = m_file + QStringLiteral("-wal");
+        QVERIFY(logSize() > 32);
+        if (change == QLatin1String("emptied") || change == QLatin1String("cut")) {
+            QFile f(log);
+            QVERIFY(f.resize(change == QLatin1String("emptied") ? 0 : f.size() / 2));
+        } else if (change == QLatin1String("index overwritten")) {
+            // By another process, as a tool does: this one's locks on the file stay.
+            QCOMPARE(inAnotherProcess([&] {
+                         QFile index(m_file + QStringLiteral("-shm"));
+                         if (!index.open(QIODevice::ReadWrite) || index.write(readFile(other + QStringLiteral("-shm"))) <= 0)
+                             return QByteArray("not written");
+                         return QByteArray();
+                     }, false),
+                     QString());
+        } else if (change == QLatin1String("log renamed in")) {
+            replaceCompanion(log, QStringLiteral("another database's"), other + QStringLiteral("-wal"));
+        } else {
+            QVERIFY(QFile::remove(log));
+        }
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        const QStringList kept = setAside(m_file);
+        if (found.isEmpty()) {
+            QCOMPARE(m_problems, QStringList());
+            QCOMPARE(kept, QStringList());
+        } else {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(m_problems,
+                     QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\nФайл сохранен как "
+                                                "\"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                     .arg(m_file, found, QDir(m_folder).filePath(kept.first()))});
+        }
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 7);
     }
 
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
