@@ -2514,8 +2514,12 @@ private Q_SLOTS:
     void logHeldPastTheWait_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("a program stopped while it reads") << "read";
-        QTest::newRow("a program stopped in the middle of its checkpoint") << "checkpoint";
+        QTest::addColumn<bool>("first"); // it began before any program wrote to the log
+        QTest::newRow("a program stopped while it reads") << "read" << false;
+        QTest::newRow("a program stopped in the middle of its checkpoint") << "checkpoint" << false;
+        // As a user holds one in a tool opened first: a read of the database alone, whose pages a
+        // checkpoint must not change under it.
+        QTest::newRow("a read begun before any program wrote") << "read" << true;
     }
 
     // A program that holds the log from being started over (stopped while it reads it or while
@@ -2525,11 +2529,18 @@ private Q_SLOTS:
     void logHeldPastTheWait()
     {
         QFETCH(QString, how);
-        world().attachStateFile(m_file);
+        QFETCH(bool, first);
+        if (first)
+            keptWithAShift();
+        else
+            world().attachStateFile(m_file);
         TVelmo v;
-        QCOMPARE(sell(v, 10), 0);
+        if (!first)
+            QCOMPARE(sell(v, 10), 0);
         OtherProgram holder(QStringLiteral("hold-log"), {m_file, how});
         QCOMPARE(holder.line(), QByteArray("held"));
+        if (first)
+            world().attachStateFile(m_file);
         VelmoStateStore::waitAtMost(300);
         qint64 largest = 0;
         int code = 0;
