@@ -14,6 +14,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +479,34 @@ class tst_VelmoState : public QObject
                && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
     }
 
+    // Stops the process (SIGSTOP, as Ctrl+Z does) while it sleeps in a system call; false when it
+    // is not caught so.
+    static bool stopInASleep(pid_t pid)
+    {
+        auto inASleep = [pid] {
+            QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+            const QByteArray number = call.open(QIODevice::ReadOnly) ? call.readAll().split(' ').value(0).trimmed() : QByteArray();
+            return number == QByteArray::number(SYS_clock_nanosleep) || number == QByteArray::number(SYS_nanosleep);
+        };
+        auto stopped = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+        };
+        const QDeadlineTimer guard(60000);
+        while (!guard.hasExpired()) {
+            if (!inASleep())
+                continue;
+            ::kill(pid, SIGSTOP);
+            while (!stopped() && !guard.hasExpired()) {
+            }
+            if (inASleep())
+                return true;
+            ::kill(pid, SIGCONT);
+        }
+        return false;
+    }
+
     // A first start on a full disk, and a second one once there is room ("<code>..." and what the
     // user was told): sold, asked, room made, sold, asked; then started again: asked, sold, asked.
     QByteArray firstStartOnAFullDisk(const QString &file, const std::function<void()> &makeRoom)
@@ -632,6 +662,33 @@ public:
         if (!store.commit(devices, opened.devices, false).isEmpty())
             return 2;
         OtherProgram::tell("done");
+        return 0;
+    }
+
+    // On the database, "ready"; at the next line it begins an operation while another program holds
+    // the database, says "waiting" as it begins to wait and waits for another line, then waits at
+    // most `bound` of its own waiting: "<code> <document>".
+    static int waitingProgram(const QString &database, int bound)
+    {
+        VelmoWorld &world = VelmoWorld::instance();
+        world.setProblemHandler([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        world.attachStateFile(database);
+        VelmoStateStore::waitAtMost(bound);
+        TVelmo v;
+        v.FNGetStatus();
+        OtherProgram::tell("ready");
+        OtherProgram::heard();
+        bool told = false;
+        VelmoStateStore::onWait([&told] {
+            if (std::exchange(told, true))
+                return;
+            OtherProgram::tell("waiting");
+            OtherProgram::heard();
+        });
+        const int code = v.FNGetStatus();
+        OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
+        VelmoStateStore::onWait({});
+        world.detachStateFile();
         return 0;
     }
 
@@ -2480,6 +2537,33 @@ private Q_SLOTS:
         QVERIFY(other.finish());
     }
 
+    // A program stopped (Ctrl+Z, a debugger) in the middle of a pause of its wait, for longer than
+    // the wait's bound, while the other program ends its operation: the pause counts no longer than
+    // a pause can take, so the wait goes on when it goes on, and the operation goes through,
+    // naming no one.
+    void waitCountsAPauseNoLongerThanItCanTake()
+    {
+        constexpr int Bound = 1000;
+        world().attachStateFile(m_file);
+        world().detachStateFile();
+        OtherProgram waiting(QStringLiteral("wait"), {m_file, QString::number(Bound)});
+        QCOMPARE(waiting.line(), QByteArray("ready"));
+        OtherProgram other(QStringLiteral("hold"), {m_file});
+        QCOMPARE(other.line(), QByteArray("held"));
+        waiting.say("go");
+        QCOMPARE(waiting.line(), QByteArray("waiting"));
+        waiting.say("on");
+        QVERIFY(stopInASleep(pid_t(waiting.pid())));
+        other.say("go");
+        QCOMPARE(other.line(), QByteArray("done"));
+        QVERIFY(other.finish());
+        ::usleep(2 * Bound * 1000); // stopped, not waiting
+        QCOMPARE(::kill(pid_t(waiting.pid()), SIGCONT), 0);
+        QCOMPARE(waiting.line(), QByteArray("0 5"));
+        QVERIFY(waiting.finish());
+        QCOMPARE(waiting.errors(), QByteArray());
+    }
+
     // A restart of the log that another program's read kept from starting it over is tried
     // again once the log has grown as much again, not at every commit (each of which would wait
     // for that program).
@@ -2571,6 +2655,47 @@ private Q_SLOTS:
         const std::optional<EmulatedDevice> kept = keptDevice(m_file);
         QVERIFY(kept);
         QCOMPARE(kept->fn.lastDocument(), last + 1);
+    }
+
+    // Of the programs that hold the log when an operation meets it past its bound, one is named
+    // only when it held it at every look over the wait: one that held it for a moment (here at the
+    // first look) is not blamed for what another holder did (here a read of this process's own,
+    // which names no program).
+    void logHolderNamedOnlyWhenItHeldThroughout()
+    {
+        if (!roomy())
+            QSKIP("the disk of the tests is short of room: the log is started over sooner");
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_file).constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM fields", nullptr, nullptr, nullptr), SQLITE_OK);
+        VelmoStateStore::waitAtMost(300);
+        const qint64 limit = 32 + qint64(VelmoStateStore::LogLimitPages) * (24 + 4096);
+        for (int i = 0; i < 10000 && logSize() <= limit; ++i)
+            QCOMPARE(sell(v, 10), 0);
+        QVERIFY(logSize() > limit);
+        OtherProgram moment(QStringLiteral("hold-log"), {m_file, QStringLiteral("checkpoint")});
+        QCOMPARE(moment.line(), QByteArray("held"));
+        bool letGo = false;
+        VelmoStateStore::onWait([&] {
+            if (std::exchange(letGo, true))
+                return;
+            moment.say("go");
+            QCOMPARE(moment.line(), QByteArray("done"));
+        });
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QVERIFY(letGo);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированную ККТ занимает другая программа: файл \"%1\" занят ею дольше 5 с.\nПока "
+                                            "она его не отпустит, ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая операция "
+                                            "снова ждет до 5 с.")
+                                 .arg(m_file)});
+        QVERIFY(moment.finish());
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        QCOMPARE(sell(v, 10), 0);
     }
 
     void smallFileSystem_data()
@@ -2787,6 +2912,8 @@ int main(int argc, char *argv[])
             return tst_VelmoState::holdingProgram(database, role == "hold-folder");
         if (role == "hold-log" && argc > 4)
             return tst_VelmoState::logHoldingProgram(database, argv[4]);
+        if (role == "wait" && argc > 4)
+            return tst_VelmoState::waitingProgram(database, QByteArray(argv[4]).toInt());
         return 4;
     }
     tst_VelmoState test;
