@@ -479,31 +479,45 @@ class tst_VelmoState : public QObject
                && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
     }
 
+    // Whether the process sleeps in a system call of its own now (not one it goes on with after a
+    // stop, which the system restarts under another number).
+    static bool inASleep(pid_t pid)
+    {
+        QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+        const QByteArray number = call.open(QIODevice::ReadOnly) ? call.readAll().split(' ').value(0).trimmed() : QByteArray();
+        return number == QByteArray::number(SYS_clock_nanosleep) || number == QByteArray::number(SYS_nanosleep);
+    }
+    // Its state as the system lists it: 'T' stopped, 'Z' ended, 0 gone.
+    static char stateOf(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        return line.isEmpty() ? 0 : line.at(line.lastIndexOf(')') + 2);
+    }
     // Stops the process (SIGSTOP, as Ctrl+Z does) while it sleeps in a system call; false when it
     // is not caught so.
     static bool stopInASleep(pid_t pid)
     {
-        auto inASleep = [pid] {
-            QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
-            const QByteArray number = call.open(QIODevice::ReadOnly) ? call.readAll().split(' ').value(0).trimmed() : QByteArray();
-            return number == QByteArray::number(SYS_clock_nanosleep) || number == QByteArray::number(SYS_nanosleep);
-        };
-        auto stopped = [pid] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-            return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
-        };
         const QDeadlineTimer guard(60000);
         while (!guard.hasExpired()) {
-            if (!inASleep())
+            if (!inASleep(pid))
                 continue;
             ::kill(pid, SIGSTOP);
-            while (!stopped() && !guard.hasExpired()) {
+            while (stateOf(pid) != 'T' && !guard.hasExpired()) {
             }
-            if (inASleep())
+            if (inASleep(pid))
                 return true;
             ::kill(pid, SIGCONT);
         }
+        return false;
+    }
+    // Waits until the process sleeps in a system call again: false when it ends first.
+    static bool sleepsAgain(pid_t pid)
+    {
+        const QDeadlineTimer guard(60000);
+        for (char state = stateOf(pid); state != 0 && state != 'Z' && !guard.hasExpired(); state = stateOf(pid))
+            if (inASleep(pid))
+                return true;
         return false;
     }
 
@@ -2538,9 +2552,9 @@ private Q_SLOTS:
     }
 
     // A program stopped (Ctrl+Z, a debugger) in the middle of a pause of its wait, for longer than
-    // the wait's bound, while the other program ends its operation: the pause counts no longer than
-    // a pause can take, so the wait goes on when it goes on, and the operation goes through,
-    // naming no one.
+    // the wait's bound: the pause counts no longer than a pause can take, so the program goes on
+    // waiting once it goes on (it does not find its bound spent and blame the other program), and
+    // its operation goes through once the other lets go.
     void waitCountsAPauseNoLongerThanItCanTake()
     {
         constexpr int Bound = 1000;
@@ -2554,11 +2568,13 @@ private Q_SLOTS:
         QCOMPARE(waiting.line(), QByteArray("waiting"));
         waiting.say("on");
         QVERIFY(stopInASleep(pid_t(waiting.pid())));
+        ::usleep(2 * Bound * 1000); // stopped, not waiting
+        QCOMPARE(::kill(pid_t(waiting.pid()), SIGCONT), 0);
+        // It goes on waiting: another pause begun, the other program still holding the database.
+        QVERIFY(sleepsAgain(pid_t(waiting.pid())));
         other.say("go");
         QCOMPARE(other.line(), QByteArray("done"));
         QVERIFY(other.finish());
-        ::usleep(2 * Bound * 1000); // stopped, not waiting
-        QCOMPARE(::kill(pid_t(waiting.pid()), SIGCONT), 0);
         QCOMPARE(waiting.line(), QByteArray("0 5"));
         QVERIFY(waiting.finish());
         QCOMPARE(waiting.errors(), QByteArray());
