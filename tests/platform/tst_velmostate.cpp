@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -1438,14 +1439,16 @@ private Q_SLOTS:
         row("a log index of another user", "-shm", "another user's", QStringLiteral(": файл другого пользователя"));
         row("a hot journal of another database", "-journal", "hot journal", notOfIt);
         row("a log of another database of this program", "-wal", "log of ours", notOfIt);
+        row("a log of another database of this program without its index", "-wal", "log of ours alone", notOfIt);
         row("a log of another application", "-wal", "log of another", notOfIt);
     }
 
     // A file beside the database that this program does not leave there (one SQLite would open as
     // its journal, log or log index: a FIFO would hang every program, a hard link have its other
     // file overwritten, another database's journal or log be written into this one): the database
-    // is set aside with it, as it was found (its documents in it), and the file at the other end of
-    // a link is left as it was. None hangs a program.
+    // is set aside with it, as it was found (its documents in it, its companions beside it, none
+    // made or changed by the look at them), and the file at the other end of a link is left as it
+    // was. None hangs a program.
     void companionNotLeftByThisProgram()
     {
         QFETCH(QString, companion);
@@ -1504,28 +1507,22 @@ private Q_SLOTS:
                      "PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = randomblob(1000)");
             QVERIFY(QFile::copy(other + companion, at));
         } else {
-            if (kind == QLatin1String("log of ours")) {
-                // Another database of this program, killed while it sold.
-                QCOMPARE(inAnotherProcess([&] {
-                             world().attachStateFile(other);
-                             TVelmo v;
-                             for (int i = 0; i < 3; ++i)
-                                 sell(v, 10);
-                             ::_exit(0);
-                             return QByteArray();
-                         }, false),
-                         QString());
-                QVERIFY(QFileInfo(other + companion).size() > 0);
-            } else {
+            if (kind.startsWith(QLatin1String("log of ours")))
+                leftSelling(other);
+            else
                 killedOn("PRAGMA journal_mode=WAL; CREATE TABLE bookmarks(id INTEGER PRIMARY KEY, url TEXT NOT NULL)",
                          "INSERT INTO bookmarks(url) VALUES('https://example.org/')");
-            }
             for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QVERIFY(QFile::copy(other + end, m_file + end));
+                if (end == companion || !kind.endsWith(QLatin1String("alone")))
+                    QVERIFY(QFile::copy(other + end, m_file + end));
         }
-        const QByteArray companionBytes = kind == QLatin1String("hot journal") || kind.startsWith(QLatin1String("log of"))
-                                              ? readFile(at)
-                                              : QByteArray();
+        // What is beside the file: the regular files' bytes, and whether anything is there.
+        QMap<QString, std::optional<QByteArray>> companions;
+        for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QFileInfo there(m_file + end);
+            if (there.exists() || there.isSymLink())
+                companions.insert(end, there.isFile() && !there.isSymLink() ? std::optional(readFile(there.filePath())) : std::nullopt);
+        }
 
         world().attachStateFile(m_file);
         TVelmo v;
@@ -1536,10 +1533,12 @@ private Q_SLOTS:
         QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, reason, keptPath)});
         // The file as it was found, the 5 documents in it; the companion beside it, as it was.
         QCOMPARE(readFile(keptPath), found);
-        const QFileInfo keptCompanion(keptPath + companion);
-        QVERIFY(keptCompanion.exists() || keptCompanion.isSymLink());
-        if (!companionBytes.isEmpty())
-            QCOMPARE(readFile(keptCompanion.filePath()), companionBytes);
+        for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QFileInfo keptCompanion(keptPath + end);
+            QVERIFY2(companions.contains(end) == (keptCompanion.exists() || keptCompanion.isSymLink()), qPrintable(end));
+            if (companions.value(end))
+                QCOMPARE(readFile(keptCompanion.filePath()), *companions.value(end));
+        }
         if (kind == QLatin1String("link") || kind == QLatin1String("hard link"))
             QCOMPARE(readFile(other), text);
         {
