@@ -384,7 +384,7 @@ void VelmoStateStore::defend()
 void VelmoStateStore::failed(Opened &opened, int code) const
 {
     opened.found = isDamage(code) ? Found::Damaged : isBusy(code) ? Found::Busy : Found::Failed;
-    opened.reason = isDamage(code) ? damagedFile() : isBusy(code) ? holder() : sqlReason(code);
+    opened.reason = isDamage(code) ? damageMet() : isBusy(code) ? holder() : sqlReason(code);
     opened.devices.clear();
 }
 
@@ -407,13 +407,8 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
             throw Damage{found};
         return readChanges(devices);
     } catch (const SqlFailure &f) {
-        // Damage met as the operation began may be the files beside it that do not agree (the
-        // transaction's first read goes through them): named so.
-        QString found = isDamage(f.code) ? disagreement(openCompanions(m_db), m_path) : QString();
-        if (isDamage(f.code) && found.isEmpty())
-            found = damagedFile();
         begun = {isDamage(f.code) ? Began::Damaged : isBusy(f.code) ? Began::Busy : Began::Failed,
-                 isDamage(f.code) ? found : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
+                 isDamage(f.code) ? damageMet() : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }

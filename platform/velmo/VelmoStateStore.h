@@ -247,6 +247,9 @@ private:
     // or index no longer beside it, or through the index beside it with another database; `self`:
     // this program works through one no longer beside it, and `pid` has the database open too.
     QString elsewhereReason(pid_t pid, bool self) const;
+    // Damage a read through this connection met: the files beside it that do not agree (its first
+    // read goes through them), named, or else the file damaged.
+    QString damageMet() const;
 
     // Waiting for another program, and naming it (VelmoStoreHolders.cpp).
     // Every wait of the operation beginning now ends by the deadline.

@@ -126,6 +126,12 @@ QString disagreement(const OpenCompanions &open, const QString &database)
 
 } // namespace VelmoStore
 
+QString VelmoStateStore::damageMet() const
+{
+    const QString found = m_db ? disagreement(openCompanions(m_db), m_path) : QString();
+    return found.isEmpty() ? damagedFile() : found;
+}
+
 QString VelmoStateStore::elsewhereReason(pid_t pid, bool self) const
 {
     const QString base = QFileInfo(m_path).fileName();
