@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace VelmoStore;
 
@@ -105,8 +106,10 @@ QList<pid_t> VelmoStateStore::databaseHolders() const
 
 QList<pid_t> VelmoStateStore::throughOtherFiles() const
 {
-    // None: what a program on a database deleted left beside it is no other's to keep.
-    if (!FileId::at(native(m_path).constData()).known())
+    // Only a file at the name is another program's to have open: what a program on a database
+    // deleted left beside it is no other's to keep, and anything else there is no database.
+    struct stat st;
+    if (::lstat(native(m_path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const QList<pid_t> open = databaseHolders();
     const QList<pid_t> onIndex =

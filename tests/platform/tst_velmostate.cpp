@@ -1936,6 +1936,41 @@ private Q_SLOTS:
         QCOMPARE(written->fn.lastDocument(), 7);
     }
 
+    void endsAloneAfterItsLogWent_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the log deleted") << false;
+        QTest::newRow("another database's log renamed over it") << true;
+    }
+
+    // A program alone on the database that ends right after its log went from beside it: what it
+    // wrote through that log goes into the file as it ends, and what is at the log's name now is
+    // left as it is.
+    void endsAloneAfterItsLogWent()
+    {
+        QFETCH(bool, replaced);
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (replaced)
+            leftSelling(other);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        const QString log = m_file + QStringLiteral("-wal");
+        replaceCompanion(log, replaced ? QStringLiteral("another database's") : QStringLiteral("deleted"), other + QStringLiteral("-wal"));
+        const QByteArray there = readFile(log);
+        world().detachStateFile();
+        QCOMPARE(QFileInfo::exists(log), replaced);
+        QCOMPARE(readFile(log), there);
+        // The file alone holds the receipt.
+        const QString copied = m_home.filePath(QStringLiteral("copy.db"));
+        QFile::remove(copied);
+        QVERIFY(QFile::copy(m_file, copied));
+        const std::optional<EmulatedDevice> device = keptDevice(copied);
+        QVERIFY(device);
+        QCOMPARE(device->fn.lastDocument(), 6);
+    }
+
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
     // device writes them, is read, by a program starting and by one running beside.
     void largeArchiveKept()
