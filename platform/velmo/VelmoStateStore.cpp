@@ -98,7 +98,8 @@ void defendConnection(sqlite3 *db, int maxValue)
 
 } // namespace VelmoStore
 
-VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path)
+VelmoStateStore::VelmoStateStore(const QString &path)
+    : m_path(path), m_logName(native(path + QLatin1String(Companions[0]))), m_indexName(native(path + QLatin1String(Companions[1])))
 {
     // A file past the size the system allows (ulimit -f) is a write that fails, answered as a full
     // disk, not the end of the program: the signal's default ends it.
@@ -491,10 +492,8 @@ bool VelmoStateStore::companionsMoved() const
     if (!m_db)
         return false;
     const OpenCompanions open = openCompanions(m_db);
-    auto moved = [this](const FileId &opened, int companion) {
-        return opened.known() && opened != FileId::at(native(m_path + QLatin1String(Companions[companion])).constData());
-    };
-    return moved(open.log, 0) || moved(open.index, 1);
+    auto moved = [](const FileId &opened, const QByteArray &name) { return opened.known() && opened != FileId::at(name.constData()); };
+    return moved(open.log, m_logName) || moved(open.index, m_indexName);
 }
 
 VelmoStateStore::Begun VelmoStateStore::moveOver(std::vector<EmulatedDevice> &devices)

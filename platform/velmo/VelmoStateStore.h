@@ -325,6 +325,7 @@ private:
     void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
 
     QString m_path;
+    QByteArray m_logName, m_indexName; // the log's and the log index's, as the system takes them
     sqlite3 *m_db = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> m_statements;
     QByteArray m_insertDocument, m_selectAll, m_selectSlot, m_selectChanged;

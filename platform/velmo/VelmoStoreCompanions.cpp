@@ -102,8 +102,7 @@ QString disagreement(const OpenCompanions &open, const QString &database)
 {
     if (!open.indexHeader || !open.logFile)
         return {};
-    const QString index = QFileInfo(database).fileName() + QLatin1String(Companions[1]);
-    const QString log = QFileInfo(database).fileName() + QLatin1String(Companions[0]);
+    auto name = [&database](int companion) { return QFileInfo(database).fileName() + QLatin1String(Companions[companion]); };
     // The index's header: the last frame of the log it counts, the page size (its bits as SQLite
     // keeps them), and the salts that the log's header and every frame of it carry.
     const quint32 frames = indexField<quint32>(open.indexHeader, 16);
@@ -118,9 +117,9 @@ QString disagreement(const OpenCompanions &open, const QString &database)
     if (bytes >= qint64(sizeof header) && open.logFile->pMethods->xRead(open.logFile, header, sizeof header, 0) == SQLITE_OK)
         for (int i = 0; i < 8; ++i)
             if (header[16 + i] != open.indexHeader[32 + i])
-                return tr_("файл \"%1\" рядом с ним не от файла \"%2\"").arg(index, log);
+                return tr_("файл \"%1\" рядом с ним не от файла \"%2\"").arg(name(1), name(0));
     if (bytes < 32 + qint64(frames) * (24 + pageSize))
-        return tr_("файл \"%1\" рядом с ним короче, чем в него записано").arg(log);
+        return tr_("файл \"%1\" рядом с ним короче, чем в него записано").arg(name(0));
     return {};
 }
 
