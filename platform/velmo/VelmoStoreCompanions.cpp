@@ -136,11 +136,10 @@ QString VelmoStateStore::elsewhereReason(pid_t pid, bool self) const
     const QString base = QFileInfo(m_path).fileName();
     const QString who = processNamed(pid);
     auto name = [&base](int companion) { return base + QLatin1String(Companions[companion]); };
-    auto there = [this](int companion) { return FileId::at(native(m_path + QLatin1String(Companions[companion])).constData()).known(); };
+    auto there = [this](int companion) { return FileId::at((companion == 0 ? m_logName : m_indexName).constData()).known(); };
     int companion = 1;
     if (self) {
-        const OpenCompanions open = openCompanions(m_db);
-        if (open.index == FileId::at(native(m_path + QLatin1String(Companions[1])).constData()))
+        if (openCompanions(m_db).index == FileId::at(m_indexName.constData()))
             companion = 0;
         return there(companion) ? tr_("эта программа работает с ним через прежний файл \"%1\", а рядом с ним теперь другой; "
                                       "его открыла и другая программа (%2)")

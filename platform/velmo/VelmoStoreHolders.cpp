@@ -114,7 +114,7 @@ QList<pid_t> VelmoStateStore::throughOtherFiles() const
     const QList<pid_t> open = databaseHolders();
     const QList<pid_t> onIndex =
         fileLockHolders(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true);
-    const FileId log = FileId::at(native(m_path + QLatin1String(Companions[0])).constData());
+    const FileId log = FileId::at(m_logName.constData());
     QList<pid_t> found;
     // Having the database open through another index, or through the index beside it and another
     // log (every connection has its log open; one whose files cannot be looked at is taken to have
