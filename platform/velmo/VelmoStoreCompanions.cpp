@@ -19,7 +19,7 @@ QString notOfThisDatabase(const QString &companion)
     return tr_("файл \"%1\" рядом с ним не от этой базы данных").arg(QFileInfo(companion).fileName());
 }
 
-// A 32-bit field of the log index's header, in the machine's order.
+// A field of the log index's header, in the machine's order.
 template <class T> T indexField(const volatile unsigned char *header, int offset)
 {
     unsigned char bytes[sizeof(T)];
