@@ -572,6 +572,16 @@ class tst_VelmoState : public QObject
         QVERIFY(QFileInfo(other + QStringLiteral("-wal")).size() > 0);
     }
 
+    // The last document a database file holds, read from a copy of the file alone (what is beside
+    // it may be no file, or not its own); -1 where none is read.
+    int lastDocumentAlone(const QString &file)
+    {
+        const QString copied = m_home.filePath(QStringLiteral("copy.db"));
+        QFile::remove(copied);
+        const std::optional<EmulatedDevice> device = QFile::copy(file, copied) ? keptDevice(copied) : std::nullopt;
+        return device ? int(device->fn.lastDocument()) : -1;
+    }
+
     // Removes the file at the name, or puts one of that kind in its place as a user or a tool
     // does (made beside it and renamed over it; a folder where the file was).
     void replaceCompanion(const QString &at, const QString &kind, const QString &another)
@@ -1541,15 +1551,7 @@ private Q_SLOTS:
         }
         if (kind == QLatin1String("link") || kind == QLatin1String("hard link"))
             QCOMPARE(readFile(other), text);
-        {
-            QFile copy(keptPath);
-            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
-            QFile::remove(copied);
-            QVERIFY(copy.copy(copied));
-            const std::optional<EmulatedDevice> device = keptDevice(copied);
-            QVERIFY(device);
-            QCOMPARE(device->fn.lastDocument(), 5);
-        }
+        QCOMPARE(lastDocumentAlone(keptPath), 5);
         // The new database goes on.
         QCOMPARE(sell(v, 10), 0);
         world().detachStateFile();
@@ -1809,14 +1811,8 @@ private Q_SLOTS:
                                                   "\"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
                                        .arg(m_file, setAsideFor, keptPath)),
                      qPrintable(told));
-            // What the program wrote before is in the file set aside (looked at alone: what is
-            // beside it may be no file).
-            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
-            QFile::remove(copied);
-            QVERIFY(QFile::copy(keptPath, copied));
-            const std::optional<EmulatedDevice> device = keptDevice(copied);
-            QVERIFY(device);
-            QCOMPARE(device->fn.lastDocument(), 6);
+            // What the program wrote before is in the file set aside.
+            QCOMPARE(lastDocumentAlone(keptPath), 6);
         }
         world().detachStateFile();
         const std::optional<EmulatedDevice> written = keptDevice(m_file);
@@ -1962,13 +1958,7 @@ private Q_SLOTS:
         world().detachStateFile();
         QCOMPARE(QFileInfo::exists(log), replaced);
         QCOMPARE(readFile(log), there);
-        // The file alone holds the receipt.
-        const QString copied = m_home.filePath(QStringLiteral("copy.db"));
-        QFile::remove(copied);
-        QVERIFY(QFile::copy(m_file, copied));
-        const std::optional<EmulatedDevice> device = keptDevice(copied);
-        QVERIFY(device);
-        QCOMPARE(device->fn.lastDocument(), 6);
+        QCOMPARE(lastDocumentAlone(m_file), 6);
     }
 
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
