@@ -4,6 +4,7 @@
 #include "SystemError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -260,6 +261,24 @@ QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64
             holders.append(pid);
     }
     return holders;
+}
+
+int processHasOpen(pid_t pid, dev_t dev, ino_t ino, struct stat *found)
+{
+    const QString folder = pid > 0 ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd");
+    const QDir fds(folder);
+    if (!fds.isReadable())
+        return -1;
+    // stat() of a descriptor's entry leads to the file it has open, without opening it.
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(fds.filePath(name)).constData(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
+            if (found)
+                *found = st;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 QString processNamed(pid_t pid)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Files that several processes share and replace whole (written beside, renamed over): what
@@ -52,6 +53,12 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made = nullpt
 pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
 // Every such process.
 QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
+
+// Whether the process (this one for 0) has the file `dev`/`ino` open by any of its descriptors: 1,
+// else 0, or -1 where its descriptors cannot be looked at (another user's process, one gone). No
+// descriptor is opened or closed for it (closing one would let go of the process's locks on the
+// file); `found` gets the file's state as the descriptor sees it.
+int processHasOpen(pid_t pid, dev_t dev, ino_t ino, struct stat *found = nullptr);
 
 // A process as the user is told of it: "процесс 1234, velmotst", its name as the system names it
 // with its control characters replaced.

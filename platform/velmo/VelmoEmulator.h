@@ -886,6 +886,9 @@ private:
     void openAttached();
     // The operation cannot be kept: the reason, or who holds the database when `busy`.
     void notKept(const QString &reason, bool busy = false);
+    // Another program has the database open through a log or index no longer beside it (or this
+    // one does, and another has it open too): the reason names both.
+    void openElsewhere(const QString &reason);
     // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
     void damaged(const QString &reason, bool atStart);
     // At the first start on a database: the devices of the state file of the format before.
