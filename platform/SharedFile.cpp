@@ -4,6 +4,7 @@
 #include "SystemError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -106,6 +108,87 @@ int readWholeFile(const QString &path, QByteArray *data, bool *opened)
     return err;
 }
 
+namespace {
+
+constexpr char TemporaryMark[] = ".new-";
+
+// The name of a file being written beside `native`: its name, the mark and a random number.
+QByteArray temporaryName(const QByteArray &native)
+{
+    return native + TemporaryMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Whether `suffix` is one of temporaryName's random numbers, exactly as it writes them.
+bool isTemporarySuffix(const QByteArray &suffix)
+{
+    bool ok = false;
+    const qulonglong number = suffix.toULongLong(&ok, 36);
+    return ok && number <= std::numeric_limits<quint32>::max() && QByteArray::number(number, 36) == suffix;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes what replacements of the file cut short (the program killed, the computer switched
+// off) left beside it: the temporary files of its own pattern, this user's, that no writer holds
+// locked any longer. Nothing else, not even a link or a folder of that name.
+void removeCutShortReplacements(const QByteArray &native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArray prefix = native.mid(slash + 1) + TemporaryMark;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || !isTemporarySuffix(name.mid(prefix.size())))
+            continue;
+        // Not a link, and no waiting on a pipe or a device of that name.
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(opened, named))
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Makes the temporary file beside `native`, held locked while it is written, so that another
+// writer's removal of cut-short ones passes it by: its descriptor, or -1 with the errno in err.
+int makeTemporary(const QByteArray &native, QByteArray *temporary, int *err)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(native);
+        const int fd = ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            *err = errno;
+            return -1;
+        }
+        // Between its making and its lock another writer took it for a cut-short one: a new
+        // name. A file system without locks has nobody removing them either.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat made {}, named {};
+        if ((locked || errno != EWOULDBLOCK) && ::fstat(fd, &made) == 0
+            && ::lstat(temporary->constData(), &named) == 0 && sameFile(made, named))
+            return fd;
+        ::close(fd);
+    }
+    *err = EEXIST;
+    return -1;
+}
+
+} // namespace
+
 int replaceFile(const QString &path, const QByteArray &data, bool *made)
 {
     if (made)
@@ -115,20 +198,15 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
     if (target.isEmpty())
         target = info.isSymLink() ? info.symLinkTarget() : path; // a link to a file yet to be made
     const QByteArray native = QFile::encodeName(target);
+    removeCutShortReplacements(native);
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = native + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
+    int err = 0;
+    const int fd = makeTemporary(native, &temporary, &err);
     if (fd < 0)
-        return EEXIST;
+        return err;
     if (made)
         *made = true;
     struct stat old {};
-    int err = 0;
     if (::stat(native.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         err = errno;
     if (!err)
@@ -136,12 +214,16 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made)
     // The data on the disk before the name leads to it; a file system that cannot sync says so.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
         err = errno;
+    // The lock goes with the last descriptor of the file: it is held until the file has its name.
+    const int lock = ::dup(fd);
     if (::close(fd) != 0 && !err && errno != EINTR)
         err = errno;
     if (!err && ::rename(temporary.constData(), native.constData()) != 0)
         err = errno;
     if (err)
         ::unlink(temporary.constData());
+    if (lock >= 0)
+        ::close(lock);
     return err;
 }
 
@@ -179,6 +261,24 @@ QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64
             holders.append(pid);
     }
     return holders;
+}
+
+int processHasOpen(pid_t pid, dev_t dev, ino_t ino, struct stat *found)
+{
+    const QString folder = pid > 0 ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd");
+    const QDir fds(folder);
+    if (!fds.isReadable())
+        return -1;
+    // stat() of a descriptor's entry leads to the file it has open, without opening it.
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(fds.filePath(name)).constData(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
+            if (found)
+                *found = st;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 QString processNamed(pid_t pid)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Files that several processes share and replace whole (written beside, renamed over): what
@@ -39,8 +40,10 @@ int readWholeFile(const QString &path, QByteArray *data, bool *opened = nullptr)
 // Replaces the file with data at once: written beside it, flushed to the disk and renamed over it,
 // so that a failed write, whatever step it fails at, leaves the old file as it was and no
 // partial file under its name. A link is followed to the file it leads to; the new file gets
-// the old one's permissions (a new one 0666 less the umask). 0, or the errno that stopped it
-// (made, when given, says whether the file beside it could be made).
+// the old one's permissions (a new one 0666 less the umask). The file beside it is held locked
+// until it has the name; those that earlier writes cut short (the program killed meanwhile) are
+// removed first. 0, or the errno that stopped it (made, when given, says whether the file beside
+// it could be made).
 int replaceFile(const QString &path, const QByteArray &data, bool *made = nullptr);
 
 // The process, other than this one, that holds a lock of the kind ("POSIX", "FLOCK") for writing
@@ -50,6 +53,12 @@ int replaceFile(const QString &path, const QByteArray &data, bool *made = nullpt
 pid_t fileLockHolder(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
 // Every such process.
 QList<pid_t> fileLockHolders(const QString &path, const QByteArray &kind, qint64 first, qint64 last, bool readers = false);
+
+// Whether the process (this one for 0) has the file `dev`/`ino` open by any of its descriptors: 1,
+// else 0, or -1 where its descriptors cannot be looked at (another user's process, one gone). No
+// descriptor is opened or closed for it (closing one would let go of the process's locks on the
+// file); `found` gets the file's state as the descriptor sees it.
+int processHasOpen(pid_t pid, dev_t dev, ino_t ino, struct stat *found = nullptr);
 
 // A process as the user is told of it: "процесс 1234, velmotst", its name as the system names it
 // with its control characters replaced.

@@ -43,10 +43,12 @@ void TTCPServer::Start()
     Stop();
     auto server = std::make_unique<TSocketDispatcher>();
     server->setTimeout(FIdleMinutes);
-    if (FPort < 0 || FPort > 65535 || !server->listen(FAddress, quint16(FPort)))
-        throw Exception(GetRes("Не удается открыть порт TCP %1: %2")
-                            .arg(FPort)
-                            .arg(server->errorString()));
+    // Port 0 takes any free port (ListeningPort says which); the system says why one in range fails.
+    const bool inRange = FPort >= 0 && FPort <= 65535;
+    if (!inRange || !server->listen(FAddress, quint16(FPort))) {
+        const QString reason = inRange ? server->errorString() : GetRes("Порт должен быть числом от 1 до 65535");
+        throw Exception(GetRes("Не удается открыть порт TCP %1: %2").arg(FPort).arg(reason));
+    }
     FServerPort = FPort;
     FServer = std::move(server);
 }

@@ -1,3 +1,4 @@
+#include "DropGuard.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "ServerApp.h"
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
     }
     // The desktop start: the settings window and the tray icon.
     TApplication app(argc, argv);
+    TDropGuard::Install();
     UseLanguage(GetLanguage());
     const auto automation = StartAutomation(arguments);
     TServerApp server(arguments);

@@ -140,16 +140,32 @@ QStringList EmuPrinting::wrapped(const QString &text, int length)
     length = std::max(length, 1);
     QStringList lines;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        do {
-            qsizetype take = std::min<qsizetype>(line.size(), length);
-            // A character of two code units stays whole where the line holds more than one unit.
-            if (take > 1 && take < line.size() && line.at(take - 1).isHighSurrogate())
-                --take;
-            lines << line.left(take).toString();
-            line = line.mid(take);
-        } while (!line.isEmpty());
+        QString paper; // the line of paper being printed
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
+            if (c == u'\t') {
+                // Blank up to the next tab stop; one at the paper's edge ends the line there.
+                if (paper.size() >= length) {
+                    lines << paper;
+                    paper.clear();
+                }
+                const qsizetype stop = std::min<qsizetype>((paper.size() / TabWidth + 1) * TabWidth, length);
+                paper += QString(stop - paper.size(), QLatin1Char(' '));
+                continue;
+            }
+            if (c.category() == QChar::Other_Control)
+                continue; // no glyph, no room
+            // A character of two code units stays whole.
+            const bool pair = c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate();
+            const qsizetype units = pair ? 2 : 1;
+            if (!paper.isEmpty() && paper.size() + units > length) {
+                lines << paper;
+                paper.clear();
+            }
+            paper += line.mid(i, units);
+            i += units - 1;
+        }
+        lines << paper;
     }
     return lines;
 }

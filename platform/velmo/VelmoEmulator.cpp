@@ -689,6 +689,7 @@ void VelmoWorld::beginSync()
             break;
         case VelmoStateStore::Began::Failed:
         case VelmoStateStore::Began::Busy: notKept(begun.reason, begun.began == VelmoStateStore::Began::Busy); break;
+        case VelmoStateStore::Began::Elsewhere: openElsewhere(begun.reason); break;
         }
     }
     // The first operation reads the archives; what this program knew of them is nothing yet.
@@ -737,7 +738,23 @@ void VelmoWorld::openAttached()
         break;
     case VelmoStateStore::Found::Failed:
     case VelmoStateStore::Found::Busy: notKept(opened.reason, opened.found == VelmoStateStore::Found::Busy); break;
+    case VelmoStateStore::Found::Elsewhere: openElsewhere(opened.reason); break;
     }
+}
+
+void VelmoWorld::openElsewhere(const QString &reason)
+{
+    // As for a program that holds the database: nothing is kept meanwhile, the user is told once,
+    // and each next operation looks again.
+    if (!m_busyTold)
+        problem(tr_("Эмулированная ККТ не работает с файлом \"%1\": %2.\n"
+                    "Пока та программа работает с ним, ККТ отвечает на операции ошибкой %3 \"%4\"; каждая операция "
+                    "снова пробует открыть файл.")
+                    .arg(shown(m_store->path()), reason)
+                    .arg(EmulatedDevice::StorageFault)
+                    .arg(deviceErrorText(EmulatedDevice::StorageFault)));
+    m_busyTold = true;
+    notKept(reason, true);
 }
 
 void VelmoWorld::notKept(const QString &reason, bool busy)

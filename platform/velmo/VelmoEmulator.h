@@ -468,8 +468,12 @@ struct EmuPrinting
     // the driver counts them: the print width over the character width.
     int lineLength(int font) const;
     // A text as the device prints it at that many characters a line: a line for each of its
-    // lines, a line too long for the paper carried over onto the next.
+    // lines, a line too long for the paper carried over onto the next. A tab blanks up to the
+    // next tab stop (every TabWidth characters of the paper's line; one at the paper's edge ends
+    // the line); any other control character prints nothing and takes no room. So every line it
+    // gives holds only what is drawn, each character in its column.
     static QStringList wrapped(const QString &text, int length);
+    static constexpr int TabWidth = 8;
 
     // Counts a document: after the largest number the count starts again from 1.
     void countDocument() { documentNumber = documentNumber < std::numeric_limits<int>::max() ? documentNumber + 1 : 1; }
@@ -882,6 +886,9 @@ private:
     void openAttached();
     // The operation cannot be kept: the reason, or who holds the database when `busy`.
     void notKept(const QString &reason, bool busy = false);
+    // Another program has the database open through a log or index no longer beside it (or this
+    // one does, and another has it open too): the reason names both.
+    void openElsewhere(const QString &reason);
     // A database that cannot be read: set aside, or the world goes on in memory when it cannot be.
     void damaged(const QString &reason, bool atStart);
     // At the first start on a database: the devices of the state file of the format before.

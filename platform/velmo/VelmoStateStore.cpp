@@ -31,13 +31,8 @@ namespace {
 // closed (that would let go of the process's locks on the file).
 int linksOfOpenFile(dev_t dev, ino_t ino)
 {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        struct stat st;
-        if (::fstat(name.toInt(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
-            return int(st.st_nlink);
-    }
-    return -1;
+    struct stat st;
+    return processHasOpen(0, dev, ino, &st) == 1 ? int(st.st_nlink) : -1;
 }
 
 // A name beside the file: "<file><mark><yyyyMMdd-HHmmss>", with "-2", "-3"... after a name in use
@@ -82,9 +77,9 @@ bool isDamage(int code)
 {
     const int primary = code & 0xFF;
     // SQLITE_ERROR: a database, but not one of ours (its tables are not there); SQLITE_TOOBIG: a
-    // value longer than any this program writes.
+    // value longer than any this program writes; a short read: a log shorter than its index says.
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_FORMAT
-           || primary == SQLITE_TOOBIG;
+           || primary == SQLITE_TOOBIG || code == SQLITE_IOERR_SHORT_READ;
 }
 
 bool isBusy(int code)
@@ -103,7 +98,8 @@ void defendConnection(sqlite3 *db, int maxValue)
 
 } // namespace VelmoStore
 
-VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path)
+VelmoStateStore::VelmoStateStore(const QString &path)
+    : m_path(path), m_logName(native(path + QLatin1String(Companions[0]))), m_indexName(native(path + QLatin1String(Companions[1])))
 {
     // A file past the size the system allows (ulimit -f) is a write that fails, answered as a full
     // disk, not the end of the program: the signal's default ends it.
@@ -115,7 +111,12 @@ VelmoStateStore::VelmoStateStore(const QString &path) : m_path(path)
 VelmoStateStore::~VelmoStateStore()
 {
     abandon();
-    close(!sameFile());
+    // Through a log or index no longer beside the file: what was written through them is put into
+    // the file where no other program has it open, and nothing at their names is touched.
+    const bool moved = companionsMoved();
+    if (moved && sameFile() && databaseHolders().isEmpty())
+        restartLog(true, CheckpointWaitMs);
+    close(!sameFile() || moved);
 }
 
 QString VelmoStateStore::folder() const
@@ -219,6 +220,14 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
     if (!lock.held()) {
         opened.found = Found::Busy;
         opened.reason = holder();
+        return opened;
+    }
+    // Opened through the files beside it, it would read what that program did not write there and
+    // write where that program does not read; set aside, that program would go on in a file no
+    // other program sees.
+    if (const QList<pid_t> others = seenThroughout([this] { return throughOtherFiles(); }); !others.isEmpty()) {
+        opened.found = Found::Elsewhere;
+        opened.reason = elsewhereReason(others.constFirst(), false);
         return opened;
     }
     bool exists = false;
@@ -376,7 +385,7 @@ void VelmoStateStore::defend()
 void VelmoStateStore::failed(Opened &opened, int code) const
 {
     opened.found = isDamage(code) ? Found::Damaged : isBusy(code) ? Found::Busy : Found::Failed;
-    opened.reason = isDamage(code) ? damagedFile() : isBusy(code) ? holder() : sqlReason(code);
+    opened.reason = isDamage(code) ? damageMet() : isBusy(code) ? holder() : sqlReason(code);
     opened.devices.clear();
 }
 
@@ -385,16 +394,22 @@ VelmoStateStore::Begun VelmoStateStore::begin(std::vector<EmulatedDevice> &devic
     startWaiting(waitMs());
     if (!sameFile())
         return reopen(devices);
+    if (companionsMoved())
+        return moveOver(devices);
     Begun begun;
     if (std::optional<QString> held = roomInLog())
         return {Began::Busy, *held, {}};
     try {
         Query(*this, "BEGIN IMMEDIATE").run();
         m_inTransaction = true;
+        // Changed in place under the programs (the log emptied, the index overwritten): nothing is
+        // read through them, nor written.
+        if (const QString found = disagreement(openCompanions(m_db), m_path); !found.isEmpty())
+            throw Damage{found};
         return readChanges(devices);
     } catch (const SqlFailure &f) {
         begun = {isDamage(f.code) ? Began::Damaged : isBusy(f.code) ? Began::Busy : Began::Failed,
-                 isDamage(f.code) ? damagedFile() : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
+                 isDamage(f.code) ? damageMet() : isBusy(f.code) ? holder() : sqlReason(f.code), {}};
     } catch (const Damage &d) {
         begun = {Began::Damaged, d.reason, {}};
     }
@@ -439,8 +454,8 @@ VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devi
     if (const QString error = makeFolder(); !error.isEmpty())
         return {Began::Failed, error, {}};
     Opened opened = openHere();
-    if (opened.found == Found::Busy)
-        return {Began::Busy, opened.reason, {}};
+    if (opened.found == Found::Busy || opened.found == Found::Elsewhere)
+        return {opened.found == Found::Busy ? Began::Busy : Began::Elsewhere, opened.reason, {}};
     if (opened.found == Found::ReadOnly || opened.found == Found::Failed)
         return {Began::Failed, opened.reason, {}};
     std::optional<Known> known = std::exchange(m_known, std::nullopt);
@@ -472,6 +487,30 @@ VelmoStateStore::Begun VelmoStateStore::reopen(std::vector<EmulatedDevice> &devi
     }
 }
 
+bool VelmoStateStore::companionsMoved() const
+{
+    if (!m_db)
+        return false;
+    const OpenCompanions open = openCompanions(m_db);
+    auto moved = [](const FileId &opened, const QByteArray &name) { return opened.known() && opened != FileId::at(name.constData()); };
+    return moved(open.log, m_logName) || moved(open.index, m_indexName);
+}
+
+VelmoStateStore::Begun VelmoStateStore::moveOver(std::vector<EmulatedDevice> &devices)
+{
+    // Another program on the database, through these files or the ones beside it now: it would not
+    // see what this one wrote through the others, or lose what it wrote through these.
+    if (const QList<pid_t> others = seenThroughout([this] { return databaseHolders(); }); !others.isEmpty()) {
+        return {Began::Elsewhere, elsewhereReason(others.constFirst(), true), {}};
+    }
+    // Alone: all it wrote through them goes into the file first (a connection opened now reads the
+    // log beside it, not this one), and nothing at their names is touched as it closes.
+    if (restartLog(true, CheckpointWaitMs) != SQLITE_OK)
+        return {Began::Busy, holder(), {}};
+    close(true);
+    return reopen(devices);
+}
+
 VelmoStateStore::SetAside VelmoStateStore::setAside()
 {
     SetAside aside;
@@ -482,8 +521,9 @@ VelmoStateStore::SetAside VelmoStateStore::setAside()
     {
         struct stat st;
         if (::lstat(native(m_path).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) {
-            const pid_t pid = fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte,
-                                             IndexInUseByte, true);
+            pid_t pid = fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true);
+            if (const QList<pid_t> open = databaseHolders(); pid == 0 && !open.isEmpty())
+                pid = open.constFirst(); // through another index
             if (pid > 0) {
                 abandon();
                 aside.heldBy = processNamed(pid);

@@ -57,6 +57,9 @@ public:
                   // the store is done with
         Failed,   // one that cannot be used (the reason); the store is done with
         Busy,     // another program holds it longer than a program waits (the reason names it)
+        Elsewhere, // another program has it open through a log or index other than the ones beside
+                   // it now (the reason names the file and the program): it is neither opened nor
+                   // set aside while that program has it
     };
     struct Opened
     {
@@ -89,6 +92,9 @@ public:
         Failed,   // the operation cannot be kept (the reason)
         Busy,     // another program holds the database longer than a program waits (the reason
                   // names it)
+        Elsewhere, // this program or another works with it through a log or index no longer beside it,
+                   // and another has it open too (the reason names the file and the program):
+                   // nothing is written until that program ends
     };
     struct Begun
     {
@@ -225,6 +231,12 @@ private:
     // whatever name it has now; left as they are where it cannot be read.
     void catchUp(std::vector<EmulatedDevice> &devices);
     Begun reopen(std::vector<EmulatedDevice> &devices);
+    // Whether the log or the log's index this connection has open is no longer the file at its
+    // name (deleted, replaced).
+    bool companionsMoved() const;
+    // After they moved: alone on the database, what this connection wrote through them put into it
+    // and the database opened again through the files beside it now; else Elsewhere.
+    Begun moveOver(std::vector<EmulatedDevice> &devices);
 
     // The files beside it (VelmoStoreCompanions.cpp).
     // Why a companion of the database (a rollback journal, a log no program has open) is not what
@@ -235,6 +247,13 @@ private:
     // has it open: what a program cut short while it made it left (killed, the power lost,
     // before its first operation was written), all of which is made again.
     bool madeNothingYet() const;
+    // Why another program (`pid`) keeps this one from the database: it works with it through a log
+    // or index no longer beside it, or through the index beside it with another database; `self`:
+    // this program works through one no longer beside it, and `pid` has the database open too.
+    QString elsewhereReason(pid_t pid, bool self) const;
+    // Damage a read through this connection met: the files beside it that do not agree (its first
+    // read goes through them), named, or else the file damaged.
+    QString damageMet() const;
 
     // Waiting for another program, and naming it (VelmoStoreHolders.cpp).
     // Every wait of the operation beginning now ends by the deadline.
@@ -244,6 +263,14 @@ private:
     QString holder() const;
     // The processes that hold the log from being started over: its checkpoint, or a read of it.
     QList<pid_t> logHolders() const;
+    // The other processes that have the database file at the name open (SQLite's lock on the file
+    // itself), and those of them that have it open through a log or index other than the ones
+    // beside it now, or use the index beside it with another database file.
+    QList<pid_t> databaseHolders() const;
+    QList<pid_t> throughOtherFiles() const;
+    // Those `look` finds at every look, looked for again until none is found (CheckpointWaitMs of
+    // waiting at most).
+    static QList<pid_t> seenThroughout(const std::function<QList<pid_t>()> &look);
 
     // The log's bound and the room on the disk (VelmoStoreRoom.cpp).
     static int logCommitted(void *store, sqlite3 *db, const char *name, int pages);
@@ -297,6 +324,7 @@ private:
     void writeLog(int slot, const VelmoState::Db::Plan::LogRow &row, LogHead &head, qint64 version);
 
     QString m_path;
+    QByteArray m_logName, m_indexName; // the log's and the log index's, as the system takes them
     sqlite3 *m_db = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> m_statements;
     QByteArray m_insertDocument, m_selectAll, m_selectSlot, m_selectChanged;

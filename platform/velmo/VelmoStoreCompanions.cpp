@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
 #include <limits>
 
 using namespace VelmoStore;
@@ -17,6 +18,17 @@ namespace {
 QString notOfThisDatabase(const QString &companion)
 {
     return tr_("файл \"%1\" рядом с ним не от этой базы данных").arg(QFileInfo(companion).fileName());
+}
+
+// A field of the log index's header, in the machine's order.
+template <class T> T indexField(const volatile unsigned char *header, int offset)
+{
+    unsigned char bytes[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = header[offset + int(i)];
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 // What a database's info rows say of it (its id, 0 for one made before ids, and its generation),
@@ -142,7 +154,67 @@ QString unfitCompanion(const QString &path, uid_t owner)
     return problem.isEmpty() ? problem : tr_("файл \"%1\" рядом с ним: %2").arg(QFileInfo(path).fileName(), problem);
 }
 
+QString disagreement(const OpenCompanions &open, const QString &database)
+{
+    if (!open.indexHeader || !open.logFile)
+        return {};
+    auto name = [&database](int companion) { return QFileInfo(database).fileName() + QLatin1String(Companions[companion]); };
+    // The index's header: the last frame of the log it counts, the page size (its bits as SQLite
+    // keeps them), and the salts that the log's header and every frame of it carry.
+    const quint32 frames = indexField<quint32>(open.indexHeader, 16);
+    if (frames == 0)
+        return {};
+    const quint16 size = indexField<quint16>(open.indexHeader, 14);
+    const qint64 pageSize = (size & 0xfe00) + (qint64(size & 1) << 16);
+    sqlite3_int64 bytes = 0;
+    if (open.logFile->pMethods->xFileSize(open.logFile, &bytes) != SQLITE_OK)
+        return {};
+    unsigned char header[32];
+    if (bytes >= qint64(sizeof header) && open.logFile->pMethods->xRead(open.logFile, header, sizeof header, 0) == SQLITE_OK)
+        for (int i = 0; i < 8; ++i)
+            if (header[16 + i] != open.indexHeader[32 + i])
+                return tr_("файл \"%1\" рядом с ним не от файла \"%2\"").arg(name(1), name(0));
+    if (bytes < 32 + qint64(frames) * (24 + pageSize))
+        return tr_("файл \"%1\" рядом с ним короче, чем в него записано").arg(name(0));
+    return {};
+}
+
 } // namespace VelmoStore
+
+QString VelmoStateStore::damageMet() const
+{
+    const QString found = m_db ? disagreement(openCompanions(m_db), m_path) : QString();
+    return found.isEmpty() ? damagedFile() : found;
+}
+
+QString VelmoStateStore::elsewhereReason(pid_t pid, bool self) const
+{
+    const QString base = QFileInfo(m_path).fileName();
+    const QString who = processNamed(pid);
+    auto name = [&base](int companion) { return base + QLatin1String(Companions[companion]); };
+    auto there = [this](int companion) { return FileId::at((companion == 0 ? m_logName : m_indexName).constData()).known(); };
+    int companion = 1;
+    if (self) {
+        if (openCompanions(m_db).index == FileId::at(m_indexName.constData()))
+            companion = 0;
+        return there(companion) ? tr_("эта программа работает с ним через прежний файл \"%1\", а рядом с ним теперь другой; "
+                                      "его открыла и другая программа (%2)")
+                                      .arg(name(companion), who)
+                                : tr_("эта программа работает с ним через файл \"%1\", которого рядом с ним больше нет, а "
+                                      "его открыла и другая программа (%2)")
+                                      .arg(name(companion), who);
+    }
+    const bool onIndex = fileLockHolders(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true)
+                             .contains(pid);
+    if (onIndex && !databaseHolders().contains(pid))
+        return tr_("другая программа (%1) работает через файл \"%2\" рядом с ним с другой базой данных").arg(who, name(1));
+    if (onIndex)
+        companion = 0;
+    return there(companion) ? tr_("другая программа (%1) работает с ним через прежний файл \"%2\", а рядом с ним теперь другой")
+                                  .arg(who, name(companion))
+                            : tr_("другая программа (%1) работает с ним через файл \"%2\", которого рядом с ним больше нет")
+                                  .arg(who, name(companion));
+}
 
 QString VelmoStateStore::strangeCompanion()
 {
@@ -161,10 +233,15 @@ QString VelmoStateStore::strangeCompanion()
     if (::lstat(native(log).constData(), &st) != 0 || st.st_size <= 32
         || fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0)
         return {};
-    // The file alone, as if there were no log, and the file with its log.
+    // The file alone, as if there were no log, and the file with its log: through the index as it
+    // is, left as it was found (SQLite would rebuild it), or through one made for the look alone.
     bool busy = false;
+    const QByteArray index = native(m_path + QLatin1String(Companions[1]));
+    const bool indexFound = ::lstat(index.constData(), &st) == 0;
     const auto file = lineageAt(m_path, "?immutable=1", MaxValueSize, faultyVfs(), busy);
-    const auto withLog = lineageAt(m_path, "?mode=ro", MaxValueSize, faultyVfs(), busy);
+    const auto withLog = lineageAt(m_path, indexFound ? "?mode=ro&readonly_shm=1" : "?mode=ro", MaxValueSize, faultyVfs(), busy);
+    if (!indexFound)
+        ::unlink(index.constData());
     // Another tool in the middle of it: as with a program running, the log is that one's.
     if (busy)
         return {};

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,6 +27,11 @@ struct FaultyFile
     sqlite3_file base;
     sqlite3_file *real;
     bool log; // the -wal file
+    const char *name; // valid while the file is open
+    // The log as opened; the database's log index as first mapped, and its first region.
+    FileId id;
+    FileId index;
+    const volatile unsigned char *indexHeader;
 };
 
 sqlite3_file *realOf(sqlite3_file *f)
@@ -115,7 +122,13 @@ int faultyDeviceCharacteristics(sqlite3_file *f)
 }
 int faultyShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
 {
-    return roomOr(realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out));
+    const int code = roomOr(realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out));
+    auto *file = reinterpret_cast<FaultyFile *>(f);
+    if (code == SQLITE_OK && region == 0 && *out && !file->indexHeader) {
+        file->indexHeader = static_cast<const volatile unsigned char *>(*out);
+        file->index = FileId::at((QByteArray(file->name) + "-shm").constData());
+    }
+    return code;
 }
 int faultyShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
@@ -127,6 +140,9 @@ void faultyShmBarrier(sqlite3_file *f)
 }
 int faultyShmUnmap(sqlite3_file *f, int deleteFlag)
 {
+    auto *file = reinterpret_cast<FaultyFile *>(f);
+    file->indexHeader = nullptr;
+    file->index = {};
     return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
 }
 int faultyFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
@@ -166,7 +182,11 @@ int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int 
     auto *f = reinterpret_cast<FaultyFile *>(file);
     f->real = reinterpret_cast<sqlite3_file *>(f + 1);
     f->log = (flags & SQLITE_OPEN_WAL) != 0;
+    f->name = name;
+    f->index = {};
+    f->indexHeader = nullptr;
     const int code = real->xOpen(real, name, f->real, flags, outFlags);
+    f->id = code == SQLITE_OK && name ? FileId::at(name) : FileId();
     // SQLite closes a file whose methods are set, whether the opening failed or not.
     f->base.pMethods = f->real->pMethods ? &FaultyMethods : nullptr;
     return code;
@@ -179,6 +199,31 @@ namespace VelmoStore {
 int noRoomError()
 {
     return noRoomReason;
+}
+
+FileId FileId::at(const char *path)
+{
+    struct stat st;
+    return ::lstat(path, &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId();
+}
+
+OpenCompanions openCompanions(sqlite3 *db)
+{
+    OpenCompanions open;
+    sqlite3_file *main = nullptr, *log = nullptr;
+    // Only files this file system opened carry the notes.
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &main) == SQLITE_OK && main
+        && main->pMethods == &FaultyMethods) {
+        const auto *file = reinterpret_cast<const FaultyFile *>(main);
+        open.index = file->index;
+        open.indexHeader = file->indexHeader;
+    }
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log
+        && log->pMethods == &FaultyMethods && reinterpret_cast<const FaultyFile *>(log)->log) {
+        open.log = reinterpret_cast<const FaultyFile *>(log)->id;
+        open.logFile = log;
+    }
+    return open;
 }
 
 const char *faultyVfs()

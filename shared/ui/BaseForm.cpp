@@ -98,6 +98,7 @@ public:
         : QValidator(Edit), FEdit(Edit), FAllowed(std::move(Allowed)), FMaxTyped(std::move(MaxTyped)),
           FBefore(Edit->text())
     {
+        NoteSelection();
         QObject::connect(Edit, &QLineEdit::textChanged, this, [this](const QString &Text) {
             const bool refused = Judge(Text) == Invalid;
             FBefore = Text;
@@ -107,8 +108,12 @@ public:
                 const QSignalBlocker quiet(FEdit);
                 FEdit->setText(QString());
                 FEdit->setText(Text);
+                NoteSelection();
             }
         });
+        // The edit tells of a change of its selection after the change of text that goes with it
+        // has been judged: what is noted is the selection a change replaces.
+        QObject::connect(Edit, &QLineEdit::selectionChanged, this, [this] { NoteSelection(); });
     }
 
     State validate(QString &Input, int &) const override { return Judge(Input); }
@@ -116,10 +121,31 @@ public:
 private:
     State Judge(const QString &Text) const
     {
+        // Past the limit (a text the program set, or a limit that has since come down) a change
+        // may only take characters away, as Backspace and Delete do: one that brings any, even
+        // fewer than it replaces, is refused.
         const int max = FMaxTyped ? FMaxTyped() : 0;
-        if (max > 0 && Text.size() > max && Text.size() > FBefore.size())
+        if (max > 0 && Text.size() > max && !Removal(Text))
             return Invalid;
         return Foreign(Text) > Foreign(FBefore) ? Invalid : Acceptable;
+    }
+
+    // Text is the text before the change with characters taken away only: the selection where
+    // there was one (a paste over it brings what it pastes, however alike), else one stretch.
+    bool Removal(const QString &Text) const
+    {
+        if (FSelectionLength > 0)
+            return Text == FBefore.left(FSelectionStart) + FBefore.mid(FSelectionStart + FSelectionLength);
+        if (Text.size() > FBefore.size())
+            return false;
+        const auto head = std::mismatch(Text.cbegin(), Text.cend(), FBefore.cbegin()).first - Text.cbegin();
+        return QStringView(Text).mid(head) == QStringView(FBefore).right(Text.size() - head);
+    }
+
+    void NoteSelection()
+    {
+        FSelectionStart = FEdit->selectionStart();
+        FSelectionLength = FEdit->selectionLength();
     }
 
     qsizetype Foreign(const QString &Text) const
@@ -131,6 +157,8 @@ private:
     std::function<bool(QChar)> FAllowed;
     std::function<int()> FMaxTyped;
     QString FBefore; // the text before the change being judged
+    int FSelectionStart = -1; // the selection before it
+    int FSelectionLength = 0;
 };
 
 } // namespace

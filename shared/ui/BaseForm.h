@@ -54,5 +54,7 @@ void SetEditEnabled(QLineEdit *Edit, bool Enabled);
 // change passes only when every character it brings is one Allowed says so of, and when it does
 // not take the text past MaxTyped characters (0: no limit); a paste or drop that would is refused
 // whole. Changes that bring nothing (moves, Backspace, Delete) pass; a text the program sets is
-// not cut. Returns the filter (the edit's validator), owned by the edit.
+// not cut, and while a text is past the limit (the program's, or one the limit came down under:
+// MaxTyped is asked at every change) only such changes pass. Returns the filter (the edit's
+// validator), owned by the edit.
 QObject *FilterTyping(QLineEdit *Edit, std::function<bool(QChar)> Allowed, std::function<int()> MaxTyped = {});

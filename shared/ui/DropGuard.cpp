@@ -2,35 +2,24 @@
 
 #include "ExceptionGuard.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
 
 #include <algorithm>
 
 namespace {
 
-// Set on an edit that answers drags through a check of its own, which the application-wide
-// guard then leaves to it.
+// Set on an edit with a check of its own: it answers its drags and pastes itself, and the
+// application-wide guard leaves it alone.
 constexpr const char *OwnCheckProperty = "morvantelDropCheck";
-
-// A text as a single-line field takes it: up to its first line break (typing brings none).
-QString FirstLine(const QString &Text)
-{
-    const auto at = std::find_if(Text.cbegin(), Text.cend(), [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
-               || c == QChar::ParagraphSeparator;
-    });
-    return Text.left(at - Text.cbegin());
-}
 
 bool IsDragEvent(const QEvent *Event)
 {
@@ -40,7 +29,7 @@ bool IsDragEvent(const QEvent *Event)
 
 // What of Text a drop at the event's place would leave in the edit, and the edit's text after it:
 // tried on a copy of the edit with its limit, validator and input mask, as the edit's own drop
-// inserts it (at that place, without a selection), of its first line only.
+// inserts it (at that place, without a selection), as OneLine of it.
 TDropFit DropFit(QLineEdit *Edit, const QString &Text, const QDropEvent *Event, QString *Result)
 {
     *Result = Edit->text();
@@ -53,7 +42,7 @@ TDropFit DropFit(QLineEdit *Edit, const QString &Text, const QDropEvent *Event, 
     probe.setText(Edit->text());
     probe.setCursorPosition(Edit->cursorPositionAt(Event->position().toPoint()));
     const QString before = probe.text();
-    probe.insert(FirstLine(Text));
+    probe.insert(OneLine(Text));
     *Result = probe.text();
     const qsizetype arrived = probe.text().size() - before.size();
     if (arrived >= Text.size())
@@ -61,12 +50,12 @@ TDropFit DropFit(QLineEdit *Edit, const QString &Text, const QDropEvent *Event, 
     return arrived <= 0 ? TDropFit::None : TDropFit::Part;
 }
 
-// The edit's own drop of Text's first line in place of the event's (whose data cannot be
-// changed), its answer carried back onto the event.
-void DropFirstLine(QLineEdit *Edit, QDropEvent *Event, const QString &Text)
+// The edit's own drop of OneLine of Text in place of the event's (whose data cannot be changed),
+// its answer carried back onto the event.
+void DropOneLine(QLineEdit *Edit, QDropEvent *Event, const QString &Text)
 {
     QMimeData line;
-    line.setText(FirstLine(Text));
+    line.setText(OneLine(Text));
     QDropEvent drop(Event->position(), Event->possibleActions(), &line, Event->buttons(), Event->modifiers());
     drop.setDropAction(Event->dropAction());
     Edit->event(&drop);
@@ -84,10 +73,10 @@ bool AnswerDrag(QLineEdit *Edit, QDropEvent *Event, const TDropCheck &Check)
     QString result;
     const TDropFit fit = DropFit(Edit, text, Event, &result);
     // Judged before the edit acts: a drop changes its text. Where nothing would arrive, or the edit
-    // takes nothing, there is nothing to check.
+    // takes nothing, there is nothing to check; else what would arrive is checked, as a paste's is.
     if (Check && fit != TDropFit::None && !text.isEmpty() && !Edit->isReadOnly()) {
         try {
-            Check(text, result);
+            Check(OneLine(text), result);
         } catch (...) {
             Event->ignore();
             if (Event->type() == QEvent::Drop) {
@@ -101,75 +90,46 @@ bool AnswerDrag(QLineEdit *Edit, QDropEvent *Event, const TDropCheck &Check)
     if (fit == TDropFit::All)
         return false;
     // The edit answers first (it takes only plain text, none when read-only, and its drop accepts
-    // the action the source proposed); a text of more than one line arrives as its first.
-    if (Event->type() == QEvent::Drop && fit == TDropFit::Part && FirstLine(text) != text)
-        DropFirstLine(Edit, Event, text);
+    // the action the source proposed); a text a one-line field takes part of arrives as that part.
+    if (Event->type() == QEvent::Drop && fit == TDropFit::Part && OneLine(text) != text)
+        DropOneLine(Edit, Event, text);
     else
         Edit->event(Event);
     AnswerLimitedDrag(Event, fit);
     return true;
 }
 
-// Pastes the clipboard's (or the selection's) text into Edit, its first line only, held by the
-// edit's own limit and validator as any paste.
-void PasteFirstLine(QLineEdit *Edit, QClipboard::Mode Mode)
+// A paste into Edit (by a key or the middle button) of the clipboard's (or the selection's) text:
+// made as PasteOneLine where a one-line field takes only part of it; false where the edit's own
+// paste brings the text whole.
+bool AnswerPaste(QLineEdit *Edit, QClipboard::Mode Mode, QEvent *Event)
 {
-    if (Edit->isReadOnly())
-        return;
     const QString text = QGuiApplication::clipboard()->text(Mode);
-    if (Mode == QClipboard::Selection)
-        Edit->deselect();
-    Edit->insert(FirstLine(text));
+    if (OneLine(text).size() == text.size())
+        return false;
+    PasteOneLine(Edit, Mode);
+    Event->accept();
+    return true;
 }
 
-bool IsMultiLine(const QString &Text)
+// The edit that takes the keys sent to Watched: an edit's own, or the edit inside a number, date or
+// editable combo box, which the box hands its keys to past the application's filters.
+QLineEdit *EditTakingKeys(QObject *Watched)
 {
-    return FirstLine(Text).size() != Text.size();
+    if (auto *edit = qobject_cast<QLineEdit *>(Watched))
+        return edit;
+    if (auto *combo = qobject_cast<QComboBox *>(Watched))
+        return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(Watched))
+        return Watched->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
 }
 
-// A paste into Edit of a text of more than one line, by a key, the middle button (the selection)
-// or the context menu, takes its first line; any other paste is the edit's own. True where the
-// event was answered here.
-bool AnswerPaste(QLineEdit *Edit, QEvent *Event)
+// An edit the application-wide guard answers for: one without a check of its own, that takes input
+// (a disabled one, or one in a disabled box, takes none).
+bool Guarded(const QLineEdit *Edit)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    switch (Event->type()) {
-    case QEvent::KeyPress:
-        if (!static_cast<QKeyEvent *>(Event)->matches(QKeySequence::Paste) || !IsMultiLine(clipboard->text()))
-            return false;
-        PasteFirstLine(Edit, QClipboard::Clipboard);
-        Event->accept();
-        return true;
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(Event);
-        if (mouse->button() != Qt::MiddleButton || !clipboard->supportsSelection() || Edit->isReadOnly()
-            || !Edit->rect().contains(mouse->position().toPoint()) || !IsMultiLine(clipboard->text(QClipboard::Selection)))
-            return false;
-        PasteFirstLine(Edit, QClipboard::Selection);
-        Event->accept();
-        return true;
-    }
-    case QEvent::ContextMenu: {
-        // The edit's own menu, its "Paste" judged when chosen (the clipboard may change meanwhile).
-        if (Edit->contextMenuPolicy() != Qt::DefaultContextMenu)
-            return false;
-        QMenu *menu = Edit->createStandardContextMenu();
-        if (!menu)
-            return false;
-        if (QAction *action = StandardPasteAction(menu)) {
-            QObject::disconnect(action, &QAction::triggered, Edit, nullptr);
-            QObject::connect(action, &QAction::triggered, Edit, [edit = QPointer<QLineEdit>(Edit)] {
-                if (edit)
-                    PasteFirstLine(edit, QClipboard::Clipboard);
-            });
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent *>(Event)->globalPos());
-        Event->accept();
-        return true;
-    }
-    default: return false;
-    }
+    return Edit && Edit->isEnabled() && !Edit->property(OwnCheckProperty).toBool();
 }
 
 // An edit's own check, as a filter of the edit's events.
@@ -206,6 +166,44 @@ QAction *StandardPasteAction(QMenu *Menu)
     return nullptr;
 }
 
+QString OneLine(const QString &Text)
+{
+    const auto end = std::find_if(Text.cbegin(), Text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    return Text.left(end - Text.cbegin());
+}
+
+void PasteOneLine(QLineEdit *Edit, QClipboard::Mode Mode, const TPasteCheck &Check)
+{
+    if (Edit->isReadOnly())
+        return;
+    const QString text = QGuiApplication::clipboard()->text(Mode);
+    const QString line = OneLine(text);
+    if (line.isEmpty() && !text.isEmpty())
+        return; // nothing of it would arrive
+    if (Check)
+        Check(line);
+    if (line.size() == text.size() && Mode == QClipboard::Clipboard) {
+        Edit->paste(); // the edit's own, an undo step of its own
+        return;
+    }
+    if (Mode == QClipboard::Selection)
+        Edit->deselect();
+    Edit->insert(line);
+}
+
+void GuardPasteAction(QMenu *Menu, QLineEdit *Edit, TPasteCheck Check)
+{
+    QAction *action = StandardPasteAction(Menu);
+    if (!action)
+        return;
+    QObject::disconnect(action, &QAction::triggered, Edit, nullptr);
+    QObject::connect(action, &QAction::triggered, Edit, [Edit, Check = std::move(Check)] {
+        runGuarded([&] { PasteOneLine(Edit, QClipboard::Clipboard, Check); });
+    });
+}
+
 void AnswerLimitedDrag(QDropEvent *Event, TDropFit Fit)
 {
     if (!Event->isAccepted() || Fit == TDropFit::All)
@@ -236,14 +234,36 @@ void TDropGuard::Install()
 
 bool TDropGuard::eventFilter(QObject *Watched, QEvent *Event)
 {
-    const QEvent::Type type = Event->type();
-    const bool paste = type == QEvent::KeyPress || type == QEvent::MouseButtonRelease || type == QEvent::ContextMenu;
-    if (!paste && !IsDragEvent(Event))
+    switch (Event->type()) {
+    case QEvent::KeyPress: {
+        QLineEdit *edit = EditTakingKeys(Watched);
+        if (!Guarded(edit) || !static_cast<QKeyEvent *>(Event)->matches(QKeySequence::Paste))
+            return false;
+        return AnswerPaste(edit, QClipboard::Clipboard, Event);
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *edit = qobject_cast<QLineEdit *>(Watched);
+        auto *mouse = static_cast<QMouseEvent *>(Event);
+        if (!Guarded(edit) || mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection()
+            || edit->isReadOnly() || !edit->rect().contains(mouse->position().toPoint()))
+            return false;
+        return AnswerPaste(edit, QClipboard::Selection, Event);
+    }
+    case QEvent::Show: {
+        // The context menu of an edit, or of a number or date box (made by its edit), is made
+        // and shown by the widget: its "Paste" is taken over once it is there.
+        auto *menu = qobject_cast<QMenu *>(Watched);
+        auto *edit = menu ? qobject_cast<QLineEdit *>(menu->parentWidget()) : nullptr;
+        if (Guarded(edit))
+            GuardPasteAction(menu, edit);
         return false;
-    auto *edit = qobject_cast<QLineEdit *>(Watched);
-    if (!edit || edit->property(OwnCheckProperty).toBool())
-        return false;
-    if (paste)
-        return AnswerPaste(edit, Event);
-    return AnswerDrag(edit, static_cast<QDropEvent *>(Event), {});
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *edit = qobject_cast<QLineEdit *>(Watched);
+        return Guarded(edit) && AnswerDrag(edit, static_cast<QDropEvent *>(Event), {});
+    }
+    default: return false;
+    }
 }

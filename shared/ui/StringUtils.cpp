@@ -3,6 +3,8 @@
 #include "Exceptions.h"
 #include "LangUtils.h"
 
+#include <algorithm>
+
 QString AddLeadingZeros(const QString &S, int Len)
 {
     if (Len <= 0)
@@ -17,10 +19,30 @@ QString NotAnInteger(const QString &Text)
     return GetRes("\"%1\" не является целым числом").arg(Text);
 }
 
+namespace {
+
+// Text with the blanks around it taken off; one with other white space, which the conversion would
+// pass over, raises.
+QString Unblanked(const QString &Text)
+{
+    qsizetype first = 0;
+    qsizetype last = Text.size();
+    while (first < last && Text.at(first) == u' ')
+        ++first;
+    while (last > first && Text.at(last - 1) == u' ')
+        --last;
+    const QString number = Text.mid(first, last - first);
+    if (std::any_of(number.cbegin(), number.cend(), [](QChar c) { return c.isSpace(); }))
+        throw EConvertError(NotAnInteger(Text));
+    return number;
+}
+
+} // namespace
+
 int StrToInt(const QString &Text)
 {
     bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
+    const int value = Unblanked(Text).toInt(&ok);
     if (!ok)
         throw EConvertError(NotAnInteger(Text));
     return value;
@@ -29,7 +51,7 @@ int StrToInt(const QString &Text)
 qint64 StrToInt64(const QString &Text)
 {
     bool ok = false;
-    const qint64 value = Text.trimmed().toLongLong(&ok);
+    const qint64 value = Unblanked(Text).toLongLong(&ok);
     if (!ok)
         throw EConvertError(NotAnInteger(Text));
     return value;

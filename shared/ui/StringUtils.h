@@ -10,8 +10,9 @@ QString AddLeadingZeros(const QString &S, int Len);
 
 // The conversion error's text for Text: "\"<Text>\" не является целым числом".
 QString NotAnInteger(const QString &Text);
-// A decimal integer, blanks around it allowed; anything else raises EConvertError with
-// NotAnInteger(Text) before any driver call uses the value.
+// A decimal integer, blanks around it allowed; anything else (a tab or a line break around it
+// among them, which no typing puts in a field) raises EConvertError with NotAnInteger(Text)
+// before any driver call uses the value.
 int StrToInt(const QString &Text);
 qint64 StrToInt64(const QString &Text);
 

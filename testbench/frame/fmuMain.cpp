@@ -84,26 +84,7 @@ void TPasswordEdit::CheckDroppedText(const QString &Dragged, const QString &Resu
 
 void TPasswordEdit::GuardedPaste(QClipboard::Mode Mode)
 {
-    if (isReadOnly())
-        return;
-    const QString text = QGuiApplication::clipboard()->text(Mode);
-    CheckPastedText(text);
-    if (Mode == QClipboard::Clipboard) {
-        paste();
-    } else {
-        deselect();
-        insert(text);
-    }
-}
-
-QMenu *TPasswordEdit::CreateContextMenu()
-{
-    QMenu *menu = createStandardContextMenu();
-    if (QAction *action = StandardPasteAction(menu)) {
-        disconnect(action, &QAction::triggered, this, nullptr);
-        connect(action, &QAction::triggered, this, guarded([this] { GuardedPaste(); }));
-    }
-    return menu;
+    PasteOneLine(this, Mode, &CheckPastedText);
 }
 
 void TPasswordEdit::keyPressEvent(QKeyEvent *event)
@@ -128,9 +109,10 @@ void TPasswordEdit::keyPressEvent(QKeyEvent *event)
 
 void TPasswordEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Of the keys the field takes, Tab and Backspace act: as characters they do not arrive.
     QString kept;
     for (QChar c : event->commitString()) {
-        if (KeyAccepted(c))
+        if (KeyAccepted(c) && c.isPrint())
             kept += c;
     }
     if (kept == event->commitString()) {
@@ -145,7 +127,8 @@ void TPasswordEdit::inputMethodEvent(QInputMethodEvent *event)
 
 void TPasswordEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = CreateContextMenu();
+    QMenu *menu = createStandardContextMenu();
+    GuardPasteAction(menu, this, &CheckPastedText);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

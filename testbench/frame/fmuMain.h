@@ -34,11 +34,10 @@ public:
     // as a paste, and Result not a whole number (the field holds the driver's password). Text
     // dragged over the field is judged by it too, so that a source keeps what would be refused.
     static void CheckDroppedText(const QString &Dragged, const QString &Result);
-    // Pastes the clipboard's (or the selection's) text when it passes the check; raises
+    // Pastes the clipboard's (or the selection's) text as a single-line field takes it (its
+    // first line, up to a tab or other control character) when that passes the check; raises
     // otherwise, and the field is left as it was.
     void GuardedPaste(QClipboard::Mode Mode = QClipboard::Clipboard);
-    // The standard context menu with its "Paste" going through the check.
-    QMenu *CreateContextMenu();
     static bool KeyAccepted(QChar Key);
 
 Q_SIGNALS:

@@ -747,6 +747,17 @@ private Q_SLOTS:
         const QString edge = QString(47, QLatin1Char('z')) + QStringLiteral("\U0001F600!");
         QTest::newRow("a character of two units at the edge") << 1 << 576 << edge
                                                               << QStringList{edge.left(47), edge.mid(47)};
+        // A tab blanks up to the next of the tab stops every 8 characters, one at the edge ending
+        // the line; other control characters print nothing.
+        const QString tabs = QStringLiteral("A\tB") + QString(13, QLatin1Char('\t')) + QStringLiteral("END");
+        const QString blank(48, QLatin1Char(' '));
+        QTest::newRow("an item's name with tabs")
+            << 0 << 576 << tabs
+            << QStringList{QStringLiteral("A       B").leftJustified(48), blank, QString(16, QLatin1Char(' ')) + "END"};
+        QTest::newRow("tabs in the wide font") << 2 << 576 << QStringLiteral("ab\tc\td\te")
+                                               << QStringList{QStringLiteral("ab      c       d       "), "e"};
+        QTest::newRow("control characters") << 1 << 576 << QStringLiteral("a\u0001b\rc\u007fd\u0085e")
+                                            << QStringList{QStringLiteral("abcde")};
     }
     void longLinesWrapAtThePaperWidth()
     {
@@ -793,7 +804,9 @@ private Q_SLOTS:
         // narrower, a wide font's wider.
         const QTextBlock first = view->document()->findBlockByNumber(int(at));
         const int fontLength = font == 5 ? 72 : font == 2 ? 24 : 48;
-        if (shown.constFirst().size() == fontLength && printWidth == 576)
+        // (Blanks at a line's end take no width.)
+        const QString &full = shown.constFirst();
+        if (full.size() == fontLength && !full.endsWith(QLatin1Char(' ')) && printWidth == 576)
             QVERIFY2(laidOutWidth(first, view->font()) >= paperWidth * 0.9,
                      qPrintable(QString::number(laidOutWidth(first, view->font()))));
     }

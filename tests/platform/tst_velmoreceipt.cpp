@@ -69,6 +69,41 @@ private Q_SLOTS:
         });
     }
 
+    // While a receipt is being formed every report, the shift's among them, answers that a receipt
+    // is open: nothing is printed nor made, the receipt and the report buffer stay as they were.
+    void reportsWaitForTheOpenReceipt_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("departments") << int(VelmoId::PrintDepartmentReport);
+        QTest::newRow("x report") << int(VelmoId::PrintReportWithoutCleaning);
+        QTest::newRow("close shift") << int(VelmoId::PrintReportWithCleaning);
+        QTest::newRow("close shift into the buffer") << int(VelmoId::PrintZReportInBuffer);
+        QTest::newRow("from the buffer") << int(VelmoId::PrintZReportFromBuffer);
+        QTest::newRow("taxes") << int(VelmoId::PrintTaxReport);
+        QTest::newRow("operation registers") << int(VelmoId::PrintOperationReg);
+        QTest::newRow("cashiers") << int(VelmoId::PrintCashierReport);
+        QTest::newRow("hourly") << int(VelmoId::PrintHourlyReport);
+        QTest::newRow("wares") << int(VelmoId::PrintWareReport);
+    }
+
+    void reportsWaitForTheOpenReceipt()
+    {
+        QFETCH(int, method);
+        const QStringList buffered{QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ")};
+        world().withDevice({}, [&](EmulatedDevice *d) { d->reports.buffered = {buffered}; });
+        TVelmo v;
+        QCOMPARE(addItem(v, "25", 2), 0);
+        const int documents = lastDocument(v);
+        const qsizetype printed = world().printLog().size();
+        QCOMPARE(v.velmoInvoke(method), 74);
+        QCOMPARE(world().printLog().size(), printed);
+        QCOMPARE(lastDocument(v), documents);
+        QVERIFY(receipt().forming());
+        QCOMPARE(receipt().items.size(), 1);
+        const auto kept = world().withDevice({}, [](EmulatedDevice *d) { return d->reports.buffered; });
+        QCOMPARE(kept, QList<QStringList>{buffered});
+    }
+
     void receiptFromOpenToClose()
     {
         TVelmo v;

@@ -15,9 +15,12 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QtEndian>
@@ -33,6 +36,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +481,48 @@ class tst_VelmoState : public QObject
                && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
     }
 
+    // Whether the process sleeps in a system call of its own now (not one it goes on with after a
+    // stop, which the system restarts under another number).
+    static bool inASleep(pid_t pid)
+    {
+        QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+        const QByteArray number = call.open(QIODevice::ReadOnly) ? call.readAll().split(' ').value(0).trimmed() : QByteArray();
+        return number == QByteArray::number(SYS_clock_nanosleep) || number == QByteArray::number(SYS_nanosleep);
+    }
+    // Its state as the system lists it: 'T' stopped, 'Z' ended, 0 gone.
+    static char stateOf(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        return line.isEmpty() ? 0 : line.at(line.lastIndexOf(')') + 2);
+    }
+    // Stops the process (SIGSTOP, as Ctrl+Z does) while it sleeps in a system call; false when it
+    // is not caught so.
+    static bool stopInASleep(pid_t pid)
+    {
+        const QDeadlineTimer guard(60000);
+        while (!guard.hasExpired()) {
+            if (!inASleep(pid))
+                continue;
+            ::kill(pid, SIGSTOP);
+            while (stateOf(pid) != 'T' && !guard.hasExpired()) {
+            }
+            if (inASleep(pid))
+                return true;
+            ::kill(pid, SIGCONT);
+        }
+        return false;
+    }
+    // Waits until the process sleeps in a system call again: false when it ends first.
+    static bool sleepsAgain(pid_t pid)
+    {
+        const QDeadlineTimer guard(60000);
+        for (char state = stateOf(pid); state != 0 && state != 'Z' && !guard.hasExpired(); state = stateOf(pid))
+            if (inASleep(pid))
+                return true;
+        return false;
+    }
+
     // A first start on a full disk, and a second one once there is room ("<code>..." and what the
     // user was told): sold, asked, room made, sold, asked; then started again: asked, sold, asked.
     QByteArray firstStartOnAFullDisk(const QString &file, const std::function<void()> &makeRoom)
@@ -520,6 +566,71 @@ class tst_VelmoState : public QObject
                               "Пока его не удастся записать, ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая "
                               "операция снова пробует записать состояние.")
             .arg(file);
+    }
+
+    // Another database of this program, its program killed while it sold: its log and the log's
+    // index beside it as that program left them.
+    void leftSelling(const QString &other)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+        for (const QString &end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(other + end);
+        QCOMPARE(inAnotherProcess([&] {
+                     world().attachStateFile(other);
+                     TVelmo v;
+                     for (int i = 0; i < 3; ++i)
+                         sell(v, 10);
+                     ::_exit(0);
+                     return QByteArray();
+                 }, false),
+                 QString());
+        QVERIFY(QFileInfo(other + QStringLiteral("-wal")).size() > 0);
+    }
+
+    // The last document a database file holds, read from a copy of the file alone (what is beside
+    // it may be no file, or not its own); -1 where none is read.
+    int lastDocumentAlone(const QString &file)
+    {
+        const QString copied = m_home.filePath(QStringLiteral("copy.db"));
+        QFile::remove(copied);
+        const std::optional<EmulatedDevice> device = QFile::copy(file, copied) ? keptDevice(copied) : std::nullopt;
+        return device ? int(device->fn.lastDocument()) : -1;
+    }
+
+    // Removes the file at the name, or puts one of that kind in its place as a user or a tool
+    // does (made beside it and renamed over it; a folder where the file was).
+    void replaceCompanion(const QString &at, const QString &kind, const QString &another)
+    {
+        const QByteArray name = QFile::encodeName(at);
+        const QString made = at + QStringLiteral(".new");
+        const QByteArray madeName = QFile::encodeName(made);
+        if (kind == QLatin1String("deleted") || kind == QLatin1String("folder")) {
+            QCOMPARE(::unlink(name.constData()), 0);
+            if (kind == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(at));
+            return;
+        }
+        if (kind == QLatin1String("empty")) {
+            writeFile(made, {});
+        } else if (kind == QLatin1String("random")) {
+            QByteArray bytes(32768, '\0');
+            QRandomGenerator(69).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            writeFile(made, bytes);
+        } else if (kind == QLatin1String("another database's")) {
+            QVERIFY(QFile::copy(another, made));
+        } else if (kind == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(madeName.constData(), 0644), 0);
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(m_home.filePath(QStringLiteral("nowhere")), made));
+        } else if (kind == QLatin1String("hard link")) {
+            const QString file = m_home.filePath(QStringLiteral("linked"));
+            writeFile(file, "a file of the user's own\n");
+            QCOMPARE(::link(QFile::encodeName(file).constData(), madeName.constData()), 0);
+        } else if (kind == QLatin1String("another user's")) {
+            writeFile(made, {});
+            QCOMPARE(::chown(madeName.constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(::rename(madeName.constData(), name.constData()), 0);
     }
 
 public:
@@ -596,6 +707,33 @@ public:
         if (!store.commit(devices, opened.devices, made).isEmpty())
             return 2;
         OtherProgram::tell("done");
+        return 0;
+    }
+
+    // On the database, "ready"; at the next line it begins an operation while another program holds
+    // the database, says "waiting" as it begins to wait and waits for another line, then waits at
+    // most `bound` of its own waiting: "<code> <document>".
+    static int waitingProgram(const QString &database, int bound)
+    {
+        VelmoWorld &world = VelmoWorld::instance();
+        world.setProblemHandler([](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        world.attachStateFile(database);
+        VelmoStateStore::waitAtMost(bound);
+        TVelmo v;
+        v.FNGetStatus();
+        OtherProgram::tell("ready");
+        OtherProgram::heard();
+        bool told = false;
+        VelmoStateStore::onWait([&told] {
+            if (std::exchange(told, true))
+                return;
+            OtherProgram::tell("waiting");
+            OtherProgram::heard();
+        });
+        const int code = v.FNGetStatus();
+        OtherProgram::tell(QByteArray::number(code) + ' ' + QByteArray::number(v.DocumentNumber()));
+        VelmoStateStore::onWait({});
+        world.detachStateFile();
         return 0;
     }
 
@@ -1389,14 +1527,16 @@ private Q_SLOTS:
         row("a log index of another user", "-shm", "another user's", QStringLiteral(": файл другого пользователя"));
         row("a hot journal of another database", "-journal", "hot journal", notOfIt);
         row("a log of another database of this program", "-wal", "log of ours", notOfIt);
+        row("a log of another database of this program without its index", "-wal", "log of ours alone", notOfIt);
         row("a log of another application", "-wal", "log of another", notOfIt);
     }
 
     // A file beside the database that this program does not leave there (one SQLite would open as
     // its journal, log or log index: a FIFO would hang every program, a hard link have its other
     // file overwritten, another database's journal or log be written into this one): the database
-    // is set aside with it, as it was found (its documents in it), and the file at the other end of
-    // a link is left as it was. None hangs a program.
+    // is set aside with it, as it was found (its documents in it, its companions beside it, none
+    // made or changed by the look at them), and the file at the other end of a link is left as it
+    // was. None hangs a program.
     void companionNotLeftByThisProgram()
     {
         QFETCH(QString, companion);
@@ -1455,28 +1595,22 @@ private Q_SLOTS:
                      "PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = randomblob(1000)");
             QVERIFY(QFile::copy(other + companion, at));
         } else {
-            if (kind == QLatin1String("log of ours")) {
-                // Another database of this program, killed while it sold.
-                QCOMPARE(inAnotherProcess([&] {
-                             world().attachStateFile(other);
-                             TVelmo v;
-                             for (int i = 0; i < 3; ++i)
-                                 sell(v, 10);
-                             ::_exit(0);
-                             return QByteArray();
-                         }, false),
-                         QString());
-                QVERIFY(QFileInfo(other + companion).size() > 0);
-            } else {
+            if (kind.startsWith(QLatin1String("log of ours")))
+                leftSelling(other);
+            else
                 killedOn("PRAGMA journal_mode=WAL; CREATE TABLE bookmarks(id INTEGER PRIMARY KEY, url TEXT NOT NULL)",
                          "INSERT INTO bookmarks(url) VALUES('https://example.org/')");
-            }
             for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QVERIFY(QFile::copy(other + end, m_file + end));
+                if (end == companion || !kind.endsWith(QLatin1String("alone")))
+                    QVERIFY(QFile::copy(other + end, m_file + end));
         }
-        const QByteArray companionBytes = kind == QLatin1String("hot journal") || kind.startsWith(QLatin1String("log of"))
-                                              ? readFile(at)
-                                              : QByteArray();
+        // What is beside the file: the regular files' bytes, and whether anything is there.
+        QMap<QString, std::optional<QByteArray>> companions;
+        for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QFileInfo there(m_file + end);
+            if (there.exists() || there.isSymLink())
+                companions.insert(end, there.isFile() && !there.isSymLink() ? std::optional(readFile(there.filePath())) : std::nullopt);
+        }
 
         world().attachStateFile(m_file);
         TVelmo v;
@@ -1487,21 +1621,15 @@ private Q_SLOTS:
         QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, reason, keptPath)});
         // The file as it was found, the 5 documents in it; the companion beside it, as it was.
         QCOMPARE(readFile(keptPath), found);
-        const QFileInfo keptCompanion(keptPath + companion);
-        QVERIFY(keptCompanion.exists() || keptCompanion.isSymLink());
-        if (!companionBytes.isEmpty())
-            QCOMPARE(readFile(keptCompanion.filePath()), companionBytes);
+        for (const QString &end : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QFileInfo keptCompanion(keptPath + end);
+            QVERIFY2(companions.contains(end) == (keptCompanion.exists() || keptCompanion.isSymLink()), qPrintable(end));
+            if (companions.value(end))
+                QCOMPARE(readFile(keptCompanion.filePath()), *companions.value(end));
+        }
         if (kind == QLatin1String("link") || kind == QLatin1String("hard link"))
             QCOMPARE(readFile(other), text);
-        {
-            QFile copy(keptPath);
-            const QString copied = m_home.filePath(QStringLiteral("other/copy.db"));
-            QFile::remove(copied);
-            QVERIFY(copy.copy(copied));
-            const std::optional<EmulatedDevice> device = keptDevice(copied);
-            QVERIFY(device);
-            QCOMPARE(device->fn.lastDocument(), 5);
-        }
+        QCOMPARE(lastDocumentAlone(keptPath), 5);
         // The new database goes on.
         QCOMPARE(sell(v, 10), 0);
         world().detachStateFile();
@@ -1671,6 +1799,244 @@ private Q_SLOTS:
         QCOMPARE(m_problems.size(), 2);
         QVERIFY2(m_problems.last().contains(QStringLiteral("эмулятор продолжает с ККТ, какой ее знала эта программа")),
                  qPrintable(m_problems.last()));
+    }
+
+    void companionReplacedWhileAProgramRuns_data()
+    {
+        QTest::addColumn<QString>("companion"); // its name's end, or "both"
+        QTest::addColumn<QString>("kind");
+        // Why the program that runs sets the file aside once it goes on alone, or nothing.
+        QTest::addColumn<QString>("setAsideFor");
+        auto notFit = [](const char *companion, const char *problem) {
+            return QStringLiteral("файл \"device.db%1\" рядом с ним: %2").arg(QLatin1String(companion), QString::fromUtf8(problem));
+        };
+        QTest::newRow("the index deleted") << "-shm" << "deleted" << QString();
+        QTest::newRow("the index replaced by an empty file") << "-shm" << "empty" << QString();
+        QTest::newRow("the index replaced by another database's") << "-shm" << "another database's" << QString();
+        QTest::newRow("the index replaced by random bytes") << "-shm" << "random" << QString();
+        QTest::newRow("a FIFO for the index") << "-shm" << "FIFO" << notFit("-shm", "это не файл");
+        QTest::newRow("a folder for the index") << "-shm" << "folder" << notFit("-shm", "это не файл");
+        QTest::newRow("a link for the index") << "-shm" << "link" << notFit("-shm", "это не файл");
+        QTest::newRow("a hard link for the index") << "-shm" << "hard link" << notFit("-shm", "у файла есть другие имена");
+        QTest::newRow("another user's file for the index") << "-shm" << "another user's" << notFit("-shm", "файл другого пользователя");
+        QTest::newRow("the log deleted") << "-wal" << "deleted" << QString();
+        QTest::newRow("the log replaced by another database's")
+            << "-wal" << "another database's" << QStringLiteral("файл \"device.db-wal\" рядом с ним не от этой базы данных");
+        QTest::newRow("both deleted") << "both" << "deleted" << QString();
+    }
+
+    // The database's log or its index removed or replaced while a program runs on it (which keeps
+    // its own open): a program starting neither opens nor sets the file aside (it would read what
+    // the other did not write there, and the other go on in a file no program sees); it answers
+    // the storage fault and tells its user once which program works with it through which file.
+    // The program that runs, alone on the file, goes over to the files beside it now at its next
+    // operation, all it wrote put into the file first (and the file set aside where what is beside
+    // it is not what this program leaves); then the other goes on: no number given twice, none lost.
+    void companionReplacedWhileAProgramRuns()
+    {
+        QFETCH(QString, companion);
+        QFETCH(QString, kind);
+        QFETCH(QString, setAsideFor);
+        if (kind == QLatin1String("another user's") && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (kind == QLatin1String("another database's"))
+            leftSelling(other);
+        keptWithAShift();
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 6"));
+        const QStringList ends = companion == QLatin1String("both") ? QStringList{QStringLiteral("-wal"), QStringLiteral("-shm")}
+                                                                     : QStringList{companion};
+        for (const QString &end : ends)
+            replaceCompanion(m_file + end, kind, other + end);
+
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        const QString through = kind == QLatin1String("deleted") ? QStringLiteral("через файл \"%1\", которого рядом с ним больше нет")
+                                                                 : QStringLiteral("через прежний файл \"%1\", а рядом с ним теперь другой");
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированная ККТ не работает с файлом \"%1\": другая программа (процесс %2, "
+                                            "tst_velmostate) работает с ним %3.\nПока та программа работает с ним, ККТ отвечает на "
+                                            "операции ошибкой 3 \"Отказ ФН\"; каждая операция снова пробует открыть файл.")
+                                 .arg(m_file)
+                                 .arg(running.pid())
+                                 .arg(through.arg(companion == QLatin1String("-wal") ? QStringLiteral("device.db-wal")
+                                                                                    : QStringLiteral("device.db-shm")))});
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QCOMPARE(m_problems.size(), 1);
+        QCOMPARE(setAside(m_file), QStringList());
+
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 8);
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("0 9"));
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 10);
+        QVERIFY(running.finish());
+        QCOMPARE(m_problems.size(), 1);
+        const QStringList kept = setAside(m_file);
+        if (setAsideFor.isEmpty()) {
+            QCOMPARE(kept, QStringList());
+            QCOMPARE(running.errors(), QByteArray());
+        } else {
+            QCOMPARE(kept.size(), 1);
+            const QString keptPath = QDir(m_folder).filePath(kept.first());
+            const QString told = QString::fromUtf8(running.errors());
+            QVERIFY2(told.contains(QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\nФайл сохранен как "
+                                                  "\"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                       .arg(m_file, setAsideFor, keptPath)),
+                     qPrintable(told));
+            // What the program wrote before is in the file set aside.
+            QCOMPARE(lastDocumentAlone(keptPath), 6);
+        }
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 10);
+    }
+
+    void companionRemovedUnderTwoPrograms_data()
+    {
+        QTest::addColumn<QString>("companion");
+        QTest::newRow("the index") << "-shm";
+        QTest::newRow("the log") << "-wal";
+    }
+
+    // A companion removed while two programs have the database open through it: neither writes
+    // through a file the programs starting would not see, each answers the storage fault and tells
+    // its user once that the other has the file open; once the other ended, the one left goes on
+    // through the files beside it now, with what both gave out.
+    void companionRemovedUnderTwoPrograms()
+    {
+        QFETCH(QString, companion);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 6);
+        OtherProgram running(QStringLiteral("keep"), {m_file});
+        QCOMPARE(running.line(), QByteArray("0 7"));
+        QVERIFY(QFile::remove(m_file + companion));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        const QString reason = QStringLiteral("эта программа работает с ним через файл \"device.db%1\", которого рядом с ним больше "
+                                              "нет, а его открыла и другая программа (процесс %2, tst_velmostate)")
+                                   .arg(companion);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированная ККТ не работает с файлом \"%1\": %2.\nПока та программа работает с ним, "
+                                            "ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая операция снова пробует открыть файл.")
+                                 .arg(m_file, reason.arg(running.pid()))});
+        running.say("sell");
+        QCOMPARE(running.line(), QByteArray("3 7"));
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QVERIFY(running.finish());
+        QVERIFY2(running.errors().contains(reason.arg(::getpid()).toUtf8()), running.errors().constData());
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 8);
+        QCOMPARE(m_problems.size(), 1);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 8);
+        QCOMPARE(setAside(m_file), QStringList());
+    }
+
+    void companionChangedInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("found"); // what the user is told was found, or nothing
+        const QString shorter = QStringLiteral("файл \"device.db-wal\" рядом с ним короче, чем в него записано");
+        QTest::newRow("the log emptied") << "emptied" << shorter;
+        QTest::newRow("the log cut short") << "cut" << shorter;
+        QTest::newRow("the index overwritten by another database's")
+            << "index overwritten" << QStringLiteral("файл \"device.db-shm\" рядом с ним не от файла \"device.db-wal\"");
+        QTest::newRow("another database's log renamed in")
+            << "log renamed in" << QStringLiteral("файл \"device.db-wal\" рядом с ним не от этой базы данных");
+        QTest::newRow("the log deleted") << "log deleted" << QString();
+    }
+
+    // The log or its index changed under a program running alone on the database, with what it
+    // last wrote only in the log: nothing is read or written through files that do not agree, and
+    // the user is told what was found, naming the file (the file set aside, the device going on
+    // as this program knew it); a log deleted is no loss, the program goes on through a new one.
+    void companionChangedInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, found);
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (change == QLatin1String("index overwritten") || change == QLatin1String("log renamed in"))
+            leftSelling(other);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        const QString log = m_file + QStringLiteral("-wal");
+        QVERIFY(logSize() > 32);
+        if (change == QLatin1String("emptied") || change == QLatin1String("cut")) {
+            QFile f(log);
+            QVERIFY(f.resize(change == QLatin1String("emptied") ? 0 : f.size() / 2));
+        } else if (change == QLatin1String("index overwritten")) {
+            // By another process, as a tool does: this one's locks on the file stay.
+            QCOMPARE(inAnotherProcess([&] {
+                         QFile index(m_file + QStringLiteral("-shm"));
+                         if (!index.open(QIODevice::ReadWrite) || index.write(readFile(other + QStringLiteral("-shm"))) <= 0)
+                             return QByteArray("not written");
+                         return QByteArray();
+                     }, false),
+                     QString());
+        } else if (change == QLatin1String("log renamed in")) {
+            replaceCompanion(log, QStringLiteral("another database's"), other + QStringLiteral("-wal"));
+        } else {
+            QVERIFY(QFile::remove(log));
+        }
+        QCOMPARE(sell(v, 10), 0);
+        QCOMPARE(v.DocumentNumber(), 7);
+        const QStringList kept = setAside(m_file);
+        if (found.isEmpty()) {
+            QCOMPARE(m_problems, QStringList());
+            QCOMPARE(kept, QStringList());
+        } else {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(m_problems,
+                     QStringList{QStringLiteral("Состояние эмулированной ККТ не прочитано из файла \"%1\": %2.\nФайл сохранен как "
+                                                "\"%3\"; эмулятор продолжает с ККТ, какой ее знала эта программа.")
+                                     .arg(m_file, found, QDir(m_folder).filePath(kept.first()))});
+        }
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(m_file);
+        QVERIFY(written);
+        QCOMPARE(written->fn.lastDocument(), 7);
+    }
+
+    void endsAloneAfterItsLogWent_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the log deleted") << false;
+        QTest::newRow("another database's log renamed over it") << true;
+    }
+
+    // A program alone on the database that ends right after its log went from beside it: what it
+    // wrote through that log goes into the file as it ends, and what is at the log's name now is
+    // left as it is.
+    void endsAloneAfterItsLogWent()
+    {
+        QFETCH(bool, replaced);
+        const QString other = m_home.filePath(QStringLiteral("other/device.db"));
+        if (replaced)
+            leftSelling(other);
+        keptWithAShift();
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        const QString log = m_file + QStringLiteral("-wal");
+        replaceCompanion(log, replaced ? QStringLiteral("another database's") : QStringLiteral("deleted"), other + QStringLiteral("-wal"));
+        const QByteArray there = readFile(log);
+        world().detachStateFile();
+        QCOMPARE(QFileInfo::exists(log), replaced);
+        QCOMPARE(readFile(log), there);
+        QCOMPARE(lastDocumentAlone(m_file), 6);
     }
 
     // The bounds leave room for what the device keeps: an archive of 100,000 receipts, rows as the
@@ -2342,6 +2708,35 @@ private Q_SLOTS:
         QVERIFY(other.finish());
     }
 
+    // A program stopped (Ctrl+Z, a debugger) in the middle of a pause of its wait, for longer than
+    // the wait's bound: the pause counts no longer than a pause can take, so the program goes on
+    // waiting once it goes on (it does not find its bound spent and blame the other program), and
+    // its operation goes through once the other lets go.
+    void waitCountsAPauseNoLongerThanItCanTake()
+    {
+        constexpr int Bound = 1000;
+        world().attachStateFile(m_file);
+        world().detachStateFile();
+        OtherProgram waiting(QStringLiteral("wait"), {m_file, QString::number(Bound)});
+        QCOMPARE(waiting.line(), QByteArray("ready"));
+        OtherProgram other(QStringLiteral("hold"), {m_file});
+        QCOMPARE(other.line(), QByteArray("held"));
+        waiting.say("go");
+        QCOMPARE(waiting.line(), QByteArray("waiting"));
+        waiting.say("on");
+        QVERIFY(stopInASleep(pid_t(waiting.pid())));
+        ::usleep(2 * Bound * 1000); // stopped, not waiting
+        QCOMPARE(::kill(pid_t(waiting.pid()), SIGCONT), 0);
+        // It goes on waiting: another pause begun, the other program still holding the database.
+        QVERIFY(sleepsAgain(pid_t(waiting.pid())));
+        other.say("go");
+        QCOMPARE(other.line(), QByteArray("done"));
+        QVERIFY(other.finish());
+        QCOMPARE(waiting.line(), QByteArray("0 5"));
+        QVERIFY(waiting.finish());
+        QCOMPARE(waiting.errors(), QByteArray());
+    }
+
     // A restart of the log that another program's read kept from starting it over is tried
     // again once the log has grown as much again, not at every commit (each of which would wait
     // for that program).
@@ -2376,8 +2771,12 @@ private Q_SLOTS:
     void logHeldPastTheWait_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("a program stopped while it reads") << "read";
-        QTest::newRow("a program stopped in the middle of its checkpoint") << "checkpoint";
+        QTest::addColumn<bool>("first"); // it began before any program wrote to the log
+        QTest::newRow("a program stopped while it reads") << "read" << false;
+        QTest::newRow("a program stopped in the middle of its checkpoint") << "checkpoint" << false;
+        // As a user holds one in a tool opened first: a read of the database alone, whose pages a
+        // checkpoint must not change under it.
+        QTest::newRow("a read begun before any program wrote") << "read" << true;
     }
 
     // A program that holds the log from being started over (stopped while it reads it or while
@@ -2387,11 +2786,18 @@ private Q_SLOTS:
     void logHeldPastTheWait()
     {
         QFETCH(QString, how);
-        world().attachStateFile(m_file);
+        QFETCH(bool, first);
+        if (first)
+            keptWithAShift();
+        else
+            world().attachStateFile(m_file);
         TVelmo v;
-        QCOMPARE(sell(v, 10), 0);
+        if (!first)
+            QCOMPARE(sell(v, 10), 0);
         OtherProgram holder(QStringLiteral("hold-log"), {m_file, how});
         QCOMPARE(holder.line(), QByteArray("held"));
+        if (first)
+            world().attachStateFile(m_file);
         VelmoStateStore::waitAtMost(300);
         qint64 largest = 0;
         int code = 0;
@@ -2422,6 +2828,47 @@ private Q_SLOTS:
         const std::optional<EmulatedDevice> kept = keptDevice(m_file);
         QVERIFY(kept);
         QCOMPARE(kept->fn.lastDocument(), last + 1);
+    }
+
+    // Of the programs that hold the log when an operation meets it past its bound, one is named
+    // only when it held it at every look over the wait: one that held it for a moment (here at the
+    // first look) is not blamed for what another holder did (here a read of this process's own,
+    // which names no program).
+    void logHolderNamedOnlyWhenItHeldThroughout()
+    {
+        if (!roomy())
+            QSKIP("the disk of the tests is short of room: the log is started over sooner");
+        world().attachStateFile(m_file);
+        TVelmo v;
+        QCOMPARE(sell(v, 10), 0);
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_file).constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM fields", nullptr, nullptr, nullptr), SQLITE_OK);
+        VelmoStateStore::waitAtMost(300);
+        const qint64 limit = 32 + qint64(VelmoStateStore::LogLimitPages) * (24 + 4096);
+        for (int i = 0; i < 10000 && logSize() <= limit; ++i)
+            QCOMPARE(sell(v, 10), 0);
+        QVERIFY(logSize() > limit);
+        OtherProgram moment(QStringLiteral("hold-log"), {m_file, QStringLiteral("checkpoint")});
+        QCOMPARE(moment.line(), QByteArray("held"));
+        bool letGo = false;
+        VelmoStateStore::onWait([&] {
+            if (std::exchange(letGo, true))
+                return;
+            moment.say("go");
+            QCOMPARE(moment.line(), QByteArray("done"));
+        });
+        QCOMPARE(sell(v, 10), EmulatedDevice::StorageFault);
+        QVERIFY(letGo);
+        QCOMPARE(m_problems,
+                 QStringList{QStringLiteral("Эмулированную ККТ занимает другая программа: файл \"%1\" занят ею дольше 5 с.\nПока "
+                                            "она его не отпустит, ККТ отвечает на операции ошибкой 3 \"Отказ ФН\"; каждая операция "
+                                            "снова ждет до 5 с.")
+                                 .arg(m_file)});
+        QVERIFY(moment.finish());
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        QCOMPARE(sell(v, 10), 0);
     }
 
     void smallFileSystem_data()
@@ -2631,6 +3078,8 @@ int main(int argc, char *argv[])
             return tst_VelmoState::holdingProgram(database, role == "hold-folder");
         if (role == "hold-log" && argc > 4)
             return tst_VelmoState::logHoldingProgram(database, argv[4]);
+        if (role == "wait" && argc > 4)
+            return tst_VelmoState::waitingProgram(database, QByteArray(argv[4]).toInt());
         return 4;
     }
     tst_VelmoState test;

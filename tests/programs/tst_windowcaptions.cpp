@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -138,6 +139,51 @@ private Q_SLOTS:
         QCOMPARE(titles.size(), 1);
         QVERIFY2(expected.match(titles.constFirst()).hasMatch(),
                  qPrintable(QStringLiteral("\"%1\" is not \"%2\"").arg(titles.constFirst(), expected.pattern())));
+    }
+
+    void sessionEnd_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<QString>("settings"); // the key of the window's placement, kept at the end
+        const QString testbenchKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Tests\\Velmo\\A4\\Param");
+        const QString wizardKey = QStringLiteral("\\SOFTWARE\\Morvantel\\Ordalen\\Param");
+        const QList<int> hangUp{SIGHUP};
+        const QList<int> sessionEnd{SIGTERM, SIGHUP};
+        QTest::newRow("test program, hang-up") << "velmotst" << QStringList() << hangUp << testbenchKey;
+        QTest::newRow("test program, the session's end") << "velmotst" << QStringList() << sessionEnd << testbenchKey;
+        QTest::newRow("wizard, the session's end") << "ordalen" << QStringList() << sessionEnd << wizardKey;
+        QTest::newRow("server, hang-up") << "tarvo" << QStringList{"--show"} << hangUp << QString();
+    }
+
+    // A terminal closed under the program (SIGHUP) and the end of the login session (SIGTERM and
+    // SIGHUP at once) end it as its window's close does: with code 0, the window's placement kept
+    // and nothing half written left beside the settings.
+    void sessionEnd()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<int>, sent);
+        QFETCH(QString, settings);
+        TempHome home;
+        QVERIFY(home.isValid() && WriteTestLanguage("RU"));
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        OtherProgram process({programPath(program), arguments, m_display->programEnvironment(bus.address())});
+        QVERIFY2(process.started(), qPrintable(process.errorString()));
+        const QDeadlineTimer deadline(60000);
+        while (m_windows->shownTitles(process.pid()).isEmpty() && process.running() && !deadline.hasExpired())
+            process.waitForEnd(50); // the program runs on meanwhile
+        QVERIFY(process.running());
+        QVERIFY2(process.stop(sent), qPrintable(process.ending()));
+        if (!settings.isEmpty()) {
+            TRegistry registry(KEY_READ);
+            QVERIFY(registry.OpenKeyReadOnly(settings));
+            QVERIFY(registry.ValueExists(QStringLiteral("MPWidth")));
+        }
+        const QFileInfo hive(TRegistry::hiveFileName(HKEY_CURRENT_USER));
+        QCOMPARE(hive.dir().entryList({hive.fileName() + QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void startWhileTheDeviceIsHeld_data()

@@ -10,6 +10,8 @@
 #include "ServerApp.h"
 #include "ServerParams.h"
 #include "ServerRig.h"
+#include "SignalsWhileHeld.h"
+#include "StopSignals.h"
 #include "SocketDispatcher.h"
 #include "TCPServer.h"
 #include "TarvoClient.h"
@@ -268,6 +270,35 @@ private Q_SLOTS:
         onWorker([&] { connection.Disconnect(); });
     }
 
+    // A user's kill or the session's end while the server asks whether to drop its clients: the
+    // question is answered as by its cancel, and nothing is dropped (the server quits then).
+    void stopWhileAskingToDropTheClients()
+    {
+        writeParams({{"TCPEnabled", 1}, {"TCPPort", 0}});
+        open();
+        const int port = fm->Server()->ListeningPort();
+        TTarvoConnection connection;
+        onWorker([&] { connection.Connect(QStringLiteral("127.0.0.1"), quint16(port), 2000); });
+        QTRY_VERIFY(fm->Server()->Server() && fm->Server()->Server()->ActiveConnections() > 0);
+        QuitOnSignals();
+        const auto restore = qScopeGuard([] { StopOnSignals({}); });
+        fm->ShowSettings();
+        SignalsWhileHeld held{{SIGTERM, SIGHUP}};
+        // Once the question is shown, in its own loop.
+        QTimer::singleShot(0, fm.get(), [&] {
+            if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                held.send(fm.get());
+        });
+        fm->chbTCPEnabled->setChecked(false);
+        QVERIFY(!fm->ApplySettings());
+        QVERIFY(held.sent);
+        QVERIFY(!held.leftOpen);
+        QVERIFY(ServerParams.TCPEnabled);
+        QCOMPARE(fm->Server()->ListeningPort(), port);
+        QVERIFY(fm->Server()->Server()->ActiveConnections() > 0);
+        onWorker([&] { connection.Disconnect(); });
+    }
+
     void badPortNumber()
     {
         open();
@@ -280,17 +311,38 @@ private Q_SLOTS:
         QVERIFY(!keyExists());
     }
 
-    // A listener that cannot start: its error is shown and the TCP access recorded as off.
+    // A listener that cannot start: its error is shown with the reason, and the TCP access
+    // recorded as off.
+    void listenerFailure_data()
+    {
+        QTest::addColumn<int>("port"); // -1: one another listener holds
+        QTest::addColumn<QString>("reason"); // empty: the system's
+        QTest::newRow("a port in use") << -1 << "";
+        QTest::newRow("past 65535") << 99999 << "Порт должен быть числом от 1 до 65535";
+        QTest::newRow("negative") << -5 << "Порт должен быть числом от 1 до 65535";
+    }
+
     void listenerFailure()
     {
+        QFETCH(int, port);
+        QFETCH(QString, reason);
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress::Any, 0));
+        if (port == -1)
+            port = blocker.serverPort();
         open();
         fm->chbTCPEnabled->click();
         QVERIFY(fm->edtTCPPort->isEnabled());
-        fm->edtTCPPort->setText(QString::number(blocker.serverPort()));
+        fm->edtTCPPort->setText(QString::number(port));
         QTest::mouseClick(fm->btnApply, Qt::LeftButton);
         QCOMPARE(shown.size(), 1);
+        const QString opening = QStringLiteral("Не удается открыть порт TCP %1: ").arg(port);
+        QVERIFY2(shown[0].startsWith(opening), qPrintable(shown[0]));
+        const QString given = shown[0].mid(opening.size());
+        if (reason.isEmpty())
+            QVERIFY2(!given.trimmed().isEmpty(), qPrintable(shown[0]));
+        else
+            QCOMPARE(given, reason);
         QVERIFY(!fm->chbTCPEnabled->isChecked());
         QVERIFY(!fm->edtTCPPort->isEnabled());
         QVERIFY(!ServerParams.TCPEnabled);

@@ -12,12 +12,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QDrag>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -56,6 +60,46 @@ void MakeField(QLineEdit &Edit, const QString &Kind, const QString &Held)
     Edit.resize(400, Edit.sizeHint().height());
 }
 
+// Asks Edit (or the box it is in) for its context menu, as a right click does, and chooses its
+// "Paste" with the whole text selected once the menu is shown: a number or date box runs its menu
+// in a loop of its own. (Selected then: a platform without a window manager moves the focus away
+// from the box while its menu is up, which drops the selection.)
+void pasteFromContextMenu(QLineEdit *Edit)
+{
+    class TChooser : public QObject
+    {
+    public:
+        explicit TChooser(QLineEdit *Edit) : FEdit(Edit) {}
+
+    protected:
+        bool eventFilter(QObject *Watched, QEvent *Event) override
+        {
+            auto *menu = qobject_cast<QMenu *>(Watched);
+            if (menu && Event->type() == QEvent::Show) {
+                QMetaObject::invokeMethod(
+                    menu,
+                    [menu, edit = FEdit] {
+                        edit->selectAll();
+                        if (QAction *paste = StandardPasteAction(menu))
+                            paste->trigger();
+                        menu->close();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        QLineEdit *FEdit;
+    } chooser(Edit);
+    QCoreApplication::instance()->installEventFilter(&chooser);
+    const QPoint at = Edit->rect().center();
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, at, Edit->mapToGlobal(at));
+    QApplication::sendEvent(Edit, &asked);
+    QCoreApplication::processEvents(); // a menu that pops up without a loop of its own
+    QCoreApplication::instance()->removeEventFilter(&chooser);
+}
+
 } // namespace
 
 class DropGuardTest : public QObject
@@ -88,6 +132,13 @@ private Q_SLOTS:
         QTest::newRow("300 digits typed to 12") << "digits typed to 12" << "1" << QString(300, QLatin1Char('9')) << "1"
                                                 << "refused";
         QTest::newRow("digits typed to 12, two lines") << "digits typed to 12" << "1" << "23\n45" << "123" << "copy";
+        QTest::newRow("a tab") << "free" << "X" << "ab\tcd" << "Xab" << "copy";
+        QTest::newRow("a tab first") << "free" << "X" << "\tab" << "X" << "refused";
+        QTest::newRow("cells of a row") << "digits" << "" << "7707083893\t1\r\n" << "7707083893" << "copy";
+        QTest::newRow("a bell") << "free" << "X" << QStringLiteral("ab\u0007cd") << "Xab" << "copy";
+        QTest::newRow("a delete") << "free" << "X" << QStringLiteral("ab\u007fcd") << "Xab" << "copy";
+        QTest::newRow("a control character of the upper half") << "free" << "X" << QStringLiteral("ab\u009bcd") << "Xab"
+                                                               << "copy";
     }
 
     void heldAsTyping()
@@ -127,6 +178,100 @@ private Q_SLOTS:
             menu->close();
             QCOMPARE(edit.text(), after);
         }
+    }
+
+    // A limit that comes down under what the field holds (a taxpayer number of 12 digits when the
+    // owner becomes one of 10) holds as typing is held: the text may only lose characters until it
+    // is within the limit, a paste of fewer digits than it replaces past the limit refused whole.
+    void limitComingDown_data()
+    {
+        QTest::addColumn<int>("selectFrom"); // to the end; -1 none, the caret at the end
+        QTest::addColumn<QString>("pasted");  // empty: Backspace
+        QTest::addColumn<QString>("after");
+        QTest::newRow("11 digits over all") << 0 << "12345678901" << "123456789012";
+        QTest::newRow("10 digits over all") << 0 << "1234567890" << "1234567890";
+        QTest::newRow("a digit over the last") << 11 << "9" << "123456789012";
+        QTest::newRow("a digit at the end") << -1 << "9" << "123456789012";
+        QTest::newRow("Backspace") << -1 << "" << "12345678901";
+        QTest::newRow("Backspace over the last two") << 10 << "" << "1234567890";
+    }
+
+    void limitComingDown()
+    {
+        QFETCH(int, selectFrom);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        int limit = 12;
+        QLineEdit edit;
+        FilterTyping(&edit, IsDigit, [&limit] { return limit; });
+        QTest::keyClicks(&edit, QStringLiteral("123456789012"));
+        QCOMPARE(edit.text(), QStringLiteral("123456789012"));
+        limit = 10;
+        if (selectFrom >= 0)
+            edit.setSelection(selectFrom, int(edit.text().size()) - selectFrom);
+        if (pasted.isEmpty()) {
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+        } else {
+            QGuiApplication::clipboard()->setText(pasted);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(edit.text(), after);
+    }
+
+    // A number, date or editable combo box takes the first line of a text of more than one line
+    // pasted into it, by a key or its context menu, as an edit does; held by its own rule.
+    void boxesTakeTheFirstLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        for (const char *route : {"key", "menu"}) {
+            QTest::addRow("number, %s", route) << "number" << route << "123\n456" << "123";
+            QTest::addRow("number past its range, %s", route) << "number" << route << "1234\n5" << "5";
+            QTest::addRow("number, a tab, %s", route) << "number" << route << "77\t8" << "77";
+            QTest::addRow("date, %s", route) << "date" << route << "03.04.2025\r\n" << "03.04.2025";
+            QTest::addRow("combo, %s", route) << "combo" << route << "cd\tef" << "cd";
+        }
+    }
+
+    void boxesTakeTheFirstLine()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, route);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *box = nullptr;
+        if (kind == QLatin1String("number")) {
+            auto *number = new QSpinBox;
+            number->setRange(0, 1000);
+            number->setValue(5);
+            box = number;
+        } else if (kind == QLatin1String("date")) {
+            auto *date = new QDateEdit(QDate(2024, 1, 2));
+            date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+            box = date;
+        } else {
+            auto *combo = new QComboBox;
+            combo->setEditable(true);
+            combo->addItem(QStringLiteral("ab"));
+            box = combo;
+        }
+        layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *edit = box->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(edit);
+        QGuiApplication::clipboard()->setText(pasted);
+        if (route == QLatin1String("key")) {
+            edit->selectAll();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            pasteFromContextMenu(edit);
+        }
+        QCOMPARE(edit->text(), after);
     }
 
     // A text dragged within one field is left to the field, whatever it holds: full, the field

@@ -7,6 +7,8 @@
 #include "DragOver.h"
 #include "DriverTestApp.h"
 #include "ProgramTestMain.h"
+#include "VelmoEmulator.h"
+#include "VelmoPropertiesDialog.h"
 #include "fmuFNArchive.h"
 #include "fmuMain.h"
 #include "fmuPrintText.h"
@@ -150,6 +152,18 @@ private Q_SLOTS:
         TfmMain w(PageTree());
         const QStringList escaped = fieldsTakingMoreThanTyping(w.findChildren<QLineEdit *>(), brought);
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char('\n'))));
+    }
+
+    // A number, date or combo box of any page, or of the driver's properties dialog, takes the first
+    // line of a text of several lines pasted into it, as every field does.
+    void noBoxRefusesAFirstLine()
+    {
+        TfmMain w(PageTree());
+        QStringList refusing = boxesRefusingAFirstLine(&w);
+        VelmoObject object;
+        VelmoPropertiesDialog properties(object);
+        refusing += boxesRefusingAFirstLine(&properties);
+        QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
     }
 
     // Every field of every page with a length limit, full, refuses a drag of one more character:

@@ -7,6 +7,7 @@
 #include "untDriver.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,8 +148,17 @@ private Q_SLOTS:
         QTest::keyClicks(m_page->edtINN, QStringLiteral("12a.34-5678901234"));
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("123456789012"));
         m_page->cbINNType->setCurrentIndex(1);
-        // The shorter limit applies to typing only; the text already there stays.
+        // The shorter limit applies to typing only; the text already there stays, and a paste
+        // over it is held to the limit, as typing over it is.
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("123456789012"));
+        const auto pasteOverAll = [this](const char *pasted) {
+            m_page->edtINN->selectAll();
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+            QTest::keyClick(m_page->edtINN, Qt::Key_V, Qt::ControlModifier);
+            return m_page->edtINN->text();
+        };
+        QCOMPARE(pasteOverAll("12345678901"), QStringLiteral("123456789012"));
+        QCOMPARE(pasteOverAll("1234567890"), QStringLiteral("1234567890"));
         m_page->edtINN->clear();
         QTest::keyClicks(m_page->edtINN, QStringLiteral("123456789012"));
         QCOMPARE(m_page->edtINN->text(), QStringLiteral("1234567890"));

@@ -1,3 +1,5 @@
+#include "DragOver.h"
+#include "DropGuard.h"
 #include "ExceptionGuard.h"
 #include "LangUtils.h"
 #include "Registry.h"
@@ -14,7 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -260,17 +264,49 @@ private Q_SLOTS:
         QCOMPARE(w.edtPassword->text(), QStringLiteral("12.3"));
     }
 
+    // An input method brings the characters the keys could type, and no tab.
+    void inputMethodHeldAsKeys()
+    {
+        TfmMain w(PageTree());
+        w.edtPassword->selectAll();
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("1\t2a-3\b"));
+        QApplication::sendEvent(w.edtPassword, &committed);
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("123"));
+        QCOMPARE(Driver().Password(), 123);
+    }
+
+    // "57" typed, the caret after it, a text pasted by a key or the context menu, or dropped: the
+    // paste arrives as a one-line field takes it (up to a line break, a tab or another control
+    // character) when the check lets it through, and what it leaves goes to the change handler,
+    // whose conversion error restores nothing until the field is left; a drop is refused whole
+    // unless it leaves a whole number.
     void paste_data()
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("message");
         const QString tooLong = QStringLiteral("Некорректное значение в поле \"Password\"");
         const QString longText(1025, QLatin1Char('1'));
+        const auto notANumber = [](const char *text) {
+            return QStringLiteral("\"%1\" не является целым числом").arg(QString::fromUtf8(text));
+        };
         for (const char *route : {"keyboard", "menu", "drop"}) {
-            QTest::addRow("%s digits", route) << route << "4321" << "";
-            QTest::addRow("%s letter", route) << route << "43a1" << "\"43a1\" не является целым числом";
-            QTest::addRow("%s 1025", route) << route << longText << tooLong;
+            const bool drop = qstrcmp(route, "drop") == 0;
+            QTest::addRow("%s digits", route) << route << "4321" << "574321" << "";
+            QTest::addRow("%s letter", route) << route << "43a1" << "57" << (drop ? "" : notANumber("43a1"));
+            QTest::addRow("%s 1025", route) << route << longText << "57" << (drop ? "" : tooLong);
+            QTest::addRow("%s lines", route) << route << "12\n34" << "5712" << "";
+            QTest::addRow("%s a line between line breaks", route) << route << "\n5\n" << "57" << "";
+            QTest::addRow("%s a tab after", route) << route << "5\t" << "575" << "";
+            QTest::addRow("%s a tab before", route) << route << "\t5" << "57" << "";
+            QTest::addRow("%s a control character", route) << route << QStringLiteral("5\u00076") << "575" << "";
+            // A whole number the check lets through, which leaves none.
+            QTest::addRow("%s negative", route)
+                << route << "-1" << (drop ? "57" : "57-1") << (drop ? "" : notANumber("57-1"));
+            QTest::addRow("%s blanks", route)
+                << route << " 5 " << (drop ? "57" : "57 5 ") << (drop ? "" : notANumber("57 5 "));
         }
     }
 
@@ -278,44 +314,40 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QFETCH(QString, text);
+        QFETCH(QString, after);
         QFETCH(QString, message);
         TfmMain w(PageTree());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.edtPassword->text(), QStringLiteral("57"));
         w.edtPassword->setFocus();
-        w.edtPassword->selectAll();
+        w.edtPassword->end(false);
         QGuiApplication::clipboard()->setText(text);
         if (route == QLatin1String("keyboard")) {
             QTest::keySequence(w.edtPassword, QKeySequence::Paste);
         } else if (route == QLatin1String("menu")) {
-            std::unique_ptr<QMenu> menu(w.edtPassword->CreateContextMenu());
-            QAction *paste = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (action->objectName() == QLatin1String("edit-paste"))
-                    paste = action;
-            }
+            const QPoint at = w.edtPassword->rect().center();
+            QContextMenuEvent asked(QContextMenuEvent::Mouse, at, w.edtPassword->mapToGlobal(at));
+            QApplication::sendEvent(w.edtPassword, &asked);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *paste = StandardPasteAction(menu);
             QVERIFY(paste);
             paste->trigger();
+            menu->close();
         } else {
-            auto *data = new QMimeData;
-            data->setText(text);
-            QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w.edtPassword, &enter);
+            const QList<DragAnswer> answers = dragOver(w.edtPassword, text, Qt::CopyAction, true);
+            QCoreApplication::processEvents(); // a refusal would be shown after the drop
             // What the field would refuse it refuses while it is dragged over it, so that the
             // source keeps it: then no drop comes, and nothing is shown.
-            QCOMPARE(enter.isAccepted(), message.isEmpty());
-            QDropEvent drop(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w.edtPassword, &drop);
-            delete data;
-            QCoreApplication::processEvents(); // a refusal would be shown after the drop
+            QCOMPARE(answers.constFirst().accepted, after != QLatin1String("57"));
         }
-        if (message.isEmpty()) {
-            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
-            QVERIFY(w.edtPassword->text().contains(QStringLiteral("4321")));
-        } else {
-            QCOMPARE(messages, route == QLatin1String("drop") ? QStringList() : QStringList{message});
-            QCOMPARE(w.edtPassword->text(), QStringLiteral("57"));
-        }
+        QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(w.edtPassword->text(), after);
+        if (message.isEmpty())
+            QCOMPARE(QString::number(Driver().Password()), after);
+        Q_EMIT w.edtPassword->Leave();
+        QCOMPARE(w.edtPassword->text(), QString::number(Driver().Password()));
     }
 
     void storedPasswordNotANumber()

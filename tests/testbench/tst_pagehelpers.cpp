@@ -52,6 +52,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("value");
         QTest::newRow("plain") << "42" << true << 42;
         QTest::newRow("blanks around") << " 7 " << true << 7;
+        // What no typing puts in a field is no number, though the conversion would pass over it.
+        QTest::newRow("a tab after") << "7\t" << false << 0;
+        QTest::newRow("a line break before") << "\n7" << false << 0;
+        QTest::newRow("lines around") << "\r\n7\r\n" << false << 0;
         QTest::newRow("negative") << "-5" << true << -5;
         QTest::newRow("largest") << "2147483647" << true << 2147483647;
         QTest::newRow("too large") << "2147483648" << false << 0;
@@ -81,6 +85,7 @@ private Q_SLOTS:
     {
         QCOMPARE(StrToInt64(QStringLiteral("4294967296")), Q_INT64_C(4294967296));
         QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt64(QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt64(QStringLiteral("4294967296\t")));
     }
 
     void strToFloat_data()

@@ -7,6 +7,8 @@
 #include "ExceptionGuard.h"
 #include "ComportUtils.h"
 #include "FittedWindow.h"
+#include "SignalsWhileHeld.h"
+#include "StopSignals.h"
 #include "TempHome.h"
 #include "VelmoPropertiesDialog.h"
 #include "WizardTest.h"
@@ -34,6 +36,7 @@
 #include <QImage>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 using namespace WizardTest;
@@ -692,6 +695,54 @@ private Q_SLOTS:
         ShowInformation(&w, QStringLiteral("Готово"));
         QCOMPARE(info.text, QStringLiteral("Готово"));
         QCOMPARE(info.icon, QMessageBox::Information);
+    }
+
+    void stopWithADialogOpen_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("driver settings, kill") << "settings" << QList<int>{SIGTERM};
+        QTest::newRow("a question over the settings, the session's end") << "question" << QList<int>{SIGTERM, SIGHUP};
+        QTest::newRow("a page's question, hang-up") << "page's question" << QList<int>{SIGHUP};
+    }
+
+    // A user's kill or the session's end with a dialog open: it closes as by its cancel, the
+    // settings edited in it are not taken, and then the window closes.
+    void stopWithADialogOpen()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QList<int>, sent);
+        TfmMain w;
+        w.show();
+        CloseOnSignals(&w);
+        const auto restore = qScopeGuard([] { StopOnSignals({}); });
+        SignalsWhileHeld held{sent};
+        const int password = Driver().Password();
+        const QString storage = device([](EmulatedDevice &d) { return d.fn.serial; });
+        if (dialog == QLatin1String("page's question")) {
+            whenShown(&w, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                      [&](QMessageBox *) { held.send(&w); });
+            QVERIFY(!AskWarning(&w, QStringLiteral("Внимание!"), QStringLiteral("Продолжить?")));
+        } else {
+            answerDialog<VelmoPropertiesDialog>(&w, [&](VelmoPropertiesDialog *settings) {
+                settings->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QString::number(password + 1));
+                if (dialog == QLatin1String("settings")) {
+                    held.send(&w);
+                    return;
+                }
+                whenShown(&w, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                          [&](QMessageBox *) { held.send(&w); });
+                settings->findChild<QPushButton *>(QStringLiteral("btnNewFiscalStorage"))->click();
+            });
+            w.btnMenu->click();
+        }
+        QVERIFY(held.sent);
+        QVERIFY(!held.leftOpen);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(Driver().Password(), password);
+        QCOMPARE(device([](EmulatedDevice &d) { return d.fn.serial; }), storage);
+        QCOMPARE(m_messages, QStringList());
     }
 };
 
