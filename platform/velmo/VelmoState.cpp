@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1413,6 +1414,7 @@ bool isMap(int part)
 
 void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vector<Change> &out)
 {
+    const std::size_t first = out.size();
     forEachPart(now, before, [&](int part, const auto &a, const auto *b) {
         using T = std::decay_t<decltype(a)>;
         if constexpr (KeptByEntry<T>)
@@ -1420,6 +1422,8 @@ void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vecto
         else if (!b || !same(a, *b))
             out.push_back({Change::Value, part, {}, cbor(a)});
     });
+    for (auto c = out.begin() + qsizetype(first); c != out.end(); ++c)
+        c->name = partName(c->part);
 }
 
 bool readValue(EmulatedDevice &d, int part, const QByteArray &data)
@@ -1555,6 +1559,77 @@ void boundLogs(EmulatedDevice &d)
 {
     for (int log = 0; log < logCount(); ++log)
         visitLog(d, log, [](auto &list) { keepLast(list); });
+}
+
+bool Plan::empty() const
+{
+    return !whole && std::all_of(devices.cbegin(), devices.cend(), [](const Device &d) {
+        return d.parts.empty() && d.documents.empty() && d.removed.empty() && d.logs.empty();
+    });
+}
+
+Plan plan(const std::vector<EmulatedDevice> &now, const std::vector<EmulatedDevice> &before, bool whole)
+{
+    Plan made;
+    // A database of no device is damaged: no program would find one in it.
+    if (now.empty()) {
+        made.refused = tr_("в нем не осталось бы ни одной ККТ");
+        return made;
+    }
+    made.whole = whole || now.size() != before.size();
+    for (std::size_t i = 0; !made.whole && i < now.size(); ++i)
+        made.whole = now[i].name != before[i].name;
+    made.devices.resize(now.size());
+    for (std::size_t slot = 0; slot < now.size(); ++slot) {
+        const EmulatedDevice &d = now[slot];
+        const EmulatedDevice *old = made.whole ? nullptr : &before[slot];
+        Plan::Device &out = made.devices[slot];
+        // What a start reads, checked as it reads it: a device that breaks a rule is never written.
+        if (made.whole) {
+            made.refused = checkDevice(d);
+            out.name = d.name.toUtf8();
+        }
+        changes(d, old, out.parts);
+        if (old) {
+            std::vector<int> areas;
+            for (const Change &c : out.parts)
+                areas.push_back(partArea(c.part));
+            std::sort(areas.begin(), areas.end());
+            areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+            for (auto area = areas.cbegin(); made.refused.isEmpty() && area != areas.cend(); ++area)
+                made.refused = checkArea(d, areaName(*area));
+        }
+        if (!made.refused.isEmpty())
+            return made;
+        if (old) {
+            d.fn.documents.diff(
+                old->fn.documents, sameDocument,
+                [&](quint32 number, const EmuDocument &doc) {
+                    if (made.refused.isEmpty())
+                        made.refused = checkDocument(number, doc);
+                    out.documents.emplace_back(number, &doc);
+                },
+                [&](quint32 number) { out.removed.push_back(number); });
+            if (!made.refused.isEmpty())
+                return made;
+        } else {
+            for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
+                out.documents.emplace_back(it.key(), &*it);
+        }
+        for (int log = 0; log < logCount(); ++log) {
+            const qsizetype size = logSize(d, log);
+            qsizetype from = old ? logGrewFrom(d, *old, log) : 0;
+            if (old && from == size)
+                continue;
+            const bool anew = from < 0;
+            from = std::max<qsizetype>(from, 0);
+            // Of what was added, only what the log keeps.
+            const qsizetype first = std::max(from, size - VelmoState::LogLimit);
+            out.logs.push_back({log, logName(log), anew, size - from, size - first,
+                                first < size ? encodeLogEntries(d, log, first) : QByteArray()});
+        }
+    }
+    return made;
 }
 
 bool sameDocument(const EmuDocument &a, const EmuDocument &b)

@@ -89,6 +89,7 @@ struct Change
     int part = 0;
     QByteArray key;
     QByteArray data;
+    const char *name = nullptr; // the part's
 };
 // What differs in `now` from `before` (all of it without `before`), the archive and the logs left out.
 void changes(const EmulatedDevice &now, const EmulatedDevice *before, std::vector<Change> &out);
@@ -114,6 +115,42 @@ bool appendLogEntries(EmulatedDevice &d, int log, const QByteArray &bytes, qsize
 void clearLog(EmulatedDevice &d, int log);
 // Every log down to its last LogLimit entries, as kept.
 void boundLogs(EmulatedDevice &d);
+
+// What a commit writes of the devices after an operation over them before it: made out once,
+// checked once against the rules a start reads them by (nothing of a plan refused is written), and
+// bounded to what the logs keep; the store writes it as it is.
+struct Plan
+{
+    // The entries a log had added, of which one row holds the last ones it keeps.
+    struct LogRow
+    {
+        int log = 0;
+        const char *name = nullptr;
+        bool anew = false;   // the entries it held before are gone: it begins again
+        qsizetype added = 0; // entries added since (all it holds, anew)
+        qsizetype kept = 0;  // of those, the last ones it keeps, in the row
+        QByteArray entries;  // their bytes
+    };
+    struct Device
+    {
+        QByteArray name; // whole
+        std::vector<Change> parts;
+        // The documents written (new or changed), in the devices planned from, and those gone.
+        std::vector<std::pair<quint32, const EmuDocument *>> documents;
+        std::vector<quint32> removed;
+        std::vector<LogRow> logs;
+    };
+    // Every row written anew: asked for, or devices added, removed or renamed.
+    bool whole = false;
+    std::vector<Device> devices;
+    // The rule the devices break, for the user: nothing is to be written.
+    QString refused;
+
+    // Nothing to write.
+    bool empty() const;
+};
+// The plan of writing `now` (which outlives it) over `before`.
+Plan plan(const std::vector<EmulatedDevice> &now, const std::vector<EmulatedDevice> &before, bool whole);
 
 bool sameDocument(const EmuDocument &a, const EmuDocument &b);
 // The columns of a document: one per field of EmuDocument, by its name.

@@ -166,10 +166,9 @@ bool VelmoStateStore::sameFile() const
 QString VelmoStateStore::sqlReason(int code) const
 {
     const int error = m_db ? sqlite3_system_errno(m_db) : 0;
-    if (isFull(code, error))
-        return SystemErrorText(error == EDQUOT ? EDQUOT : ENOSPC);
+    if (isFull(code))
+        return SystemErrorText(noRoomError() == EDQUOT ? EDQUOT : ENOSPC);
     switch (code & 0xFF) {
-    case SQLITE_FULL: return SystemErrorText(ENOSPC);
     case SQLITE_READONLY: return SystemErrorText(EACCES);
     case SQLITE_TOOBIG: return tr_("значение больше %1 МБ").arg(MaxValueSize >> 20);
     default: break;
@@ -289,8 +288,9 @@ VelmoStateStore::Opened VelmoStateStore::openHere()
         close(true);
         return opened;
     }
-    if (!exists) {
-        // What a database deleted by hand left beside it would be read as part of the new one.
+    if (!exists || madeNothingYet()) {
+        // What a database deleted by hand left beside it would be read as part of the new one;
+        // what a making cut short left beside one holds nothing of it.
         for (const char *companion : Companions)
             ::unlink((name + companion).constData());
     } else if (const QString strange = strangeCompanion(); !strange.isEmpty()) {

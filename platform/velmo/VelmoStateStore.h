@@ -243,6 +243,10 @@ private:
     // this program leaves beside it, or empty: a journal that holds anything, a log of another
     // database or of another state of this one.
     QString strangeCompanion();
+    // Whether the database holds nothing yet, nor would with what lies beside it, and no program
+    // has it open: what a program cut short while it made it left (killed, the power lost,
+    // before its first operation was written), all of which is made again.
+    bool madeNothingYet() const;
     // Why another program (`pid`) keeps this one from the database: it works with it through a log
     // or index no longer beside it, or through the index beside it with another database; `self`:
     // this program works through one no longer beside it, and `pid` has the database open too.
@@ -313,16 +317,11 @@ private:
     void readLog(EmulatedDevice &device, int slot, int log, qint64 after, qint64 last);
     QString check(const EmulatedDevice &device, bool archive = true);
 
-    // What a commit writes (VelmoStoreCommit.cpp).
-    void writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping);
-    bool writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
-                      qint64 version, std::vector<Slot> &bookkeeping);
+    // What a commit writes (VelmoStoreCommit.cpp): the codec's plan, written.
+    QString write(const VelmoState::Db::Plan &plan, bool *written, Unkept *unkept);
+    void writeDevice(int slot, const VelmoState::Db::Plan::Device &device, bool whole, qint64 version, Slot &bookkeeping);
     void writeParts(int slot, const std::vector<VelmoState::Db::Change> &parts, qint64 version);
-    // The areas these changes touch keep the device's rules, as a start checks them.
-    void checkWritten(const EmulatedDevice &device, const std::vector<VelmoState::Db::Change> &parts);
-    void writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version);
-    void writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version);
-    void writeLogHead(int slot, int log, const LogHead &head, qint64 version);
+    void writeLog(int slot, const VelmoState::Db::Plan::LogRow &row, LogHead &head, qint64 version);
 
     QString m_path;
     QByteArray m_logName, m_indexName; // the log's and the log index's, as the system takes them

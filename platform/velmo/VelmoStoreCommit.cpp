@@ -1,16 +1,14 @@
-// The store's commit: what an operation changed written, nothing a start would refuse.
+// The store's commit: the codec's plan of what an operation changed, written.
 #include "VelmoStateStore.h"
 
-#include "VelmoStateCheck.h"
 #include "VelmoStoreSql.h"
-
-#include <algorithm>
 
 using namespace VelmoStore;
 
 namespace {
 
 using Change = VelmoState::Db::Change;
+using Plan = VelmoState::Db::Plan;
 
 // A write that would leave what a start refuses: a counter past its bound, a state that breaks the
 // device's rules.
@@ -30,23 +28,37 @@ Unwritable exhausted()
 QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before, bool whole,
                                 bool *written, Unkept *unkept)
 {
+    const Plan plan = VelmoState::Db::plan(devices, before, whole);
+    const QString reason = write(plan, written, unkept);
+    if (reason.isEmpty())
+        for (EmulatedDevice &d : devices)
+            VelmoState::Db::boundLogs(d);
+    return reason;
+}
+
+QString VelmoStateStore::write(const Plan &plan, bool *written, Unkept *unkept)
+{
     QString reason;
     bool full = false;
     Unkept why = Unkept::Failed;
     try {
-        bool layoutChanged = devices.size() != before.size();
-        for (std::size_t i = 0; !layoutChanged && i < devices.size(); ++i)
-            layoutChanged = devices[i].name != before[i].name;
-        // A database of no device is damaged: no program would find one in it.
-        if (devices.empty())
-            throw Unwritable{Unkept::Refused, tr_("в нем не осталось бы ни одной ККТ")};
+        if (!plan.refused.isEmpty())
+            throw Unwritable{Unkept::Refused, plan.refused};
         const qint64 version = m_generation + 1;
         std::vector<Slot> bookkeeping = m_slots;
-        bool wrote = true;
-        if (whole || layoutChanged)
-            writeWhole(devices, version, bookkeeping);
-        else
-            wrote = writeChanges(devices, before, version, bookkeeping);
+        if (plan.whole) {
+            for (const char *table : {"DELETE FROM devices", "DELETE FROM fields", "DELETE FROM maps", "DELETE FROM entries",
+                                      "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
+                Query(*this, table).run();
+            bookkeeping.assign(plan.devices.size(), Slot{std::vector<LogHead>(std::size_t(VelmoState::Db::logCount()))});
+        }
+        for (std::size_t slot = 0; slot < plan.devices.size(); ++slot)
+            writeDevice(int(slot), plan.devices[slot], plan.whole, version, bookkeeping[slot]);
+        const bool wrote = !plan.empty();
+        if (plan.whole) {
+            Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'layout'");
+            q.bind(1, version).run();
+        }
         if (wrote) {
             if (version >= MaxCounter)
                 throw exhausted();
@@ -65,16 +77,14 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
         if (wrote) {
             m_generation = version;
             m_slots = std::move(bookkeeping);
-            if (whole || layoutChanged)
+            if (plan.whole)
                 m_layout = version;
         }
-        for (EmulatedDevice &d : devices)
-            VelmoState::Db::boundLogs(d);
         if (written)
             *written = wrote;
         return {};
     } catch (const SqlFailure &f) {
-        full = isFull(f.code, sqlite3_system_errno(m_db));
+        full = isFull(f.code);
         // A damaged page that only a write reaches (an index, the free list) is damage all the
         // same, not a write that may go through next time.
         why = isDamage(f.code) && (f.code & 0xFF) != SQLITE_TOOBIG ? Unkept::Damaged : Unkept::Failed;
@@ -91,7 +101,7 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
     // again, unless another program wrote meanwhile.
     if (full && !m_fresh && !m_retrying && beginAgainWithRoom()) {
         m_retrying = true;
-        reason = commit(devices, before, whole, written, unkept);
+        reason = write(plan, written, unkept);
         m_retrying = false;
         return reason;
     }
@@ -104,105 +114,36 @@ QString VelmoStateStore::commit(std::vector<EmulatedDevice> &devices, const std:
     return reason;
 }
 
-void VelmoStateStore::checkWritten(const EmulatedDevice &device, const std::vector<Change> &parts)
+void VelmoStateStore::writeDevice(int slot, const Plan::Device &device, bool whole, qint64 version, Slot &bookkeeping)
 {
-    // What a start reads, checked as it reads it: a device that breaks a rule is never written.
-    std::vector<int> areas;
-    for (const Change &c : parts)
-        areas.push_back(VelmoState::Db::partArea(c.part));
-    std::sort(areas.begin(), areas.end());
-    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
-    for (const int area : areas)
-        if (QString reason = VelmoState::checkArea(device, VelmoState::Db::areaName(area)); !reason.isEmpty())
-            throw Unwritable{Unkept::Refused, reason};
-}
-
-void VelmoStateStore::writeWhole(const std::vector<EmulatedDevice> &devices, qint64 version, std::vector<Slot> &bookkeeping)
-{
-    using namespace VelmoState::Db;
-    for (const char *table : {"DELETE FROM devices", "DELETE FROM fields", "DELETE FROM maps", "DELETE FROM entries",
-                              "DELETE FROM documents", "DELETE FROM log_heads", "DELETE FROM logs"})
-        Query(*this, table).run();
-    bookkeeping.assign(devices.size(), Slot{std::vector<LogHead>(std::size_t(logCount()))});
-    for (const EmulatedDevice &d : devices)
-        if (QString reason = check(d); !reason.isEmpty())
-            throw Unwritable{Unkept::Refused, reason};
-    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
-        const EmulatedDevice &d = devices[slot];
-        Query device(*this, "INSERT INTO devices(slot, name, archive) VALUES(?1, ?2, ?3)");
-        const QByteArray name = d.name.toUtf8();
-        device.bind(1, qint64(slot)).bind(2, name.constData()).bind(3, version).run();
-        std::vector<Change> parts;
-        VelmoState::Db::changes(d, nullptr, parts);
-        writeParts(int(slot), parts, version);
-        for (auto it = d.fn.documents.cbegin(); it != d.fn.documents.cend(); ++it)
-            writeDocument(int(slot), it.key(), *it, version);
-        for (int log = 0; log < logCount(); ++log)
-            writeLogEntries(int(slot), d, log, 0, bookkeeping[slot].logs[std::size_t(log)], version);
+    if (whole) {
+        Query q(*this, "INSERT INTO devices(slot, name, archive) VALUES(?1, ?2, ?3)");
+        q.bind(1, slot).bind(2, device.name.constData()).bind(3, version).run();
     }
-    Query q(*this, "UPDATE info SET value = ?1 WHERE key = 'layout'");
-    q.bind(1, version).run();
-}
-
-bool VelmoStateStore::writeChanges(const std::vector<EmulatedDevice> &devices, const std::vector<EmulatedDevice> &before,
-                                   qint64 version, std::vector<Slot> &bookkeeping)
-{
-    using namespace VelmoState::Db;
-    bool wrote = false;
-    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
-        const EmulatedDevice &now = devices[slot];
-        const EmulatedDevice &old = before[slot];
-        std::vector<Change> parts;
-        VelmoState::Db::changes(now, &old, parts);
-        if (!parts.empty()) {
-            checkWritten(now, parts);
-            writeParts(int(slot), parts, version);
-            wrote = true;
-        }
-        bool removed = false;
-        now.fn.documents.diff(
-            old.fn.documents, sameDocument,
-            [&](quint32 number, const EmuDocument &doc) {
-                if (QString reason = VelmoState::checkDocument(number, doc); !reason.isEmpty())
-                    throw Unwritable{Unkept::Refused, reason};
-                writeDocument(int(slot), number, doc, version);
-                wrote = true;
-            },
-            [&](quint32 number) {
-                Query q(*this, "DELETE FROM documents WHERE slot = ?1 AND number = ?2");
-                q.bind(1, qint64(slot)).bind(2, qint64(number)).run();
-                removed = true;
-            });
-        if (removed) {
-            // Another program reads the archive again whole: a row gone leaves no version behind.
-            Query q(*this, "UPDATE devices SET archive = ?1 WHERE slot = ?2");
-            q.bind(1, version).bind(2, qint64(slot)).run();
-            wrote = true;
-        }
-        for (int log = 0; log < logCount(); ++log) {
-            qsizetype from = logGrewFrom(now, old, log);
-            if (from == logSize(now, log))
-                continue;
-            LogHead &head = bookkeeping[slot].logs[std::size_t(log)];
-            if (from < 0) {
-                if (head.resets + 1 >= MaxCounter)
-                    throw exhausted();
-                Query q(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2");
-                q.bind(1, qint64(slot)).bind(2, logName(log)).run();
-                ++head.resets;
-                from = 0;
-            }
-            writeLogEntries(int(slot), now, log, from, head, version);
-            wrote = true;
-        }
+    writeParts(slot, device.parts, version);
+    for (const auto &[number, doc] : device.documents) {
+        Query q(*this, m_insertDocument.constData());
+        q.bind(1, slot).bind(2, qint64(number)).bind(3, version);
+        VelmoState::Db::bindDocument(q.statement(), 4, *doc);
+        q.run();
     }
-    return wrote;
+    for (const quint32 number : device.removed) {
+        Query q(*this, "DELETE FROM documents WHERE slot = ?1 AND number = ?2");
+        q.bind(1, slot).bind(2, qint64(number)).run();
+    }
+    if (!device.removed.empty()) {
+        // Another program reads the archive again whole: a row gone leaves no version behind.
+        Query q(*this, "UPDATE devices SET archive = ?1 WHERE slot = ?2");
+        q.bind(1, version).bind(2, slot).run();
+    }
+    for (const Plan::LogRow &row : device.logs)
+        writeLog(slot, row, bookkeeping.logs[std::size_t(row.log)], version);
 }
 
 void VelmoStateStore::writeParts(int slot, const std::vector<Change> &parts, qint64 version)
 {
     for (const Change &c : parts) {
-        const char *name = VelmoState::Db::partName(c.part);
+        const char *name = c.name;
         switch (c.kind) {
         case Change::Value: {
             Query q(*this, "INSERT OR REPLACE INTO fields(slot, name, version, data) VALUES(?1, ?2, ?3, ?4)");
@@ -225,33 +166,27 @@ void VelmoStateStore::writeParts(int slot, const std::vector<Change> &parts, qin
     }
 }
 
-void VelmoStateStore::writeDocument(int slot, quint32 number, const EmuDocument &doc, qint64 version)
+void VelmoStateStore::writeLog(int slot, const Plan::LogRow &row, LogHead &head, qint64 version)
 {
-    Query q(*this, m_insertDocument.constData());
-    q.bind(1, slot).bind(2, qint64(number)).bind(3, version);
-    VelmoState::Db::bindDocument(q.statement(), 4, doc);
-    q.run();
-}
-
-void VelmoStateStore::writeLogEntries(int slot, const EmulatedDevice &device, int log, qsizetype from, LogHead &head, qint64 version)
-{
-    using namespace VelmoState::Db;
-    const qsizetype size = logSize(device, log);
-    // Of what was added, only what the log keeps, in one row.
-    const qsizetype first = std::max(from, size - VelmoState::LogLimit);
+    if (row.anew) {
+        if (head.resets + 1 >= MaxCounter)
+            throw exhausted();
+        Query q(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2");
+        q.bind(1, slot).bind(2, row.name).run();
+        ++head.resets;
+    }
     // Its head as a start reads it: the last entry's number below the counters' bound.
-    if (head.last + (size - from) >= MaxCounter)
+    if (head.last + row.added >= MaxCounter)
         throw exhausted();
-    head.last += first - from;
-    if (first < size) {
+    head.last += row.added - row.kept;
+    if (row.kept > 0) {
         Query q(*this, "INSERT INTO logs(slot, name, seq, count, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-        q.bind(1, slot).bind(2, logName(log)).bind(3, head.last + 1).bind(4, size - first).bind(5, encodeLogEntries(device, log, first));
-        q.run();
-        head.last += size - first;
+        q.bind(1, slot).bind(2, row.name).bind(3, head.last + 1).bind(4, row.kept).bind(5, row.entries).run();
+        head.last += row.kept;
     }
     // The rows whose entries are all past the last kept.
     Query trim(*this, "DELETE FROM logs WHERE slot = ?1 AND name = ?2 AND seq + count <= ?3");
-    trim.bind(1, slot).bind(2, logName(log)).bind(3, head.last - VelmoState::LogLimit + 1).run();
+    trim.bind(1, slot).bind(2, row.name).bind(3, head.last - VelmoState::LogLimit + 1).run();
     Query q(*this, "INSERT OR REPLACE INTO log_heads(slot, name, version, resets, last) VALUES(?1, ?2, ?3, ?4, ?5)");
-    q.bind(1, slot).bind(2, logName(log)).bind(3, version).bind(4, head.resets).bind(5, head.last).run();
+    q.bind(1, slot).bind(2, row.name).bind(3, version).bind(4, head.resets).bind(5, head.last).run();
 }

@@ -4,6 +4,7 @@
 #include "VelmoStoreSql.h"
 #include "VelmoStoreTestFs.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -64,6 +65,61 @@ std::optional<std::pair<qint64, qint64>> lineageAt(const QString &path, const ch
     }
     sqlite3_close_v2(db);
     return found;
+}
+
+// What a file holds, when it holds no table: 0 for an empty file, 1 for an SQLite database of one
+// page and no table (a new database switched to its log); -1 for anything else.
+int tablelessPages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    if (file.size() == 0)
+        return 0;
+    const QByteArray head = file.read(108);
+    if (head.size() < 108 || !head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return -1;
+    auto word = [&head](int at) { return int(quint8(head[at])) << 8 | quint8(head[at + 1]); };
+    const int pageSize = word(16) == 1 ? 65536 : word(16);
+    // The first page's tree: a leaf of no cell.
+    return file.size() == pageSize && quint8(head[100]) == 0x0D && word(103) == 0 ? 1 : -1;
+}
+
+// Whether a rollback journal gives no page back: none, empty, or one of a database that had no
+// page before its change (played back, it would only cut the file to nothing), whether its
+// header was marked whole (SQLite's magic) or not yet (zeros).
+bool restoresNothing(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    const QByteArray marked("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    return head.size() == 20 && (head.startsWith(marked) || head.startsWith(QByteArray(8, '\0')))
+           && head.mid(16, 4) == QByteArray(4, '\0');
+}
+
+// How many tables SQLite finds in the database read with its log (read only, SQLite's defences on,
+// no checkpoint as it closes); -1 when it cannot be read.
+qint64 tablesWithLog(const QString &path, int maxValue, const char *vfs)
+{
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?mode=ro";
+    sqlite3 *db = nullptr;
+    qint64 tables = -1;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(uri.constData(), &db, flags, vfs) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        defendConnection(db, maxValue);
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            tables = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return tables;
 }
 
 } // namespace
@@ -194,4 +250,23 @@ QString VelmoStateStore::strangeCompanion()
     if (file && ((file->first != 0 && file->first != withLog->first) || file->second > withLog->second))
         return notOfThisDatabase(log);
     return {};
+}
+
+bool VelmoStateStore::madeNothingYet() const
+{
+    // Another program has it open (a connection to its log, or a lock of the file itself, as while
+    // it switches a new database to its log): its making goes on.
+    const QString log = m_path + QLatin1String(Companions[0]);
+    const QString journal = m_path + QLatin1String(Companions[2]);
+    if (fileLockHolder(m_path + QLatin1String(Companions[1]), "POSIX", IndexInUseByte, IndexInUseByte, true) != 0
+        || fileLockHolder(m_path, "POSIX", 0x40000000, 0x40000000 + 511, true) != 0)
+        return false;
+    const int pages = tablelessPages(m_path);
+    if (pages < 0 || !restoresNothing(journal))
+        return false;
+    // A log of no frame; else one whose commits (if any) made no table. A making switches the file
+    // to its log (and leaves its journal) before it writes one.
+    if (QFileInfo(log).size() <= 32)
+        return true;
+    return pages == 1 && !QFileInfo::exists(journal) && tablesWithLog(m_path, MaxValueSize, faultyVfs()) == 0;
 }

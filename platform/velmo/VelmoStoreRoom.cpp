@@ -6,7 +6,9 @@
 #include "VelmoStoreHolders.h"
 #include "VelmoStoreSql.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -14,10 +16,9 @@ using namespace VelmoStore;
 
 namespace VelmoStore {
 
-bool isFull(int code, int systemError)
+bool isFull(int code)
 {
-    return (code & 0xFF) == SQLITE_FULL
-           || ((code & 0xFF) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT));
+    return (code & 0xFF) == SQLITE_FULL;
 }
 
 } // namespace VelmoStore
@@ -83,9 +84,17 @@ qint64 VelmoStateStore::logBytes() const
 qint64 VelmoStateStore::roomLeft() const
 {
     struct statvfs fs;
-    if (::statvfs(native(folder()).constData(), &fs) != 0)
-        return -1;
-    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    qint64 room = ::statvfs(native(folder()).constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize) : -1;
+    // The database grows no further than the size the system allows the program's files
+    // (ulimit -f), whatever room the disk has.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        struct stat st;
+        const qint64 file = ::stat(native(m_path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+        const qint64 under = std::max<qint64>(0, qint64(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<qint64>::max())) - file);
+        room = room < 0 ? under : std::min(room, under);
+    }
+    return room;
 }
 
 std::optional<QString> VelmoStateStore::roomInLog()

@@ -26,8 +26,9 @@ QString damagedFile();
 bool isDamage(int code);
 bool isBusy(int code);
 // What SQLite answers for a write that found no room: a full disk, or a file past the size the
-// system allows the program (ulimit -f), which is the same to the user.
-bool isFull(int code, int systemError);
+// system allows the program (ulimit -f), which is the same to the user (the store's file system
+// answers both alike).
+bool isFull(int code);
 
 // SQLite's defences for a file one did not write, on a connection: nothing of its schema runs (a
 // view, a trigger, a function it names), it cannot be made to rewrite its own schema, no other

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <unistd.h>
 
 using namespace VelmoStore;
@@ -17,6 +18,7 @@ namespace {
 // The file system a test can make fail: SQLite's own, with every write failing while a test asks,
 // or the program ending at a given write.
 std::atomic<int> writeFailure{0};
+thread_local int noRoomReason = ENOSPC;
 std::atomic<int> writesToLive{0};
 std::atomic<qint64> logRoom{-1};
 
@@ -45,22 +47,46 @@ int faultyRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
     return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
 }
+int noRoom(int reason)
+{
+    noRoomReason = reason;
+    return SQLITE_FULL;
+}
+// A write the system refused for want of room is a full disk to SQLite, whatever the reason: the
+// disk full (which alone SQLite answers so), a file past the size the system allows the program
+// (ulimit -f), the user's quota. Each is met alike: the log cut, the write tried again.
+int roomOr(int code)
+{
+    const int error = errno;
+    if ((code & 0xFF) == SQLITE_FULL)
+        return noRoom(ENOSPC);
+    if ((code & 0xFF) == SQLITE_IOERR && (error == ENOSPC || error == EFBIG || error == EDQUOT))
+        return noRoom(error);
+    return code;
+}
+// The failure a test asked for, as it asked.
+int failure()
+{
+    const int code = writeFailure.load(std::memory_order_relaxed);
+    return code == SQLITE_FULL ? noRoom(ENOSPC) : code;
+}
+
 int faultyWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    if (const int code = writeFailure.load(std::memory_order_relaxed))
+    if (const int code = failure())
         return code;
     if (writesToLive.load(std::memory_order_relaxed) > 0 && --writesToLive == 0)
         ::_exit(9);
     if (const qint64 room = logRoom.load(std::memory_order_relaxed);
         room >= 0 && reinterpret_cast<FaultyFile *>(f)->log && offset + amount > room)
-        return SQLITE_FULL;
-    return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
+        return noRoom(ENOSPC);
+    return roomOr(realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset));
 }
 int faultyTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
-    if (const int code = writeFailure.load(std::memory_order_relaxed))
+    if (const int code = failure())
         return code;
-    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+    return roomOr(realOf(f)->pMethods->xTruncate(realOf(f), size));
 }
 int faultySync(sqlite3_file *f, int flags)
 {
@@ -96,7 +122,7 @@ int faultyDeviceCharacteristics(sqlite3_file *f)
 }
 int faultyShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
 {
-    const int code = realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+    const int code = roomOr(realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out));
     auto *file = reinterpret_cast<FaultyFile *>(f);
     if (code == SQLITE_OK && region == 0 && *out && !file->indexHeader) {
         file->indexHeader = static_cast<const volatile unsigned char *>(*out);
@@ -169,6 +195,11 @@ int faultyOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int 
 } // namespace
 
 namespace VelmoStore {
+
+int noRoomError()
+{
+    return noRoomReason;
+}
 
 FileId FileId::at(const char *path)
 {

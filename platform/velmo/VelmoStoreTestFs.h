@@ -7,11 +7,15 @@ struct sqlite3;
 struct sqlite3_file;
 
 // The file system every connection of the store opens through: SQLite's own, which a test can make
-// fail (VelmoStateStore::failWrites, dieAtWrite, roomForLog), and which notes which log and log
-// index a connection opened, so that the store can tell them from the files at their names now.
+// fail (VelmoStateStore::failWrites, dieAtWrite, roomForLog), whose writes refused for want of room
+// answer SQLITE_FULL, whatever the system's reason, and which notes which log and log index a
+// connection opened, so that the store can tell them from the files at their names now.
 namespace VelmoStore {
 
 const char *faultyVfs();
+// The system's reason for the last write of this thread that found no room: ENOSPC, EFBIG (past
+// the size the system allows the program) or EDQUOT.
+int noRoomError();
 
 // A file as the system knows it; none (ino 0) where there was none.
 struct FileId

@@ -1,5 +1,6 @@
 #include "Checksums.h"
 #include "DeviceAgreement.h"
+#include "FileSizeLimit.h"
 #include "InAnotherProcess.h"
 #include "KeptDevices.h"
 #include "OtherProgram.h"
@@ -545,6 +546,20 @@ class tst_VelmoState : public QObject
         return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
     }
 
+    // Once there is room again: a receipt sold, the documents it added and the database's last
+    // document past `last` (" <code> <added> <kept>"), the world detached; then what the user was
+    // told.
+    QByteArray soldAgain(TVelmo &v, const QString &file, int last)
+    {
+        QByteArray out = ' ' + QByteArray::number(sell(v, 10));
+        v.FNGetStatus();
+        out += ' ' + QByteArray::number(v.DocumentNumber() - last);
+        world().detachStateFile();
+        const std::optional<EmulatedDevice> written = keptDevice(file);
+        out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - last : -1);
+        return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+    }
+
     QString fullDiskAtTheFirstStartTold(const QString &file)
     {
         return QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": на диске нет места.\n"
@@ -662,9 +677,9 @@ public:
         return 0;
     }
 
-    // In the middle of an operation on the database, "held", until the test says so; then it opens
-    // a shift, ends the operation ("done") and ends. With `folder`, it holds the database's folder
-    // instead, as a program making or setting aside a database does.
+    // In the middle of an operation on the database (making it, where there is none), "held", until
+    // the test says so; then it opens a shift, ends the operation ("done") and ends. With `folder`,
+    // it holds the database's folder instead, as a program making or setting aside a database does.
     static int holdingProgram(const QString &database, bool folder)
     {
         if (folder) {
@@ -677,14 +692,19 @@ public:
             return 0;
         }
         VelmoStateStore store(database);
+        store.makeFolder();
         VelmoStateStore::Opened opened = store.open();
-        if (opened.found != VelmoStateStore::Found::Kept || store.loadArchives(opened.devices).began != VelmoStateStore::Began::Same)
+        const bool made = opened.found == VelmoStateStore::Found::New;
+        if (made)
+            opened.devices = {standardDevice()};
+        else if (opened.found != VelmoStateStore::Found::Kept
+                 || store.loadArchives(opened.devices).began != VelmoStateStore::Began::Same)
             return 1;
         OtherProgram::tell("held");
         OtherProgram::heard();
         std::vector<EmulatedDevice> devices = opened.devices;
         devices.front().openSession();
-        if (!store.commit(devices, opened.devices, false).isEmpty())
+        if (!store.commit(devices, opened.devices, made).isEmpty())
             return 2;
         OtherProgram::tell("done");
         return 0;
@@ -966,6 +986,64 @@ private Q_SLOTS:
         QCOMPARE(v.PrintReportWithCleaning(), 0);
         QCOMPARE(v.FNGetStatus(), 0);
         QCOMPARE(v.DocumentNumber(), 7);
+    }
+
+    // A first start cut short at any of its writes (killed, or the power lost, before the program
+    // handles a signal) leaves a database that holds nothing yet, beside the journal of its switch
+    // to a log or a log of no whole operation: the next start makes it again without a word, and
+    // the device numbers on from the standard one.
+    void firstStartCutShort()
+    {
+        const QString whole = m_home.filePath(QStringLiteral("whole"));
+        QFile::remove(whole);
+        bool journalLeft = false, logLeft = false;
+        for (int write = 1; !QFileInfo::exists(whole) && !QTest::currentTestFailed(); ++write) {
+            init();
+            QCOMPARE(inAnotherProcess([&] {
+                         VelmoStateStore::dieAtWrite(write);
+                         world().attachStateFile(m_file);
+                         writeFile(whole, {}); // no write left to end at: the first start went through
+                         ::_exit(9);
+                         return QByteArray();
+                     }, false, 9), // the code dieAtWrite ends the program with
+                     QString());
+            journalLeft = journalLeft || QFileInfo::exists(m_file + QStringLiteral("-journal"));
+            logLeft = logLeft || QFileInfo(m_file + QStringLiteral("-wal")).size() > 32;
+            world().attachStateFile(m_file);
+            TVelmo v;
+            const QString at = QStringLiteral("cut at write %1").arg(write);
+            QVERIFY2(DeviceAgreement::summary(v) == standardSummary(), qPrintable(at));
+            QVERIFY2(sell(v, 10) == 0, qPrintable(at));
+            world().detachStateFile();
+            const std::optional<EmulatedDevice> kept = keptDevice(m_file);
+            QVERIFY2(kept && kept->fn.lastDocument() == 6, qPrintable(at));
+            QVERIFY2(m_problems.isEmpty(), qPrintable(at + QLatin1Char(' ') + m_problems.join(QLatin1Char('|'))));
+            QVERIFY2(beside(m_file, QStringLiteral(".damaged-")).isEmpty(), qPrintable(at));
+        }
+        QVERIFY(journalLeft && logLeft);
+    }
+
+    // What a first start cut short leaves is all that is made again: beside a database of no table,
+    // a journal that would give pages of another database back into it is judged as at any start.
+    void firstStartCutShortBesideAnotherJournal()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        writeFile(m_file, {});
+        // Its header (SQLite's magic, a page written back, the 3 pages the database had) and the page.
+        QByteArray journal("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+        for (const quint32 word : {1u, 0x1234u, 3u, 512u, 4096u}) {
+            journal.append(4, '\0');
+            qToBigEndian(word, journal.data() + journal.size() - 4);
+        }
+        journal.resize(512, '\0');
+        journal += QByteArray::fromHex("00000001") + QByteArray(4096, 'x') + QByteArray(4, '\0');
+        writeFile(m_file + QStringLiteral("-journal"), journal);
+        world().attachStateFile(m_file);
+        const QStringList kept = setAside(m_file);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(m_folder).filePath(kept.first());
+        QCOMPARE(m_problems, QStringList{setAsideAtStart(m_file, QStringLiteral("файл \"device.db-journal\" рядом с ним не от этой базы данных"), keptPath)});
+        QCOMPARE(readFile(keptPath + QStringLiteral("-journal")), journal);
     }
 
     // Reading the device writes nothing; a change writes what it changed: a new document is one
@@ -2112,13 +2190,7 @@ private Q_SLOTS:
                 out += ' ' + QByteArray::number(code == 0 ? 0 : sell(v, 10));
                 filler.close();
                 QFile::remove(filler.fileName());
-                out += ' ' + QByteArray::number(sell(v, 10));
-                v.FNGetStatus();
-                out += ' ' + QByteArray::number(v.DocumentNumber() - kept);
-                world().detachStateFile();
-                const std::optional<EmulatedDevice> written = keptDevice(folder + QStringLiteral("/device.db"));
-                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - kept : -1);
-                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+                return out + soldAgain(v, folder + QStringLiteral("/device.db"), kept);
             },
             false);
         if (seen == QLatin1String("no file system of its own here"))
@@ -2413,19 +2485,66 @@ private Q_SLOTS:
         QCOMPARE(seen.section(QLatin1Char('\n'), 1), fullDiskAtTheFirstStartTold(file));
     }
 
+    // A file size limit (ulimit -f) met while selling is a full disk: the log is cut and the
+    // receipt written again, so that receipts are refused only once the database itself fills the
+    // limit; the user is told once, in the disk's words, however many are refused; once the limit
+    // allows more, the device sells again by itself, no number given twice or lost.
+    void fileSizeLimitMetWhileSelling()
+    {
+        const QString file = m_home.filePath(QStringLiteral("limited-while-selling/device.db"));
+        const QString seen = inAnotherProcess(
+            [&]() -> QByteArray {
+                world().attachStateFile(file);
+                TVelmo v;
+                // Room for some hundred receipts beyond what the device takes.
+                const qint64 bytes = QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size() + 96 * 1024;
+                std::optional<FileSizeLimit> limit(std::in_place, bytes);
+                if (!limit->isValid())
+                    return "no limit";
+                int sold = 0, code = 0;
+                while (sold < 100000 && (code = sell(v, 10)) == 0)
+                    ++sold;
+                // The database itself at the limit, less a commit's pages.
+                QByteArray out = QByteArray::number(code) + ' ' + QByteArray::number(sold > 100)
+                                 + ' ' + QByteArray::number(QFileInfo(file).size() > bytes - 8 * 4096);
+                // More receipts refused (a small write may still fit), told no more.
+                int refused = 0;
+                for (int i = 0; i < 20; ++i) {
+                    v.CancelCheck(); // the receipt a refused close left open
+                    refused += sell(v, 10) == EmulatedDevice::StorageFault;
+                }
+                out += ' ' + QByteArray::number(refused > 10);
+                v.FNGetStatus();
+                const int last = v.DocumentNumber();
+                limit.reset();
+                v.CancelCheck();
+                return out + soldAgain(v, file, last);
+            },
+            false);
+        QCOMPARE(seen.section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 1 1 1 0 1 1"));
+        QVERIFY2(seen.section(QLatin1Char('\n'), 1).startsWith(
+                     QStringLiteral("Состояние эмулированной ККТ не удалось записать в файл \"%1\": на диске нет места.").arg(file)),
+                 qPrintable(seen));
+        QVERIFY2(!seen.contains(QLatin1Char('|')), qPrintable(seen));
+    }
+
     void programsSellAtOnce_data()
     {
         QTest::addColumn<int>("programs");
         QTest::addColumn<int>("logPages"); // what the log grows to, a commit or two besides
         QTest::newRow("one program") << 1 << VelmoStateStore::LogCheckpointPages;
-        QTest::newRow("two programs") << 2 << VelmoStateStore::LogRestartPages;
+        // Started over past LogRestartPages while the other program's operation ends within the
+        // restart's wait; on a busy machine (its checkpoint waiting for the disk) it may not, and
+        // the restart is tried again as the log grows: the bound is the last.
+        QTest::newRow("two programs") << 2 << VelmoStateStore::LogLimitPages;
     }
 
     // Programs selling at the same moment (each on a cash register of its own, kept in the one
     // database, so that their receipts do not mix): each waits for the other's operations, none is
     // refused, no number is given out twice or lost, and the database's log stays within its bound
-    // (left to SQLite's own checkpoints, two grow it by megabytes a second); one alone has it
-    // checkpointed and started over once it passed SQLite's automatic checkpoint.
+    // at any load (left to SQLite's own checkpoints, two grow it by megabytes a second: 100 MB in
+    // this test); one alone has it checkpointed and started over once it passed SQLite's
+    // automatic checkpoint.
     void programsSellAtOnce()
     {
         QFETCH(int, programs);
@@ -2467,12 +2586,24 @@ private Q_SLOTS:
             QCOMPARE(kept->at(std::size_t(port - 1)).fn.lastDocument(), port <= programs ? 5 + Receipts : 4);
     }
 
+    void waitsForAnotherProgramsOperation_data()
+    {
+        QTest::addColumn<bool>("making");
+        QTest::newRow("a call, another program in an operation") << false;
+        // Between its making and its first operation written, the database holds nothing yet: it
+        // is the other program's all the same, and nothing of it is made again.
+        QTest::newRow("the start, another program making the database") << true;
+    }
+
     // A call waits for another program's operation in progress, and then sees what it did.
     void waitsForAnotherProgramsOperation()
     {
-        world().attachStateFile(m_file);
+        QFETCH(bool, making);
         TVelmo v;
-        QCOMPARE(v.FNGetStatus(), 0);
+        if (!making) {
+            world().attachStateFile(m_file);
+            QCOMPARE(v.FNGetStatus(), 0);
+        }
         OtherProgram other(QStringLiteral("hold"), {m_file});
         QCOMPARE(other.line(), QByteArray("held"));
         int waits = 0;
@@ -2483,6 +2614,8 @@ private Q_SLOTS:
             other.say("go");
             done = other.line();
         });
+        if (making)
+            world().attachStateFile(m_file);
         QCOMPARE(v.FNGetStatus(), 0);
         VelmoStateStore::onWait({});
         QCOMPARE(waits, 1);
@@ -2779,14 +2912,7 @@ private Q_SLOTS:
                     sqlite3_close(reader);
                 }
                 v.FNGetStatus();
-                const int last = v.DocumentNumber();
-                out += ' ' + QByteArray::number(sell(v, 10));
-                v.FNGetStatus();
-                out += ' ' + QByteArray::number(v.DocumentNumber() - last);
-                world().detachStateFile();
-                const std::optional<EmulatedDevice> written = keptDevice(file);
-                out += ' ' + QByteArray::number(written ? written->fn.lastDocument() - last : -1);
-                return out + '\n' + m_problems.join(QLatin1Char('|')).toUtf8();
+                return out + soldAgain(v, file, v.DocumentNumber());
             },
             false);
         if (seen == QLatin1String("no file system of its own here"))
