@@ -150,6 +150,183 @@ QString replyText(const QDBusMessage &reply)
     return values.join(QLatin1Char(' '));
 }
 
+// One client's object whose calls go out without waiting for their replies; the replies come
+// in the order of the calls. Made and used on one thread (any but the main one).
+class Pipeline
+{
+public:
+    struct Reply
+    {
+        QString text; // "<method> <first argument>: <results>", or "... error <name or status> <text>"
+        qint64 ms;    // from its sending to its reply
+    };
+    virtual ~Pipeline() = default;
+    // A method call.
+    virtual void call(const QString &method, const QVariantList &args) = 0;
+    // A write of ProtocolType.
+    virtual void setProtocolType(int value) = 0;
+    // Returns once all that was sent has reached the server's main thread.
+    virtual void arrived() = 0;
+    // The replies of the method calls, in their order.
+    virtual QList<Reply> replies() = 0;
+
+protected:
+    static QString name(const QString &method, const QVariantList &args)
+    {
+        return method + QLatin1Char(' ') + args.value(0).toString() + QStringLiteral(": ");
+    }
+    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
+};
+
+class DBusPipeline : public Pipeline
+{
+public:
+    DBusPipeline(const QString &address, const QString &name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(address, name))
+    {
+        m_path = m_bus.call(factoryCall(QStringLiteral("CreateInstance")), QDBus::Block, ReplyTimeout)
+                     .arguments().value(0).value<QDBusObjectPath>().path();
+    }
+    ~DBusPipeline() override
+    {
+        m_calls.clear();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    void call(const QString &method, const QVariantList &args) override
+    {
+        m_calls.push_back({name(method, args), m_clock.elapsed(), -1,
+                           std::make_unique<QDBusPendingCallWatcher>(m_bus.asyncCall(objectCall(m_path, method, args), ReplyTimeout))});
+    }
+    void setProtocolType(int value) override
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(ComServ::BusName), m_path,
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        m.setArguments({QLatin1String(ComServ::ObjectInterface), QStringLiteral("ProtocolType"), QVariant::fromValue(QDBusVariant(value))});
+        m_bus.asyncCall(m, ReplyTimeout);
+    }
+    // What the object answers at once for ProtocolType.
+    int protocolType()
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(ComServ::BusName), m_path,
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        m.setArguments({QLatin1String(ComServ::ObjectInterface), QStringLiteral("ProtocolType")});
+        return m_bus.call(m, QDBus::Block, ReplyTimeout).arguments().value(0).value<QDBusVariant>().variant().toInt();
+    }
+    void arrived() override
+    {
+        // The connection's messages reach the object in order: once a later one is answered
+        // there, the earlier ones have come.
+        protocolType();
+    }
+    QList<Reply> replies() override
+    {
+        QEventLoop loop;
+        int left = int(m_calls.size());
+        for (Call &c : m_calls)
+            QObject::connect(c.watcher.get(), &QDBusPendingCallWatcher::finished, &loop, [&] {
+                c.answeredAt = m_clock.elapsed();
+                if (--left == 0)
+                    loop.quit();
+            });
+        if (left > 0)
+            loop.exec();
+        QList<Reply> out;
+        for (const Call &c : m_calls)
+            out << Reply{c.name + replyText(c.watcher->reply()), c.answeredAt - c.sentAt};
+        m_calls.clear();
+        return out;
+    }
+
+private:
+    struct Call
+    {
+        QString name;
+        qint64 sentAt, answeredAt;
+        std::unique_ptr<QDBusPendingCallWatcher> watcher;
+    };
+    QString m_name;
+    QDBusConnection m_bus;
+    QString m_path;
+    std::vector<Call> m_calls;
+};
+
+class TcpPipeline : public Pipeline
+{
+public:
+    explicit TcpPipeline(quint16 port)
+    {
+        m_connection.setReplyTimeout(ReplyTimeout);
+        m_connection.Connect(QStringLiteral("127.0.0.1"), port, 10000);
+        m_handle = m_connection.CreateObject(TarvoLib::ProgID);
+    }
+    TTarvoConnection &connection() { return m_connection; }
+
+    void call(const QString &method, const QVariantList &args) override
+    {
+        QVariantList sent = args;
+        if (method == QLatin1String("SendData"))
+            sent << QVariant(); // the place of the result code
+        send(DISPATCH_METHOD, method, sent, name(method, args));
+    }
+    void setProtocolType(int value) override { send(DISPATCH_PROPERTYPUT, QStringLiteral("ProtocolType"), {value}, {}); }
+    void arrived() override {}
+    QList<Reply> replies() override
+    {
+        QList<Reply> out;
+        for (const Request &r : std::exchange(m_requests, {})) {
+            const std::optional<TarvoWire::Block> block = m_connection.ReadBlock(ReplyTimeout);
+            if (r.name.isNull())
+                continue; // a property's write
+            QStringList values;
+            if (!block) {
+                values << QStringLiteral("no reply");
+            } else {
+                TarvoWire::Reader reader(block->Payload);
+                if (block->Kind == TarvoWire::kError) {
+                    values << QStringLiteral("error") << QString::number(reader.U32(), 16);
+                    values << reader.Str();
+                } else {
+                    values << reader.Value().toString();
+                    for (int i = reader.U8(); i > 0; --i) {
+                        reader.U8();
+                        values << reader.Value().toString();
+                    }
+                }
+            }
+            out << Reply{r.name + values.join(QLatin1Char(' ')), m_clock.elapsed() - r.sentAt};
+        }
+        return out;
+    }
+
+private:
+    struct Request
+    {
+        QString name; // null: not reported
+        qint64 sentAt;
+    };
+    void send(int flags, const QString &member, const QVariantList &args, const QString &reported)
+    {
+        TarvoWire::Writer w;
+        w.U32(m_handle).U8(quint8(flags)).U8(TarvoWire::selName).Str(member).U8(quint8(args.size()));
+        for (const QVariant &arg : args)
+            w.Value(arg);
+        m_requests.push_back({reported, m_clock.elapsed()});
+        m_connection.WriteRaw(TarvoWire::EncodeBlock({TarvoWire::kInvoke, quint32(m_requests.size()), w.Data()}));
+    }
+    TTarvoConnection m_connection;
+    quint32 m_handle = 0;
+    QList<Request> m_requests;
+};
+
+QStringList texts(const QList<Pipeline::Reply> &replies)
+{
+    QStringList out;
+    for (const Pipeline::Reply &r : replies)
+        out << r.text;
+    return out;
+}
+
 // The waits the server's roads have now (the process's one shared instance).
 int numberingWaits()
 {
@@ -191,6 +368,8 @@ int runWaiters(const QString &road, const QString &where, int count)
                 TTarvoConnection connection;
                 connection.setReplyTimeout(10 * ReplyTimeout);
                 connection.Connect(QStringLiteral("127.0.0.1"), quint16(where.toUInt()), 10000);
+                // Killed, it leaves as a broken line does: a plain close would still be answered.
+                connection.ResetOnClose();
                 TTarvoRemote object(connection);
                 answer = QByteArray::number(object.OpenPort(NewCom, 6, ServerRig::LinkTimeout));
             } catch (const std::exception &e) {
@@ -246,6 +425,15 @@ class TestNumberingWait : public QObject
         return std::make_unique<TcpClient>(quint16(m_tcp->ListeningPort()));
     }
 
+    // One object of a client whose calls go out without waiting for their replies, on a thread
+    // of its own (any but the main one).
+    std::unique_ptr<Pipeline> pipeline()
+    {
+        if (m_factory)
+            return std::make_unique<DBusPipeline>(m_bus->address(), QStringLiteral("client%1").arg(++m_clients));
+        return std::make_unique<TcpPipeline>(quint16(m_tcp->ListeningPort()));
+    }
+
     static void roads()
     {
         QTest::addColumn<QString>("road");
@@ -257,6 +445,7 @@ private Q_SLOTS:
     void cleanup()
     {
         SetComPortLockWaitHook({});
+        SetComPortNumberingHook({});
         SetComPortNumberingWait(m_numberingWait);
         m_tcp.reset();
         if (m_factory)
@@ -407,8 +596,9 @@ private Q_SLOTS:
 
     void leavingClientsEndTheirWaits_data() { roads(); }
 
-    // Clients killed while they wait for a numbering held for good leave no wait behind; then
-    // the server ends while other clients wait, at once, and they are answered.
+    // Clients killed while they wait for a numbering held for good (over TCP, with connections
+    // that reset as they end) leave no wait behind; then the server ends while other clients
+    // wait, at once, and they are answered.
     void leavingClientsEndTheirWaits()
     {
         QFETCH(QString, road);
@@ -528,6 +718,301 @@ private Q_SLOTS:
         QCOMPARE(otherLock, QStringLiteral("-18"));
         QCOMPARE(numbered.sim.commands(), QList<QByteArray>{QByteArray::fromHex("EE0102")});
         QCOMPARE(held.fresh.sim.commands(), QList<QByteArray>());
+    }
+
+    void eachWaitToldByItsOwnDeadline_data()
+    {
+        QTest::addColumn<QList<int>>("deadlines"); // ms from when each wait comes; -1: none
+        QTest::newRow("an earlier deadline comes") << QList<int>{-1, 100};
+        QTest::newRow("later deadlines come") << QList<int>{100, 300, -1};
+    }
+
+    // The shared wait, with the numbering held: the first wait's round is held at its first
+    // look at the numbering while the others come. Each wait is told once its own deadline has
+    // passed, in the order of the deadlines, however the round that ran when it came was
+    // bounded; the wait without a deadline is told when the numbering is let go. (The deadlines
+    // are what this test is about.)
+    void eachWaitToldByItsOwnDeadline()
+    {
+        QFETCH(QList<int>, deadlines);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        QSemaphore looked, gate;
+        std::atomic<bool> open{false};
+        SetComPortLockWaitHook([&] {
+            if (!open) {
+                looked.release();
+                gate.acquire();
+            }
+        });
+        struct Told
+        {
+            int deadline;
+            TNumberingWaits::TOutcome outcome;
+            bool expired;
+        };
+        std::mutex toldLock;
+        QList<Told> told;
+        QSemaphore tellings;
+        TNumberingWaits waits;
+        const auto await = [&](int deadline) {
+            const QDeadlineTimer until = deadline < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(deadline);
+            waits.Await(until, [&, deadline, until](quint64, TNumberingWaits::TOutcome outcome) {
+                const std::lock_guard<std::mutex> lock(toldLock);
+                told << Told{deadline, outcome, until.hasExpired()};
+                tellings.release();
+            });
+        };
+        await(deadlines.first());
+        const bool roundRan = looked.tryAcquire(1, ReplyTimeout);
+        for (qsizetype i = 1; i < deadlines.size(); ++i)
+            await(deadlines[i]);
+        open = true;
+        gate.release();
+        QVERIFY(roundRan);
+        QVERIFY(tellings.tryAcquire(int(deadlines.size()) - 1, ReplyTimeout));
+        QCOMPARE(waits.Count(), 1);
+        held.numbering.release();
+        QVERIFY(tellings.tryAcquire(1, ReplyTimeout));
+        QList<int> expected = deadlines;
+        std::sort(expected.begin(), expected.end(), [](int a, int b) { return b < 0 && a >= 0 ? true : a >= 0 && a < b; });
+        const std::lock_guard<std::mutex> lock(toldLock);
+        QCOMPARE(told.size(), deadlines.size());
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].deadline, expected[i]);
+            const bool bounded = told[i].deadline >= 0;
+            QCOMPARE(told[i].outcome, bounded ? TNumberingWaits::TOutcome::Expired : TNumberingWaits::TOutcome::Numbered);
+            QCOMPARE(told[i].expired, bounded);
+        }
+    }
+
+    void numberingTakenAgainAtOnce_data() { roads(); }
+
+    // One object (or connection) sends an open of the new device and one of another new
+    // device, without waiting for the replies. The numbering is let go; as the server numbers
+    // the first device, the second one is plugged in, and another program takes the numbering
+    // again the moment the server lets it go. The first call is answered; the second one waits
+    // again (the shared wait had nothing left to wait for meanwhile) and is answered once the
+    // numbering is let go the second time.
+    void numberingTakenAgainAtOnce()
+    {
+        QFETCH(QString, road);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        SimulatedDevice second{held.nodes.path(), 2, 0};
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        std::atomic<int> again{-1}; // the numbering as this test holds it
+        SetComPortNumberingHook([&](int number) {
+            if (number == NewCom) {
+                // Run here once this thread is free: the server's numbering, not yet let go.
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+                    held.system.plugUsb(QStringLiteral("ttyACM1"), QStringLiteral("usb-Maker_KKT_0002-if00"), "2fe3", "0100", "KKT",
+                                        second.pty.slaveName());
+                    const QByteArray lock = QFile::encodeName(held.rig.folder.portsFolder() + QStringLiteral("/.lock"));
+                    const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+                    ::flock(fd, LOCK_EX); // taken as soon as the server lets it go
+                    again = fd;
+                }, Qt::QueuedConnection);
+            }
+            return 0;
+        });
+        SetComPortLockWaitHook([&] {
+            // The second call waits: the numbering is let go once more.
+            if (const int fd = again.exchange(-1); fd >= 0)
+                ::close(fd);
+        });
+        QVERIFY(startServer(road));
+        QStringList replies;
+        onWorker([&] {
+            const std::unique_ptr<Pipeline> p = pipeline();
+            p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+            p->call(QStringLiteral("OpenPort"), {NewCom + 1, 6, ServerRig::LinkTimeout});
+            p->arrived();
+            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            held.numbering.release();
+            replies = texts(p->replies());
+        }, 3 * ReplyTimeout);
+        QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 2: 0")}));
+        QCOMPARE(again.load(), -1);
+        QCOMPARE(QFileInfo(held.rig.folder.portsFolder() + QStringLiteral("/COM2")).symLinkTarget(),
+                 held.system.byIdFolder() + QStringLiteral("/usb-Maker_KKT_0002-if00"));
+        QCOMPARE(numberingWaits(), 0);
+    }
+
+    void propertyWriteTakesItsPlace_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("deviceProtocol");
+        QTest::addColumn<int>("written");
+        for (const char *road : {"D-Bus", "TCP"}) {
+            QTest::addRow("%s, protocol 0 device, 1 written", road) << road << 0 << 1;
+            QTest::addRow("%s, protocol 1 device, 0 written", road) << road << 1 << 0;
+            QTest::addRow("%s, protocol 0 device, 2 written", road) << road << 0 << 2;
+        }
+    }
+
+    // One object sends, without waiting for the replies, an open of the new device (which
+    // waits for the numbering), an open of a numbered port whose device speaks the protocol the
+    // object has, a write of another protocol and a command: the open of the numbered port
+    // runs with the protocol the object had when it was sent, and the command reaches its
+    // device. A read of the property meanwhile answers what was written.
+    void propertyWriteTakesItsPlace()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, deviceProtocol);
+        QFETCH(int, written);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        constexpr int Com = 14;
+        SimulatedDevice &numbered = held.rig.add(Com, deviceProtocol);
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        QVERIFY(startServer(road));
+        QStringList replies;
+        int readMeanwhile = -1;
+        onWorker([&] {
+            const std::unique_ptr<Pipeline> p = pipeline();
+            if (deviceProtocol != 0)
+                p->setProtocolType(deviceProtocol);
+            p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+            p->call(QStringLiteral("OpenPort"), {Com, 6, ServerRig::LinkTimeout});
+            p->setProtocolType(written);
+            p->call(QStringLiteral("SendData"), {ServerRig::CmdTimeout, QStringLiteral("EE0102")});
+            if (auto *dbus = dynamic_cast<DBusPipeline *>(p.get()))
+                readMeanwhile = dbus->protocolType();
+            else
+                readMeanwhile = written; // a read would be answered in its turn
+            p->arrived();
+            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            held.numbering.release();
+            replies = texts(p->replies());
+        }, 3 * ReplyTimeout);
+        QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 14: 0"),
+                                       QStringLiteral("SendData 5000: EE000102 0")}));
+        QCOMPARE(readMeanwhile, written);
+        QCOMPARE(numbered.sim.commands(), QList<QByteArray>{QByteArray::fromHex("EE0102")});
+    }
+
+    void queuedCallsEachWithinTheBound_data() { roads(); }
+
+    // One object (or one TCP connection) sends three opens of the new device without waiting
+    // for the replies, the second and third once the first waits, while the numbering is held
+    // past the bound: each is answered with the reason within the bound of its own call, none a
+    // bound after the one before. (The bound is what this test is about.)
+    void queuedCallsEachWithinTheBound()
+    {
+        QFETCH(QString, road);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        constexpr int Bound = 3000;
+        SetComPortNumberingWait(Bound);
+        QVERIFY(startServer(road));
+        QList<Pipeline::Reply> replies;
+        onWorker([&] {
+            const std::unique_ptr<Pipeline> p = pipeline();
+            p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            for (int i = 0; i < 2; ++i)
+                p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+            replies = p->replies();
+        }, 3 * ReplyTimeout);
+        QCOMPARE(replies.size(), 3);
+        for (const Pipeline::Reply &r : std::as_const(replies)) {
+            QCOMPARE(r.text, QStringLiteral("OpenPort 1: -2"));
+            QVERIFY2(r.ms < Bound * 7 / 4, qPrintable(QStringLiteral("answered after %1 ms").arg(r.ms)));
+        }
+    }
+
+    void halfClosedClientAnswered_data()
+    {
+        QTest::addColumn<int>("com");
+        QTest::newRow("waiting") << NewCom;
+        QTest::newRow("not waiting") << NumberedCom;
+    }
+
+    // A TCP client that shuts its sending side after its request, as simple line clients do,
+    // gets the reply, also when the call waits for the numbering; then the connection ends.
+    void halfClosedClientAnswered()
+    {
+        QFETCH(int, com);
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        held.rig.add(NumberedCom);
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        QVERIFY(startServer(QStringLiteral("TCP")));
+        QStringList replies;
+        bool closed = false;
+        onWorker([&] {
+            TcpPipeline p(quint16(m_tcp->ListeningPort()));
+            p.call(QStringLiteral("OpenPort"), {com, 6, ServerRig::LinkTimeout});
+            p.connection().FinishSending();
+            if (com == NewCom) {
+                QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+                held.numbering.release();
+            }
+            replies = texts(p.replies());
+            closed = p.connection().WaitForClose(ReplyTimeout);
+        }, 3 * ReplyTimeout);
+        QCOMPARE(replies, QStringList{QStringLiteral("OpenPort %1: 0").arg(com)});
+        QVERIFY(closed);
+        QTRY_COMPARE(m_tcp->Server()->ActiveConnections(), 0);
+    }
+
+    // The shared wait's round held at its first look at the numbering until the wait's
+    // deadline has passed by the clock: the round looks no more, and the wait is told, though
+    // the numbering's own wait counted hardly any of that time. (The deadline is what this test
+    // is about.)
+    void roundEndsAtItsDeadlineByTheClock()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        const QDeadlineTimer until(100);
+        std::atomic<int> looks{0};
+        SetComPortLockWaitHook([&] {
+            if (looks++ == 0) {
+                while (!until.hasExpired())
+                    QThread::msleep(10);
+            }
+        });
+        QSemaphore told;
+        std::atomic<int> looksWhenTold{-1};
+        TNumberingWaits waits;
+        waits.Await(until, [&](quint64, TNumberingWaits::TOutcome) {
+            looksWhenTold = looks.load();
+            told.release();
+        });
+        QVERIFY(told.tryAcquire(1, ReplyTimeout));
+        QCOMPARE(looksWhenTold.load(), 1);
+    }
+
+    // One connection sends, behind a call that waits for the numbering, more requests than the
+    // server reads ahead: once the numbering is let go, every one is answered, in their order.
+    void manyRequestsBehindAWaitingCall()
+    {
+        HeldNumbering held;
+        QCOMPARE(held.numbering.state(), QByteArray("held"));
+        SetComPortNumberingWait(10 * ReplyTimeout);
+        QVERIFY(startServer(QStringLiteral("TCP")));
+        const int pings = int(2 * TSocketDispatcherThread::ReadAheadBytes / TarvoWire::HeaderSize);
+        QStringList replies;
+        QList<quint32> outOfOrder;
+        onWorker([&] {
+            TcpPipeline p(quint16(m_tcp->ListeningPort()));
+            p.call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            QByteArray all;
+            for (int i = 0; i < pings; ++i)
+                all += TarvoWire::EncodeBlock({TarvoWire::kPing, quint32(1000 + i), {}});
+            p.connection().WriteRaw(all);
+            held.numbering.release();
+            replies = texts(p.replies());
+            for (int i = 0; i < pings; ++i) {
+                const std::optional<TarvoWire::Block> pong = p.connection().ReadBlock(ReplyTimeout);
+                if (!pong || pong->Kind != TarvoWire::kPong || pong->RequestID != quint32(1000 + i))
+                    outOfOrder << quint32(1000 + i);
+            }
+        }, 3 * ReplyTimeout);
+        QCOMPARE(replies, QStringList{QStringLiteral("OpenPort 1: 0")});
+        QCOMPARE(outOfOrder, QList<quint32>());
     }
 };
 
