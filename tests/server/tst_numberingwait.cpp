@@ -327,6 +327,42 @@ QStringList texts(const QList<Pipeline::Reply> &replies)
     return out;
 }
 
+// The bytes sent on the one loopback connection to port that the server has not read: what
+// waits on its side, and what the client's side holds back until there is room there.
+qint64 serverUnread(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray server = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 unread = 0;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // sl local remote state tx_queue:rx_queue ...; 01: established
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() <= 4 || f[3] != "01")
+            continue;
+        const QList<QByteArray> queues = f[4].split(':');
+        if (f[1].endsWith(server))
+            unread += queues.value(1).toLongLong(nullptr, 16);
+        else if (f[2].endsWith(server))
+            unread += queues.value(0).toLongLong(nullptr, 16);
+    }
+    return unread;
+}
+
+// Waits, on any thread, until cond holds; false when it did not within the guard.
+template<typename Cond>
+bool eventually(Cond cond)
+{
+    const QDeadlineTimer guard(ReplyTimeout);
+    while (!cond()) {
+        if (guard.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 // The waits the server's roads have now (the process's one shared instance).
 int numberingWaits()
 {
@@ -823,15 +859,18 @@ private Q_SLOTS:
         });
         QVERIFY(startServer(road));
         QStringList replies;
+        bool waited = false;
         onWorker([&] {
             const std::unique_ptr<Pipeline> p = pipeline();
             p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
             p->call(QStringLiteral("OpenPort"), {NewCom + 1, 6, ServerRig::LinkTimeout});
             p->arrived();
-            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            if (!(waited = eventually([] { return numberingWaits() == 1; })))
+                return;
             held.numbering.release();
             replies = texts(p->replies());
         }, 3 * ReplyTimeout);
+        QVERIFY(waited);
         QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 2: 0")}));
         QCOMPARE(again.load(), -1);
         QCOMPARE(QFileInfo(held.rig.folder.portsFolder() + QStringLiteral("/COM2")).symLinkTarget(),
@@ -869,6 +908,7 @@ private Q_SLOTS:
         QVERIFY(startServer(road));
         QStringList replies;
         int readMeanwhile = -1;
+        bool waited = false;
         onWorker([&] {
             const std::unique_ptr<Pipeline> p = pipeline();
             if (deviceProtocol != 0)
@@ -882,10 +922,12 @@ private Q_SLOTS:
             else
                 readMeanwhile = written; // a read would be answered in its turn
             p->arrived();
-            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            if (!(waited = eventually([] { return numberingWaits() == 1; })))
+                return;
             held.numbering.release();
             replies = texts(p->replies());
         }, 3 * ReplyTimeout);
+        QVERIFY(waited);
         QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 14: 0"),
                                        QStringLiteral("SendData 5000: EE000102 0")}));
         QCOMPARE(readMeanwhile, written);
@@ -907,14 +949,17 @@ private Q_SLOTS:
         SetComPortNumberingWait(Bound);
         QVERIFY(startServer(road));
         QList<Pipeline::Reply> replies;
+        bool waited = false;
         onWorker([&] {
             const std::unique_ptr<Pipeline> p = pipeline();
             p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
-            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            if (!(waited = eventually([] { return numberingWaits() == 1; })))
+                return;
             for (int i = 0; i < 2; ++i)
                 p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
             replies = p->replies();
         }, 3 * ReplyTimeout);
+        QVERIFY(waited);
         QCOMPARE(replies.size(), 3);
         for (const Pipeline::Reply &r : std::as_const(replies)) {
             QCOMPARE(r.text, QStringLiteral("OpenPort 1: -2"));
@@ -930,7 +975,8 @@ private Q_SLOTS:
     }
 
     // A TCP client that shuts its sending side after its request, as simple line clients do,
-    // gets the reply, also when the call waits for the numbering; then the connection ends.
+    // gets the reply, also when it does so while the call waits for the numbering; then the
+    // connection ends.
     void halfClosedClientAnswered()
     {
         QFETCH(int, com);
@@ -941,17 +987,19 @@ private Q_SLOTS:
         QVERIFY(startServer(QStringLiteral("TCP")));
         QStringList replies;
         bool closed = false;
+        bool waited = com != NewCom;
         onWorker([&] {
             TcpPipeline p(quint16(m_tcp->ListeningPort()));
             p.call(QStringLiteral("OpenPort"), {com, 6, ServerRig::LinkTimeout});
+            if (com == NewCom && !(waited = eventually([] { return numberingWaits() == 1; })))
+                return;
             p.connection().FinishSending();
-            if (com == NewCom) {
-                QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            if (com == NewCom)
                 held.numbering.release();
-            }
             replies = texts(p.replies());
             closed = p.connection().WaitForClose(ReplyTimeout);
         }, 3 * ReplyTimeout);
+        QVERIFY(waited);
         QCOMPARE(replies, QStringList{QStringLiteral("OpenPort %1: 0").arg(com)});
         QVERIFY(closed);
         QTRY_COMPARE(m_tcp->Server()->ActiveConnections(), 0);
@@ -984,25 +1032,35 @@ private Q_SLOTS:
         QCOMPARE(looksWhenTold.load(), 1);
     }
 
-    // One connection sends, behind a call that waits for the numbering, more requests than the
-    // server reads ahead: once the numbering is let go, every one is answered, in their order.
+    // One connection sends, behind a call that waits for the numbering, far more requests than
+    // the server reads ahead: it leaves the rest unread meanwhile, and once the numbering is let
+    // go, every one is answered, in their order.
     void manyRequestsBehindAWaitingCall()
     {
         HeldNumbering held;
         QCOMPARE(held.numbering.state(), QByteArray("held"));
         SetComPortNumberingWait(10 * ReplyTimeout);
         QVERIFY(startServer(QStringLiteral("TCP")));
-        const int pings = int(2 * TSocketDispatcherThread::ReadAheadBytes / TarvoWire::HeaderSize);
+        const quint16 port = quint16(m_tcp->ListeningPort());
+        const int pings = int(4 * TSocketDispatcherThread::ReadAheadBytes / TarvoWire::HeaderSize);
+        const qint64 sent = qint64(pings) * TarvoWire::HeaderSize;
         QStringList replies;
         QList<quint32> outOfOrder;
+        qint64 unread = -1;
+        bool waited = false;
         onWorker([&] {
-            TcpPipeline p(quint16(m_tcp->ListeningPort()));
+            TcpPipeline p(port);
             p.call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
-            QTRY_COMPARE_WITH_TIMEOUT(numberingWaits(), 1, ReplyTimeout);
+            if (!(waited = eventually([] { return numberingWaits() == 1; })))
+                return;
             QByteArray all;
             for (int i = 0; i < pings; ++i)
                 all += TarvoWire::EncodeBlock({TarvoWire::kPing, quint32(1000 + i), {}});
             p.connection().WriteRaw(all);
+            // The server has taken what it reads ahead (it reads 64 KiB at a time at most).
+            if (!eventually([&] { return serverUnread(port) <= sent - TSocketDispatcherThread::ReadAheadBytes; }))
+                return;
+            unread = serverUnread(port);
             held.numbering.release();
             replies = texts(p.replies());
             for (int i = 0; i < pings; ++i) {
@@ -1011,6 +1069,8 @@ private Q_SLOTS:
                     outOfOrder << quint32(1000 + i);
             }
         }, 3 * ReplyTimeout);
+        QVERIFY(waited);
+        QVERIFY2(unread >= sent - 2 * TSocketDispatcherThread::ReadAheadBytes, qPrintable(QString::number(unread)));
         QCOMPARE(replies, QStringList{QStringLiteral("OpenPort 1: 0")});
         QCOMPARE(outOfOrder, QList<quint32>());
     }
