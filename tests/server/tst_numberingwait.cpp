@@ -2,7 +2,10 @@
 // TCP: the server's other clients are served meanwhile, and the waiting client gets its answer
 // when the numbering is let go, or when its wait has passed its bound, however many wait; a
 // client that leaves, or whose object goes, waits no longer, nor does the server's end; an
-// object's later calls wait behind its waiting one.
+// object's later calls (a TCP connection's later requests) wait behind its waiting one, each
+// within its own bound, with a property written meanwhile taking effect in its place; a TCP
+// client that shuts its sending side still gets its replies. The one wait they share tells
+// each wait by its own deadline, whenever it came.
 //
 // The clients that are killed are this test run again ("--role waiters <road> <where> <count>").
 
@@ -31,6 +34,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -369,6 +373,17 @@ int numberingWaits()
     return TNumberingWaits::Shared()->Count();
 }
 
+// Lets the numbering go once all that the pipeline sent has come and its first call waits: the
+// replies then, or nothing when no call came to wait.
+std::optional<QStringList> answeredOnceLetGo(Pipeline &p, HeldChild &numbering)
+{
+    p.arrived();
+    if (!eventually([] { return numberingWaits() == 1; }))
+        return std::nullopt;
+    numbering.release();
+    return texts(p.replies());
+}
+
 // In the child: count clients, each with a connection and object of its own (or count calls of
 // one object, "one object"), open the new device at once; "sent" once every call is on its way,
 // then each answer on a line of its own as it comes ("-2", "error ...").
@@ -583,26 +598,48 @@ private Q_SLOTS:
                            .arg(held.rig.folder.portsFolder()));
         QVERIFY(!QFileInfo(held.link()).isSymLink());
     }
-    void manyWaitersAnsweredWithinTheBound_data() { roads(); }
+    void manyWaitersAnsweredWithinTheBound_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("D-Bus") << "D-Bus" << false;
+        QTest::newRow("TCP") << "TCP" << false;
+        QTest::newRow("D-Bus, one object's calls") << "D-Bus" << true;
+        QTest::newRow("TCP, one connection's requests") << "TCP" << true;
+    }
 
-    // More clients wait for a numbering held past the bound than the server has processors:
-    // each is answered with the reason within the bound of its own call, none a bound later.
-    // (The bound is what this test is about.)
+    // More clients wait for a numbering held past the bound than the server has processors, or
+    // one object (one TCP connection) sends three opens without waiting for the replies, the
+    // second and third once the first waits: each call is answered with the reason within the
+    // bound of its own call, none a bound later. (The bound is what this test is about.)
     void manyWaitersAnsweredWithinTheBound()
     {
         QFETCH(QString, road);
+        QFETCH(bool, queued);
         HeldNumbering held;
         QCOMPARE(held.numbering.state(), QByteArray("held"));
         constexpr int Bound = 3000;
         SetComPortNumberingWait(Bound);
         QVERIFY(startServer(road));
-        const int count = std::max(16, 2 * QThread::idealThreadCount());
+        const int count = queued ? 3 : std::max(16, 2 * QThread::idealThreadCount());
 
-        std::vector<std::unique_ptr<Client>> clients(count);
-        std::vector<int> opened(count, INT_MIN);
+        QStringList answers(count);
         std::vector<qint64> took(count, -1);
-        QStringList texts(count);
+        bool waited = true;
         onWorker([&] {
+            if (queued) {
+                const std::unique_ptr<Pipeline> p = pipeline();
+                p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+                if (!(waited = eventually([] { return numberingWaits() == 1; })))
+                    return;
+                for (int i = 1; i < count; ++i)
+                    p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
+                const QList<Pipeline::Reply> replies = p->replies();
+                for (int i = 0; i < count && i < replies.size(); ++i)
+                    answers[i] = replies[i].text, took[i] = replies[i].ms;
+                return;
+            }
+            std::vector<std::unique_ptr<Client>> clients(count);
             for (auto &c : clients)
                 c = client();
             std::vector<std::unique_ptr<QThread>> threads;
@@ -610,8 +647,10 @@ private Q_SLOTS:
                 threads.emplace_back(QThread::create([&, i] {
                     QElapsedTimer timer;
                     timer.start();
-                    opened[i] = clients[i]->OpenPort(NewCom, texts[i]);
+                    QString text;
+                    const int opened = clients[i]->OpenPort(NewCom, text);
                     took[i] = timer.elapsed();
+                    answers[i] = QString::number(opened) + QLatin1Char(' ') + text;
                 }));
                 threads.back()->start();
             }
@@ -620,13 +659,14 @@ private Q_SLOTS:
             clients.clear();
         }, 3 * ReplyTimeout);
 
-        const QString reason = QStringLiteral("Новое устройство ttyACM0 (KKT) не получило номер COM порта: папку %1 держит "
-                                              "другая программа (ждали 3 с)").arg(held.rig.folder.portsFolder());
+        QVERIFY(waited);
+        const QString answer = queued ? QStringLiteral("OpenPort 1: -2")
+                                      : QStringLiteral("-2 Новое устройство ttyACM0 (KKT) не получило номер COM порта: папку %1 "
+                                                       "держит другая программа (ждали 3 с)").arg(held.rig.folder.portsFolder());
         for (int i = 0; i < count; ++i) {
-            QCOMPARE(opened[i], -2);
-            QCOMPARE(texts[i], reason);
+            QCOMPARE(answers[i], answer);
             // A second bound after the first would be a wait queued behind another one.
-            QVERIFY2(took[i] < Bound * 7 / 4, qPrintable(QStringLiteral("client %1 answered after %2 ms").arg(i).arg(took[i])));
+            QVERIFY2(took[i] < Bound * 7 / 4, qPrintable(QStringLiteral("call %1 answered after %2 ms").arg(i).arg(took[i])));
         }
     }
 
@@ -858,20 +898,15 @@ private Q_SLOTS:
                 ::close(fd);
         });
         QVERIFY(startServer(road));
-        QStringList replies;
-        bool waited = false;
+        std::optional<QStringList> replies;
         onWorker([&] {
             const std::unique_ptr<Pipeline> p = pipeline();
             p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
             p->call(QStringLiteral("OpenPort"), {NewCom + 1, 6, ServerRig::LinkTimeout});
-            p->arrived();
-            if (!(waited = eventually([] { return numberingWaits() == 1; })))
-                return;
-            held.numbering.release();
-            replies = texts(p->replies());
+            replies = answeredOnceLetGo(*p, held.numbering);
         }, 3 * ReplyTimeout);
-        QVERIFY(waited);
-        QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 2: 0")}));
+        QVERIFY(replies);
+        QCOMPARE(*replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 2: 0")}));
         QCOMPARE(again.load(), -1);
         QCOMPARE(QFileInfo(held.rig.folder.portsFolder() + QStringLiteral("/COM2")).symLinkTarget(),
                  held.system.byIdFolder() + QStringLiteral("/usb-Maker_KKT_0002-if00"));
@@ -906,9 +941,8 @@ private Q_SLOTS:
         SimulatedDevice &numbered = held.rig.add(Com, deviceProtocol);
         SetComPortNumberingWait(10 * ReplyTimeout);
         QVERIFY(startServer(road));
-        QStringList replies;
+        std::optional<QStringList> replies;
         int readMeanwhile = -1;
-        bool waited = false;
         onWorker([&] {
             const std::unique_ptr<Pipeline> p = pipeline();
             if (deviceProtocol != 0)
@@ -921,50 +955,13 @@ private Q_SLOTS:
                 readMeanwhile = dbus->protocolType();
             else
                 readMeanwhile = written; // a read would be answered in its turn
-            p->arrived();
-            if (!(waited = eventually([] { return numberingWaits() == 1; })))
-                return;
-            held.numbering.release();
-            replies = texts(p->replies());
+            replies = answeredOnceLetGo(*p, held.numbering);
         }, 3 * ReplyTimeout);
-        QVERIFY(waited);
-        QCOMPARE(replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 14: 0"),
+        QVERIFY(replies);
+        QCOMPARE(*replies, QStringList({QStringLiteral("OpenPort 1: 0"), QStringLiteral("OpenPort 14: 0"),
                                        QStringLiteral("SendData 5000: EE000102 0")}));
         QCOMPARE(readMeanwhile, written);
         QCOMPARE(numbered.sim.commands(), QList<QByteArray>{QByteArray::fromHex("EE0102")});
-    }
-
-    void queuedCallsEachWithinTheBound_data() { roads(); }
-
-    // One object (or one TCP connection) sends three opens of the new device without waiting
-    // for the replies, the second and third once the first waits, while the numbering is held
-    // past the bound: each is answered with the reason within the bound of its own call, none a
-    // bound after the one before. (The bound is what this test is about.)
-    void queuedCallsEachWithinTheBound()
-    {
-        QFETCH(QString, road);
-        HeldNumbering held;
-        QCOMPARE(held.numbering.state(), QByteArray("held"));
-        constexpr int Bound = 3000;
-        SetComPortNumberingWait(Bound);
-        QVERIFY(startServer(road));
-        QList<Pipeline::Reply> replies;
-        bool waited = false;
-        onWorker([&] {
-            const std::unique_ptr<Pipeline> p = pipeline();
-            p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
-            if (!(waited = eventually([] { return numberingWaits() == 1; })))
-                return;
-            for (int i = 0; i < 2; ++i)
-                p->call(QStringLiteral("OpenPort"), {NewCom, 6, ServerRig::LinkTimeout});
-            replies = p->replies();
-        }, 3 * ReplyTimeout);
-        QVERIFY(waited);
-        QCOMPARE(replies.size(), 3);
-        for (const Pipeline::Reply &r : std::as_const(replies)) {
-            QCOMPARE(r.text, QStringLiteral("OpenPort 1: -2"));
-            QVERIFY2(r.ms < Bound * 7 / 4, qPrintable(QStringLiteral("answered after %1 ms").arg(r.ms)));
-        }
     }
 
     void halfClosedClientAnswered_data()
