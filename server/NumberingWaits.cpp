@@ -37,6 +37,8 @@ quint64 TNumberingWaits::Await(QDeadlineTimer Until, TDone Done)
     const std::lock_guard<std::mutex> held(FLock);
     const quint64 id = FNextID++;
     FWaits.push_back({id, Until, std::move(Done)});
+    if (FInRound && Until < FRoundUntil)
+        FRoundCut = true;
     if (!FThread.joinable())
         FThread = std::thread([this] { Run(); });
     FChanged.notify_all();
@@ -63,20 +65,24 @@ void TNumberingWaits::Run()
             FChanged.wait(held);
             continue;
         }
-        // Every wait has the same bound, so the earliest deadline ends the round; later ones
-        // go on with the next round.
-        const QDeadlineTimer until = std::min_element(FWaits.begin(), FWaits.end(), [](const TWait &a, const TWait &b) {
-                                         return a.Until < b.Until;
-                                     })->Until;
+        // The earliest deadline ends the round; later ones go on with the next round.
+        FRoundUntil = std::min_element(FWaits.begin(), FWaits.end(), [](const TWait &a, const TWait &b) {
+                          return a.Until < b.Until;
+                      })->Until;
+        FRoundCut = false;
+        FInRound = true;
         // Those that came before the round began are served by it; one that comes while the
         // lock is being taken may have met this very wait's hold and waits one round more.
         const quint64 round = FNextID;
+        const QDeadlineTimer until = FRoundUntil;
         held.unlock();
-        const bool numbered = AwaitComPortNumbering(until, [this] {
+        // The numbering's wait counts only the time it waited; a client counts the clock's.
+        const bool numbered = AwaitComPortNumbering(until, [this, until] {
             const std::lock_guard<std::mutex> again(FLock);
-            return FStop || FWaits.empty();
+            return FStop || FWaits.empty() || FRoundCut || until.hasExpired();
         });
         held.lock();
+        FInRound = false;
         for (auto it = FWaits.begin(); it != FWaits.end();) {
             const bool served = numbered && it->ID < round;
             if (!served && !it->Until.hasExpired()) {

@@ -11,9 +11,11 @@
 
 // The calls that wait for another program's numbering of the ports, whatever their number: one
 // thread waits for the numbering on behalf of them all, so a waiting call costs no thread of its
-// own and every one is told within its own bound. A wait that is given up (its client left, its
-// object went) is forgotten at once and costs nothing more. Shared by the server's D-Bus and TCP
-// roads.
+// own and every one is told within its own bound, whenever it came: a round of the wait lasts
+// until the earliest deadline among the waits, and one that comes meanwhile with an earlier
+// deadline (a call queued behind another counts its bound from its own arrival) ends the round
+// early. A wait that is given up (its client left, its object went) is forgotten at once and
+// costs nothing more. Shared by the server's D-Bus and TCP roads.
 class TNumberingWaits
 {
 public:
@@ -53,5 +55,8 @@ private:
     std::list<TWait> FWaits;
     quint64 FNextID = 1;
     bool FStop = false;
+    bool FInRound = false;
+    QDeadlineTimer FRoundUntil; // while in a round: when it ends
+    bool FRoundCut = false;     // a wait came whose deadline is before the round's end
     std::thread FThread;
 };

@@ -112,7 +112,9 @@ TSocketDispatcherThread::TSocketDispatcherThread(TSocketDispatcher *Owner, qintp
       FMaxPayload(Owner->FMaxPayload),
       FObjects(std::make_shared<TConnectionObjects>()),
       FWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      FNumberedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      FNumberedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FReader(FMaxPayload),
+      FBuffer(64 * 1024, Qt::Uninitialized)
 {
 }
 
@@ -149,6 +151,37 @@ int TSocketDispatcherThread::WaitFor(int fd, short events, int timeoutMs)
     }
 }
 
+bool TSocketDispatcherThread::TakeInput(int fd)
+{
+    const ssize_t got = ::recv(fd, FBuffer.data(), size_t(FBuffer.size()), MSG_DONTWAIT);
+    if (got < 0)
+        return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (got == 0) {
+        // Shut by the client, for sending at least: what it sent is still answered. A half
+        // block is dropped.
+        FInputEnded = true;
+        return true;
+    }
+    FReader.Append(QByteArray(FBuffer.constData(), qsizetype(got)));
+    FLastActivity.restart();
+    const QDeadlineTimer until(ComPortNumberingWait());
+    try {
+        while (std::optional<Block> block = FReader.Next()) {
+            FArrivedBytes += HeaderSize + block->Payload.size();
+            FArrived.push_back({std::move(*block), until});
+        }
+    } catch (const Exception &e) {
+        // Nothing after a broken header can be read: it is answered in its turn.
+        FViolation = e.message();
+    }
+    return true;
+}
+
+bool TSocketDispatcherThread::MayReadAhead() const
+{
+    return !FInputEnded && !FViolation && FArrivedBytes + FReader.Pending() < ReadAheadBytes;
+}
+
 bool TSocketDispatcherThread::AwaitNumbering(int fd, QDeadlineTimer until)
 {
     if (FNumberedFd < 0) {
@@ -160,15 +193,18 @@ bool TSocketDispatcherThread::AwaitNumbering(int fd, QDeadlineTimer until)
         const quint64 one = 1;
         [[maybe_unused]] const ssize_t n = ::write(told, &one, sizeof one);
     });
-    // The client is waited for too: one that shuts its side or drops the line is gone, and its
-    // wait with it. Data it sends meanwhile stays unread until the call is answered.
-    pollfd fds[3] = {{FNumberedFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+    // The client is waited for too: a line that breaks (a reset) is gone, and its wait with it.
+    // One that shuts its sending side still gets its replies. The requests it sends meanwhile
+    // are read, so that their bounds count from their arrival.
     bool numbered = false;
     for (;;) {
-        const int n = ::poll(fds, FWakeFd >= 0 ? 3 : 1, -1);
+        pollfd fds[3] = {{FNumberedFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}, {fd, short(MayReadAhead() ? POLLIN : 0), 0}};
+        const int n = ::poll(fds, 3, -1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || FCloseRequested || fds[1].revents || fds[2].revents)
+        if (n < 0 || FCloseRequested || fds[1].revents || (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            break;
+        if ((fds[2].revents & POLLIN) && !TakeInput(fd))
             break;
         if (fds[0].revents & POLLIN) {
             numbered = true;
@@ -205,6 +241,19 @@ bool TSocketDispatcherThread::WriteAll(int fd, const QByteArray &bytes, int time
     return true;
 }
 
+void TSocketDispatcherThread::Refuse(int fd, quint32 requestID, const QString &why)
+{
+    logger().Error(QStringLiteral("Protocol violation, connection closed: ") + why);
+    WriteAll(fd, EncodeBlock(errorBlock(requestID, E_PROTOCOL, why)), LingerMs);
+    // Let the last block arrive: end our side, take what still comes, then close.
+    ::shutdown(fd, SHUT_WR);
+    QElapsedTimer linger;
+    linger.start();
+    while (!FInputEnded && linger.elapsed() < LingerMs && WaitFor(fd, POLLIN, int(LingerMs - linger.elapsed())) > 0
+           && ::recv(fd, FBuffer.data(), size_t(FBuffer.size()), 0) > 0) {
+    }
+}
+
 void TSocketDispatcherThread::run()
 {
     // A plain poll loop on the socket: it wakes at once for each block, where an event loop
@@ -215,74 +264,59 @@ void TSocketDispatcherThread::run()
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    BlockReader reader(FMaxPayload);
-    QElapsedTimer lastActivity;
-    lastActivity.start();
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    FLastActivity.start();
     const int slice = FIdleLimitMs > 0 ? FSliceMs : -1;
-
-    bool open = true;
-    while (open && !FCloseRequested) {
-        const int ready = WaitFor(fd, POLLIN, slice);
-        if (ready < 0)
-            break;
-        if (ready == 0) {
-            if (lastActivity.elapsed() > FIdleLimitMs) {
-                logger().Info(QStringLiteral("Idle connection closed"));
+    while (!FCloseRequested) {
+        if (FArrived.empty()) {
+            if (FViolation) {
+                Refuse(fd, 0, *FViolation); // a header that cannot be read has no request id
                 break;
             }
+            if (FInputEnded)
+                break; // every request the client sent is answered
+            const int ready = WaitFor(fd, POLLIN, slice);
+            if (ready < 0)
+                break;
+            if (ready == 0) {
+                if (FLastActivity.elapsed() > FIdleLimitMs) {
+                    logger().Info(QStringLiteral("Idle connection closed"));
+                    break;
+                }
+                continue;
+            }
+            if (!TakeInput(fd))
+                break; // broken
             continue;
         }
-        const ssize_t got = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (got <= 0)
-            break; // closed by the peer, or broken
-        reader.Append(QByteArray(buffer.constData(), qsizetype(got)));
-        lastActivity.restart();
-        quint32 requestID = 0;
+        // What came while the previous request ran counts from now at the latest.
+        if (MayReadAhead() && !TakeInput(fd))
+            break;
+        const TArrived next = std::move(FArrived.front());
+        FArrived.pop_front();
+        FArrivedBytes -= HeaderSize + next.Request.Payload.size();
+        QByteArray rest;
         try {
-            while (!FCloseRequested) {
-                requestID = 0; // a header that cannot be read has no request id
-                std::optional<Block> block = reader.Next();
-                if (!block)
-                    break;
-                requestID = block->RequestID;
-                // Nothing of ours waits to go: the main thread may send the reply itself.
-                FDirectFd = fd;
-                const QByteArray rest = Execute(*block);
-                FDirectFd = -1;
-                if (FGone) {
-                    open = false;
-                    break;
-                }
-                if (!rest.isEmpty() && !WriteAll(fd, rest, LingerMs)) {
-                    open = false;
-                    break;
-                }
-                lastActivity.restart();
-            }
+            // Nothing of ours waits to go: the main thread may send the reply itself.
+            FDirectFd = fd;
+            rest = Execute(next);
+            FDirectFd = -1;
         } catch (const std::exception &e) {
-            const QString why = dynamic_cast<const Exception *>(&e)
-                ? static_cast<const Exception &>(e).message() : QString::fromLocal8Bit(e.what());
-            logger().Error(QStringLiteral("Protocol violation, connection closed: ") + why);
-            WriteAll(fd, EncodeBlock(errorBlock(requestID, E_PROTOCOL, why)), LingerMs);
-            // Let the last block arrive: end our side, take what still comes, then close.
-            ::shutdown(fd, SHUT_WR);
-            QElapsedTimer linger;
-            linger.start();
-            while (linger.elapsed() < LingerMs && WaitFor(fd, POLLIN, int(LingerMs - linger.elapsed())) > 0
-                   && ::recv(fd, buffer.data(), size_t(buffer.size()), 0) > 0) {
-            }
-            open = false;
+            FDirectFd = -1;
+            Refuse(fd, next.Request.RequestID, dynamic_cast<const Exception *>(&e)
+                       ? static_cast<const Exception &>(e).message() : QString::fromLocal8Bit(e.what()));
+            break;
         }
+        if (FGone || (!rest.isEmpty() && !WriteAll(fd, rest, LingerMs)))
+            break;
+        FLastActivity.restart();
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }
 
-QByteArray TSocketDispatcherThread::Execute(const Block &Request)
+QByteArray TSocketDispatcherThread::Execute(const TArrived &Arrived)
 {
+    const Block &Request = Arrived.Request;
     Reader r(Request.Payload);
     const quint32 id = Request.RequestID;
     const std::shared_ptr<TConnectionObjects> objects = FObjects;
@@ -375,9 +409,9 @@ QByteArray TSocketDispatcherThread::Execute(const Block &Request)
             });
         };
         // The main thread serves every client: this connection's thread waits for the
-        // numbering, and the call runs again when it ends (once its bound has passed, a
-        // numbering still held is reported as such).
-        const QDeadlineTimer until(ComPortNumberingWait());
+        // numbering, and the call runs again when it ends (once its bound, counted from the
+        // request's arrival, has passed, a numbering still held is reported as such).
+        const QDeadlineTimer until = Arrived.Until;
         TComPortNumberingWait way = TComPortNumberingWait::Defer;
         for (;;) {
             try {

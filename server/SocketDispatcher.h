@@ -3,6 +3,7 @@
 #include "TarvoWire.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
@@ -10,23 +11,32 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <optional>
 
 class TNumberingWaits;
 class TSocketDispatcher;
 struct TConnectionObjects;
 
 // One TCP connection on its own thread: reads blocks, hands each request to the main thread
-// (where the connection's automation objects live), waits for the outcome and writes the reply.
-// A call that would wait on the main thread for another program's numbering of the ports is
-// put off there: this thread waits for the numbering's shared wait (TNumberingWaits) to end, for
-// a close request or for the client to leave, and then has the call run again.
-// A malformed or oversized block, a broken line or an idle limit passed ends the connection;
-// its objects are then released on the main thread.
+// (where the connection's automation objects live), waits for the outcome and writes the reply,
+// one request after another in the order they came. A call that would wait on the main thread
+// for another program's numbering of the ports is put off there: this thread waits for the
+// numbering's shared wait (TNumberingWaits) to end, for a close request or for the line to
+// break, and then has the call run again. Meanwhile it goes on reading the requests that come,
+// so that each one's bound counts from its arrival (up to ReadAheadBytes of them). A client
+// that shuts its sending side still gets the replies of what it sent; the connection ends once
+// they are written. A malformed or oversized block, a broken line or an idle limit passed ends
+// the connection; its objects are then released on the main thread.
 class TSocketDispatcherThread : public QThread
 {
     Q_OBJECT
 public:
+    // Requests a connection may have sent ahead of the one being run that are read and held
+    // (their bound counting from then); beyond them the rest waits unread in the socket.
+    static constexpr qsizetype ReadAheadBytes = 64 * 1024;
+
     TSocketDispatcherThread(TSocketDispatcher *Owner, qintptr Descriptor);
     ~TSocketDispatcherThread() override;
 
@@ -38,14 +48,29 @@ protected:
     void run() override;
 
 private:
+    // A request read off the line, and the end of its bound for the numbering, counted from then.
+    struct TArrived
+    {
+        TarvoWire::Block Request;
+        QDeadlineTimer Until;
+    };
+
     // Decodes a request (raising EWireError when it is malformed), has it executed on the
     // main thread and returns what is left to write of the encoded reply.
-    QByteArray Execute(const TarvoWire::Block &Request);
+    QByteArray Execute(const TArrived &Arrived);
     int WaitFor(int fd, short events, int timeoutMs);
-    // Waits for the numbering on behalf of the call being run, at most until; false when the
-    // connection is to close meanwhile (asked to, or the client left).
+    // Reads what the socket holds now, without waiting, into the arrived requests; false when
+    // the line broke.
+    bool TakeInput(int fd);
+    // Whether more requests are to be read while others are held.
+    bool MayReadAhead() const;
+    // Waits for the numbering on behalf of the call being run, at most until, reading the
+    // requests that come meanwhile; false when the connection is to close (asked to, or the
+    // line broke).
     bool AwaitNumbering(int fd, QDeadlineTimer until);
     bool WriteAll(int fd, const QByteArray &bytes, int timeoutMs);
+    // Answers a protocol violation and ends the connection's input.
+    void Refuse(int fd, quint32 requestID, const QString &why);
 
     TSocketDispatcher *FOwner;
     qintptr FDescriptor;
@@ -58,6 +83,14 @@ private:
     int FNumberedFd;     // written when the numbering's wait ends
     bool FGone = false;  // the connection ends without a reply to the call being run
     std::atomic<bool> FCloseRequested{false};
+
+    TarvoWire::BlockReader FReader;
+    QByteArray FBuffer;
+    std::deque<TArrived> FArrived; // read, not yet answered
+    qsizetype FArrivedBytes = 0;
+    bool FInputEnded = false;           // the client sends no more
+    std::optional<QString> FViolation;  // a header that broke the protocol, after FArrived
+    QElapsedTimer FLastActivity;
 };
 
 // The listener of the TCP access. Every accepted connection gets its own thread; every call of

@@ -100,6 +100,19 @@ bool TTarvoConnection::Connected() const
     return m_fd >= 0 && !m_peerClosed;
 }
 
+void TTarvoConnection::FinishSending()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_WR);
+}
+
+void TTarvoConnection::ResetOnClose()
+{
+    const linger now{1, 0};
+    if (m_fd >= 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 void TTarvoConnection::WriteRaw(const QByteArray &Bytes)
 {
     if (m_fd < 0)

@@ -44,6 +44,11 @@ public:
     void Connect(const QString &Host, quint16 Port, int TimeoutMs = 5000);
     void Disconnect();
     bool Connected() const;
+    // Ends the sending side: the server answers what was sent and then closes.
+    void FinishSending();
+    // From now on, closing the connection (or the process's end) resets it: the server drops
+    // at once what it was still to answer, where a plain close lets it answer what was sent.
+    void ResetOnClose();
     // How long a reply may take, ms (default 30000).
     void setReplyTimeout(int Ms) { m_replyTimeout = Ms; }
 

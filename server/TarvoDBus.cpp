@@ -206,7 +206,7 @@ QVariantList TTarvoDBusObject::call(TCall f)
     if (remote && !FQueue.empty()) {
         // An earlier call waits: this one is run after it, never before.
         setDelayedReply(true);
-        FQueue.push_back({message(), connection(), std::move(f), QDeadlineTimer(ComPortNumberingWait())});
+        FQueue.push_back({message(), connection(), std::move(f), QDeadlineTimer(ComPortNumberingWait()), {}});
         return {};
     }
     try {
@@ -218,7 +218,7 @@ QVariantList TTarvoDBusObject::call(TCall f)
     } catch (const EComPortNumberingDeferred &) {
         setDelayedReply(true);
         const QDeadlineTimer until(ComPortNumberingWait());
-        FQueue.push_back({message(), connection(), std::move(f), until});
+        FQueue.push_back({message(), connection(), std::move(f), until, {}});
         FWait = FFactory->AwaitNumbering(this, until);
         return {};
     } catch (...) {
@@ -241,7 +241,12 @@ void TTarvoDBusObject::Resume(quint64 wait)
             // Once its bound has passed, a numbering still held is reported as such.
             const TComPortNumberingWaitScope way(next.Until.hasExpired() ? TComPortNumberingWait::Waited
                                                                          : TComPortNumberingWait::Defer);
-            reply = next.Request.createReply(next.Call());
+            const QVariantList out = next.Call();
+            if (next.ProtocolType) {
+                FQueue.pop_front();
+                continue;
+            }
+            reply = next.Request.createReply(out);
         } catch (const EComPortNumberingDeferred &) {
             // Held again by then: the rest of its bound is waited for.
             FWait = FFactory ? FFactory->AwaitNumbering(this, next.Until) : 0;
@@ -264,14 +269,36 @@ void TTarvoDBusObject::DropQueue()
     std::deque<TQueued> queue;
     queue.swap(FQueue);
     for (TQueued &call : queue)
-        call.Connection.send(call.Request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден")));
+        if (!call.ProtocolType)
+            call.Connection.send(call.Request.createErrorReply(QDBusError::UnknownObject, GetRes("Объект не найден")));
 }
 
 QString TTarvoDBusObject::FileVersion() const { return FObject->FileVersion(); }
 QString TTarvoDBusObject::ResultDescription() const { return FObject->ResultDescription(); }
 int TTarvoDBusObject::ResultCode() const { return FObject->ResultCode(); }
-int TTarvoDBusObject::ProtocolType() const { return FObject->ProtocolType(); }
-void TTarvoDBusObject::setProtocolType(int value) { FObject->setProtocolType(value); }
+int TTarvoDBusObject::ProtocolType() const
+{
+    // A write that waits behind the object's calls is what the client last set.
+    for (auto it = FQueue.rbegin(); it != FQueue.rend(); ++it)
+        if (it->ProtocolType)
+            return *it->ProtocolType;
+    return FObject->ProtocolType();
+}
+
+void TTarvoDBusObject::setProtocolType(int value)
+{
+    if (FQueue.empty()) {
+        FObject->setProtocolType(value);
+        return;
+    }
+    // The calls made before it run with the value they were made with.
+    FQueue.push_back({QDBusMessage(), FFactory ? FFactory->bus() : QDBusConnection(QString()),
+                      [this, value] {
+                          FObject->setProtocolType(value);
+                          return QVariantList();
+                      },
+                      QDeadlineTimer(), value});
+}
 QString TTarvoDBusObject::RawAnswer() const { return FObject->RawAnswer(); }
 QString TTarvoDBusObject::RawTxData() const { return FObject->RawTxData(); }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TNumberingWaits;
 class TTarvo;
@@ -28,8 +29,10 @@ class TTarvoDBusObject;
 // another program's numbering of the ports is answered later: one thread waits for the numbering
 // on behalf of every such call (TNumberingWaits) and the call runs again when it ends, while the
 // other clients' calls go on. The calls that reach an object while an earlier one of it waits
-// wait behind it: an object's calls are answered in the order they were made. An object that
-// goes (released, or its client left the bus) answers what it still holds with an error at once.
+// wait behind it, each within its own bound counted from its arrival: an object's calls are
+// answered in the order they were made, and a property written meanwhile takes effect in its
+// place among them. An object that goes (released, or its client left the bus) answers what it
+// still holds with an error at once.
 class TDcomFactory : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -166,13 +169,15 @@ private:
     friend class TDcomFactory;
     using TCall = std::function<QVariantList()>; // the reply's arguments
 
-    // A call not answered yet: the first one waits for the numbering, the others for it.
+    // A call not answered yet: the first one waits for the numbering, the others for it. A
+    // property written behind them is one too, without a reply of its own (it had it at once).
     struct TQueued
     {
-        QDBusMessage Request;
+        QDBusMessage Request; // none for a property written
         QDBusConnection Connection;
         TCall Call;
         QDeadlineTimer Until; // its own bound for the numbering, from when it came
+        std::optional<int> ProtocolType; // the value a property write sets
     };
 
     // Runs a member for a caller with access; what it raises becomes an error reply. Where the

@@ -35,6 +35,9 @@ public:
     {
     }
     int writes = 0, opens = 0, closes = 0, purges = 0;
+    // Reads that came back without what they asked for while the line stayed up: they waited
+    // out their time.
+    int timeouts = 0;
 
     // Another device on the line from now on (the old one was unplugged); null: none to wait for.
     void follow(const DeviceSimulator *sim)
@@ -125,6 +128,7 @@ private:
         const auto reading = beginRead();
         const bool got = read(); // one that raises has taken nothing
         m_taken += got ? 1 : 0;
+        timeouts += got ? 0 : 1;
         return got;
     }
 
@@ -137,9 +141,11 @@ private:
             m_taken += got.size();
             return got;
         } catch (...) {
-            // It ran out of time waiting for more: all the device wrote has come.
+            // It ran out of time waiting for more (a hang-up closes the port): all the device
+            // wrote has come.
             if (m_sim)
                 m_taken = m_sim->bytesWritten() - pending();
+            timeouts += m_inner->GetOpened() ? 1 : 0;
             throw;
         }
     }

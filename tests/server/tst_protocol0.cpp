@@ -173,7 +173,7 @@ private Q_SLOTS:
         const int result = rig.send(hex("ee01"));
         unplug.join();
         QVERIFY2(result == E_NOCONNECTION || result == E_PORTUNAVAILABLE, qPrintable(QString::number(result)));
-        QVERIFY2(rig.elapsedMs < 3000, qPrintable(QString::number(rig.elapsedMs)));
+        QCOMPARE(rig.port->timeouts, 0); // ended by the hang-up, not by waiting out a read
         QVERIFY(!rig.port->GetOpened());
 
         QVERIFY(rig.pty.reappear());
